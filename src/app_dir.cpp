@@ -1,0 +1,35 @@
+#include "app_dir.h"
+
+#include "common/files.h"
+#include "common/text.h"
+
+std::filesystem::path resolve_app_dir(const RunOptions& options, const EnvLookup& env) {
+  if (options.app_dir && !options.app_dir->empty()) return *options.app_dir;
+  if (auto v = env("OMBRIK_APP_DIR"); v && !v->empty() && is_valid_utf8(*v)) return *v;
+  const auto base = local_appdata_dir(env);
+  return base ? *base / "Ombrik-Beta" : std::filesystem::path("Ombrik-Beta");
+}
+
+std::filesystem::path resolve_app_dir(const RunOptions& options) {
+  return resolve_app_dir(options, process_env());
+}
+
+nlohmann::json read_beta_json_at(const std::filesystem::path& file) {
+  const FileRead read = read_whole_file(file);
+  if (!read.ok()) return nlohmann::json::object();
+  auto doc = nlohmann::json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
+  return doc;
+}
+
+nlohmann::json read_beta_json() {
+  const auto exe = executable_path();
+  if (!exe) return nlohmann::json::object();
+  return read_beta_json_at(exe->parent_path() / "beta.json");
+}
+
+bool inapp_updates_on(const nlohmann::json& beta) {
+  if (!beta.is_object()) return true;
+  const auto it = beta.find("inapp_updates");
+  return it == beta.end() || it->is_boolean();
+}

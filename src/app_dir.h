@@ -1,0 +1,21 @@
+#pragma once
+// The application folder and the install configuration beside the executable.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/paths.h"
+#include "run_options.h"
+
+// `--app-dir`, else `OMBRIK_APP_DIR`, else `Ombrik-Beta` in the local application-data
+// folder (in the current folder when there is none). Creates nothing.
+std::filesystem::path resolve_app_dir(const RunOptions& options, const EnvLookup& env);
+std::filesystem::path resolve_app_dir(const RunOptions& options);
+
+// The top-level object of `beta.json` beside the executable; an empty object on any problem.
+nlohmann::json read_beta_json();
+nlohmann::json read_beta_json_at(const std::filesystem::path& file);
+
+// The in-app update switch is off only when the member holds something other than a boolean.
+bool inapp_updates_on(const nlohmann::json& beta);

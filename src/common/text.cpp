@@ -1,0 +1,116 @@
+#include "common/text.h"
+
+#include <limits>
+
+namespace {
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+}
+
+std::string_view strip_utf8_bom(std::string_view bytes) {
+  if (bytes.substr(0, 3) == kBom) bytes.remove_prefix(3);
+  return bytes;
+}
+
+std::string_view strip_all_utf8_boms(std::string_view bytes) {
+  while (bytes.substr(0, 3) == kBom) bytes.remove_prefix(3);
+  return bytes;
+}
+
+int32_t next_code_point(std::string_view s, size_t& pos) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = byte(pos);
+  if (c < 0x80) {
+    ++pos;
+    return c;
+  }
+  int len;
+  uint32_t cp;
+  uint32_t min;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++pos;
+    return -1;
+  }
+  if (pos + len > s.size()) {
+    ++pos;
+    return -1;
+  }
+  for (int i = 1; i < len; ++i) {
+    const unsigned char cc = byte(pos + i);
+    if ((cc & 0xC0) != 0x80) {
+      ++pos;
+      return -1;
+    }
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++pos;
+    return -1;
+  }
+  pos += len;
+  return static_cast<int32_t>(cp);
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    if (next_code_point(bytes, pos) < 0) return false;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+namespace {
+bool parse_digits(std::string_view text, uint64_t limit, uint64_t& out) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    const uint64_t d = static_cast<uint64_t>(ch - '0');
+    if (v > (limit - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+}  // namespace
+
+bool parse_u64(std::string_view text, uint64_t& out) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  return parse_digits(text, std::numeric_limits<uint64_t>::max(), out);
+}
+
+bool parse_i64(std::string_view text, int64_t& out) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t magnitude;
+  if (!parse_digits(text, limit, magnitude)) return false;
+  out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Byte and UTF-8 helpers shared by the log, the settings store and the start-up code.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The bytes after a leading UTF-8 byte-order mark; the bytes unchanged otherwise.
+std::string_view strip_utf8_bom(std::string_view bytes);
+
+// Skips every leading byte-order mark, not only the first.
+std::string_view strip_all_utf8_boms(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes one UTF-8 sequence at `pos`. Gives the code point and advances `pos`;
+// an invalid or cut sequence gives -1 and advances by one byte.
+int32_t next_code_point(std::string_view text, size_t& pos);
+
+void append_utf8(std::string& out, uint32_t code_point);
+
+// Strict signed decimal: an optional sign, then digits only, no overflow.
+bool parse_i64(std::string_view text, int64_t& out);
+// Strict unsigned decimal: an optional '+', then digits only, no overflow.
+bool parse_u64(std::string_view text, uint64_t& out);

@@ -1,0 +1,271 @@
+#include "overlay/catalogue.h"
+
+#include "supervisor/overlay_names.h"
+
+namespace {
+
+using S = ShellSettings;
+using Work = const MonitorRect*;
+
+// Defaults are laid out on the primary work area; L, T, R, B are its edges and W, H its
+// size. Divisions truncate toward zero. Without a monitor each kind has a fixed place.
+struct Area {
+  int64_t L, T, R, B, W, H;
+  explicit Area(const MonitorRect& m)
+      : L(m.left), T(m.top), R(m.right), B(m.bottom), W(m.width()), H(m.height()) {}
+};
+
+// A kind whose rectangle is held whole in the record.
+OverlayKind stored(std::string_view name, std::string_view page, std::string_view title,
+                   std::string_view display, int32_t S::*x, int32_t S::*y, uint32_t S::*w, uint32_t S::*h) {
+  OverlayKind k;
+  k.name = name, k.page = page, k.title = title, k.display_name = display;
+  k.place = PlaceSource::record;
+  k.x = x, k.y = y, k.w = w, k.h = h;
+  return k;
+}
+
+// A kind whose position is a default until the user has placed it.
+OverlayKind placed(std::string_view name, std::string_view page, std::string_view title,
+                   std::string_view display, int32_t S::*x, int32_t S::*y, uint32_t S::*w, uint32_t S::*h,
+                   bool S::*placed_flag, DefaultPlaceFn def) {
+  OverlayKind k = stored(name, page, title, display, x, y, w, h);
+  k.place = PlaceSource::record_when_placed;
+  k.placed = placed_flag;
+  k.default_place = def;
+  return k;
+}
+
+// A kind with a fixed size whose position lives in `overlay_places`.
+OverlayKind own_place(std::string_view name, std::string_view page, std::string_view title,
+                      std::string_view display, uint32_t w, uint32_t h, DefaultPlaceFn def) {
+  OverlayKind k;
+  k.name = name, k.page = page, k.title = title, k.display_name = display;
+  k.place = PlaceSource::overlay_places;
+  k.fixed_w = w, k.fixed_h = h;
+  k.default_place = def;
+  return k;
+}
+
+OverlayKind in_registry(OverlayKind k, std::string_view enabled_key) {
+  k.in_registry = true;
+  k.enabled_key = enabled_key;
+  return k;
+}
+
+std::vector<OverlayKind> build_kinds() {
+  std::vector<OverlayKind> kinds;
+  auto reg = [&](OverlayKind k, std::string_view key) { kinds.push_back(in_registry(std::move(k), key)); };
+
+  reg(stored("relative", "relative.html", "Ombrik Relative", "Relative", &S::relative_x, &S::relative_y,
+             &S::relative_w, &S::relative_h),
+      "relative_enabled");
+  reg(stored("standings", "standings.html", "Ombrik Standings", "Standings", &S::standings_x,
+             &S::standings_y, &S::standings_w, &S::standings_h),
+      "standings_enabled");
+  reg(stored("fuel", "fuel.html", "Ombrik Fuel Calculator", "Fuel", &S::fuel_x, &S::fuel_y, &S::fuel_w,
+             &S::fuel_h),
+      "fuel_enabled");
+  reg(placed("flag", "flag.html", "Ombrik Flag", "Flag", &S::flag_x, &S::flag_y, &S::flag_w, &S::flag_h,
+             &S::flag_placed,
+             [](Work m, int64_t w, int64_t, int64_t) {
+               if (!m) return DefaultPoint{600, 48};
+               const Area a(*m);
+               return DefaultPoint{a.L + (a.W - w) / 2, a.T + 48};
+             }),
+      "flag_enabled");
+  reg(stored("chat", "chat.html", "Ombrik Multi Chat", "Multi Chat", &S::chat_x, &S::chat_y, &S::chat_w,
+             &S::chat_h),
+      "chat_enabled");
+  reg(placed("delta", "delta.html", "Ombrik Delta", "Delta", &S::delta_x, &S::delta_y, &S::delta_w,
+             &S::delta_h, &S::delta_placed,
+             [](Work m, int64_t w, int64_t h, int64_t) {
+               if (!m) return DefaultPoint{640, 700};
+               const Area a(*m);
+               return DefaultPoint{a.L + (a.W - w) / 2, a.B - h - (30 * a.H) / 100};
+             }),
+      "delta_enabled");
+  reg(placed("battle", "battle.html", "Ombrik Battle Card", "Battle", &S::battle_x, &S::battle_y,
+             &S::battle_w, &S::battle_h, &S::battle_placed,
+             [](Work m, int64_t w, int64_t, int64_t) {
+               if (!m) return DefaultPoint{600, 140};
+               const Area a(*m);
+               return DefaultPoint{a.L + (a.W - w) / 2, a.T + 140};
+             }),
+      "battle_enabled");
+  reg(placed("wind", "wind.html", "Ombrik Wind", "Wind", &S::wind_x, &S::wind_y, &S::wind_w, &S::wind_h,
+             &S::wind_placed,
+             [](Work m, int64_t w, int64_t, int64_t) {
+               if (!m) return DefaultPoint{1400, 140};
+               const Area a(*m);
+               return DefaultPoint{a.R - w - 40, a.T + 140};
+             }),
+      "wind_enabled");
+  reg(placed("telemetry", "telemetry.html", "Ombrik Telemetry", "Telemetry", &S::telemetry_x,
+             &S::telemetry_y, &S::telemetry_w, &S::telemetry_h, &S::telemetry_placed,
+             [](Work m, int64_t, int64_t h, int64_t) {
+               if (!m) return DefaultPoint{40, 600};
+               const Area a(*m);
+               return DefaultPoint{a.L + 40, a.B - h - 160};
+             }),
+      "telemetry_enabled");
+  reg(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
+             &S::tiktok_w, &S::tiktok_h),
+      "tiktok_enabled");
+  reg(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
+             &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h),
+      "stream_overlays_enabled");
+  reg(own_place("pitlimiter", "pitlimiter.html", "Ombrik Pit Limiter", "Pit Limiter", 440, 200,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 600};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.B - 420};
+                }),
+      "pitlimiter_enabled");
+  reg(own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 600};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.T + 160};
+                }),
+      "incidents_enabled");
+  {
+    OverlayKind k = own_place("ask_engineer", "ask_engineer.html", "Ombrik Ask the Engineer",
+                              "Ask the Engineer", 640, 190, [](Work m, int64_t, int64_t, int64_t) {
+                                if (!m) return DefaultPoint{680, 60};
+                                const Area a(*m);
+                                return DefaultPoint{a.L + (a.W - 640) / 2, a.T + 60};
+                              });
+    k.needs_engineer_switch = true;
+    reg(std::move(k), "ask_engineer_enabled");
+  }
+  reg(own_place("trackmap", "trackmap.html", "Ombrik Track Map", "Track Map", 360, 330,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{1400, 500};
+                  const Area a(*m);
+                  return DefaultPoint{a.R - 400, a.T + (a.H - 330) / 2 + 80};
+                }),
+      "trackmap_enabled");
+  reg(own_place("rejoin", "rejoin.html", "Ombrik Track Rejoin", "Track Rejoin", 560, 90,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{680, 166};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + (a.W - 560) / 2, a.T + (176 * a.H) / 1080 - 10};
+                }),
+      "rejoin_enabled");
+  // Centred at 956/1920 of the width and 555/1080 of the height.
+  reg(own_place("blindspot", "blindspot.html", "Ombrik Blind Spot", "Blind Spot", 1520, 840,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{196, 135};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + (956 * a.W) / 1920 - 760, a.T + (555 * a.H) / 1080 - 420};
+                }),
+      "blindspot_enabled");
+  reg(own_place("abs", "abs.html", "Ombrik ABS", "ABS", 140, 144,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 560};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.B - 604};
+                }),
+      "abs_enabled");
+  reg(own_place("pitdash", "pitdash.html", "Ombrik Pit Dash", "Pit Dash", 360, 130,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{20, 930};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 20, a.B - 150};
+                }),
+      "pitdash_enabled");
+  reg(own_place("trackstatus", "trackstatus.html", "Ombrik Track Status", "Track Status", 420, 300,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 220};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.T + 220};
+                }),
+      "trackstatus_enabled");
+  reg(own_place("radio", "radio.html", "Ombrik Who's Talking", "Who's Talking", 360, 260,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 560};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.T + 560};
+                }),
+      "radio_enabled");
+  reg(own_place("gforce", "gforce.html", "Ombrik G-Force", "G-Force", 480, 280,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{420, 560};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 420, a.T + 560};
+                }),
+      "gforce_enabled");
+  reg(own_place("heartrate", "heartrate.html", "Ombrik Heart Rate", "Heart Rate", 280, 80,
+                [](Work m, int64_t, int64_t, int64_t) {
+                  if (!m) return DefaultPoint{60, 120};
+                  const Area a(*m);
+                  return DefaultPoint{a.L + 60, a.T + 120};
+                }),
+      "heartrate_enabled");
+
+  // Blocks without a place are laid out in rows of six.
+  kinds.push_back(own_place(kDatablockPrefix, "datablocks.html", "Ombrik Data Block", {}, 240, 96,
+                            [](Work m, int64_t, int64_t, int64_t i) {
+                              const int64_t L = m ? m->left : 0;
+                              const int64_t T = m ? m->top : 0;
+                              return DefaultPoint{L + 40 + (i % 6) * 250, T + 40 + (i / 6) * 104};
+                            }));
+  // The hidden one-pixel window that plays alert sounds.
+  {
+    OverlayKind k;
+    k.name = "alerts", k.page = "chat_alerts.html", k.title = "Ombrik Alert Sounds";
+    k.place = PlaceSource::always_default;
+    k.fixed_w = 1, k.fixed_h = 1;
+    k.default_place = [](Work m, int64_t, int64_t, int64_t) {
+      return m ? DefaultPoint{m->left, m->top} : DefaultPoint{0, 0};
+    };
+    kinds.push_back(std::move(k));
+  }
+  kinds.push_back(stored("test", "test_overlay.html", "Ombrik test overlay", {}, &S::test_overlay_x,
+                         &S::test_overlay_y, &S::test_overlay_w, &S::test_overlay_h));
+  return kinds;
+}
+
+}  // namespace
+
+const std::vector<OverlayKind>& overlay_kinds() {
+  static const std::vector<OverlayKind> kinds = build_kinds();
+  return kinds;
+}
+
+const OverlayKind* overlay_kind(std::string_view name) {
+  const bool block = is_datablock_name(name);
+  for (const OverlayKind& k : overlay_kinds()) {
+    // The data-block row answers only to a valid instance name, never to its own prefix.
+    if (k.name == kDatablockPrefix ? block : k.name == name) return &k;
+  }
+  return nullptr;
+}
+
+const std::vector<OverlayRegistryRow>& overlay_registry() {
+  static const std::vector<OverlayRegistryRow> rows = [] {
+    std::vector<OverlayRegistryRow> out;
+    for (const OverlayKind& k : overlay_kinds()) {
+      if (!k.in_registry) continue;
+      out.push_back(OverlayRegistryRow{k.name, k.enabled_key, k.display_name,
+                                       k.place == PlaceSource::overlay_places, k.needs_engineer_switch});
+    }
+    return out;
+  }();
+  return rows;
+}
+
+const OverlayRegistryRow* registry_row(std::string_view name) {
+  for (const OverlayRegistryRow& row : overlay_registry()) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+CatalogueEntry catalogue_entry(std::string_view name) {
+  const OverlayKind* k = overlay_kind(name);
+  if (!k) k = overlay_kind("test");
+  const bool block = k->name == kDatablockPrefix;
+  return CatalogueEntry{block ? std::string(name) : std::string(k->name), k->page, k->title};
+}

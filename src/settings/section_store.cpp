@@ -1,0 +1,249 @@
+#include "settings/section_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include <openssl/sha.h>
+
+#include "common/files.h"
+#include "common/text.h"
+
+using nlohmann::json;
+
+namespace {
+
+const std::vector<std::string_view> kReadableSections = {
+    "core",      "theme",      "relative",     "standings",  "fuel",           "flag",
+    "beta",      "tiktok",     "chat",         "stream_overlays", "delta",     "battle",
+    "wind",      "telemetry",  "datablocks",   "datablocks_legacy", "pitlimiter", "incidents",
+    "ask_engineer", "trackmap", "newview",     "rejoin",     "blindspot",      "abs",
+    "pitdash",   "trackstatus", "radio",       "gforce",     "heartrate"};
+
+struct CacheEntry {
+  std::string path;
+  std::string bytes;
+  std::shared_ptr<const json> doc;
+};
+
+std::mutex g_cache_lock;
+std::optional<CacheEntry> g_cache;
+std::atomic<uint64_t> g_parse_count{0};
+
+// Serialises writers inside this process; the lock file serialises processes.
+std::mutex g_write_lock;
+
+class FileLock {
+ public:
+  explicit FileLock(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+bool is_newer_schema(const json& version, std::string& shown) {
+  if (version.is_number_unsigned()) {
+    const auto v = version.get<uint64_t>();
+    shown = std::to_string(v);
+    return v >= 2;
+  }
+  if (version.is_number_integer()) {
+    const auto v = version.get<int64_t>();
+    shown = std::to_string(v);
+    return v >= 2;
+  }
+  return false;
+}
+
+std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir) {
+  static std::atomic<uint64_t> counter{0};
+  return settings_dir / ("settings.json." + std::to_string(::getpid()) + "." +
+                         std::to_string(counter.fetch_add(1)) + ".tmp");
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& readable_sections() { return kReadableSections; }
+
+bool is_readable_section(std::string_view name) {
+  return std::find(kReadableSections.begin(), kReadableSections.end(), name) != kReadableSections.end();
+}
+
+bool is_savable_section(std::string_view name) { return name != "core" && is_readable_section(name); }
+
+std::filesystem::path settings_dir_of(const std::filesystem::path& app_dir) { return app_dir / "settings"; }
+
+std::filesystem::path settings_file_of(const std::filesystem::path& settings_dir) {
+  return settings_dir / "settings.json";
+}
+
+DocumentParse parse_settings_bytes(std::string_view bytes, json& out) {
+  const std::string_view text = strip_utf8_bom(bytes);
+  if (!is_valid_utf8(text)) return DocumentParse::not_utf8;
+  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return DocumentParse::not_json;
+  out = std::move(doc);
+  return DocumentParse::ok;
+}
+
+json read_settings_section(const std::filesystem::path& settings_dir, std::string_view name) {
+  if (!is_readable_section(name)) return json::object();
+  const std::filesystem::path path = settings_file_of(settings_dir);
+  FileRead file = read_whole_file(path);
+  if (!file.ok()) return json::object();
+
+  std::shared_ptr<const json> doc;
+  {
+    std::lock_guard guard(g_cache_lock);
+    if (g_cache && g_cache->path == path.string() && g_cache->bytes == file.bytes) doc = g_cache->doc;
+  }
+  if (!doc) {
+    json parsed;
+    if (parse_settings_bytes(file.bytes, parsed) != DocumentParse::ok) return json::object();
+    g_parse_count.fetch_add(1);
+    doc = std::make_shared<const json>(std::move(parsed));
+    std::lock_guard guard(g_cache_lock);
+    g_cache = CacheEntry{path.string(), std::move(file.bytes), doc};
+  }
+  if (!doc->is_object()) return json::object();
+  const auto it = doc->find(std::string(name));
+  if (it == doc->end() || !it->is_object()) return json::object();
+  return *it;
+}
+
+void invalidate_settings_cache() {
+  std::lock_guard guard(g_cache_lock);
+  g_cache.reset();
+}
+
+uint64_t settings_cache_parse_count() { return g_parse_count.load(); }
+
+std::string sha12_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    out += hex[digest[i] >> 4];
+    out += hex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string settings_document_text(const json& doc) { return doc.dump(2); }
+
+std::optional<uint64_t> settings_file_stamp(const std::filesystem::path& app_dir) {
+  struct stat st {};
+  if (::stat(settings_file_of(settings_dir_of(app_dir)).c_str(), &st) != 0) return std::nullopt;
+  // Seconds between 1601-01-01 and 1970-01-01, the epoch of the stamps the program keeps.
+  constexpr int64_t kEpochGap = 11644473600;
+  const int64_t sec = static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochGap;
+  if (sec < 0) return std::nullopt;
+  return static_cast<uint64_t>(sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
+}
+
+Result<std::string> update_settings_document(const std::filesystem::path& settings_dir,
+                                             const std::function<Status(json& doc)>& change) {
+  std::lock_guard process_guard(g_write_lock);
+  std::error_code ec;
+  std::filesystem::create_directories(settings_dir, ec);
+  if (ec) return make_error("settings folder: " + error_text(ec));
+  FileLock file_guard(settings_dir / "settings.lock");
+
+  const std::filesystem::path path = settings_file_of(settings_dir);
+  FileRead file = read_whole_file(path);
+  json doc = json::object();
+  if (!file.ok()) {
+    if (!file.not_found()) {
+      return make_error("existing settings.json could not be read (" + error_text(file.error) +
+                        "); save aborted, file preserved");
+    }
+  } else {
+    switch (parse_settings_bytes(file.bytes, doc)) {
+      case DocumentParse::not_utf8:
+        return make_error("existing settings.json is not UTF-8; save aborted, file preserved");
+      case DocumentParse::not_json:
+        return make_error("existing settings.json is not valid JSON; save aborted, file preserved");
+      case DocumentParse::ok:
+        break;
+    }
+    if (!doc.is_object()) {
+      return make_error("existing settings.json is not an object; save aborted, file preserved");
+    }
+    if (auto it = doc.find("schema_version"); it != doc.end()) {
+      std::string shown;
+      if (is_newer_schema(*it, shown)) {
+        return make_error("settings.json is schema " + shown + " (this build writes " +
+                          std::to_string(kSettingsSchemaVersion) + "); save refused, file preserved");
+      }
+    }
+  }
+  doc["schema_version"] = kSettingsSchemaVersion;
+  if (Status changed = change(doc); !changed) return make_error(changed.error());
+
+  const std::string text = settings_document_text(doc);
+  const std::filesystem::path tmp = unique_temp_path(settings_dir);
+  auto drop_tmp = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+  };
+  if (auto werr = write_file_synced(tmp, text)) {
+    drop_tmp();
+    return make_error("write failed: " + error_text(werr));
+  }
+  if (file.ok()) {
+    if (auto berr = write_file_replacing(settings_dir / "settings.bak.json", file.bytes)) {
+      drop_tmp();
+      return make_error("backup failed, save aborted: " + error_text(berr));
+    }
+  }
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    drop_tmp();
+    return make_error("rename failed: " + error_text(ec));
+  }
+  invalidate_settings_cache();
+  return sha12_hex(text);
+}
+
+Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,
+                                          const json& value) {
+  if (!is_savable_section(name)) {
+    return make_error("section '" + std::string(name) + "' cannot be saved from here");
+  }
+  if (!value.is_object()) return make_error("section must be a JSON object");
+  const size_t cap = name == "datablocks_legacy" ? kLegacyDatablocksSaveCap : kSectionSaveCap;
+  if (value.dump().size() > cap) return make_error("section is too large");
+
+  return update_settings_document(settings_dir, [&](json& doc) -> Status {
+    const std::string key(name);
+    json base = json::object();
+    if (auto it = doc.find(key); it != doc.end() && it->is_object()) base = std::move(*it);
+    for (const auto& [member, member_value] : value.items()) {
+      if (member_value.is_null()) {
+        base.erase(member);
+      } else {
+        base[member] = member_value;
+      }
+    }
+    doc[key] = std::move(base);
+    return ok_status();
+  });
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "run_options.h"
+
+// The shell role. Answers the process's exit code.
+int run_shell(const RunOptions& options);
+
+// True when this run found no settings file (a first start).
+bool fresh_install();
