@@ -1,0 +1,37 @@
+#pragma once
+// The window rectangle that the shell settings record gives each overlay, and the way
+// a new position is written back into the record.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/monitors.h"
+#include "settings/shell_settings.h"
+#include "supervisor/overlay_names.h"
+
+struct OverlayRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  bool operator==(const OverlayRect&) const = default;
+};
+
+// Where default places come from; each is asked only when a default must be computed.
+struct PlacementSources {
+  std::function<MonitorList()> work_areas;
+  std::function<std::vector<DatablockName>()> datablocks;
+};
+
+// The system's work areas and the process-wide data-block list.
+PlacementSources system_placement_sources();
+
+// The rectangle for any name; unknown names get the test overlay's. Never fails.
+OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name, const PlacementSources& sources);
+OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name);
+
+// Writes the position into the record for a registry kind or a data-block instance; the
+// size is left alone. Other names change nothing.
+void store_position_in_settings(ShellSettings& s, std::string_view name, int32_t x, int32_t y);
