@@ -1,0 +1,206 @@
+#include "supervisor/owned.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/files.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+json entry_object(const OwnedEntry& e) {
+  return json{{"created", e.created}, {"name", e.name}, {"parent", e.parent}, {"pid", e.pid}, {"role", e.role}};
+}
+
+std::string dump_or_empty_array(const json& arr) {
+  try {
+    return arr.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (...) {
+    return "[]";
+  }
+}
+
+bool has_identity(const std::vector<OwnedEntry>& entries, uint32_t pid, uint64_t created) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const OwnedEntry& e) { return e.pid == pid && e.created == created; });
+}
+
+bool alive_as_recorded(const std::optional<uint64_t>& now, uint64_t created) { return now && *now == created; }
+
+std::vector<OwnedSnapshotEntry> alive_with_prefix(const std::vector<OwnedSnapshotEntry>& snapshot,
+                                                  std::string_view prefix) {
+  std::vector<OwnedSnapshotEntry> out;
+  for (const auto& s : snapshot) {
+    if (s.alive && std::string_view(s.entry.role).starts_with(prefix)) out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+fs::path owned_json_path(const fs::path& app_dir) { return app_dir / "run" / "owned.json"; }
+
+std::string owned_json_text(const std::vector<OwnedEntry>& entries,
+                            const std::optional<platform::ProcessIdentity>& shell) {
+  json arr = json::array();
+  for (const auto& e : entries) arr.push_back(entry_object(e));
+  json doc = json::object();
+  doc["owned"] = std::move(arr);
+  doc["shell"] = shell ? json{{"created", shell->created}, {"pid", shell->pid}} : json(nullptr);
+  doc["version"] = 1;
+  return doc.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+void write_owned_json(Shared& sh) {
+  std::vector<OwnedEntry> entries;
+  {
+    std::lock_guard lock(sh.owned.lock);
+    entries = sh.owned.entries;
+  }
+  const std::string text = owned_json_text(entries, sh.shell_identity);
+  const fs::path path = owned_json_path(sh.app_dir);
+  std::lock_guard file_lock(sh.owned.file_lock);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  (void)write_file_replacing(path, text);
+}
+
+void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
+                    uint32_t parent) {
+  {
+    std::lock_guard lock(sh.owned.lock);
+    if (has_identity(sh.owned.entries, pid, created)) return;
+    sh.owned.entries.push_back(OwnedEntry{std::string(role), std::string(name), created, pid, parent});
+  }
+  write_owned_json(sh);
+}
+
+std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh) {
+  std::lock_guard lock(sh.owned.lock);
+  std::vector<OwnedSnapshotEntry> out;
+  out.reserve(sh.owned.entries.size());
+  for (const auto& e : sh.owned.entries) {
+    out.push_back({e, alive_as_recorded(platform::process_alive(e.pid), e.created)});
+  }
+  return out;
+}
+
+std::vector<OwnedSnapshotEntry> alive_overlay_entries(const std::vector<OwnedSnapshotEntry>& snapshot) {
+  return alive_with_prefix(snapshot, kOverlayRolePrefix);
+}
+
+std::vector<OwnedSnapshotEntry> alive_helper_entries(const std::vector<OwnedSnapshotEntry>& snapshot) {
+  return alive_with_prefix(snapshot, kHelperRolePrefix);
+}
+
+std::string owned_entries_json(const std::vector<OwnedEntry>& entries) {
+  json arr = json::array();
+  for (const auto& e : entries) arr.push_back(entry_object(e));
+  return dump_or_empty_array(arr);
+}
+
+std::string owned_entries_json(const std::vector<OwnedSnapshotEntry>& entries) {
+  json arr = json::array();
+  for (const auto& s : entries) {
+    json o = entry_object(s.entry);
+    o["alive"] = s.alive;
+    arr.push_back(std::move(o));
+  }
+  return dump_or_empty_array(arr);
+}
+
+void close_leftover_instances(Shared& sh, std::string_view name,
+                              const std::optional<platform::ProcessIdentity>& keep) {
+  if (name == "core") return;
+  const std::string role = std::string(kOverlayRolePrefix) + std::string(name);
+  std::vector<platform::ProcessIdentity> targets;
+  {
+    std::lock_guard lock(sh.owned.lock);
+    for (const auto& e : sh.owned.entries) {
+      if (e.role != role) continue;
+      if (keep && keep->pid == e.pid && keep->created == e.created) continue;
+      targets.push_back({e.created, e.pid});
+    }
+  }
+  int64_t ended = 0;
+  for (const auto& t : targets) {
+    if (alive_as_recorded(platform::process_alive(t.pid), t.created) &&
+        platform::terminate_if_same_process(t.created, t.pid)) {
+      ++ended;
+    }
+  }
+  if (ended > 0) {
+    applog::log_warn(sh.log, "overlay_leftover_closed", {{"name", std::string(name)}, {"instances", ended}});
+  }
+}
+
+size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe) {
+  std::vector<uint32_t> roots{probe.self_pid()};
+  {
+    std::lock_guard lock(sh.owned.lock);
+    for (const auto& e : sh.owned.entries) {
+      if (std::string_view(e.role).starts_with(kOverlayRolePrefix) &&
+          alive_as_recorded(probe.alive(e.pid), e.created)) {
+        roots.push_back(e.pid);
+      }
+    }
+  }
+
+  const std::vector<platform::SnapshotRow> rows = probe.snapshot();
+  std::unordered_map<uint32_t, std::vector<size_t>> by_parent;
+  for (size_t i = 0; i < rows.size(); ++i) by_parent[rows[i].parent].push_back(i);
+
+  std::unordered_set<uint32_t> seen(roots.begin(), roots.end());
+  std::vector<uint32_t> stack = roots;
+  std::vector<const platform::SnapshotRow*> found;
+  while (!stack.empty()) {
+    const uint32_t t = stack.back();
+    stack.pop_back();
+    auto it = by_parent.find(t);
+    if (it == by_parent.end()) continue;
+    for (size_t i : it->second) {
+      const auto& row = rows[i];
+      if (row.pid == 0 || !seen.insert(row.pid).second) continue;
+      found.push_back(&row);
+      stack.push_back(row.pid);
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->pid < b->pid; });
+
+  size_t adopted = 0;
+  for (const auto* row : found) {
+    if (row->created == 0) continue;  // a time we could not read is never adopted
+    const std::string role = std::string(kHelperRolePrefix) + row->name;
+    {
+      std::lock_guard lock(sh.owned.lock);
+      if (has_identity(sh.owned.entries, row->pid, row->created)) continue;
+      sh.owned.entries.push_back(OwnedEntry{role, row->name, row->created, row->pid, row->parent});
+    }
+    ++adopted;
+    applog::log_info(sh.log, "owned_process",
+                     {{"role", role}, {"pid", row->pid}, {"created", row->created}, {"parent", row->parent}});
+  }
+  if (adopted > 0) write_owned_json(sh);
+  return adopted;
+}
+
+void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
+                        const std::function<void(std::chrono::milliseconds)>& sleep) {
+  for (;;) {
+    sleep(std::chrono::milliseconds(2000));
+    if (sh->shutting_down.load()) return;
+    owned_scan_pass(*sh, probe);
+  }
+}
+
+void owned_process_scan(SharedHandle sh) {
+  pthread_setname_np(pthread_self(), "owned_scan");
+  owned_process_scan(std::move(sh), system_process_probe(),
+                     [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+}

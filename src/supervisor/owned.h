@@ -1,0 +1,57 @@
+#pragma once
+// Every process the shell owns, mirrored to run/owned.json so that a later start can
+// refuse a second shell and end what a crashed shell left behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "shell/shared.h"
+#include "supervisor/owned_list.h"
+#include "supervisor/process_tree.h"
+
+inline constexpr std::string_view kOverlayRolePrefix = "overlay:";
+inline constexpr std::string_view kHelperRolePrefix = "helper:";
+
+std::filesystem::path owned_json_path(const std::filesystem::path& app_dir);
+
+// The bytes of owned.json for these entries and the shell's identity.
+std::string owned_json_text(const std::vector<OwnedEntry>& entries,
+                            const std::optional<platform::ProcessIdentity>& shell);
+
+// Appends the entry unless that identity is listed, then rewrites owned.json.
+// A duplicate changes nothing and writes nothing.
+void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
+                    uint32_t parent);
+
+// Rewrites owned.json from the list; every file error is ignored.
+void write_owned_json(Shared& sh);
+
+std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh);
+std::vector<OwnedSnapshotEntry> alive_overlay_entries(const std::vector<OwnedSnapshotEntry>& snapshot);
+std::vector<OwnedSnapshotEntry> alive_helper_entries(const std::vector<OwnedSnapshotEntry>& snapshot);
+
+// Compact JSON arrays for log fields; "[]" when they cannot be built.
+std::string owned_entries_json(const std::vector<OwnedEntry>& entries);
+std::string owned_entries_json(const std::vector<OwnedSnapshotEntry>& entries);
+
+// Ends every other live process listed for that child; never for `core`.
+void close_leftover_instances(Shared& sh, std::string_view name,
+                              const std::optional<platform::ProcessIdentity>& keep);
+
+// One pass of the owned scan: adopts the descendants of the shell and of its live
+// overlay processes. Answers how many processes it adopted.
+size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe);
+
+// The owned scan thread: a pass every 2 seconds until the shell shuts down.
+// `sleep` stands in for the 2-second wait in tests.
+void owned_process_scan(SharedHandle sh);
+void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
+                        const std::function<void(std::chrono::milliseconds)>& sleep);

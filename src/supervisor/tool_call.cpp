@@ -1,0 +1,262 @@
+#include "supervisor/tool_call.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "common/text.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const int32_t cp = next_code_point(bytes, pos);
+    append_utf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
+  }
+  return out;
+}
+
+bool is_unicode_space(int32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t pos = start;
+    if (!is_unicode_space(next_code_point(s, pos))) break;
+    start = pos;
+  }
+  s.remove_prefix(start);
+  // From the end: find the start of the last code point and test it.
+  while (!s.empty()) {
+    size_t begin = s.size() - 1;
+    while (begin > 0 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
+    size_t pos = begin;
+    const int32_t cp = next_code_point(s, pos);
+    if (pos != s.size() || !is_unicode_space(cp)) break;
+    s.remove_suffix(s.size() - begin);
+  }
+  return s;
+}
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// Feeds the request while collecting the output, so neither side can stall the other.
+void feed_and_collect(platform::ChildProcess& child, std::string_view request, std::string& out) {
+  const int out_fd = child.stdout_fd();
+  bool out_open = out_fd >= 0;
+  if (request.empty()) child.close_stdin();
+  char buf[65536];
+  while (out_open || child.has_stdin()) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    int in_slot = -1;
+    int out_slot = -1;
+    if (child.has_stdin()) {
+      in_slot = static_cast<int>(n);
+      fds[n++] = {child.stdin_fd(), POLLOUT, 0};
+    }
+    if (out_open) {
+      out_slot = static_cast<int>(n);
+      fds[n++] = {out_fd, POLLIN, 0};
+    }
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in_slot >= 0 && fds[in_slot].revents != 0) {
+      const ssize_t w = ::write(child.stdin_fd(), request.data(), request.size());
+      if (w > 0) request.remove_prefix(static_cast<size_t>(w));
+      // A failed write is given up: the child sees a short input and answers as it can.
+      if ((w < 0 && errno != EINTR && errno != EAGAIN) || request.empty()) child.close_stdin();
+    }
+    if (out_slot >= 0 && fds[out_slot].revents != 0) {
+      const ssize_t r = ::read(out_fd, buf, sizeof buf);
+      if (r > 0) {
+        out.append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        out_open = false;
+      }
+    }
+  }
+  child.close_stdin();
+}
+
+nlohmann::json run_untimed(const ToolWords& words, std::optional<std::string_view> request, const ToolEnv& env,
+                           const ToolPlace& place) {
+  auto spec = helper_command(words, place);
+  if (!spec) return helper_error_answer(kNoHelper);
+  spec->env.insert(spec->env.end(), env.begin(), env.end());
+  spec->input = request ? platform::SpawnSpec::Input::pipe : platform::SpawnSpec::Input::null_device;
+  spec->output = platform::SpawnSpec::Output::capture;
+  spec->error = platform::SpawnSpec::Output::null_device;
+  auto child = platform::spawn_process(*spec);
+  if (!child) return helper_error_answer(kNoHelper);
+  std::string out;
+  feed_and_collect(*child, request.value_or(std::string_view()), out);
+  if (!child->wait()) return helper_error_answer(kNoAnswer);
+  return parse_helper_answer(utf8_lossy(out));
+}
+
+}  // namespace
+
+ToolPlace current_tool_place() {
+  ToolPlace place;
+  place.exe_path = executable_path();
+  const char* path = std::getenv("PATH");
+  place.search_path = path ? path : "";
+  return place;
+}
+
+std::optional<fs::path> core_exe_path(const std::optional<fs::path>& exe_path) {
+  if (!exe_path || !exe_path->has_parent_path()) return std::nullopt;
+  fs::path p = exe_path->parent_path() / kCoreExeRelative;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return std::nullopt;
+  return p;
+}
+
+std::optional<fs::path> core_exe_path() { return core_exe_path(executable_path()); }
+
+Result<platform::SpawnSpec> helper_command(const ToolWords& words, const ToolPlace& place) {
+  platform::SpawnSpec spec;
+  if (auto core = core_exe_path(place.exe_path)) {
+    spec.program = *core;
+    spec.args.push_back("tool");
+  } else {
+    auto interpreter = platform::find_on_path(kToolInterpreter, place.search_path);
+    if (!interpreter) return Error{std::string(kToolInterpreter) + " not found on the search path"};
+    spec.program = *interpreter;
+    spec.args = {"-m", kToolModule};
+    if (place.exe_path && place.exe_path->has_parent_path()) spec.cwd = place.exe_path->parent_path();
+  }
+  spec.args.insert(spec.args.end(), words.begin(), words.end());
+  return spec;
+}
+
+nlohmann::json helper_error_answer(std::string_view error) {
+  return nlohmann::json{{"error", std::string(error)}, {"ok", false}};
+}
+
+nlohmann::json parse_helper_answer(std::string_view text) {
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim_unicode_space(line);
+    if (!line.empty() && line.front() == '{') {
+      auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+      if (value.is_object()) return value;
+    }
+    if (last) break;
+    pos = end + 1;
+  }
+  return helper_error_answer(kNoAnswer);
+}
+
+nlohmann::json run_helper_json(const ToolWords& words, const ToolPlace& place) {
+  return run_untimed(words, std::nullopt, {}, place);
+}
+
+nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view request, const ToolEnv& env,
+                                     const ToolPlace& place) {
+  return run_untimed(words, request, env, place);
+}
+
+void helper_output_reader(int fd, int cancel_fd, std::promise<std::string> channel) {
+  name_this_thread("tool_reader");
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    if (fds[0].revents == 0) continue;
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r > 0) {
+      out.append(buf, static_cast<size_t>(r));
+    } else if (r == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  if (!is_valid_utf8(out)) out.clear();
+  channel.set_value(std::move(out));
+}
+
+nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int64_t limit_secs,
+                                const ToolPlace& place) {
+  const auto deadline = Clock::now() + std::chrono::seconds(limit_secs < 0 ? 0 : limit_secs);
+  auto spec = helper_command(words, place);
+  if (!spec) return helper_error_answer(kNoHelper);
+  spec->env.insert(spec->env.end(), env.begin(), env.end());
+  spec->input = platform::SpawnSpec::Input::null_device;
+  spec->output = platform::SpawnSpec::Output::capture;
+  spec->error = platform::SpawnSpec::Output::null_device;
+  auto child = platform::spawn_process(*spec);
+  if (!child) return helper_error_answer(kNoHelper);
+
+  // The reader can be told to stop: a grandchild that kept our pipe open must not
+  // keep this call waiting past its limit.
+  int cancel[2];
+  if (::pipe2(cancel, O_CLOEXEC) != 0) {
+    child->terminate();
+    (void)child->wait();
+    return helper_error_answer(kNoAnswer);
+  }
+  std::promise<std::string> promise;
+  std::future<std::string> answer = promise.get_future();
+  std::thread reader(helper_output_reader, child->take_stdout(), cancel[0], std::move(promise));
+  auto finish = [&] {
+    const char stop = 1;
+    (void)!::write(cancel[1], &stop, 1);
+    reader.join();
+    ::close(cancel[0]);
+    ::close(cancel[1]);
+  };
+
+  if (answer.wait_until(deadline) != std::future_status::ready) {
+    child->terminate();
+    (void)child->wait();
+    finish();
+    return helper_error_answer(kTimeout);
+  }
+  std::string text = answer.get();
+  finish();
+  // The answer is in; a child that then lingers is still ended at the limit.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  auto ended = child->wait_for(std::max(left, std::chrono::milliseconds(0)));
+  if (ended && !ended->has_value()) {
+    child->terminate();
+    if (!child->wait()) return helper_error_answer(kNoAnswer);
+  } else if (!ended) {
+    return helper_error_answer(kNoAnswer);
+  }
+  return parse_helper_answer(text);
+}
+
+fs::path core_port_path(const fs::path& app_dir) { return app_dir / "run" / "core-port.json"; }

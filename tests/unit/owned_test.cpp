@@ -1,0 +1,247 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "process_test_util.h"
+#include "settings/shell_settings.h"
+#include "supervisor/owned.h"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<Shared> make_shared_state(const fs::path& app_dir,
+                                          std::optional<platform::ProcessIdentity> shell = std::nullopt) {
+  return std::make_shared<Shared>(RunOptions{}, shell, app_dir, applog::open_shell_log(app_dir), settings_default(),
+                                  "ok");
+}
+
+std::vector<std::string> log_lines_with(const fs::path& app_dir, const std::string& needle) {
+  std::vector<std::string> out;
+  const std::string text = testutil::read_file(app_dir / "logs" / "shell.log");
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (line.find(needle) != std::string::npos) out.push_back(line);
+    pos = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(OwnedJson, Bytes) {
+  const std::vector<OwnedEntry> entries = {
+      {"shell", "Ombrik.exe", 133500000000000000ULL, 4100, 0},
+      {"overlay:relative", "Ombrik.exe", 133500000000000123ULL, 4200, 4100},
+      {"helper:QtWebEngineProcess", "QtWebEngineProcess", 133500000000000456ULL, 4300, 4200},
+  };
+  EXPECT_EQ(owned_json_text(entries, platform::ProcessIdentity{133500000000000000ULL, 4100}),
+            "{\n"
+            "  \"owned\": [\n"
+            "    {\n"
+            "      \"created\": 133500000000000000,\n"
+            "      \"name\": \"Ombrik.exe\",\n"
+            "      \"parent\": 0,\n"
+            "      \"pid\": 4100,\n"
+            "      \"role\": \"shell\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"created\": 133500000000000123,\n"
+            "      \"name\": \"Ombrik.exe\",\n"
+            "      \"parent\": 4100,\n"
+            "      \"pid\": 4200,\n"
+            "      \"role\": \"overlay:relative\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"created\": 133500000000000456,\n"
+            "      \"name\": \"QtWebEngineProcess\",\n"
+            "      \"parent\": 4200,\n"
+            "      \"pid\": 4300,\n"
+            "      \"role\": \"helper:QtWebEngineProcess\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"shell\": {\n"
+            "    \"created\": 133500000000000000,\n"
+            "    \"pid\": 4100\n"
+            "  },\n"
+            "  \"version\": 1\n"
+            "}");
+  EXPECT_EQ(owned_json_text({}, std::nullopt), "{\n  \"owned\": [],\n  \"shell\": null,\n  \"version\": 1\n}");
+
+  std::vector<OwnedSnapshotEntry> snap = {{entries[1], true}};
+  EXPECT_EQ(owned_entries_json(snap),
+            R"([{"alive":true,"created":133500000000000123,"name":"Ombrik.exe","parent":4100,"pid":4200,"role":"overlay:relative"}])");
+  EXPECT_EQ(owned_entries_json(std::vector<OwnedEntry>{entries[0]}),
+            R"([{"created":133500000000000000,"name":"Ombrik.exe","parent":0,"pid":4100,"role":"shell"}])");
+  EXPECT_EQ(owned_entries_json(std::vector<OwnedEntry>{}), "[]");
+}
+
+TEST(OwnedList, RegisterWritesTheFileAndIgnoresDuplicates) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path(), platform::ProcessIdentity{900, 7});
+  const fs::path file = owned_json_path(app.path());
+
+  register_owned(*sh, "shell", "Ombrik.exe", 7, 900, 0);
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", 8, 901, 7);
+  EXPECT_EQ(testutil::read_file(file), owned_json_text({{"shell", "Ombrik.exe", 900, 7, 0},
+                                                       {"overlay:fuel", "Ombrik.exe", 901, 8, 7}},
+                                                      platform::ProcessIdentity{900, 7}));
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+  // The same identity again: nothing changes and nothing is written.
+  fs::remove(file);
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", 8, 901, 7);
+  EXPECT_FALSE(fs::exists(file));
+  // The same pid with another creation time is another process.
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", 8, 950, 7);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(sh->owned.entries.size(), 3u);
+}
+
+TEST(OwnedList, SnapshotAndLeftoversGoByIdentity) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path());
+  testutil::Child old_fuel({"sleep", "60"});
+  testutil::Child current_fuel({"sleep", "60"});
+  testutil::Child reused({"sleep", "60"});
+  testutil::Child core({"sleep", "60"});
+  const uint32_t me = platform::current_pid();
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", old_fuel.pid(), old_fuel.created(), me);
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", current_fuel.pid(), current_fuel.created(), me);
+  // A recorded pid that another process now uses (its creation time differs).
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", reused.pid(), reused.created() - 1, me);
+  register_owned(*sh, "overlay:core", "python", core.pid(), core.created(), me);
+  register_owned(*sh, "helper:sleep", "sleep", 1, 1, 0);
+
+  auto snap = owned_snapshot(*sh);
+  ASSERT_EQ(snap.size(), 5u);
+  EXPECT_EQ((std::vector<bool>{snap[0].alive, snap[1].alive, snap[2].alive, snap[3].alive, snap[4].alive}),
+            (std::vector<bool>{true, true, false, true, false}));
+  EXPECT_EQ(alive_overlay_entries(snap).size(), 3u);
+  EXPECT_EQ(alive_helper_entries(snap).size(), 0u);
+
+  close_leftover_instances(*sh, "core", std::nullopt);
+  close_leftover_instances(*sh, "fuel", current_fuel.identity());
+  EXPECT_EQ(testutil::exit_code_within(old_fuel.proc()), std::optional<uint32_t>(1u));
+  EXPECT_FALSE(current_fuel.proc().try_wait()->has_value()) << "the kept instance runs on";
+  EXPECT_FALSE(reused.proc().try_wait()->has_value()) << "an unrelated process with a reused id runs on";
+  EXPECT_FALSE(core.proc().try_wait()->has_value()) << "the core is never a leftover";
+  EXPECT_EQ(sh->owned.entries.size(), 5u) << "the list keeps ended entries";
+
+  const auto lines = log_lines_with(app.path(), "overlay_leftover_closed");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(R"("name":"fuel","instances":1)"), std::string::npos) << lines[0];
+}
+
+namespace {
+
+// A made-up process table: the shell (100) with an overlay process (200).
+ProcessProbe table_probe(std::vector<platform::SnapshotRow> rows, std::map<uint32_t, uint64_t> alive) {
+  ProcessProbe p = system_process_probe();
+  p.self_pid = [] { return 100u; };
+  p.snapshot = [rows] { return rows; };
+  p.alive = [alive](uint32_t pid) -> std::optional<uint64_t> {
+    auto it = alive.find(pid);
+    if (it == alive.end()) return std::nullopt;
+    return it->second;
+  };
+  return p;
+}
+
+}  // namespace
+
+TEST(OwnedScan, AdoptsDescendantsOfTheShellAndLiveOverlays) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path());
+  register_owned(*sh, "overlay:relative", "Ombrik.exe", 200, 20, 100);
+  register_owned(*sh, "overlay:fuel", "Ombrik.exe", 210, 21, 100);  // no longer running
+
+  const std::vector<platform::SnapshotRow> rows = {
+      {"systemd", 1, 1, 0},
+      {"ombrik", 10, 100, 1},
+      {"Ombrik.exe", 20, 200, 100},             // registered already
+      {"QtWebEngineProcess", 30, 320, 200},     // the overlay's renderer
+      {"QtWebEngineProcess", 31, 310, 320},     // its child, at depth 2
+      {"ombrik-core", 40, 150, 100},            // started by the shell
+      {"python3", 0, 160, 150},                 // time unreadable: never adopted
+      {"orphan", 50, 400, 999},                 // its parent has gone: not in the tree
+      {"fuel-child", 60, 500, 210},             // child of a dead overlay: not a root
+      {"selfloop", 70, 600, 600},
+  };
+  ProcessProbe probe = table_probe(rows, {{200, 20}, {210, 99}});
+  EXPECT_EQ(owned_scan_pass(*sh, probe), 3u);
+
+  std::vector<OwnedEntry> expected = {
+      {"overlay:relative", "Ombrik.exe", 20, 200, 100},
+      {"overlay:fuel", "Ombrik.exe", 21, 210, 100},
+      {"helper:ombrik-core", "ombrik-core", 40, 150, 100},
+      {"helper:QtWebEngineProcess", "QtWebEngineProcess", 31, 310, 320},
+      {"helper:QtWebEngineProcess", "QtWebEngineProcess", 30, 320, 200},
+  };
+  EXPECT_EQ(sh->owned.entries, expected);
+  EXPECT_EQ(testutil::read_file(owned_json_path(app.path())), owned_json_text(expected, std::nullopt));
+  auto lines = log_lines_with(app.path(), "\"owned_process\"");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[1].find(R"("role":"helper:QtWebEngineProcess","pid":310,"created":31,"parent":320)"),
+            std::string::npos)
+      << lines[1];
+
+  // A second pass finds nothing new and does not rewrite the file.
+  fs::remove(owned_json_path(app.path()));
+  EXPECT_EQ(owned_scan_pass(*sh, probe), 0u);
+  EXPECT_FALSE(fs::exists(owned_json_path(app.path())));
+  EXPECT_EQ(log_lines_with(app.path(), "\"owned_process\"").size(), 3u);
+}
+
+TEST(OwnedScan, AdoptsARealGrandchildAndStopsAtShutdown) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path());
+  testutil::Child overlay({"sh", "-c", "sleep 60 & wait"});
+  register_owned(*sh, "overlay:test", "Ombrik.exe", overlay.pid(), overlay.created(), platform::current_pid());
+
+  const ProcessProbe probe = system_process_probe();
+  // The grandchild may be seen between fork and exec, under its parent's name.
+  std::optional<OwnedEntry> adopted;
+  auto find_grandchild = [&] {
+    owned_scan_pass(*sh, probe);
+    std::lock_guard lock(sh->owned.lock);
+    for (const auto& e : sh->owned.entries) {
+      if (e.parent == overlay.pid()) adopted = e;
+    }
+    return adopted.has_value();
+  };
+  ASSERT_TRUE(testutil::wait_until(find_grandchild));
+  EXPECT_EQ(adopted->role, "helper:" + adopted->name);
+  EXPECT_TRUE(adopted->name == "sleep" || adopted->name == "dash" || adopted->name == "sh") << adopted->name;
+
+  // End the grandchild by its identity.
+  const uint32_t sleep_pid = adopted->pid;
+  const uint64_t sleep_created = adopted->created;
+  EXPECT_TRUE(platform::terminate_if_same_process(sleep_created, sleep_pid));
+
+  // The thread body ends at its first wake-up after the flag is set.
+  int sleeps = 0;
+  sh->shutting_down = true;
+  owned_process_scan(sh, probe, [&](std::chrono::milliseconds d) {
+    EXPECT_EQ(d, 2000ms);
+    ++sleeps;
+  });
+  EXPECT_EQ(sleeps, 1);
+}
+
+TEST(ProcessTree, DescendantsAndSimulator) {
+  const std::vector<std::pair<uint32_t, uint32_t>> pairs = {{5, 1}, {3, 2}, {7, 5}, {2, 1}, {9, 9}, {8, 7}, {4, 2}};
+  EXPECT_EQ(descendant_pids(1, pairs), (std::vector<uint32_t>{1, 5, 2, 7, 3, 4, 8}));
+  EXPECT_EQ(descendant_pids(9, pairs), (std::vector<uint32_t>{9}));
+  EXPECT_EQ(descendant_pids(42, pairs), (std::vector<uint32_t>{42}));
+
+  auto rows = [](const char* name) { return std::vector<platform::SnapshotRow>{{"init", 1, 1, 0}, {name, 2, 2, 1}}; };
+  EXPECT_TRUE(sim_running(rows("iRacingSim64DX11.exe")));
+  EXPECT_TRUE(sim_running(rows("IRACINGSIM")));
+  EXPECT_FALSE(sim_running(rows("my-iracingsim")));
+  EXPECT_FALSE(sim_running(rows("iracing")));
+}
