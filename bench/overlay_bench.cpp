@@ -1,0 +1,159 @@
+// Overlay processes under Xvfb: the time from a process's start to its page's load
+// event, and the memory (PSS) of one overlay process tree and of five at once.
+// Targets: start under 1 s; each overlay after the first adds under 80 MB.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "common/files.h"
+#include "overlay_run.h"
+#include "test_util.h"
+#include "x_session.h"
+
+namespace {
+
+std::unique_ptr<e2e::XSession> display() {
+  std::string error;
+  auto x = e2e::XSession::start({.compositor = true}, error);
+  if (!x) std::fprintf(stderr, "no display: %s\n", error.c_str());
+  return x;
+}
+
+// The page's load event as the page's own clock saw it, in Unix milliseconds.
+std::optional<double> load_event_ms(e2e::OverlayRun& run) {
+  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/", std::chrono::seconds(60));
+  if (!page) return std::nullopt;
+  const auto v = page->eval("performance.timing.loadEventStart");
+  if (!v || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::set<int> process_tree(int root) {
+  std::set<int> tree{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    DIR* dir = opendir("/proc");
+    if (!dir) break;
+    while (dirent* e = readdir(dir)) {
+      const int pid = std::atoi(e->d_name);
+      if (pid <= 0 || tree.count(pid)) continue;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(line.substr(close + 2));
+      char state;
+      int ppid = 0;
+      rest >> state >> ppid;
+      if (tree.count(ppid)) {
+        tree.insert(pid);
+        grew = true;
+      }
+    }
+    closedir(dir);
+  }
+  return tree;
+}
+
+double pss_mb(const std::set<int>& pids) {
+  double kb = 0;
+  for (int pid : pids) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    double value;
+    std::string unit;
+    while (in >> key) {
+      if (key == "Pss:") {
+        in >> value >> unit;
+        kb += value;
+        break;
+      }
+      in.ignore(1 << 20, '\n');
+    }
+  }
+  return kb / 1024.0;
+}
+
+double trees_pss_mb(const std::vector<std::unique_ptr<e2e::OverlayRun>>& runs) {
+  std::set<int> all;
+  for (const auto& r : runs) {
+    for (int pid : process_tree(static_cast<int>(r->pid()))) all.insert(pid);
+  }
+  return pss_mb(all);
+}
+
+void BM_OverlayStartToLoad(benchmark::State& state) {
+  auto x = display();
+  if (!x) {
+    state.SkipWithError("no display");
+    return;
+  }
+  for (auto _ : state) {
+    testutil::TempDir dir;
+    const double start_ms = static_cast<double>(unix_ms_now());
+    e2e::OverlayRun run(*x, dir.path(), "test");
+    const auto loaded = load_event_ms(run);
+    if (!loaded) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    state.SetIterationTime((*loaded - start_ms) / 1000.0);
+  }
+}
+BENCHMARK(BM_OverlayStartToLoad)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayMemory(benchmark::State& state) {
+  auto x = display();
+  if (!x) {
+    state.SkipWithError("no display");
+    return;
+  }
+  for (auto _ : state) {
+    testutil::TempDir dir;
+    std::vector<std::unique_ptr<e2e::OverlayRun>> runs;
+    auto start = [&](size_t n) {
+      for (size_t i = runs.size(); i < n; ++i) {
+        runs.push_back(std::make_unique<e2e::OverlayRun>(*x, dir.path(), "test_" + std::to_string(i)));
+      }
+      for (auto& r : runs) {
+        if (!load_event_ms(*r)) return false;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(3));  // let start-up allocations settle
+      return true;
+    };
+    if (!start(1)) {
+      state.SkipWithError("the page did not load");
+      return;
+    }
+    const double one = trees_pss_mb(runs);
+    if (!start(5)) {
+      state.SkipWithError("the pages did not load");
+      return;
+    }
+    const double five = trees_pss_mb(runs);
+    state.counters["pss_mb_one"] = one;
+    state.counters["pss_mb_five"] = five;
+    state.counters["pss_mb_each_added"] = (five - one) / 4.0;
+  }
+}
+BENCHMARK(BM_OverlayMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,332 @@
+#include "datablocks/datablocks_migrate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "datablocks/datablocks_section.h"
+#include "overlay/placement.h"
+#include "settings/section_store.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int64_t kPlaceLimit = 20000;
+constexpr int32_t kProbeW = 40;
+constexpr int32_t kProbeH = 20;
+constexpr int32_t kBlockH = 58;
+
+const json& member_or_null(const json& obj, std::string_view key) {
+  static const json null_value;
+  if (!obj.is_object()) return null_value;
+  auto it = obj.find(key);
+  return it == obj.end() ? null_value : *it;
+}
+
+bool has_member(const json& obj, std::string_view key) { return obj.is_object() && obj.contains(key); }
+
+bool is_true(const json& obj, std::string_view key) {
+  const json& v = member_or_null(obj, key);
+  return v.is_boolean() && v.get<bool>();
+}
+
+bool is_false(const json& obj, std::string_view key) {
+  const json& v = member_or_null(obj, key);
+  return v.is_boolean() && !v.get<bool>();
+}
+
+json object_or_empty(const json& obj, std::string_view key) {
+  const json& v = member_or_null(obj, key);
+  return v.is_object() ? v : json::object();
+}
+
+const json& list_or_empty(const json& obj, std::string_view key) {
+  static const json empty = json::array();
+  const json& v = member_or_null(obj, key);
+  return v.is_array() ? v : empty;
+}
+
+int64_t base_width(const std::string& style) {
+  if (style == "chip") return 190;
+  if (style == "value") return 120;
+  return 150;
+}
+
+std::string block_style(const json& block) {
+  const std::string s = json_str_or_empty(block, "style");
+  return (s == "card" || s == "chip" || s == "value") ? s : "card";
+}
+
+// The section's size as the settings page counts it: characters of compact JSON.
+size_t char_count(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+struct GridSpot {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+};
+
+// Grid spots of one instance, by the block's index in its list.
+std::vector<std::optional<GridSpot>> grid_layout(const json& blocks, const json& group) {
+  const int64_t gx = json_clamped_int(group, "x", 760, -kPlaceLimit, kPlaceLimit);
+  const int64_t gy = json_clamped_int(group, "y", 780, -kPlaceLimit, kPlaceLimit);
+  const int64_t cols = json_clamped_int(group, "cols", 3, 1, 16);
+  const int64_t gap = json_clamped_int(group, "gap", 6, 0, 40);
+  const int64_t cell_w = json_clamped_int(group, "cell_w", 128, 40, 800);
+  const int64_t cell_h = json_clamped_int(group, "cell_h", 56, 20, 400);
+
+  std::vector<std::optional<GridSpot>> spots(blocks.size());
+  int64_t c = 0;
+  int64_t r = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const json& b = blocks[i];
+    if (!is_true(b, "grouped") || is_true(b, "hidden")) continue;
+    const int64_t span = std::min(json_clamped_int(b, "span", 1, 1, 3), cols);
+    if (c + span > cols) {
+      ++r;
+      c = 0;
+    }
+    spots[i] = GridSpot{gx + c * (gap + cell_w), gy + r * (gap + cell_h), span * cell_w + gap * (span - 1)};
+    c += span;
+    if (c >= cols) {
+      ++r;
+      c = 0;
+    }
+  }
+  return spots;
+}
+
+int32_t to_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+std::string place_name(int64_t n) { return "datablocks_b" + std::to_string(n); }
+
+// The Race preset as the fresh block list.
+struct FreshBlock {
+  const char* field;
+  int32_t x;
+  int32_t y;
+  const char* style;
+  int64_t size_pct;
+  const char* label_text;
+  const char* field2;
+};
+
+constexpr FreshBlock kRacePreset[] = {
+    {"position", 700, 70, "card", 100, "", ""},
+    {"lap", 862, 70, "card", 100, "", ""},
+    {"time_left", 1024, 70, "card", 100, "", ""},
+    {"delta_best", 808, 590, "card", 145, "Delta to best", ""},
+    {"fuel_level", 1500, 820, "card", 126, "", "fuel_laps"},
+    {"track_temp", 1710, 820, "card", 100, "", ""},
+    {"last_lap", 1500, 886, "card", 126, "", ""},
+    {"tyre_compound", 1710, 886, "card", 100, "", ""},
+    {"flag", 60, 960, "chip", 100, "", ""},
+    {"incidents", 60, 996, "chip", 100, "", ""},
+};
+
+DatablocksMigration fresh_default(const MonitorList& monitors) {
+  DatablocksMigration out;
+  json blocks = json::array();
+  int64_t n = 0;
+  for (const FreshBlock& f : kRacePreset) {
+    ++n;
+    blocks.push_back(json{{"id", "b" + std::to_string(n)},
+                          {"name", ""},
+                          {"shown", true},
+                          {"field", f.field},
+                          {"field2", f.field2},
+                          {"fmt", ""},
+                          {"units", "app"},
+                          {"icon", true},
+                          {"label", true},
+                          {"label_text", f.label_text},
+                          {"style", f.style},
+                          {"colors", json::object()},
+                          {"size_pct", f.size_pct}});
+    WindowPos p{f.x, f.y};
+    if (!monitors.empty()) p = clamp_into_monitor(f.x, f.y, 150, kBlockH, monitors);
+    out.places.push_back(DatablockPlace{place_name(n), p.x, p.y});
+  }
+  out.blocks = n;
+  out.fresh = true;
+  out.section = json{{"features", json{{"visible", true}}}, {"blocks", std::move(blocks)}, {"mine", json::array()}};
+  return out;
+}
+
+json short_form(const json& b) {
+  json out = json::object();
+  out["field"] = json_str_or_empty(b, "field");
+  for (const char* key : {"field2", "fmt", "label_text"}) {
+    std::string v = json_str_or_empty(b, key);
+    if (!v.empty()) out[key] = std::move(v);
+  }
+  const std::string style = json_str_or_empty(b, "style");
+  if (style == "chip" || style == "value") out["style"] = style;
+  if (is_false(b, "icon")) out["icon"] = false;
+  if (is_false(b, "label")) out["label"] = false;
+  const json& x = member_or_null(b, "x");
+  const json& y = member_or_null(b, "y");
+  if (x.is_number() && y.is_number()) {
+    auto coord = [](const json& v) {
+      const double d = v.get<double>();
+      return std::isfinite(d) ? static_cast<int64_t>(std::clamp(std::round(d), -2147483648.0, 2147483647.0))
+                              : int64_t{0};
+    };
+    out["start"] = json::array({coord(x), coord(y)});
+  }
+  return out;
+}
+
+}  // namespace
+
+int64_t json_clamped_int(const json& obj, std::string_view key, int64_t def, int64_t lo, int64_t hi) {
+  const json& v = member_or_null(obj, key);
+  int64_t n = def;
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned()) {
+      const uint64_t u = v.get<uint64_t>();
+      n = u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
+    } else {
+      n = v.get<int64_t>();
+    }
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    // Clamped as a double first, so huge values cannot overflow the conversion.
+    if (std::isfinite(d)) n = static_cast<int64_t>(std::clamp(std::round(d), double(lo), double(hi)));
+  }
+  return std::clamp(n, lo, hi);
+}
+
+std::string json_str_or_empty(const json& obj, std::string_view key) {
+  const json& v = member_or_null(obj, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+json migrate_legacy_datablocks(const json& old_preset) {
+  json blocks = json::array();
+  const json& old_blocks = list_or_empty(old_preset, "blocks");
+  for (size_t i = 0; i < old_blocks.size() && i < kMaxConvertedBlocks; ++i) blocks.push_back(short_form(old_blocks[i]));
+  return json{{"name", json_str_or_empty(old_preset, "name")}, {"blocks", std::move(blocks)}};
+}
+
+DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enabled, const MonitorList& monitors) {
+  if (!datablocks_needs_migration(value)) {
+    DatablocksMigration kept;
+    kept.section = value;
+    kept.blocks = static_cast<int64_t>(datablocks_blocks(value)->size());
+    return kept;
+  }
+  const json& instances = member_or_null(value, "instances");
+  if (!instances.is_array()) return fresh_default(monitors);
+
+  DatablocksMigration out;
+  json blocks = json::array();
+  json id_map = json::object();
+  int64_t n = 0;
+
+  for (const json& inst : instances) {
+    const std::string inst_id = json_str_or_empty(inst, "id");
+    const std::string inst_name = json_str_or_empty(inst, "name");
+    const json inst_colors = object_or_empty(inst, "colors");
+    const json& old_blocks = list_or_empty(inst, "blocks");
+    const json group = object_or_empty(inst, "group");
+    const json& pill_shape = member_or_null(inst, "pill_shape");
+    const json& when = member_or_null(inst, "when");
+    const std::vector<std::optional<GridSpot>> grid = grid_layout(old_blocks, group);
+
+    for (size_t i = 0; i < old_blocks.size(); ++i) {
+      const json& b = old_blocks[i];
+      if (static_cast<size_t>(n) >= kMaxConvertedBlocks) {
+        ++out.dropped_over_cap;
+        continue;
+      }
+      ++n;
+      const std::string new_id = "b" + std::to_string(n);
+      id_map[inst_id + "/" + json_str_or_empty(b, "id")] = new_id;
+
+      const std::string style = block_style(b);
+      const int64_t base = base_width(style);
+      int64_t x, y, width, scale;
+      if (grid[i]) {
+        x = grid[i]->x;
+        y = grid[i]->y;
+        width = grid[i]->width;
+        scale = 100;
+      } else {
+        x = json_clamped_int(b, "x", 40, -kPlaceLimit, kPlaceLimit);
+        y = json_clamped_int(b, "y", 40, -kPlaceLimit, kPlaceLimit);
+        width = json_clamped_int(b, "w", base, 40, 2000);
+        scale = json_clamped_int(b, "scale", 100, 50, 300);
+      }
+      const int64_t size_pct = std::clamp<int64_t>(scale * width / base, 50, 300);
+
+      json colors = inst_colors;
+      const json own_colors = object_or_empty(b, "colors");
+      for (const auto& [k, v] : own_colors.items()) {
+        if (v.is_null() || (v.is_string() && v.get_ref<const std::string&>().empty())) continue;
+        colors[k] = v;
+      }
+
+      json block = json::object();
+      block["id"] = new_id;
+      block["name"] = inst_name;
+      block["shown"] = datablocks_enabled && !is_true(b, "hidden");
+      block["field"] = json_str_or_empty(b, "field");
+      block["field2"] = json_str_or_empty(b, "field2");
+      block["fmt"] = json_str_or_empty(b, "fmt");
+      block["units"] = has_member(b, "units") ? b.at("units") : json("app");
+      block["icon"] = has_member(b, "icon") ? b.at("icon") : json(true);
+      block["label"] = has_member(b, "label") ? b.at("label") : json(true);
+      block["label_text"] = json_str_or_empty(b, "label_text");
+      block["style"] = style;
+      block["colors"] = std::move(colors);
+      block["pill_shape"] = pill_shape;
+      block["size_pct"] = size_pct;
+      block["when"] = when;
+      blocks.push_back(std::move(block));
+
+      WindowPos p{to_i32(x), to_i32(y)};
+      if (!monitors.empty() && !rect_on_any_monitor(p.x, p.y, kProbeW, kProbeH, monitors)) {
+        p = clamp_into_monitor(p.x, p.y, to_i32(width), kBlockH, monitors);
+        ++out.moved_on_screen;
+      }
+      out.places.push_back(DatablockPlace{place_name(n), p.x, p.y});
+    }
+  }
+
+  json mine = json::array();
+  for (const json& preset : list_or_empty(value, "mine")) {
+    if (mine.size() >= kMaxConvertedPresets) break;
+    if (preset.is_object()) mine.push_back(migrate_legacy_datablocks(preset));
+  }
+
+  json features = object_or_empty(value, "features");
+  const json& opacity = member_or_null(value, "opacity_pct");
+  if (is_false(features, "use_general_opacity") && opacity.is_number()) features["use_shared_bg_opacity"] = false;
+
+  json section = json::object();
+  section["features"] = std::move(features);
+  section["blocks"] = std::move(blocks);
+  section["mine"] = std::move(mine);
+  section["id_map"] = std::move(id_map);
+  section["instances"] = nullptr;
+  section["opacity_pct"] = nullptr;
+  if (!opacity.is_null()) section["bg_opacity_pct"] = opacity;
+
+  // Saved presets give way first when the section is too big for the settings page,
+  // or for the store (non-ASCII text takes more bytes than characters).
+  for (;;) {
+    const std::string text = section.dump();
+    const bool too_big = char_count(text) > kConvertedSectionChars || text.size() > kSectionSaveCap;
+    if (!too_big || section["mine"].empty()) break;
+    section["mine"].erase(section["mine"].size() - 1);
+  }
+
+  out.blocks = n;
+  out.section = std::move(section);
+  return out;
+}

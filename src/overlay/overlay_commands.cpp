@@ -1,0 +1,39 @@
+#include "overlay/overlay_commands.h"
+
+#include <optional>
+
+#include "overlay/overlay_slots.h"
+#include "overlay/overlay_window.h"
+#include "platform/window.h"
+#include "settings/settings_commands.h"
+#include "webview/window.h"
+
+namespace {
+
+// The window of this process's page, found by the name in its slot.
+std::optional<webview::WindowRef> own_window() {
+  const std::string* name = overlay_name_slot();
+  if (!name) return std::nullopt;
+  return webview::find_window(overlay_label(*name));
+}
+
+nlohmann::json overlay_pos() {
+  const auto window = own_window();
+  std::optional<platform::DeviceRect> rect;
+  if (window) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+  if (!rect) return nlohmann::json::array();
+  return nlohmann::json::array({rect->x, rect->y});
+}
+
+}  // namespace
+
+webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::filesystem::path& root) {
+  (void)log;  // for the commands that log; none of those exists yet
+  webview::CommandTable table;
+  add_overlay_read_section(table, root);
+  table.add({"overlay_pos", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return overlay_pos(); }});
+  table.add({"overlay_edit_state", {}, [](const nlohmann::json&) -> Result<nlohmann::json> {
+               return nlohmann::json(overlay_flags().overlay_editing.load());
+             }});
+  return table;
+}

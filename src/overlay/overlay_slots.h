@@ -1,0 +1,29 @@
+#pragma once
+// What an overlay process knows about itself process-wide: its name and its log,
+// each set once by the overlay role before the application is built and never
+// changed, and the flags that the control lines, the drag code and the style guard
+// share.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "applog.h"
+
+// The first call sets the slot; later calls change nothing.
+void set_overlay_name_slot(const std::string& name);
+void set_overlay_log_slot(const applog::Log& log);
+
+// Null until set.
+const std::string* overlay_name_slot();
+const applog::Log* overlay_log_slot();
+
+// One byte each, read and written atomically; all false at start.
+struct OverlayFlags {
+  std::atomic<bool> hidden_by_hide_all{false};
+  std::atomic<bool> overlay_editing{false};
+  std::atomic<bool> moved_while_editing{false};
+  std::atomic<bool> overlay_dragging{false};
+};
+
+OverlayFlags& overlay_flags();

@@ -1,0 +1,37 @@
+#pragma once
+// The overlay's one window: built hidden, sized and placed in device pixels, made
+// click-through, then shown as a topmost tool window without taking the focus.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "applog.h"
+#include "common/result.h"
+
+// What the overlay role was started with (its command line, resolved).
+struct OverlayStart {
+  std::string name;  // as given on the command line
+  std::filesystem::path root;
+  int32_t x = 40;
+  int32_t y = 40;
+  int32_t w = 340;
+  int32_t h = 190;
+  uint32_t instance = 1;
+};
+
+// `overlay-<name>`: the window's label, by which every thread finds it.
+std::string overlay_label(std::string_view name);
+
+// The initialisation object the page reads as `window.__OMBRIK`. The name is written
+// as a JavaScript string literal, so no name can end the literal early.
+std::string overlay_init_script(std::string_view name, uint32_t instance, std::string_view version);
+
+// Only the incident list takes mouse clicks; every other overlay lets them through.
+bool overlay_takes_clicks(std::string_view name);
+
+// Builds, places and shows the window for the catalogue's `name`, `page` and `title`.
+// Errors of the framework are returned; the window may then stay half made.
+Status build_overlay_window(const OverlayStart& start, const applog::Log& log, const std::string& name,
+                            std::string_view page, std::string_view title);

@@ -1,0 +1,104 @@
+#include "overlay/window_state.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <QWidget>
+
+#include "overlay/overlay_slots.h"
+#include "webview/window.h"
+
+namespace {
+
+std::string hex(uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// A window mapped through the window manager shows up a moment later; the state
+// logged after a repair should be the state it led to.
+void wait_until_viewable(QWidget* window) {
+  for (int i = 0; i < 25 && !platform::read_window_style(window).visible; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+struct Repair {
+  platform::WindowStyle before;
+  platform::WindowStyle after;
+  bool restored = false;
+};
+
+// Finds the window and runs the repair on the event loop's thread; none when the
+// window is gone.
+std::optional<Repair> repair_window(const webview::WindowRef& window) {
+  Repair r;
+  bool had_handle = false;
+  const bool ran = window.run([&](QWidget* w) {
+    if (!platform::native_handle(w)) return;
+    had_handle = true;
+    r.before = platform::read_window_style(w);
+    r.restored = restore_window_style(w);
+    r.after = platform::read_window_style(w);
+  });
+  if (!ran || !had_handle) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+applog::Fields style_snapshot(const platform::WindowStyle& style, std::string_view suffix) {
+  const std::string s(suffix);
+  return {{"visible" + s, style.visible}, {"style" + s, hex(style.style)}, {"exstyle" + s, hex(style.exstyle)}};
+}
+
+bool restore_window_style(QWidget* window) {
+  const platform::WindowStyle now = platform::read_window_style(window);
+  if ((now.exstyle & kRequiredExStyle) != kRequiredExStyle) {
+    platform::make_tool_window(window);
+  } else if (now.visible) {
+    return false;
+  }
+  platform::set_topmost(window);
+  if (!platform::read_window_style(window).visible) {
+    platform::show_no_activate(window);
+    wait_until_viewable(window);
+  }
+  return true;
+}
+
+void log_window_state(std::string_view label, const applog::Log& log, std::string_view why) {
+  const auto window = webview::find_window(label);
+  if (!window) return;
+  const auto r = repair_window(*window);
+  if (!r) return;
+  applog::Fields fields{{"why", why}, {"restored", r->restored}};
+  for (auto& f : style_snapshot(r->before)) fields.push_back(std::move(f));
+  for (auto& f : style_snapshot(r->after, "_after")) fields.push_back(std::move(f));
+  if (r->restored) {
+    applog::log_warn(log, "window_restored", fields);
+  } else {
+    applog::log_info(log, "window_state", fields);
+  }
+}
+
+void style_fix_loop(const applog::Log& log, std::string label) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto window = webview::find_window(label);
+    if (!window) continue;
+    if (overlay_flags().hidden_by_hide_all.load()) continue;
+    platform::WindowStyle now;
+    if (!window->run([&](QWidget* w) { now = platform::read_window_style(w); })) continue;
+    if ((now.exstyle & kRequiredExStyle) == kRequiredExStyle && now.visible) continue;
+    const auto r = repair_window(*window);
+    if (!r) continue;
+    applog::Fields fields{{"note", "toolkit rewrote the window styles or hid the window; restored"},
+                          {"edit", overlay_flags().overlay_editing.load()}};
+    for (auto& f : style_snapshot(r->before)) fields.push_back(std::move(f));
+    for (auto& f : style_snapshot(r->after, "_after")) fields.push_back(std::move(f));
+    applog::log_warn(log, "style_fix", fields);
+  }
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Keeping an overlay window a visible, topmost tool window that never takes the
+// focus: the repair, the logged state around it, and the guard thread that runs the
+// repair every 2 seconds.
+
+#include <string>
+#include <string_view>
+
+#include "applog.h"
+#include "platform/window.h"
+
+class QWidget;
+
+// The logged form: `visible`, `style`, `exstyle` (lower-case hexadecimal, "0x" prefix).
+applog::Fields style_snapshot(const platform::WindowStyle& style, std::string_view suffix = "");
+
+// WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW
+inline constexpr uint64_t kRequiredExStyle = platform::kWsExNoActivate | platform::kWsExToolWindow;
+
+// Puts back the tool-window bits when either is missing, and then, or when the window
+// is not visible, makes it topmost and shows it without activating it. True when it
+// repaired something. On the event loop's thread.
+bool restore_window_style(QWidget* window);
+
+// Finds the window by label, repairs it and logs its state before and after:
+// "window_restored" (warning) when something was repaired, else "window_state".
+// Silent when there is no such window.
+void log_window_state(std::string_view label, const applog::Log& log, std::string_view why);
+
+// The guard thread body: every 2 s, repairs the window unless hide-all hid it or it
+// is fine, and logs "style_fix" when it did. Runs until the process ends.
+void style_fix_loop(const applog::Log& log, std::string label);

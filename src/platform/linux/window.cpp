@@ -1,0 +1,421 @@
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+// Xlib last: its macros (None, Bool, Status, ...) must not reach Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace platform {
+
+namespace {
+
+Display* x_display() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->display() : nullptr;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::vector<Atom> atom_list_property(Display* d, Window w, const char* name) {
+  std::vector<Atom> out;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom(d, name), 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+          Success &&
+      data) {
+    if (type == XA_ATOM && format == 32) {
+      const auto* atoms = reinterpret_cast<const Atom*>(data);
+      out.assign(atoms, atoms + count);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+bool has_atom(const std::vector<Atom>& list, Atom a) {
+  for (Atom x : list) {
+    if (x == a) return true;
+  }
+  return false;
+}
+
+bool is_mapped(Display* d, Window w) {
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(d, w, &attrs) && attrs.map_state != IsUnmapped;
+}
+
+// Adds window states: a mapped window asks the window manager (EWMH client
+// message); an unmapped one carries them in its property, which Qt keeps at the map.
+void add_net_wm_states(Display* d, Window w, const std::vector<const char*>& names) {
+  const Atom net_wm_state = atom(d, "_NET_WM_STATE");
+  if (is_mapped(d, w)) {
+    for (size_t i = 0; i < names.size(); i += 2) {
+      XEvent ev{};
+      ev.xclient.type = ClientMessage;
+      ev.xclient.window = w;
+      ev.xclient.message_type = net_wm_state;
+      ev.xclient.format = 32;
+      ev.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
+      ev.xclient.data.l[1] = static_cast<long>(atom(d, names[i]));
+      ev.xclient.data.l[2] = i + 1 < names.size() ? static_cast<long>(atom(d, names[i + 1])) : 0;
+      ev.xclient.data.l[3] = 1;  // a normal application
+      XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    }
+  }
+  // Also in the property: without a window manager nobody else writes it, and the
+  // state is read back from it.
+  std::vector<Atom> states = atom_list_property(d, w, "_NET_WM_STATE");
+  for (const char* name : names) {
+    const Atom a = atom(d, name);
+    if (!has_atom(states, a)) states.push_back(a);
+  }
+  XChangeProperty(d, w, net_wm_state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states.data()),
+                  static_cast<int>(states.size()));
+  XFlush(d);
+}
+
+// Windows whose clicks fall through. A reparenting window manager copies the input
+// shape to its frame only when the shape changes after the window is managed (openbox
+// does so), so the shape is set again each time the window is mapped into a frame;
+// otherwise the frame would catch the clicks.
+std::set<Window>& click_through_windows() {
+  static std::set<Window> windows;  // event loop's thread only
+  return windows;
+}
+
+void apply_empty_input_shape(Display* d, Window w) {
+  XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XFlush(d);
+}
+
+class InputShapeKeeper : public QAbstractNativeEventFilter {
+ public:
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+    Window w = 0;
+    switch (ev->response_type & 0x7f) {
+      case XCB_MAP_NOTIFY: w = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window; break;
+      case XCB_REPARENT_NOTIFY: w = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev)->window; break;
+      default: return false;
+    }
+    if (click_through_windows().count(w)) {
+      if (Display* d = x_display()) apply_empty_input_shape(d, w);
+    }
+    return false;
+  }
+};
+
+void keep_input_shapes() {
+  static InputShapeKeeper* keeper = nullptr;
+  if (keeper || !qGuiApp) return;
+  keeper = new InputShapeKeeper();
+  qGuiApp->installNativeEventFilter(keeper);
+}
+
+void set_flags(QWidget* window, Qt::WindowFlags add) {
+  const Qt::WindowFlags flags = window->windowFlags() | add;
+  if (flags == window->windowFlags()) return;
+  // QWidget::setWindowFlags would hide and recreate the window; tell the widget and
+  // its native window separately instead.
+  window->overrideWindowFlags(flags);
+  if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
+
+// The screen whose device-pixel area holds the point; Qt keeps each screen's top-left
+// unscaled and scales from there.
+QScreen* screen_for_device_point(int64_t x, int64_t y) {
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect g = s->geometry();
+    const double dpr = s->devicePixelRatio();
+    const int64_t w = std::llround(g.width() * dpr);
+    const int64_t h = std::llround(g.height() * dpr);
+    if (x >= g.x() && x < g.x() + w && y >= g.y() && y < g.y() + h) return s;
+  }
+  return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+NativeWindow native_handle(QWidget* window) {
+  if (!window) return 0;
+  return static_cast<NativeWindow>(window->winId());
+}
+
+double scale_factor(QWidget* window) { return window ? window->devicePixelRatioF() : 1.0; }
+
+void make_tool_window(QWidget* window) {
+  if (!window) return;
+  window->setAttribute(Qt::WA_ShowWithoutActivating);
+  set_flags(window, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  Display* d = x_display();
+  const NativeWindow w = native_handle(window);
+  if (!d || !w) return;
+  // Qt gives a tool window the UTILITY type; the taskbar and pager are told directly.
+  add_net_wm_states(d, w, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+  XWMHints* hints = XGetWMHints(d, w);
+  XWMHints fresh{};
+  XWMHints* h = hints ? hints : &fresh;
+  h->flags |= InputHint;
+  h->input = False;
+  XSetWMHints(d, w, h);
+  if (hints) XFree(hints);
+  XFlush(d);
+}
+
+void prevent_window_pinning(NativeWindow) {}
+
+void set_topmost(QWidget* window) {
+  if (!window) return;
+  set_flags(window, Qt::WindowStaysOnTopHint);
+  Display* d = x_display();
+  const NativeWindow w = native_handle(window);
+  if (!d || !w) return;
+  add_net_wm_states(d, w, {"_NET_WM_STATE_ABOVE"});
+  if (is_mapped(d, w)) window->raise();
+  XFlush(d);
+}
+
+void show_no_activate(QWidget* window) {
+  if (!window) return;
+  window->setAttribute(Qt::WA_ShowWithoutActivating);
+  if (window->isVisible() && x_display() && !is_mapped(x_display(), native_handle(window))) {
+    // Unmapped behind Qt's back: Qt still counts it visible, so make it map again.
+    window->hide();
+  }
+  window->show();
+  if (Display* d = x_display()) XFlush(d);
+}
+
+void hide_window(QWidget* window) {
+  if (!window) return;
+  window->hide();
+  if (Display* d = x_display()) XFlush(d);
+}
+
+bool set_click_through(QWidget* window, bool on) {
+  Display* d = x_display();
+  const NativeWindow w = native_handle(window);
+  if (!d || !w) return false;
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(d, &event_base, &error_base)) return false;
+  keep_input_shapes();
+  if (on) {
+    click_through_windows().insert(w);
+    apply_empty_input_shape(d, w);
+  } else {
+    click_through_windows().erase(w);
+    XShapeCombineMask(d, w, ShapeInput, 0, 0, None, ShapeSet);
+    XFlush(d);
+  }
+  return true;
+}
+
+bool move_window(QWidget* window, int32_t x, int32_t y) {
+  if (!window) return false;
+  QScreen* s = screen_for_device_point(x, y);
+  const double dpr = s ? s->devicePixelRatio() : 1.0;
+  const QPoint origin = s ? s->geometry().topLeft() : QPoint();
+  const int lx = static_cast<int>(std::lround(origin.x() + (x - origin.x()) / dpr));
+  const int ly = static_cast<int>(std::lround(origin.y() + (y - origin.y()) / dpr));
+  window->move(lx, ly);
+  if (Display* d = x_display()) XFlush(d);
+  return true;
+}
+
+bool resize_window(QWidget* window, int32_t w, int32_t h) {
+  if (!window || w <= 0 || h <= 0) return false;
+  const double dpr = scale_factor(window);
+  const QSize size(static_cast<int>(std::ceil(w / dpr)), static_cast<int>(std::ceil(h / dpr)));
+  // A window that the user may not resize keeps its size fixed for the window manager.
+  if (window->minimumSize() == window->maximumSize()) {
+    window->setFixedSize(size);
+  } else {
+    window->resize(size);
+  }
+  if (Display* d = x_display()) XFlush(d);
+  return true;
+}
+
+std::optional<DeviceRect> window_rect(QWidget* window) {
+  Display* d = x_display();
+  const NativeWindow w = native_handle(window);
+  if (!d || !w) return std::nullopt;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(d, w, &attrs)) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
+  return DeviceRect{x, y, attrs.width, attrs.height};
+}
+
+WindowStyle read_window_style(QWidget* window) {
+  WindowStyle out;
+  Display* d = x_display();
+  const NativeWindow w = native_handle(window);
+  if (!d || !w) return out;
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(d, w, &attrs)) {
+    out.visible = attrs.map_state == IsViewable;
+    if (attrs.depth == 32) out.exstyle |= kWsExLayered;
+  }
+  if (out.visible) out.style |= kWsVisible;
+
+  // Motif hints: flags, functions, decorations, input mode, status.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom motif = atom(d, "_MOTIF_WM_HINTS");
+  if (XGetWindowProperty(d, w, motif, 0, 5, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count >= 3) {
+      const auto* v = reinterpret_cast<const long*>(data);
+      if ((v[0] & 2) && v[2] == 0) out.style |= kWsPopup;
+    }
+    XFree(data);
+  }
+
+  const std::vector<Atom> states = atom_list_property(d, w, "_NET_WM_STATE");
+  if (has_atom(states, atom(d, "_NET_WM_STATE_ABOVE"))) out.exstyle |= kWsExTopmost;
+  const std::vector<Atom> types = atom_list_property(d, w, "_NET_WM_WINDOW_TYPE");
+  if (has_atom(types, atom(d, "_NET_WM_WINDOW_TYPE_UTILITY"))) out.exstyle |= kWsExToolWindow;
+  if (XWMHints* hints = XGetWMHints(d, w)) {
+    if ((hints->flags & InputHint) && !hints->input) out.exstyle |= kWsExNoActivate;
+    XFree(hints);
+  }
+  int event_base = 0, error_base = 0;
+  if (XShapeQueryExtension(d, &event_base, &error_base)) {
+    int n = 0, ordering = 0;
+    if (XRectangle* rects = XShapeGetRectangles(d, w, ShapeInput, &n, &ordering)) XFree(rects);
+    if (n == 0) out.exstyle |= kWsExTransparent;
+  }
+  return out;
+}
+
+namespace {
+
+// Windows of other processes may go away while they are looked at; the error that
+// follows is expected and must not end this process.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+// A connection of the caller's own, closed when it goes out of scope.
+struct OwnDisplay {
+  Display* d = open();
+  static Display* open() {
+    static const bool handler_set = (XSetErrorHandler(ignore_x_error), true);
+    (void)handler_set;
+    return XOpenDisplay(nullptr);
+  }
+  ~OwnDisplay() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+std::vector<Window> windows_top_down(Display* d) {
+  std::vector<Window> out;
+  const Window root = DefaultRootWindow(d);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, root, atom(d, "_NET_CLIENT_LIST_STACKING"), 0, 4096, False, XA_WINDOW, &type, &format, &n,
+                         &after, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32) {
+      const auto* list = reinterpret_cast<const Window*>(data);
+      out.assign(list, list + n);
+    }
+    XFree(data);
+  }
+  if (out.empty()) {
+    // No window manager: the top-level windows are the root's children.
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, root, &r, &parent, &children, &count) && children) {
+      out.assign(children, children + count);
+      XFree(children);
+    }
+  }
+  std::reverse(out.begin(), out.end());  // both lists run bottom to top
+  return out;
+}
+
+std::string title_of(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, atom(d, "_NET_WM_NAME"), 0, 1024, False, atom(d, "UTF8_STRING"), &type, &format, &n,
+                         &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<const char*>(data), n);
+    XFree(data);
+  } else {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+      title = name;
+      XFree(name);
+    }
+  }
+  // At most 127 UTF-16 units, as a title buffer of 128 holds them.
+  size_t units = 0, pos = 0, cut = 0;
+  while (pos < title.size()) {
+    const unsigned char lead = static_cast<unsigned char>(title[pos]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t need = len == 4 ? 2 : 1;
+    if (units + need > 127) break;
+    units += need;
+    pos = std::min(title.size(), pos + len);
+    cut = pos;
+  }
+  title.resize(cut);
+  return title;
+}
+
+}  // namespace
+
+std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size_t limit) {
+  std::vector<TitledWindow> out;
+  OwnDisplay own;
+  if (!own.d) return out;
+  for (Window w : windows_top_down(own.d)) {
+    if (out.size() >= limit) break;
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(own.d, w, &attrs) || attrs.map_state != IsViewable) continue;
+    std::string title = title_of(own.d, w);
+    if (title.rfind(prefix, 0) == 0) out.push_back({static_cast<NativeWindow>(w), std::move(title)});
+  }
+  return out;
+}
+
+bool raise_window_topmost(NativeWindow handle) {
+  OwnDisplay own;
+  if (!own.d || !handle) return false;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
+  add_net_wm_states(own.d, handle, {"_NET_WM_STATE_ABOVE"});
+  XRaiseWindow(own.d, handle);
+  XSync(own.d, False);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+// The window operations of the overlay windows, for top-level windows made by the
+// webview layer. On Linux they are X11's, through Qt and, where Qt has no call, Xlib
+// on Qt's own connection; every one runs on the event loop's thread (the webview
+// layer queues calls from other threads there).
+//
+// The logged window state keeps the Windows vocabulary: `style` and `exstyle` are the
+// Windows bit masks that stand for the window's X11 state:
+// - WS_VISIBLE: the window is mapped and viewable; WS_POPUP: it has no decorations
+//   (Motif hints say so);
+// - WS_EX_TOPMOST: _NET_WM_STATE_ABOVE; WS_EX_TOOLWINDOW: window type UTILITY (no
+//   taskbar entry: _NET_WM_STATE_SKIP_TASKBAR is set with it);
+//   WS_EX_NOACTIVATE: WM_HINTS say the window takes no input focus;
+//   WS_EX_TRANSPARENT: an empty input shape (clicks fall through to the window below);
+//   WS_EX_LAYERED: a visual with an alpha channel (per-pixel transparency).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace platform {
+
+using NativeWindow = uintptr_t;  // the X window id
+
+inline constexpr uint64_t kWsVisible = 0x10000000;
+inline constexpr uint64_t kWsPopup = 0x80000000;
+inline constexpr uint64_t kWsExTopmost = 0x00000008;
+inline constexpr uint64_t kWsExTransparent = 0x00000020;
+inline constexpr uint64_t kWsExToolWindow = 0x00000080;
+inline constexpr uint64_t kWsExLayered = 0x00080000;
+inline constexpr uint64_t kWsExNoActivate = 0x08000000;
+
+struct WindowStyle {
+  bool visible = false;
+  uint64_t style = 0;
+  uint64_t exstyle = 0;
+};
+
+struct DeviceRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t w = 0;
+  int32_t h = 0;
+  bool operator==(const DeviceRect&) const = default;
+};
+
+// The native handle; creates the native window when it does not exist yet. 0 when
+// the window system gives none.
+NativeWindow native_handle(QWidget* window);
+
+// Device pixels per logical pixel of the window's screen.
+double scale_factor(QWidget* window);
+
+// No taskbar or pager entry and never activated: a utility window that takes no focus.
+void make_tool_window(QWidget* window);
+
+// Keeps windows from being pinned to the taskbar on Windows. No Linux desktop pins
+// windows by a property of the window, so there is nothing to do here.
+void prevent_window_pinning(NativeWindow handle);
+
+// Above other windows (_NET_WM_STATE_ABOVE) and raised to the top now.
+void set_topmost(QWidget* window);
+
+// Shows (maps) the window without giving it the focus.
+void show_no_activate(QWidget* window);
+void hide_window(QWidget* window);
+
+// Click-through: clicks pass to whatever lies below (an empty input shape), or not.
+bool set_click_through(QWidget* window, bool on);
+
+// Outer position and size in device pixels.
+bool move_window(QWidget* window, int32_t x, int32_t y);
+bool resize_window(QWidget* window, int32_t w, int32_t h);
+std::optional<DeviceRect> window_rect(QWidget* window);
+
+// The state as the window system reports it now.
+WindowStyle read_window_style(QWidget* window);
+
+// Top-level windows of every process, topmost first. These two may run on any thread:
+// they use a connection of their own to the display.
+struct TitledWindow {
+  NativeWindow handle = 0;
+  std::string title;  // UTF-8, at most 127 UTF-16 units
+};
+
+// The visible windows whose title begins with `prefix`, at most `limit` of them, in
+// stacking order from the top (the window manager's order when one runs).
+std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size_t limit);
+
+// Keeps a window of any process above the others and raises it now, without activating
+// it. False when the window cannot be reached.
+bool raise_window_topmost(NativeWindow handle);
+
+}  // namespace platform

@@ -1,0 +1,212 @@
+#include "settings/preset_import.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "applog.h"
+#include "common/files.h"
+#include "settings/presets.h"
+#include "settings/section_store.h"
+#include "settings/shell_settings_save.h"
+#include "shell/shared.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kBackupFailed = "could not make a backup of your settings first, so nothing was changed";
+
+std::string answer_text(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+const json* member(const json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+bool is_non_negative_integer(const json& v) {
+  return v.is_number_unsigned() || (v.is_number_integer() && v.get<int64_t>() >= 0);
+}
+
+int64_t capped_size(const json& v) {
+  if (v.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), kPresetSizeCap));
+  return std::clamp<int64_t>(v.get<int64_t>(), 0, kPresetSizeCap);
+}
+
+int32_t saturate_i32(double v) {
+  constexpr double lo = std::numeric_limits<int32_t>::min();
+  constexpr double hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::clamp(v, lo, hi));
+}
+
+// Edge plus the rounded share of the room, halves away from zero.
+int32_t place_on(int32_t edge, double fraction, int64_t room) {
+  const double f = std::clamp(fraction, 0.0, 1.0);
+  return saturate_i32(static_cast<double>(edge) + std::round(f * static_cast<double>(room)));
+}
+
+fs::path backup_candidate(const fs::path& folder, int64_t secs, int n) {
+  std::string name = "settings-before-preset-" + std::to_string(secs);
+  if (n > 1) name += "-" + std::to_string(n);
+  return folder / (name + ".json");
+}
+
+// The first candidate name that is not taken.
+fs::path free_backup_name(const fs::path& folder, int64_t secs) {
+  for (int n = 1;; ++n) {
+    fs::path p = backup_candidate(folder, secs, n);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(p, ec))) return p;
+  }
+}
+
+// Writes the bytes to a backup file that did not exist before: two imports within one
+// second keep two backups.
+Result<fs::path> write_new_backup(const fs::path& folder, int64_t secs, std::string_view bytes) {
+  for (int n = 1; n < 10000; ++n) {
+    fs::path p = backup_candidate(folder, secs, n);
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return make_error(std::error_code(errno, std::generic_category()).message());
+    }
+    ::close(fd);
+    if (std::error_code ec = write_file_synced(p, bytes)) {
+      std::error_code ignored;
+      fs::remove(p, ignored);
+      return make_error(error_text(ec));
+    }
+    return p;
+  }
+  return make_error("no free backup name");
+}
+
+}  // namespace
+
+json preset_places_to_keys(const json& preset, const MonitorList& monitors) {
+  const MonitorList sorted = sort_monitor_rects(monitors);
+  json keys = json::object();
+  const json* places = member(preset, "places");
+  if (!places || !places->is_object()) return keys;
+  for (std::string_view name : kPresetPlaceNames) {
+    const json* entry = member(*places, std::string(name).c_str());
+    if (!entry || !entry->is_object()) continue;
+    const std::string n(name);
+    const json* wj = member(*entry, "w");
+    const json* hj = member(*entry, "h");
+    const int64_t w = wj && is_non_negative_integer(*wj) ? capped_size(*wj) : 0;
+    const int64_t h = hj && hj->is_number_integer() ? capped_size(*hj) : 0;
+    if (w > 0 && h > 0) {
+      keys[n + "_w"] = w;
+      keys[n + "_h"] = h;
+    }
+    if (const json* on = member(*entry, "on"); on && on->is_boolean()) keys[n + "_enabled"] = on->get<bool>();
+
+    const json* fx = member(*entry, "fx");
+    const json* fy = member(*entry, "fy");
+    if (!fx || !fx->is_number() || !fy || !fy->is_number() || sorted.empty()) continue;
+    size_t index = 0;
+    if (const json* mon = member(*entry, "mon"); mon && is_non_negative_integer(*mon)) {
+      const uint64_t m = mon->is_number_unsigned() ? mon->get<uint64_t>() : static_cast<uint64_t>(mon->get<int64_t>());
+      index = m < sorted.size() ? static_cast<size_t>(m) : 0;
+    }
+    const MonitorRect& m = sorted[index];
+    const int64_t room_x = std::max<int64_t>(0, int64_t{m.right} - (w + m.left));
+    const int64_t room_y = std::max<int64_t>(0, int64_t{m.bottom} - (h + m.top));
+    keys[n + "_x"] = place_on(m.left, fx->get<double>(), room_x);
+    keys[n + "_y"] = place_on(m.top, fy->get<double>(), room_y);
+    keys[n + "_placed"] = true;
+  }
+  return keys;
+}
+
+std::string preset_preview(std::string_view text, const MonitorList& monitors) {
+  Result<json> checked = check_preset_file(text);
+  if (!checked) return answer_text(json{{"ok", false}, {"error", checked.error()}});
+  const json& preset = *checked;
+  json sections = json::array();
+  for (const auto& [name, _] : preset.at("sections").items()) {
+    if (is_preset_section_name(name)) sections.push_back(name);
+  }
+  const json* version = member(preset, "version");
+  return answer_text(json{{"ok", true},
+                          {"from_version", version ? *version : json(nullptr)},
+                          {"sections", std::move(sections)},
+                          {"places", preset_places_to_keys(preset, monitors)},
+                          {"monitors", monitors.size()}});
+}
+
+std::string preset_import(Shared& sh, std::string_view text, const PresetImportHooks& hooks) {
+  Result<json> checked = check_preset_file(text);
+  if (!checked) return answer_text(json{{"ok", false}, {"error", checked.error()}});
+  const json& preset = *checked;
+  const fs::path settings_dir = settings_dir_of(sh.app_dir);
+
+  const fs::path backups = settings_dir / "backups";
+  std::error_code ignored;
+  fs::create_directories(backups, ignored);
+  const int64_t secs = std::max<int64_t>(0, hooks.unix_secs ? hooks.unix_secs() : unix_ms_now() / 1000);
+  fs::path backup;
+  FileRead current = read_whole_file(settings_file_of(settings_dir));
+  if (current.not_found()) {
+    backup = free_backup_name(backups, secs);
+  } else {
+    if (!current.ok()) return answer_text(json{{"ok", false}, {"error", kBackupFailed}});
+    Result<fs::path> written = write_new_backup(backups, secs, current.bytes);
+    if (!written) return answer_text(json{{"ok", false}, {"error", kBackupFailed}});
+    backup = *written;
+  }
+
+  json applied = json::array();
+  std::vector<std::string> failed;
+  for (const auto& [name, value] : preset.at("sections").items()) {
+    if (!is_preset_section_name(name) || !value.is_object()) continue;
+    Result<std::string> saved = save_settings_section(settings_dir, name, strip_private_keys(value));
+    if (saved) {
+      applied.push_back(name);
+    } else {
+      applog::log_error(sh.log, "section_save_failed", {{"section", name}, {"err", saved.error()}});
+      failed.push_back(name + " (" + saved.error() + ")");
+    }
+  }
+
+  const json keys = preset_places_to_keys(preset, hooks.monitors ? hooks.monitors() : MonitorList{});
+  const bool places_saved = settings_patch_and_save(sh, keys);
+  // A window moved to a place that was not saved would jump back at its next start.
+  if (places_saved && hooks.send_child_line) {
+    for (std::string_view name : kPresetPlaceNames) {
+      const std::string n(name);
+      auto x = keys.find(n + "_x");
+      auto y = keys.find(n + "_y");
+      if (x == keys.end() || y == keys.end() || !x->is_number_integer() || !y->is_number_integer()) continue;
+      hooks.send_child_line(name, "move " + std::to_string(x->get<int64_t>()) + " " + std::to_string(y->get<int64_t>()));
+    }
+  }
+
+  applog::log_info(sh.log, "preset_import",
+                   {{"sections", static_cast<int64_t>(applied.size())},
+                    {"places", places_saved},
+                    {"backup", backup.filename().string()}});
+
+  json answer{{"sections", std::move(applied)}, {"backup", backup.string()}, {"restart", false}};
+  std::string error;
+  if (!failed.empty()) {
+    error = "some settings of the preset could not be saved:";
+    for (size_t i = 0; i < failed.size(); ++i) error += (i ? "; " : " ") + failed[i];
+  }
+  if (!places_saved) {
+    if (!error.empty()) error += ". ";
+    error += "the window places of the preset could not be saved";
+  }
+  answer["ok"] = error.empty();
+  if (!error.empty()) answer["error"] = error;
+  return answer_text(answer);
+}

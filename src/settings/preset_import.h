@@ -1,0 +1,35 @@
+#pragma once
+// Previewing and importing a preset: its sections merged into the settings store, its
+// monitor-relative places turned into window places on this machine's monitors.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/monitors.h"
+
+struct Shared;
+
+inline constexpr int64_t kPresetSizeCap = 8000;
+
+// The shell-record keys (`<name>_w`, `_h`, `_enabled`, `_x`, `_y`, `_placed`) that the
+// preset's places give on these monitors.
+nlohmann::json preset_places_to_keys(const nlohmann::json& preset, const MonitorList& monitors);
+
+// `preset_preview` {text}: what an import would change; writes nothing. JSON text.
+std::string preset_preview(std::string_view text, const MonitorList& monitors);
+
+struct PresetImportHooks {
+  std::function<MonitorList()> monitors;
+  // Writes one line to a running child's input; false when it has none.
+  std::function<bool(std::string_view name, std::string_view line)> send_child_line;
+  std::function<int64_t()> unix_secs;  // the clock for the backup's name
+};
+
+// `preset_import` {text}: backs up settings.json, merges the sections, saves the places
+// and moves the running overlays. JSON text.
+std::string preset_import(Shared& sh, std::string_view text, const PresetImportHooks& hooks);

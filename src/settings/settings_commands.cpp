@@ -1,0 +1,227 @@
+#include "settings/settings_commands.h"
+
+#include "applog.h"
+#include "chat/chat_channel.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "panel/overlay_locks.h"
+#include "settings/section_store.h"
+#include "settings/shell_settings_save.h"
+#include "shell/shared.h"
+#include "supervisor/tool_call.h"
+#include "webview/commands.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotJson = "not valid JSON";
+
+std::string answer_text(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string failure(const std::string& error) { return answer_text(json{{"ok", false}, {"error", error}}); }
+
+bool hotkeys_differ(const ShellSettings& a, const ShellSettings& b) {
+  return a.hotkey_hide_all != b.hotkey_hide_all || a.hotkey_move_all != b.hotkey_move_all ||
+         a.hotkey_iracing_ui != b.hotkey_iracing_ui || a.hotkey_delta_cycle != b.hotkey_delta_cycle ||
+         a.hotkey_telemetry_view != b.hotkey_telemetry_view || a.hotkey_alerts_mute != b.hotkey_alerts_mute ||
+         a.action_keys != b.action_keys;
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
+  return out;
+}
+
+// A port as the core and the section give it: an integer from 1 to 65535.
+std::optional<int64_t> valid_port(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t u = it->get<uint64_t>();
+    return u >= 1 && u <= 65535 ? std::optional<int64_t>(static_cast<int64_t>(u)) : std::nullopt;
+  }
+  const int64_t v = it->get<int64_t>();
+  return v >= 1 && v <= 65535 ? std::optional<int64_t>(v) : std::nullopt;
+}
+
+// A port file's object; none when it is missing, unreadable, not JSON or not an object.
+std::optional<json> read_port_file(const fs::path& path) {
+  FileRead file = read_whole_file(path);
+  if (!file.ok()) return std::nullopt;
+  // The house rule tolerates a byte-order mark on every read.
+  json doc = json::parse(strip_utf8_bom(file.bytes), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+std::optional<std::string> text_member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+}  // namespace
+
+std::string first_chars(std::string_view text, size_t limit) {
+  size_t pos = 0;
+  for (size_t n = 0; n < limit && pos < text.size(); ++n) (void)next_code_point(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+std::string save_settings(Shared& sh, std::string_view patch_text, const SettingsCommandHooks& hooks) {
+  const json patch = json::parse(patch_text, nullptr, false);
+  if (patch.is_discarded()) return failure(kNotJson);
+
+  ShellSettings before;
+  ShellSettings next;
+  std::string sha12;
+  {
+    // Copy, save and replace as one step, so two saves never lose each other's change.
+    std::lock_guard save_lock(sh.settings_save_lock);
+    before = copy_settings(sh);
+    next = settings_apply_patch(before, patch);
+    Result<std::string> saved = save_shell_settings(settings_dir_of(sh.app_dir), next);
+    if (!saved) {
+      applog::log_error(sh.log, "settings_save_failed", {{"err", saved.error()}});
+      return failure(saved.error());
+    }
+    sha12 = *saved;
+    {
+      std::lock_guard children(sh.children_lock);
+      for (ChildRecord& child : sh.children) apply_restart_settings(child, next);
+    }
+    std::lock_guard settings(sh.settings_lock);
+    sh.settings = next;
+  }
+
+  if (before.control_on_top != next.control_on_top && hooks.set_control_on_top) {
+    hooks.set_control_on_top(next.control_on_top);
+  }
+  {
+    std::lock_guard status(sh.settings_status_lock);
+    sh.settings_status = "saved";
+  }
+  if (hotkeys_differ(before, next) && hooks.apply_hotkeys) hooks.apply_hotkeys();
+  if (before.locked_overlays != next.locked_overlays) {
+    apply_overlay_locks(sh.app_dir, next.locked_overlays);
+    applog::log_info(sh.log, "overlay_locks", {{"locked", join_names(next.locked_overlays)}});
+  }
+  applog::log_info(sh.log, "settings_saved",
+                   {{"sha12", sha12},
+                    {"auto_restart", next.auto_restart},
+                    {"max_restarts", next.max_restarts},
+                    {"test_overlay_enabled", next.test_overlay_enabled},
+                    {"relative_enabled", next.relative_enabled}});
+  return answer_text(json{{"ok", true}});
+}
+
+std::string read_section_with_core_status(std::string_view name, const fs::path& app_dir) {
+  json section = read_settings_section(settings_dir_of(app_dir), name);
+  if (name != "core") return answer_text(section);
+  if (!section.is_object()) section = json::object();
+
+  const int64_t section_port = valid_port(section, "port").value_or(kDefaultCorePort);
+  section.erase("last_port");
+  section["port"] = section_port;
+  section["wanted_port"] = section_port;
+  section["busy_by"] = "";
+  section["engine_error"] = "";
+  section["engine"] = "starting";
+
+  const fs::path port_path = core_port_path(app_dir);
+  if (std::optional<json> file = read_port_file(port_path)) {
+    const std::optional<int64_t> port = valid_port(*file, "port");
+    if (std::optional<int64_t> wanted = valid_port(*file, "wanted")) section["wanted_port"] = *wanted;
+    if (std::optional<std::string> busy = text_member(*file, "busy_by")) {
+      section["busy_by"] = first_chars(*busy, kBusyByChars);
+    }
+    const std::string error = first_chars(text_member(*file, "error").value_or(""), kEngineErrorChars);
+    const bool failed = text_member(*file, "engine") == std::optional<std::string>("failed") ||
+                        (!port && !error.empty());
+    if (port) section["port"] = *port;
+    section["engine"] = failed ? "failed" : (port ? "running" : "starting");
+    section["engine_error"] = error;
+  }
+  if (section["engine"] == "starting") {
+    if (std::optional<json> last = read_port_file(port_path.parent_path() / "core-port.last.json")) {
+      if (std::optional<int64_t> port = valid_port(*last, "port")) {
+        section["port"] = *port;
+        section["last_port"] = true;
+      }
+    }
+  }
+  return answer_text(section);
+}
+
+std::string save_section(Shared& sh, std::string_view name, std::string_view value_text,
+                         const SettingsCommandHooks& hooks) {
+  const json value = json::parse(value_text, nullptr, false);
+  if (value.is_discarded()) return failure(kNotJson);
+
+  const fs::path settings_dir = settings_dir_of(sh.app_dir);
+  Result<std::string> saved = save_settings_section(settings_dir, name, value);
+  if (!saved) {
+    applog::log_error(sh.log, "section_save_failed", {{"section", name}, {"err", saved.error()}});
+    return failure(saved.error());
+  }
+  applog::log_info(sh.log, "section_saved", {{"section", name}, {"sha12", *saved}});
+
+  if (name == "chat") {
+    const bool on = copy_settings(sh).alerts_enabled && chat_channel_configured(settings_dir);
+    std::optional<bool> wanted;
+    {
+      std::lock_guard children(sh.children_lock);
+      for (const ChildRecord& child : sh.children) {
+        if (child.name == "alerts") {
+          wanted = child.wanted;
+          break;
+        }
+      }
+    }
+    // set_overlay_wanted takes the child-table lock itself, so it is called after release.
+    if (wanted && *wanted != on) {
+      applog::log_info(sh.log, "alerts_window",
+                       {{"on", on}, {"why", on ? "a chat channel is set" : "no chat channel set"}});
+      if (hooks.set_overlay_wanted) hooks.set_overlay_wanted("alerts", on);
+    }
+  }
+  return answer_text(json{{"ok", true}});
+}
+
+void add_shell_settings_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh,
+                                 ShellSettingsCommandHooks hooks) {
+  using webview::ArgKind;
+  auto h = std::make_shared<const ShellSettingsCommandHooks>(std::move(hooks));
+  auto text_of = [](const json& args, const char* key) { return args.at(key).get<std::string>(); };
+  table.add({"save_settings", {{"json", ArgKind::text}}, [sh, h, text_of](const json& args) -> Result<json> {
+               return json(save_settings(*sh, text_of(args, "json"), h->settings));
+             }});
+  table.add({"read_section", {{"name", ArgKind::text}}, [sh, text_of](const json& args) -> Result<json> {
+               return json(read_section_with_core_status(text_of(args, "name"), sh->app_dir));
+             }});
+  table.add({"save_section", {{"name", ArgKind::text}, {"json", ArgKind::text}},
+             [sh, h, text_of](const json& args) -> Result<json> {
+               return json(save_section(*sh, text_of(args, "name"), text_of(args, "json"), h->settings));
+             }});
+  table.add({"preset_export", {{"title", ArgKind::text, true}}, [sh, h](const json& args) -> Result<json> {
+               std::optional<std::string> title;
+               if (auto it = args.find("title"); it != args.end()) title = it->get<std::string>();
+               return json(preset_export(*sh, title, h->preset_export));
+             }});
+  table.add({"preset_preview", {{"text", ArgKind::text}}, [h, text_of](const json& args) -> Result<json> {
+               const MonitorList monitors = h->preset_import.monitors ? h->preset_import.monitors() : MonitorList{};
+               return json(preset_preview(text_of(args, "text"), monitors));
+             }});
+  table.add({"preset_import", {{"text", ArgKind::text}}, [sh, h, text_of](const json& args) -> Result<json> {
+               return json(preset_import(*sh, text_of(args, "text"), h->preset_import));
+             }});
+}
+
+void add_overlay_read_section(webview::CommandTable& table, fs::path app_dir) {
+  table.add({"read_section", {{"name", webview::ArgKind::text}}, [app_dir](const json& args) -> Result<json> {
+               return json(read_section_with_core_status(args.at("name").get<std::string>(), app_dir));
+             }});
+}

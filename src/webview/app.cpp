@@ -1,0 +1,63 @@
+#include "webview/app.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include "webview/asset_scheme.h"
+#include "webview/bridge.h"
+#include "webview/engine_env.h"
+#include "webview/gui_thread.h"
+#include "webview/window.h"
+
+namespace webview {
+
+namespace {
+const AppSpec* g_app = nullptr;
+}  // namespace
+
+const AppSpec* detail::running_app() { return g_app; }
+
+Result<AppContext> build_app_context() {
+  AppContext context;
+  context.bridge_script = bridge_script();
+  if (context.bridge_script.empty()) return make_error("the page bridge script is missing");
+  return context;
+}
+
+Result<int> run_app(AppSpec spec) {
+  // The window operations are X11's: under a Wayland session the windows go through
+  // XWayland.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  prepare_engine_environment(spec.browser_args);
+  register_asset_scheme();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+  // Qt reads options of its own from argv; ours are not for it.
+  static int argc = 1;
+  static char arg0[] = "ombrik";
+  static char* argv[] = {arg0, nullptr};
+  auto app = std::make_unique<QApplication>(argc, argv);
+  // Windows are hidden and shown by the process, never closed by the user; the
+  // application ends only when asked to.
+  QApplication::setQuitOnLastWindowClosed(false);
+  install_asset_scheme_handler();
+  g_app = &spec;
+
+  Status setup = spec.setup ? spec.setup() : ok_status();
+  int code = 0;
+  if (setup) code = QApplication::exec();
+  mark_gui_closed();
+  close_all_windows();
+  g_app = nullptr;
+  app.reset();
+  if (!setup) return Error{setup.error()};
+  return code;
+}
+
+void request_app_exit(int code) {
+  post_to_gui([code] { QCoreApplication::exit(code); });
+}
+
+}  // namespace webview

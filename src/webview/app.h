@@ -1,0 +1,42 @@
+#pragma once
+// The webview application of a window role: the engine's environment, the asset
+// scheme, the application object, the role's setup hook and the event loop, which
+// runs on the calling thread.
+
+#include <functional>
+#include <string>
+
+#include "common/result.h"
+#include "webview/commands.h"
+
+namespace webview {
+
+// What the windows of the application share, prepared before the application exists
+// (a window role builds it on its large-stack thread).
+struct AppContext {
+  std::string bridge_script;  // installs window.OmbrikBridge in every page
+};
+
+Result<AppContext> build_app_context();
+
+struct AppSpec {
+  AppContext context;
+  std::string browser_args;  // the engine takes them once, for every window
+  CommandTable commands;     // what the pages of this process may invoke
+  std::function<Status()> setup;  // runs once the application exists, before the loop
+};
+
+// Runs the application; answers the exit code the loop ended with, or the setup
+// hook's error (the loop then never runs).
+Result<int> run_app(AppSpec spec);
+
+// Asks the event loop to end with that code; from any thread. The loop takes it as
+// soon as it runs, also when asked before it started.
+void request_app_exit(int code);
+
+namespace detail {
+// The running application's spec; only on the event loop's thread; null when none.
+const AppSpec* running_app();
+}  // namespace detail
+
+}  // namespace webview

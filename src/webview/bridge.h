@@ -1,0 +1,44 @@
+#pragma once
+// The page bridge: `window.OmbrikBridge.invoke(name, args)` in the page, a Promise of
+// the command's JSON value. Underneath it is one QWebChannel object per page, JSON
+// text in and out; a small script, run before the page's own scripts, wraps it in a
+// Promise. It answers only the program's own pages (ombrik://localhost/).
+
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "webview/commands.h"
+
+class QWebEnginePage;
+
+namespace webview {
+
+// The name under which the page finds the bridge object on its channel.
+inline constexpr const char* kBridgeObjectName = "ombrik_bridge";
+
+// The script that installs `window.OmbrikBridge`: Qt's qwebchannel.js and our
+// Promise wrapper, in one function scope so neither leaks other globals into the page.
+// Empty when Qt's channel script cannot be read.
+std::string bridge_script();
+
+class PageBridge : public QObject {
+  Q_OBJECT
+
+ public:
+  PageBridge(const CommandTable* commands, QWebEnginePage* page);
+
+  // Called by the page: `id` pairs the answer with its promise.
+  Q_INVOKABLE void invoke(const QString& id, const QString& name, const QString& args);
+
+ signals:
+  void answered(const QString& id, const QString& envelope);
+
+ private:
+  const CommandTable* commands_;
+  QPointer<QWebEnginePage> page_;
+};
+
+}  // namespace webview

@@ -1,0 +1,145 @@
+#include "webview/commands.h"
+
+#include <cmath>
+
+namespace webview {
+
+namespace {
+
+const char* kind_text(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::text: return "a string";
+    case ArgKind::number: return "a number";
+    case ArgKind::integer: return "an integer";
+    case ArgKind::boolean: return "a boolean";
+    case ArgKind::array: return "an array";
+    case ArgKind::object: return "an object";
+    case ArgKind::array_or_null: return "an array or null";
+    case ArgKind::any: return "a value";
+  }
+  return "a value";
+}
+
+std::string found_text(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::string: return "string";
+    case nlohmann::json::value_t::array: return "array";
+    case nlohmann::json::value_t::object: return "object";
+    case nlohmann::json::value_t::number_float: return "floating point";
+    default: return "integer";
+  }
+}
+
+std::string invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+}
+
+bool is_of_kind(const nlohmann::json& v, ArgKind kind) {
+  switch (kind) {
+    case ArgKind::text: return v.is_string();
+    case ArgKind::number: return v.is_number();
+    case ArgKind::integer:
+      if (v.is_number_integer()) return true;
+      if (v.is_number_float()) {
+        const double d = v.get<double>();
+        return std::isfinite(d) && d == std::trunc(d);
+      }
+      return false;
+    case ArgKind::boolean: return v.is_boolean();
+    case ArgKind::array: return v.is_array();
+    case ArgKind::object: return v.is_object();
+    case ArgKind::array_or_null: return v.is_array() || v.is_null();
+    case ArgKind::any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CommandTable::add(Command command) {
+  std::string name = command.name;
+  commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+const Command* CommandTable::find(std::string_view name) const {
+  const auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, _] : commands_) out.push_back(name);
+  return out;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json) {
+  if (args_json.empty()) return nlohmann::json::object();
+  auto args = nlohmann::json::parse(args_json, nullptr, false);
+  if (args.is_discarded()) {
+    return make_error("invalid args for command `" + std::string(name) + "`: not valid JSON");
+  }
+  if (args.is_null()) return nlohmann::json::object();
+  return args;
+}
+
+Status check_command_args(const Command& command, const nlohmann::json& args) {
+  if (!args.is_object()) {
+    return make_error("invalid args for command `" + command.name + "`: expected an object, found " +
+                      found_text(args));
+  }
+  for (const ArgSpec& spec : command.args) {
+    const auto it = args.find(spec.name);
+    // A member the page set to undefined arrives absent; an optional one may be null too.
+    const bool may_be_missing = spec.optional || spec.kind == ArgKind::array_or_null;
+    if (it == args.end() || (it->is_null() && may_be_missing)) {
+      if (may_be_missing) continue;
+      return make_error(invalid_args(command.name, spec.name,
+                                     "command " + command.name + " missing required key " + spec.name));
+    }
+    if (!is_of_kind(*it, spec.kind)) {
+      return make_error(invalid_args(command.name, spec.name,
+                                     "invalid type: " + found_text(*it) + ", expected " + kind_text(spec.kind)));
+    }
+  }
+  return ok_status();
+}
+
+Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
+                                        std::string_view args_json) {
+  const Command* command = table.find(name);
+  if (!command) return make_error(command_not_found_text(name));
+  auto args = parse_command_args(name, args_json);
+  if (!args) return Error{args.error()};
+  if (auto checked = check_command_args(*command, *args); !checked) return Error{checked.error()};
+  return run_command(*command, *args);
+}
+
+Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args) {
+  if (!command.run) return make_error(command_not_found_text(command.name));
+  try {
+    return command.run(args);
+  } catch (const std::exception& e) {
+    // No exception crosses the bridge: the page gets a plain rejection instead.
+    return make_error("Command " + command.name + " failed: " + e.what());
+  }
+}
+
+std::string answer_envelope(const Result<nlohmann::json>& answer) {
+  nlohmann::json env = nlohmann::json::object();
+  env["ok"] = answer.ok();
+  if (answer.ok()) {
+    env["value"] = answer.value();
+  } else {
+    env["error"] = answer.error();
+  }
+  // Invalid UTF-8 inside a handler's text must not make the answer itself fail.
+  return env.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace webview

@@ -1,0 +1,79 @@
+#pragma once
+// A window's command table: what a page may ask its process through the bridge.
+// Each command declares its arguments, so a missing or wrongly typed one is refused
+// here, before the handler runs. No Qt: tables are built and tested on their own.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/result.h"
+
+namespace webview {
+
+enum class ArgKind {
+  text,           // a JSON string
+  number,         // any JSON number
+  integer,        // a JSON number with no fraction
+  boolean,
+  array,
+  object,
+  array_or_null,  // an array, null, or absent
+  any,            // present, of any kind
+};
+
+struct ArgSpec {
+  std::string name;
+  ArgKind kind = ArgKind::any;
+  bool optional = false;  // may be absent or null; otherwise it must be of its kind
+};
+
+// A handler's answer is the JSON value the page's promise resolves with; an error
+// rejects the promise with its text.
+using Handler = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
+
+struct Command {
+  std::string name;
+  std::vector<ArgSpec> args;
+  Handler run;
+  // Runs on a worker thread instead of the event loop, for commands that wait on
+  // something slow (a child process, the network).
+  bool blocking = false;
+};
+
+class CommandTable {
+ public:
+  // A later command of the same name replaces the earlier one.
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+  bool empty() const { return commands_.empty(); }
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+std::string command_not_found_text(std::string_view name);
+
+// The argument object a page sent: an empty or "null" text counts as no arguments.
+Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json);
+
+// Checks the arguments against the command's declaration.
+Status check_command_args(const Command& command, const nlohmann::json& args);
+
+// Runs a command on arguments already checked; an exception becomes an error.
+Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args);
+
+// Finds the command, checks its arguments and runs it.
+Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
+                                        std::string_view args_json);
+
+// The text the bridge hands back to the page: {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}.
+std::string answer_envelope(const Result<nlohmann::json>& answer);
+
+}  // namespace webview

@@ -1,0 +1,52 @@
+#include "webview/engine_env.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace webview {
+
+EngineEnvironment engine_environment(const EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
+                                     std::string_view browser_args) {
+  EngineEnvironment out;
+  const auto sandbox = env("QTWEBENGINE_DISABLE_SANDBOX");
+  out.disable_sandbox = sandbox ? (!sandbox->empty() && *sandbox != "0") : running_as_root;
+
+  const auto software = env("OMBRIK_SOFTWARE_RENDERING");
+  if (software && *software == "1") {
+    out.software_rendering = true;
+  } else if (software && *software == "0") {
+    out.software_rendering = false;
+  } else {
+    out.software_rendering = !has_gpu_render_node;
+  }
+
+  out.chromium_flags = std::string(browser_args);
+  if (out.software_rendering) {
+    if (!out.chromium_flags.empty()) out.chromium_flags += ' ';
+    out.chromium_flags += "--disable-gpu";
+  }
+  return out;
+}
+
+namespace {
+
+bool gpu_render_node_present() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+EngineEnvironment prepare_engine_environment(std::string_view browser_args) {
+  EngineEnvironment e = engine_environment(process_env(), geteuid() == 0, gpu_render_node_present(), browser_args);
+  if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
+  return e;
+}
+
+}  // namespace webview

@@ -1,0 +1,189 @@
+#include "webview/window.h"
+
+#include <map>
+#include <mutex>
+
+#include <QPointer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "platform/window.h"
+#include "webview/app.h"
+#include "webview/asset_scheme.h"
+#include "webview/bridge.h"
+#include "webview/gui_thread.h"
+
+namespace webview {
+
+namespace detail {
+struct WindowSlot {
+  std::string label;
+  QPointer<QWidget> widget;  // read and written on the event loop's thread only
+};
+}  // namespace detail
+
+namespace {
+
+std::mutex g_windows_mutex;
+std::map<std::string, std::shared_ptr<detail::WindowSlot>, std::less<>> g_windows;
+
+QWebEngineScript page_script(const QString& name, const std::string& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(QString::fromStdString(source));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+Result<WindowRef> build_on_gui(const WindowSpec& spec) {
+  const AppSpec* app = detail::running_app();
+  if (!app) return make_error("the application is not running");
+  if (spec.browser_args != app->browser_args) {
+    return make_error("the web engine runs with other browser arguments than window " + spec.label + " asks for");
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_windows_mutex);
+    if (g_windows.count(spec.label)) return make_error("a window labelled " + spec.label + " already exists");
+  }
+
+  auto* view = new QWebEngineView();
+  Qt::WindowFlags flags = Qt::Window;
+  if (!spec.decorations) flags |= Qt::FramelessWindowHint;
+  if (spec.always_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (!spec.focused) flags |= Qt::WindowDoesNotAcceptFocus;
+  view->setWindowFlags(flags);
+  if (!spec.focused) {
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    view->setFocusPolicy(Qt::NoFocus);
+  }
+  if (spec.transparent) {
+    view->setAttribute(Qt::WA_TranslucentBackground);
+    view->setStyleSheet("background: transparent");
+  }
+  view->setWindowTitle(QString::fromStdString(spec.title));
+
+  QWebEnginePage* page = view->page();
+  if (spec.transparent) page->setBackgroundColor(Qt::transparent);
+  int n = 0;
+  page->scripts().insert(page_script("ombrik_bridge", app->context.bridge_script));
+  for (const std::string& source : spec.init_scripts) {
+    page->scripts().insert(page_script(QString("ombrik_init_%1").arg(n++), source));
+  }
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page));
+  page->setWebChannel(channel);
+
+  view->resize(spec.inner_w, spec.inner_h);
+  if (!spec.resizable) view->setFixedSize(spec.inner_w, spec.inner_h);
+  view->winId();  // the native window exists from here on, shown or not
+
+  auto slot = std::make_shared<detail::WindowSlot>();
+  slot->label = spec.label;
+  slot->widget = view;
+  {
+    std::lock_guard<std::mutex> lock(g_windows_mutex);
+    g_windows.emplace(spec.label, slot);
+  }
+  QObject::connect(view, &QObject::destroyed, [label = spec.label] {
+    std::lock_guard<std::mutex> lock(g_windows_mutex);
+    g_windows.erase(label);
+  });
+
+  view->load(page_url(spec.page));
+  if (spec.visible) {
+    if (spec.focused) {
+      view->show();
+    } else {
+      platform::show_no_activate(view);
+    }
+  }
+  return WindowRef(slot);
+}
+
+}  // namespace
+
+const std::string& WindowRef::label() const { return slot_->label; }
+
+bool WindowRef::exists() const {
+  std::lock_guard<std::mutex> lock(g_windows_mutex);
+  const auto it = g_windows.find(slot_->label);
+  return it != g_windows.end() && it->second == slot_;
+}
+
+bool WindowRef::run(const std::function<void(QWidget*)>& work) const {
+  auto slot = slot_;
+  auto done = call_on_gui<bool>([slot, work] {
+    if (!slot->widget) return false;
+    work(slot->widget.data());
+    return true;
+  });
+  return done.value_or(false);
+}
+
+void WindowRef::eval(std::string script) const {
+  auto slot = slot_;
+  auto run_script = [slot, script = std::move(script)] {
+    if (auto* view = qobject_cast<QWebEngineView*>(slot->widget.data())) {
+      view->page()->runJavaScript(QString::fromStdString(script));
+    }
+  };
+  if (on_gui_thread()) {
+    run_script();
+  } else {
+    post_to_gui(std::move(run_script));
+  }
+}
+
+std::optional<WindowRef> find_window(std::string_view label) {
+  std::lock_guard<std::mutex> lock(g_windows_mutex);
+  const auto it = g_windows.find(label);
+  if (it == g_windows.end()) return std::nullopt;
+  return WindowRef(it->second);
+}
+
+void eval_in_window(std::string_view label, std::string script) {
+  if (auto window = find_window(label)) window->eval(std::move(script));
+}
+
+WindowBuilder::WindowBuilder(std::string label, std::string page) {
+  spec_.label = std::move(label);
+  spec_.page = std::move(page);
+}
+
+WindowBuilder& WindowBuilder::title(std::string title) { spec_.title = std::move(title); return *this; }
+WindowBuilder& WindowBuilder::inner_size(int32_t w, int32_t h) { spec_.inner_w = w; spec_.inner_h = h; return *this; }
+WindowBuilder& WindowBuilder::resizable(bool on) { spec_.resizable = on; return *this; }
+WindowBuilder& WindowBuilder::visible(bool on) { spec_.visible = on; return *this; }
+WindowBuilder& WindowBuilder::transparent(bool on) { spec_.transparent = on; return *this; }
+WindowBuilder& WindowBuilder::decorations(bool on) { spec_.decorations = on; return *this; }
+WindowBuilder& WindowBuilder::always_on_top(bool on) { spec_.always_on_top = on; return *this; }
+WindowBuilder& WindowBuilder::focused(bool on) { spec_.focused = on; return *this; }
+WindowBuilder& WindowBuilder::browser_args(std::string args) { spec_.browser_args = std::move(args); return *this; }
+WindowBuilder& WindowBuilder::initialization_script(std::string script) {
+  spec_.init_scripts.push_back(std::move(script));
+  return *this;
+}
+
+Result<WindowRef> WindowBuilder::build() const {
+  const WindowSpec spec = spec_;
+  auto built = call_on_gui<Result<WindowRef>>([spec] { return build_on_gui(spec); });
+  if (!built) return make_error("the application is not running");
+  return std::move(*built);
+}
+
+void close_all_windows() {
+  std::vector<std::shared_ptr<detail::WindowSlot>> all;
+  {
+    std::lock_guard<std::mutex> lock(g_windows_mutex);
+    for (auto& [_, slot] : g_windows) all.push_back(slot);
+  }
+  // Pages go before the application and its engine.
+  for (auto& slot : all) delete slot->widget.data();
+}
+
+}  // namespace webview

@@ -1,0 +1,95 @@
+#pragma once
+// Windows of the program: a native top-level window holding one web page, made by a
+// builder with the attributes every window role needs, and found again by its label
+// from any thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+class QWidget;
+
+namespace webview {
+
+struct WindowSpec {
+  std::string label;
+  std::string page;  // a file of ui/, served as ombrik://localhost/<page>
+  std::string title;
+  int32_t inner_w = 800;  // logical pixels
+  int32_t inner_h = 600;
+  bool resizable = true;
+  bool visible = true;
+  bool transparent = false;  // the window and the page behind the page's content
+  bool decorations = true;
+  bool always_on_top = false;
+  bool focused = true;  // false: the window and its page never take the focus
+  std::string browser_args;
+  std::vector<std::string> init_scripts;  // run before the page's own scripts, in order
+};
+
+namespace detail {
+struct WindowSlot;
+}
+
+// A window found by its label. Copies are cheap; every member may be called from any
+// thread. Once the window is gone, every call fails or does nothing.
+class WindowRef {
+ public:
+  explicit WindowRef(std::shared_ptr<detail::WindowSlot> slot) : slot_(std::move(slot)) {}
+
+  const std::string& label() const;
+  bool exists() const;
+
+  // Runs `work` with the window's top-level widget on the event loop's thread and
+  // waits for it. False when the window is gone or the loop did not run it.
+  bool run(const std::function<void(QWidget*)>& work) const;
+
+  // Evaluates a script in the page; queued to the event loop, not awaited.
+  void eval(std::string script) const;
+
+ private:
+  std::shared_ptr<detail::WindowSlot> slot_;
+};
+
+std::optional<WindowRef> find_window(std::string_view label);
+
+// Evaluates a script in the page of the window with that label; does nothing when
+// there is no such window.
+void eval_in_window(std::string_view label, std::string script);
+
+class WindowBuilder {
+ public:
+  WindowBuilder(std::string label, std::string page);
+
+  WindowBuilder& title(std::string title);
+  WindowBuilder& inner_size(int32_t w, int32_t h);
+  WindowBuilder& resizable(bool on);
+  WindowBuilder& visible(bool on);
+  WindowBuilder& transparent(bool on);
+  WindowBuilder& decorations(bool on);
+  WindowBuilder& always_on_top(bool on);
+  WindowBuilder& focused(bool on);
+  WindowBuilder& browser_args(std::string args);
+  WindowBuilder& initialization_script(std::string script);
+
+  const WindowSpec& spec() const { return spec_; }
+
+  // Makes the window (on the event loop's thread) and starts loading its page. Fails
+  // when the label is taken, there is no application, or the browser arguments
+  // differ from those the engine started with.
+  Result<WindowRef> build() const;
+
+ private:
+  WindowSpec spec_;
+};
+
+// Closes and frees every window; the application calls it before it ends.
+void close_all_windows();
+
+}  // namespace webview

@@ -1,0 +1,202 @@
+#include "overlay_run.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <QWebSocket>
+
+#include "common/files.h"
+
+namespace e2e {
+
+namespace {
+
+// Runs the test's event loop until the condition holds or the time is up.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() >= limit.count()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+bool has_fields(const nlohmann::json& line, const nlohmann::json& fields) {
+  for (const auto& [key, value] : fields.items()) {
+    if (!line.contains(key) || line[key] != value) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t free_tcp_port() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
+  return server.serverPort();
+}
+
+OverlayRun::OverlayRun(const XSession& x, const std::filesystem::path& app_dir, const std::string& name,
+                       const std::vector<std::string>& args, const Env& extra_env)
+    : app_dir_(app_dir), name_(name), port_(free_tcp_port()) {
+  platform::SpawnSpec spec;
+  spec.program = OMBRIK_EXE;
+  spec.args = {"--overlay", name, "--app-dir", app_dir.string()};
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.env = x.env();
+  spec.env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--remote-debugging-port=" + std::to_string(port_));
+  spec.env.emplace_back("OMBRIK_LOGOS_DIR", (app_dir / "logos").string());
+  for (const auto& kv : extra_env) spec.env.push_back(kv);
+  spec.input = platform::SpawnSpec::Input::pipe;
+  auto r = platform::spawn_process(spec);
+  if (r) proc_ = std::move(*r);
+}
+
+OverlayRun::~OverlayRun() {
+  if (!proc_.valid() || reaped_) return;
+  close_input();
+  if (!exit_code_within(std::chrono::seconds(10))) {
+    proc_.terminate();
+    (void)proc_.wait_for(std::chrono::seconds(10));
+  }
+}
+
+bool OverlayRun::send(const std::string& line) { return send_raw(line + "\n"); }
+
+bool OverlayRun::send_raw(const std::string& bytes) { return proc_.write_stdin(bytes).ok(); }
+
+void OverlayRun::close_input() { proc_.close_stdin(); }
+
+std::optional<uint32_t> OverlayRun::exit_code_within(std::chrono::milliseconds limit) {
+  auto r = proc_.wait_for(limit);
+  if (!r || !*r) return std::nullopt;
+  reaped_ = true;
+  return **r;
+}
+
+std::vector<nlohmann::json> OverlayRun::log() const {
+  std::vector<nlohmann::json> out;
+  const FileRead read = read_whole_file(app_dir_ / "logs" / ("overlay-" + name_ + ".log"));
+  size_t start = 0;
+  while (start < read.bytes.size()) {
+    size_t end = read.bytes.find('\n', start);
+    if (end == std::string::npos) break;  // a line still being written
+    auto line = nlohmann::json::parse(read.bytes.substr(start, end - start), nullptr, false);
+    if (!line.is_discarded()) out.push_back(std::move(line));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::optional<nlohmann::json> OverlayRun::wait_log(const std::string& event, const nlohmann::json& fields,
+                                                   std::chrono::milliseconds limit) const {
+  std::optional<nlohmann::json> found;
+  wait_for(
+      [&] {
+        for (const auto& line : log()) {
+          if (line.value("ev", "") == event && has_fields(line, fields)) {
+            found = line;
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return found;
+}
+
+size_t OverlayRun::count_log(const std::string& event, const nlohmann::json& fields) const {
+  size_t n = 0;
+  for (const auto& line : log()) {
+    if (line.value("ev", "") == event && has_fields(line, fields)) ++n;
+  }
+  return n;
+}
+
+std::unique_ptr<CdpPage> CdpPage::connect(uint16_t port, const std::string& url_prefix,
+                                          std::chrono::milliseconds limit) {
+  QNetworkAccessManager net;
+  std::string ws_url;
+  QElapsedTimer timer;
+  timer.start();
+  while (ws_url.empty() && timer.elapsed() < limit.count()) {
+    QNetworkReply* reply =
+        net.get(QNetworkRequest(QUrl(QString("http://127.0.0.1:%1/json/list").arg(port))));
+    pump_until([&] { return reply->isFinished(); }, std::chrono::seconds(5));
+    if (reply->isFinished() && reply->error() == QNetworkReply::NoError) {
+      const auto list = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+      if (list.is_array()) {
+        for (const auto& target : list) {
+          if (target.value("type", "") == "page" && target.value("url", "").rfind(url_prefix, 0) == 0) {
+            ws_url = target.value("webSocketDebuggerUrl", "");
+          }
+        }
+      }
+    }
+    reply->deleteLater();
+    if (ws_url.empty()) pump_until([] { return false; }, std::chrono::milliseconds(100));
+  }
+  if (ws_url.empty()) return nullptr;
+
+  std::unique_ptr<CdpPage> page(new CdpPage());
+  page->socket_ = new QWebSocket();
+  auto* inbox = &page->inbox_;
+  QObject::connect(page->socket_, &QWebSocket::textMessageReceived, [inbox](const QString& text) {
+    auto msg = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (!msg.is_discarded()) inbox->push_back(std::move(msg));
+  });
+  page->socket_->open(QUrl(QString::fromStdString(ws_url)));
+  if (!pump_until([&] { return page->socket_->state() == QAbstractSocket::ConnectedState; }, limit)) return nullptr;
+  // The target shows the page's address before the page's own document exists.
+  const std::string ready = "location.href.startsWith(" + nlohmann::json(url_prefix).dump() +
+                            ") && document.readyState === 'complete'";
+  if (!page->wait_eval(ready, true, limit)) return nullptr;
+  return page;
+}
+
+CdpPage::~CdpPage() {
+  if (socket_) {
+    socket_->abort();
+    delete socket_;
+  }
+}
+
+std::optional<nlohmann::json> CdpPage::call(const std::string& method, const nlohmann::json& params,
+                                            std::chrono::milliseconds limit) {
+  const int id = next_id_++;
+  const nlohmann::json msg = {{"id", id}, {"method", method}, {"params", params}};
+  socket_->sendTextMessage(QString::fromStdString(msg.dump()));
+  std::optional<nlohmann::json> answer;
+  pump_until(
+      [&] {
+        for (auto it = inbox_.begin(); it != inbox_.end(); ++it) {
+          if (it->value("id", 0) == id) {
+            answer = *it;
+            inbox_.erase(it);
+            return true;
+          }
+        }
+        return false;
+      },
+      limit);
+  return answer;
+}
+
+std::optional<nlohmann::json> CdpPage::eval(const std::string& expression, std::chrono::milliseconds limit) {
+  const auto answer =
+      call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, limit);
+  if (!answer || !answer->contains("result") || (*answer)["result"].contains("exceptionDetails")) return std::nullopt;
+  const auto& result = (*answer)["result"]["result"];
+  return result.contains("value") ? result["value"] : nlohmann::json();
+}
+
+bool CdpPage::wait_eval(const std::string& expression, const nlohmann::json& want, std::chrono::milliseconds limit) {
+  return wait_for([&] { return eval(expression, std::chrono::seconds(5)) == want; }, limit);
+}
+
+}  // namespace e2e

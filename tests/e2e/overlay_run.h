@@ -1,0 +1,81 @@
+#pragma once
+// One real overlay process for a test: its own application folder, its standard input
+// as the shell's pipe, its log read back as JSON lines, its page reached over the
+// DevTools port that the browser arguments open.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "x_session.h"
+
+class QWebSocket;
+
+namespace e2e {
+
+uint16_t free_tcp_port();
+
+class OverlayRun {
+ public:
+  // Starts `ombrik --overlay <name> --app-dir <dir> <args...>` on the session's display.
+  OverlayRun(const XSession& x, const std::filesystem::path& app_dir, const std::string& name,
+             const std::vector<std::string>& args = {}, const Env& extra_env = {});
+  ~OverlayRun();  // closes the input, then ends the process if it still runs
+  OverlayRun(const OverlayRun&) = delete;
+  OverlayRun& operator=(const OverlayRun&) = delete;
+
+  bool started() const { return proc_.valid(); }
+  uint32_t pid() const { return proc_.pid(); }
+  uint16_t devtools_port() const { return port_; }
+  const std::filesystem::path& app_dir() const { return app_dir_; }
+
+  bool send(const std::string& line);  // the line feed is added
+  bool send_raw(const std::string& bytes);
+  void close_input();
+  std::optional<uint32_t> exit_code_within(std::chrono::milliseconds limit);
+
+  // Every line of the overlay's log so far.
+  std::vector<nlohmann::json> log() const;
+  // The first line of that event whose fields include `fields`; waits for it.
+  std::optional<nlohmann::json> wait_log(const std::string& event, const nlohmann::json& fields = nlohmann::json::object(),
+                                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+  size_t count_log(const std::string& event, const nlohmann::json& fields = nlohmann::json::object()) const;
+
+ private:
+  std::filesystem::path app_dir_;
+  std::string name_;
+  uint16_t port_ = 0;
+  platform::ChildProcess proc_;
+  bool reaped_ = false;
+};
+
+// A page target of the DevTools port, driven with plain CDP messages.
+class CdpPage {
+ public:
+  // Waits for a page whose URL begins with `url_prefix`.
+  static std::unique_ptr<CdpPage> connect(uint16_t port, const std::string& url_prefix,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+  ~CdpPage();
+
+  // Runtime.evaluate with the promise awaited; the value, or none on any failure.
+  std::optional<nlohmann::json> eval(const std::string& expression,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // Polls an expression until it gives `want`.
+  bool wait_eval(const std::string& expression, const nlohmann::json& want,
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+  std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& params,
+                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+ private:
+  CdpPage() = default;
+  QWebSocket* socket_ = nullptr;
+  int next_id_ = 1;
+  std::vector<nlohmann::json> inbox_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,332 @@
+// Real overlay processes in a private X display: the window, its page, the control
+// lines and the ways the process ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "overlay_run.h"
+#include "test_util.h"
+#include "x_session.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTitle = "Ombrik test overlay";
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class OverlayE2E : public ::testing::Test {
+ protected:
+  void start_display(e2e::XSessionOptions options) {
+    std::string error;
+    x_ = e2e::XSession::start(options, error);
+    ASSERT_TRUE(x_) << error;
+    probe_ = std::make_unique<e2e::XProbe>(x_->display());
+    ASSERT_TRUE(probe_->ok());
+  }
+
+  // Starts an overlay and waits until its window is on screen.
+  std::unique_ptr<e2e::OverlayRun> start_overlay(const std::string& name, const std::vector<std::string>& args,
+                                                 const std::string& title, uint64_t* window) {
+    auto run = std::make_unique<e2e::OverlayRun>(*x_, dir_.path(), name, args);
+    EXPECT_TRUE(run->started());
+    EXPECT_TRUE(run->wait_log("overlay_ready", {{"name", name}}));
+    std::optional<uint64_t> w;
+    EXPECT_TRUE(e2e::wait_for([&] {
+      w = probe_->find_window(title);
+      return w && probe_->viewable(*w);
+    }));
+    *window = w.value_or(0);
+    return run;
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<e2e::XProbe> probe_;
+};
+
+}  // namespace
+
+TEST_F(OverlayE2E, WindowIsPlacedTopmostUndecoratedUnfocusedAndClickThrough) {
+  ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true, .window_manager = true}));
+  const uint64_t below = probe_->make_click_target("click target", {0, 0, 800, 600});
+  // Asked again until the window manager, which may not manage the window yet, obeys.
+  ASSERT_TRUE(e2e::wait_for([&] {
+    if (probe_->focus() == below) return true;
+    probe_->activate(below);
+    return false;
+  }));
+
+  uint64_t win = 0;
+  auto run = start_overlay("test", {"--x", "100", "--y", "120"}, kTitle, &win);
+  ASSERT_NE(win, 0u);
+
+  const auto rect = probe_->rect(win);
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->x, 100);
+  EXPECT_EQ(rect->y, 120);
+  EXPECT_EQ(rect->w, 340);
+  EXPECT_EQ(rect->h, 190);
+  EXPECT_TRUE(run->wait_log("position_restore", {{"x", 100}, {"y", 120}, {"source", "start"}}));
+  // No Blind Spot runs, and the test overlay is not listed among the overlays.
+  EXPECT_TRUE(run->wait_log("z_order", {{"why", "spawn"}, {"order", ""}, {"blindspot_raised", false},
+                                        {"blindspot_top", true}}));
+  EXPECT_EQ(run->count_log("position_clamped"), 0u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/pos-test.json"));
+
+  // Undecorated, above the others, no taskbar or pager entry, never focused.
+  EXPECT_EQ(probe_->cardinals(win, "_NET_FRAME_EXTENTS"), (std::vector<long>{0, 0, 0, 0}));
+  const auto states = probe_->atoms(win, "_NET_WM_STATE");
+  EXPECT_TRUE(contains(states, "_NET_WM_STATE_ABOVE"));
+  EXPECT_TRUE(contains(states, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(contains(probe_->atoms(win, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_UTILITY"));
+  EXPECT_TRUE(probe_->input_hint_false(win));
+  EXPECT_EQ(probe_->focus(), below);
+
+  // Activating the window below keeps the overlay above it.
+  probe_->activate(below);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto order = probe_->stacking();
+    const auto a = std::find(order.begin(), order.end(), below);
+    const auto b = std::find(order.begin(), order.end(), win);
+    return a != order.end() && b != order.end() && b > a;
+  }));
+
+  // Transparent around the panel: the white window below shows through the margin.
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto panel = probe_->pixel(200, 250);
+    return panel && (*panel & 0xFF) < 0x80;  // the dark panel, once painted
+  }));
+  EXPECT_EQ(probe_->pixel(105, 125), 0xFFFFFFu);
+
+  // A click on the overlay reaches the window below it.
+  probe_->click(200, 200);
+  EXPECT_TRUE(e2e::wait_for([&] { return probe_->clicks_on(below) == 1; }));
+  EXPECT_EQ(probe_->focus(), below);
+}
+
+TEST_F(OverlayE2E, BlindSpotIsRaisedAboveTheOtherOverlays) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  uint64_t spot = 0, relative = 0;
+  auto blindspot = start_overlay("blindspot", {"--x", "100", "--y", "100"}, "Ombrik Blind Spot", &spot);
+  EXPECT_TRUE(blindspot->wait_log("z_order", {{"why", "spawn"}, {"order", "Blind Spot"}, {"blindspot_top", true}}));
+  // Mapped later, the Relative starts above the Blind Spot; its own start raises the Blind Spot.
+  auto other = start_overlay("relative", {"--x", "200", "--y", "150"}, "Ombrik Relative", &relative);
+  EXPECT_TRUE(other->wait_log("z_order", {{"why", "spawn"},
+                                          {"order", "Blind Spot > Relative"},
+                                          {"blindspot_raised", true},
+                                          {"blindspot_top", true}}));
+  blindspot->send("edit on");
+  EXPECT_TRUE(blindspot->wait_log("z_order", {{"why", "move_all_on"}, {"blindspot_raised", true}}));
+}
+
+TEST_F(OverlayE2E, IncidentListTakesTheClicks) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  const uint64_t below = probe_->make_click_target("click target", {0, 0, 800, 600});
+  uint64_t win = 0;
+  auto run = start_overlay("incidents", {"--x", "100", "--y", "120"}, "Ombrik Incident tracker", &win);
+  ASSERT_NE(win, 0u);
+  EXPECT_GT(probe_->input_rects(win), 0);
+
+  probe_->click(200, 200);  // on the overlay
+  probe_->click(600, 500);  // beside it, so the first click has been delivered when this one arrives
+  EXPECT_TRUE(e2e::wait_for([&] { return probe_->clicks_on(below) >= 1; }));
+  EXPECT_EQ(probe_->clicks_on(below), 1);
+}
+
+TEST_F(OverlayE2E, OffScreenStartIsClampedAndWrittenToThePositionFile) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  uint64_t win = 0;
+  auto run = start_overlay("test", {"--x", "-30000", "--y", "5000"}, kTitle, &win);
+  ASSERT_NE(win, 0u);
+
+  const auto clamped = run->wait_log("position_clamped", {{"from_x", -30000}, {"from_y", 5000}, {"source", "start"}});
+  ASSERT_TRUE(clamped);
+  EXPECT_EQ((*clamped)["written"], true);
+  const int x = (*clamped)["x"], y = (*clamped)["y"];
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 800 - 190);
+  EXPECT_TRUE(run->wait_log("position_restore", {{"x", x}, {"y", y}, {"saved_x", -30000}, {"saved_y", 5000}}));
+  EXPECT_EQ(testutil::read_file(dir_ / "run/pos-test.json"), json({{"x", x}, {"y", y}}).dump());
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(win);
+    return r && r->x == x && r->y == y;
+  }));
+}
+
+TEST_F(OverlayE2E, PageSeesItsOverlayAndInvokesItsProcess) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  testutil::write_file(dir_ / "settings/settings.json", R"({"theme":{"text_scale":1.234}})");
+  uint64_t win = 0;
+  auto run = start_overlay("test", {"--instance", "2"}, kTitle, &win);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
+  ASSERT_TRUE(page);
+
+  EXPECT_EQ(page->eval("JSON.stringify(window.__OMBRIK)"), R"({"name":"test","instance":2,"version":"0.0.167"})");
+  EXPECT_TRUE(page->wait_eval("document.getElementById('who').textContent", "overlay \"test\"  start #2  v0.0.167"));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_edit_state', {})"), false);
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('read_section', {name: 'theme'})"), R"({"text_scale":1.234})");
+  EXPECT_TRUE(page->wait_eval("document.documentElement.style.getPropertyValue('--ombrik-scale')", "1.23"));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('read_section', {name: 7}).then(() => 'answered', e => 'rejected: ' + e)"),
+            "rejected: invalid args `name` for command `read_section`: invalid type: integer, expected a string");
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('no_such_command').then(() => 'answered', e => 'rejected: ' + e)"),
+            "rejected: Command no_such_command not found");
+
+  // A page from anywhere else gets no bridge.
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+    while (QTcpSocket* s = server.nextPendingConnection()) {
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+        s->readAll();
+        s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>elsewhere</title><p>elsewhere</p>");
+        s->disconnectFromHost();
+      });
+    }
+  });
+  const std::string outside = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/";
+  ASSERT_TRUE(page->call("Page.navigate", {{"url", outside}}));
+  EXPECT_TRUE(page->wait_eval("document.title", "elsewhere"));
+  EXPECT_EQ(page->eval("typeof window.OmbrikBridge"), "undefined");
+}
+
+TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  testutil::write_file(dir_ / "settings/settings.json", R"({"shell":{"test_overlay_x":40,"test_overlay_y":40}})");
+  uint64_t win = 0;
+  auto run = start_overlay("test", {}, kTitle, &win);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
+  ASSERT_TRUE(page);
+  auto text = [&](const char* id) { return "document.getElementById('" + std::string(id) + "').textContent"; };
+  ASSERT_TRUE(page->wait_eval(text("pause"), "running"));
+
+  run->send("scroll down");
+  run->send("scroll down");
+  run->send("scroll   up");  // blanks inside: not "up", so it resets
+  EXPECT_TRUE(run->wait_log("overlay_scroll", {{"dir", "reset"}}));
+  EXPECT_EQ(run->count_log("overlay_scroll", {{"dir", "down"}}), 2u);
+  EXPECT_TRUE(page->wait_eval(text("scroll"), "scroll 0"));
+  run->send("scroll down");
+  EXPECT_TRUE(page->wait_eval(text("scroll"), "scroll 1"));
+
+  run->send("pitdash  next");
+  run->send("pitdash nextx");
+  EXPECT_TRUE(run->wait_log("overlay_pitdash_key", {{"op", "next"}}));
+  EXPECT_TRUE(page->wait_eval(text("pitdash"), "pitdash next"));
+
+  run->send("hide on");
+  EXPECT_TRUE(run->wait_log("overlay_hidden", {{"why", "hide all overlays"}}));
+  EXPECT_TRUE(e2e::wait_for([&] { return !probe_->viewable(win); }));
+  EXPECT_TRUE(page->wait_eval(text("pause"), "paused"));
+
+  run->send("hide off");
+  const auto restored = run->wait_log("window_restored", {{"why", "unhide"}});
+  ASSERT_TRUE(restored);
+  EXPECT_EQ((*restored)["visible"], false);
+  EXPECT_EQ((*restored)["visible_after"], true);
+  EXPECT_TRUE(e2e::wait_for([&] { return probe_->viewable(win); }));
+  EXPECT_TRUE(page->wait_eval(text("pause"), "running"));
+  EXPECT_TRUE(run->wait_log("position_restore", {{"source", "unhide"}, {"x", 40}, {"y", 40}, {"moved", false}}));
+
+  run->send("edit on");
+  EXPECT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
+  EXPECT_TRUE(run->wait_log("window_state", {{"why", "edit_on"}, {"restored", false}}));
+  EXPECT_GT(probe_->input_rects(win), 0);
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_edit_state')"), true);
+  run->send("edit off");
+  EXPECT_TRUE(run->wait_log("overlay_edit", {{"on", false}}));
+  EXPECT_EQ(probe_->input_rects(win), 0);
+  EXPECT_EQ(run->count_log("position_kept"), 0u);  // nothing was dragged
+
+  run->send("move 10 20 30");  // three numbers: ignored
+  run->send("move 300 word 200");
+  EXPECT_TRUE(run->wait_log("overlay_moved", {{"x", 300}, {"y", 200}, {"asked_x", 300}, {"asked_y", 200}}));
+  EXPECT_EQ(run->count_log("overlay_moved"), 1u);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(win);
+    return r && r->x == 300 && r->y == 200;
+  }));
+  run->send("move -50000 0");
+  EXPECT_TRUE(run->wait_log("overlay_moved", {{"x", 0}, {"y", 0}, {"asked_x", -50000}, {"asked_y", 0}}));
+
+  // Shown again, the window goes back to its stored place.
+  run->send("show");
+  EXPECT_TRUE(run->wait_log("window_state", {{"why", "show"}, {"restored", false}, {"visible", true}}));
+  EXPECT_TRUE(run->wait_log("position_drift", {{"source", "show"}, {"x", 0}, {"y", 0}, {"saved_x", 40}, {"saved_y", 40}}));
+  EXPECT_TRUE(run->wait_log("position_restore", {{"source", "show"}, {"x", 40}, {"y", 40}, {"moved", true}}));
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(win);
+    return r && r->x == 40 && r->y == 40;
+  }));
+
+  // Hidden by something else, the guard shows it again; hidden by hide-all, it stays.
+  probe_->unmap(win);
+  EXPECT_TRUE(run->wait_log("style_fix", {{"visible", false}, {"visible_after", true}}));
+  EXPECT_TRUE(e2e::wait_for([&] { return probe_->viewable(win); }));
+
+  run->send("Quit");
+  run->send("quit now");
+  run->send("  quit  ");
+  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(20)), 0u);
+  EXPECT_TRUE(run->wait_log("overlay_quit", {{"why", "quit requested"}}, std::chrono::seconds(1)));
+  EXPECT_EQ(run->count_log("overlay_quit"), 1u);
+}
+
+TEST_F(OverlayE2E, ProcessEndsOnItsOwnWithItsExitCode) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(e2e::OverlayRun&)> act;
+    uint32_t code;
+    const char* event;
+    json fields;
+  };
+  const std::vector<Case> cases = {
+      {"end of input", {}, [](e2e::OverlayRun& r) { r.close_input(); }, 0, "overlay_quit",
+       {{"why", "stdin closed (shell gone)"}}},
+      {"invalid UTF-8", {}, [](e2e::OverlayRun& r) { r.send_raw("show\n\xff\xfe\n"); }, 0, "overlay_quit",
+       {{"why", "stdin closed (shell gone)"}}},
+      {"crash line", {}, [](e2e::OverlayRun& r) { r.send("crash"); }, 3, "overlay_crash",
+       {{"why", "crash requested (test hook)"}}},
+      {"crash after 0", {"--crash-after", "0"}, nullptr, 3, "overlay_crash",
+       {{"why", "--crash-after (test hook)"}, {"after_s", 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    e2e::OverlayRun run(*x_, dir.path(), "test", c.args);
+    ASSERT_TRUE(run.started());
+    if (c.act) {
+      ASSERT_TRUE(run.wait_log("overlay_ready"));
+      c.act(run);
+    }
+    EXPECT_EQ(run.exit_code_within(std::chrono::seconds(20)), c.code);
+    EXPECT_TRUE(run.wait_log(c.event, c.fields, std::chrono::seconds(1)));
+  }
+}
+
+TEST_F(OverlayE2E, VanishedParentEndsTheOverlay) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  platform::SpawnSpec spec;
+  spec.program = "sleep";
+  spec.args = {"600"};
+  auto parent = platform::spawn_process(spec);
+  ASSERT_TRUE(parent);
+  const std::string pid = std::to_string(parent->pid());
+
+  e2e::OverlayRun run(*x_, dir_.path(), "test", {"--parent-pid", pid});
+  ASSERT_TRUE(run.wait_log("overlay_ready"));
+  parent->terminate();
+  ASSERT_TRUE(parent->wait_for(std::chrono::seconds(10)).ok());
+  EXPECT_EQ(run.exit_code_within(std::chrono::seconds(30)), 0u);
+  EXPECT_TRUE(run.wait_log("overlay_quit", {{"why", "parent gone"}, {"parent", parent->pid()}}, std::chrono::seconds(1)));
+}

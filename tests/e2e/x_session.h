@@ -1,0 +1,96 @@
+#pragma once
+// A private X display for one test: Xvfb on a free display number, and on request a
+// compositing manager, a window manager and a session bus, each stopped by its pid.
+// Plus a small Xlib probe to look at windows, click and hold a click target.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+
+struct _XDisplay;
+
+namespace e2e {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct XSessionOptions {
+  bool compositor = false;
+  bool window_manager = false;
+};
+
+class XSession {
+ public:
+  // Null when the display could not be started (the reason goes to `error`).
+  static std::unique_ptr<XSession> start(const XSessionOptions& options, std::string& error);
+  ~XSession();
+
+  const std::string& display() const { return display_; }
+  // What a process on this display needs in its environment.
+  Env env() const;
+
+ private:
+  XSession() = default;
+  std::string display_;
+  std::string runtime_dir_;
+  std::string bus_address_;
+  struct Helper {
+    int pid = -1;
+    int out_fd = -1;  // its standard output when captured
+  };
+  std::vector<Helper> children_;  // stopped in reverse order
+  static Helper spawn(const std::vector<std::string>& argv, const Env& env, bool capture_stdout);
+};
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// One Xlib connection of the test's own.
+class XProbe {
+ public:
+  explicit XProbe(const std::string& display);
+  ~XProbe();
+  XProbe(const XProbe&) = delete;
+  XProbe& operator=(const XProbe&) = delete;
+  bool ok() const { return dpy_ != nullptr; }
+
+  // The client window with that title (WM_NAME or _NET_WM_NAME), anywhere in the tree.
+  std::optional<uint64_t> find_window(const std::string& title);
+  bool viewable(uint64_t w);
+  std::optional<Rect> rect(uint64_t w);  // position on the root, size
+  std::vector<std::string> atoms(uint64_t w, const char* property);
+  std::vector<long> cardinals(uint64_t w, const char* property);
+  bool input_hint_false(uint64_t w);
+  int input_rects(uint64_t w);  // 0: clicks pass through
+  uint64_t focus();
+  // Client windows bottom to top, as the window manager stacks them.
+  std::vector<uint64_t> stacking();
+  std::optional<uint64_t> window_manager_check();
+  bool compositor_running();
+  void activate(uint64_t w);
+  // An XTest click of the left button at a root position.
+  void click(int x, int y);
+  // Unmaps a window of another client, as a toolkit or the user might.
+  void unmap(uint64_t w);
+  // The colour of a pixel of the screen as shown (after compositing), 0xRRGGBB.
+  std::optional<uint32_t> pixel(int x, int y);
+
+  // A plain window that counts the button presses it gets.
+  uint64_t make_click_target(const std::string& title, Rect where);
+  int clicks_on(uint64_t target);
+
+ private:
+  ::_XDisplay* dpy_ = nullptr;
+  std::vector<std::pair<uint64_t, int>> targets_;
+};
+
+// Waits for a condition with a generous deadline.
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace e2e

@@ -1,0 +1,71 @@
+// The command table's argument checks and answers, as the page bridge applies them.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "webview/commands.h"
+
+using webview::ArgKind;
+using webview::CommandTable;
+
+namespace {
+
+CommandTable sample_table(int* runs) {
+  CommandTable t;
+  t.add({"echo",
+         {{"name", ArgKind::text}, {"n", ArgKind::integer}, {"on", ArgKind::boolean, true}, {"inset", ArgKind::array_or_null}},
+         [runs](const nlohmann::json& args) -> Result<nlohmann::json> {
+           ++*runs;
+           return args;
+         }});
+  t.add({"fails", {}, [runs](const nlohmann::json&) -> Result<nlohmann::json> {
+           ++*runs;
+           return make_error("disk full");
+         }});
+  t.add({"throws", {}, [runs](const nlohmann::json&) -> Result<nlohmann::json> {
+           ++*runs;
+           throw std::runtime_error("boom");
+         }});
+  return t;
+}
+
+}  // namespace
+
+TEST(CommandTable, ChecksArgumentsBeforeTheHandlerRuns) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* answer;  // the envelope the page gets
+    int runs;
+  };
+  const Case cases[] = {
+      {"nope", "{}", R"({"error":"Command nope not found","ok":false})", 0},
+      {"echo", R"({"n":1})",
+       R"({"error":"invalid args `name` for command `echo`: command echo missing required key name","ok":false})", 0},
+      {"echo", R"({"name":"a","n":"1"})",
+       R"({"error":"invalid args `n` for command `echo`: invalid type: string, expected an integer","ok":false})", 0},
+      {"echo", R"({"name":"a","n":1.5})",
+       R"({"error":"invalid args `n` for command `echo`: invalid type: floating point, expected an integer","ok":false})", 0},
+      {"echo", R"({"name":"a","n":2,"on":"yes"})",
+       R"({"error":"invalid args `on` for command `echo`: invalid type: string, expected a boolean","ok":false})", 0},
+      {"echo", R"({"name":"a","n":2,"inset":{}})",
+       R"({"error":"invalid args `inset` for command `echo`: invalid type: object, expected an array or null","ok":false})", 0},
+      {"echo", "[1]", R"({"error":"invalid args for command `echo`: expected an object, found array","ok":false})", 0},
+      {"echo", "{", R"({"error":"invalid args for command `echo`: not valid JSON","ok":false})", 0},
+      // Optional members may be absent or null; extra members are ignored.
+      {"echo", R"({"name":"a","n":2,"on":null,"inset":null,"x":1})",
+       R"({"ok":true,"value":{"inset":null,"n":2,"name":"a","on":null,"x":1}})", 1},
+      {"echo", R"({"name":"","n":-3,"on":true,"inset":[1,2]})",
+       R"({"ok":true,"value":{"inset":[1,2],"n":-3,"name":"","on":true}})", 1},
+      {"fails", "", R"({"error":"disk full","ok":false})", 1},
+      {"fails", "null", R"({"error":"disk full","ok":false})", 1},
+      {"throws", "{}", R"({"error":"Command throws failed: boom","ok":false})", 1},
+  };
+  for (const Case& c : cases) {
+    int runs = 0;
+    const CommandTable table = sample_table(&runs);
+    EXPECT_EQ(webview::answer_envelope(webview::dispatch_command(table, c.command, c.args)), c.answer)
+        << c.command << " " << c.args;
+    EXPECT_EQ(runs, c.runs) << c.command << " " << c.args;
+  }
+}
