@@ -1,33 +1,139 @@
 #include "shell/run_shell.h"
 
-#include <unistd.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include "app_dir.h"
 #include "applog.h"
 #include "build_info.h"
+#include "common/big_stack.h"
+#include "common/files.h"
+#include "platform/monitors.h"
+#include "platform/process.h"
 #include "settings/load_at_start.h"
+#include "shell/crash_records.h"
+#include "shell/shared.h"
+#include "shell/single_shell.h"
+#include "shell/start_migrations.h"
+#include "supervisor/child_table.h"
+#include "updater/updater.h"
+#include "webview/app.h"
+
+namespace fs = std::filesystem;
 
 namespace {
-bool g_fresh_install = false;
+
+std::atomic<bool> g_fresh_install{false};
+
+// The health report outlives the start and is never joined; it reads only files and
+// logs through a log object of its own.
+void start_health_report(const fs::path& app_dir, const nlohmann::json& beta, bool settings_ok) {
+  applog::Log log = applog::open_shell_log(app_dir);
+  HealthReportEnv env = system_health_report_env();
+  try {
+    std::thread([app_dir, beta, settings_ok, log = std::move(log), env = std::move(env)] {
+      pthread_setname_np(pthread_self(), "updater_health");
+      updater_health_report(app_dir, beta, settings_ok, log, env);
+    }).detach();
+  } catch (const std::system_error& e) {
+    shell_panic(std::string("failed to spawn the updater health report thread: ") + e.what());
+  }
 }
 
-bool fresh_install() { return g_fresh_install; }
+}  // namespace
+
+bool fresh_install() { return g_fresh_install.load(); }
 
 int run_shell(const RunOptions& options) {
-  const std::filesystem::path app_dir = resolve_app_dir(options);
-  const applog::Log log = applog::open_shell_log(app_dir);
+  // 1-3: folder, crash hook, log (nothing written yet).
+  const fs::path app_dir = resolve_app_dir(options);
+  install_shell_crash_hook(app_dir);
+  applog::Log log = applog::open_shell_log(app_dir);
 
+  // 4: own identity.
+  const uint32_t pid = platform::current_pid();
+  std::optional<platform::ProcessIdentity> identity;
+  if (const auto created = platform::process_alive(pid)) identity = platform::ProcessIdentity{*created, pid};
+
+  // One shell per folder is settled before anything below can apply an update, move a
+  // damaged settings file aside or save a migration. The lock is held until the process
+  // ends; it also covers a shell that could not read its own identity.
+  ShellLockTry lock = take_shell_lock(app_dir, pid, identity);
+  if (lock.outcome == ShellLockTry::Outcome::busy) {
+    refuse_second_shell(app_dir, log, lock.holder, pid);
+    std::_Exit(kExitSecondShell);
+  }
+  if (lock.outcome == ShellLockTry::Outcome::failed) {
+    applog::log_warn(log, "shell_lock_unavailable", {{"err", lock.error}});
+  }
+  // A show request found now is stale; one written from here on comes from a shell that
+  // this one refused, and is kept for it.
+  remove_stale_show_request(app_dir);
+
+  // 5: an update being applied ends the start here.
+  if (update_at_start(app_dir, read_beta_json(), log)) return 0;
+
+  // 6-8: settings, the health report after an update, the status text.
   const SettingsLoad load = load_settings_at_start(app_dir);
+  {
+    const nlohmann::json beta = read_beta_json();
+    std::error_code ec;
+    if (inapp_updates_on(beta) && fs::exists(updater_pending_path(app_dir), ec)) {
+      start_health_report(app_dir, beta, load.code == 1);
+    }
+  }
   const std::string status = settings_status_text(load);
+
+  // 9-11.
   applog::log_info(log, "start",
                    {{"version", build_info::version},
                     {"commit", build_info::revision},
                     {"channel", "beta"},
-                    {"pid", static_cast<int64_t>(::getpid())},
-                    {"created", int64_t{0}},
+                    {"pid", pid},
+                    {"created", static_cast<int64_t>(identity ? identity->created : 0)},
                     {"settings_status", status},
                     {"settings_sha12", load.sha12.value_or("none")}});
-  g_fresh_install = load.code == 0;
+  g_fresh_install.store(load.code == 0);
   if (load.code >= 2) applog::log_warn(log, "settings_attention", {{"status", status}});
+
+  // 12-14: the one-time conversions work on a copy that the rest of the start uses.
+  ShellSettings working = load.settings;
+  run_start_migrations(app_dir, load.code, working, log, enum_monitor_rects, unix_ms_now() / 1000);
+
+  // 15-16.
+  std::vector<ChildRecord> children = build_child_table(working, options, app_dir);
+  auto sh = std::make_shared<Shared>(options, identity, app_dir, std::move(log), std::move(working), status);
+  sh->children = std::move(children);
+
+  // 17-19.
+  const SecondShellCheck second = check_second_shell(*sh);
+  if (second.refused) std::_Exit(kExitSecondShell);
+  if (second.document) scan_leftovers_at_start(*sh, *second.document);
+  register_shell(*sh);
+
+  // The previous run's end and this run's flag belong to the setup step; they run here
+  // until that step exists.
+  check_previous_run(app_dir, sh->log, pid);
+
+  // 20: the application context is built on a large stack. The event loop with the
+  // setup step, the control window and the tray arrives with the setup step; until
+  // then the start ends here.
+  std::optional<Result<webview::AppContext>> context;
+  if (!run_on_big_stack([&] { context = webview::build_app_context(); })) {
+    std::fprintf(stderr, "%s\n", kBigStackFailure);
+    std::fflush(stderr);
+    std::_Exit(kExitAppFailure);
+  }
+  if (!*context) {
+    std::fprintf(stderr, "shell failed to build its application context: %s\n", context->error().c_str());
+    std::fflush(stderr);
+    std::_Exit(kExitAppFailure);
+  }
   return 0;
 }

@@ -1,11 +1,133 @@
 #include "updater/install_logos.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
 #include "app_dir.h"
-#include "applog.h"
+#include "build_info.h"
+#include "common/white_space.h"
+#include "logos/logos.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct ToolRun {
+  std::optional<std::string> start_error;
+  bool timed_out = false;
+  std::string output;
+};
+
+// Runs the tool with its output captured, for at most `limit`; a tool still running
+// then is ended.
+ToolRun run_tool_bounded(const ToolWords& words, const ToolPlace& place, std::chrono::milliseconds limit) {
+  ToolRun run;
+  auto spec = helper_command(words, place);
+  if (!spec) {
+    run.start_error = spec.error();
+    return run;
+  }
+  spec->input = platform::SpawnSpec::Input::null_device;
+  spec->output = platform::SpawnSpec::Output::capture;
+  spec->error = platform::SpawnSpec::Output::null_device;
+  auto child = platform::spawn_process(*spec);
+  if (!child) {
+    run.start_error = child.error();
+    return run;
+  }
+  const auto deadline = Clock::now() + limit;
+  auto left_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : left;
+  };
+  const int fd = child->take_stdout();
+  char buf[65536];
+  while (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left_ms(), 60000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      if (left_ms() > 0) continue;
+      run.timed_out = true;
+      break;
+    }
+    if (ready < 0) break;
+    const ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r > 0) {
+      run.output.append(buf, static_cast<size_t>(r));
+    } else if (r == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (!run.timed_out) {
+    auto ended = child->wait_for(std::chrono::milliseconds(left_ms()));
+    if (ended && !ended->has_value()) run.timed_out = true;
+  }
+  if (run.timed_out) {
+    child->terminate();
+    (void)child->wait();
+  }
+  return run;
+}
+
+std::string done_with_error(std::string_view error) {
+  const nlohmann::json result{{"done", true}, {"error", std::string(error)}, {"ok", false}};
+  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string last_object_line(std::string_view output) {
+  std::string_view found;
+  size_t pos = 0;
+  while (pos < output.size()) {
+    size_t end = output.find('\n', pos);
+    if (end == std::string_view::npos) end = output.size();
+    std::string_view line = output.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view trimmed = trim_white_space(line);
+    if (!trimmed.empty() && trimmed.front() == '{') found = line;
+    pos = end + 1;
+  }
+  return std::string(found);
+}
+
+void install_logo_pack(const fs::path& app_dir, std::string_view url, const applog::Log& log,
+                       const ToolPlace& place, std::chrono::milliseconds limit) {
+  const std::string address(trim_white_space(url));
+  applog::log_info(log, "setup_logo_pack_start",
+                   {{"version", build_info::version}, {"commit", build_info::revision}, {"url_set", !address.empty()}});
+  if (address.empty()) {
+    applog::log_info(log, "logo_pack_skipped", {{"why", "no url"}, {"when", "setup"}});
+    return;
+  }
+  const fs::path logos = logos_dir(app_dir);
+  const ToolWords words = {"logo-pack", "--manifest=" + address, "--dest=" + logos.string(),
+                           "--state=" + (app_dir / "run" / "logo_pack.json").string()};
+  const ToolRun run = run_tool_bounded(words, place, limit);
+  std::string result;
+  if (run.start_error) {
+    result = done_with_error(*run.start_error);
+  } else if (run.timed_out) {
+    applog::log_warn(log, "setup_logo_pack_timeout",
+                     {{"limit_s", std::chrono::duration_cast<std::chrono::seconds>(limit).count()}});
+    result = done_with_error("timeout");
+  } else {
+    result = last_object_line(run.output);
+  }
+  applog::log_info(log, "setup_logo_pack", {{"result", result}, {"count", list_logos(logos).keys.size()}});
+}
 
 void run_install_logos(const RunOptions& options) {
-  // The pack download itself goes through the core's tool entry; until that
-  // exists here the role only prepares its log, so the installer's call ends cleanly.
-  const applog::Log log = applog::open_shell_log(resolve_app_dir(options));
-  (void)log;
+  const fs::path app_dir = resolve_app_dir(options);
+  const applog::Log log = applog::open_shell_log(app_dir);
+  install_logo_pack(app_dir, pack_url(app_dir, "logo_pack_url"), log);
 }

@@ -1,0 +1,61 @@
+#pragma once
+// The live feed at ws://127.0.0.1:<port>/: the WebSocket clients, who may join,
+// and what each one is sent, live from the simulation or replayed from a script.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QWebSocket>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core_log.h"
+#include "script.h"
+
+class QTimer;
+
+namespace core_sim {
+
+class Feed {
+ public:
+  Feed(CoreLog& log, int port);
+  ~Feed();
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+
+  // Scripted mode: every client gets these lines from the first, paced by their delays.
+  void set_script(std::vector<ScriptLine> lines);
+  bool scripted() const { return !script_.empty(); }
+
+  // Takes a connection the HTTP server upgraded. One from another origin, or for
+  // another path than the root, is closed at once without a message.
+  void add_client(std::unique_ptr<QWebSocket> ws);
+
+  // Sends one message text to every client that is keeping up.
+  void broadcast(const std::string& text);
+
+  size_t client_count() const { return clients_.size(); }
+
+  // The origins whose pages may read the feed: none (not a browser), the
+  // program's own pages and the pages the core serves itself.
+  static bool origin_allowed(const QString& origin, int port);
+
+ private:
+  struct Client {
+    QWebSocket* ws = nullptr;
+    size_t next_line = 0;
+    QTimer* timer = nullptr;
+    QElapsedTimer opened;
+  };
+  void play_next(QWebSocket* ws);
+  void drop(QWebSocket* ws);
+
+  CoreLog& log_;
+  int port_;
+  std::vector<ScriptLine> script_;
+  std::vector<Client> clients_;
+  QObject context_;  // owns the clients' sockets and timers
+};
+
+}  // namespace core_sim

@@ -1,0 +1,102 @@
+#pragma once
+// The core's HTTP GET routes, as plain request-in, response-out logic: the checks
+// of who may ask (loopback host names, the program's own page origin), the
+// settings sections, the pit dash, telemetry references, track map, heart rate,
+// blind spot, G-force, chat, alerts, engineer, stored pictures, the Stream Deck
+// and scroll buttons, and the embedded pages for OBS.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app_dir.h"
+#include "common.h"
+#include "core_log.h"
+
+namespace core_sim {
+
+class Race;
+
+// The origin of the program's own embedded pages (the overlay windows' scheme).
+inline constexpr std::string_view kPageOrigin = "ombrik://localhost";
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string path = "/";   // percent-encoded, as it came
+  std::string query;        // percent-encoded, without the '?'
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+
+  std::optional<std::string> header(std::string_view lower_name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct RouterHooks {
+  // A page file by its path under the page folder; nothing when there is none.
+  std::function<std::optional<std::string>(const std::string&)> read_page;
+  std::function<void()> want_cars;     // a Track Map asked: send `cars` for a while
+  std::function<void()> want_spotter;  // a Blind Spot asked: send `spotter` for a while
+  std::function<int64_t()> now_ms;     // Unix milliseconds
+};
+
+// Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.
+std::optional<std::string> percent_decode(std::string_view s, bool plus_is_space);
+std::map<std::string, std::string> parse_query(std::string_view query);
+
+class Router {
+ public:
+  Router(AppPaths paths, Race& race, RouterHooks hooks, CoreLog& log);
+
+  void set_port(int port) { port_ = port; }
+  HttpResponse handle(const HttpRequest& req);
+
+  // Checks of the request's Host and Origin headers; an empty text when allowed.
+  std::string refusal(const HttpRequest& req) const;
+  // The same for a WebSocket upgrade, which is only served at the root; logs a refusal.
+  std::string upgrade_refusal(const HttpRequest& req);
+
+ private:
+  HttpResponse api(const std::vector<std::string>& seg, const std::map<std::string, std::string>& q);
+  HttpResponse page(const std::string& path);
+  HttpResponse section(const std::string& name);
+  HttpResponse telemetry_refs();
+  HttpResponse telemetry_ref(const std::string& id);
+  HttpResponse trackmap_state(const std::map<std::string, std::string>& q);
+  HttpResponse stored_text(const std::filesystem::path& file);
+  HttpResponse chat(const std::map<std::string, std::string>& q);
+  HttpResponse alerts(const std::string& what, const std::map<std::string, std::string>& q);
+  HttpResponse engineer(const std::string& op, const std::map<std::string, std::string>& q);
+  HttpResponse deck(const json& command);
+  HttpResponse deck_cycle(const std::string& overlay);
+  void check_chat_nudges();
+
+  AppPaths paths_;
+  Race& race_;
+  RouterHooks hooks_;
+  CoreLog& log_;
+  int port_ = 0;
+  int gforce_resets_ = 0;
+  std::string alert_box_ = "off";
+  // Chat: the made-up events of the test nudge, newest last.
+  int64_t chat_seq_ = 0;
+  std::vector<json> chat_messages_;
+  std::optional<std::string> chat_nudge_seen_;
+  bool chat_nudge_read_ = false;
+  // Engineer.
+  int64_t engineer_seq_ = 0;
+  json engineer_result_ = json::object();
+  std::string engineer_phase_;
+  json engineer_pit_ = nullptr;
+};
+
+}  // namespace core_sim

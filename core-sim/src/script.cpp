@@ -1,0 +1,50 @@
+#include "script.h"
+
+#include "files.h"
+#include "message.h"
+
+namespace core_sim {
+
+Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
+  content = strip_bom(content);
+  std::vector<ScriptLine> out;
+  size_t start = 0, number = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty()) continue;
+    const std::string where = "script line " + std::to_string(number) + ": ";
+    json obj = json::parse(line.begin(), line.end(), nullptr, false);
+    if (obj.is_discarded() || !obj.is_object()) return Error{where + "not a JSON object"};
+    const auto type = obj.find("type");
+    if (type == obj.end() || !type->is_string() || !is_message_kind(type->get<std::string>())) {
+      return Error{where + "needs a \"type\" of lower-case letters and _"};
+    }
+    const std::string kind = type->get<std::string>();
+    ScriptLine sl;
+    if (const auto d = obj.find("delay_ms"); d != obj.end()) {
+      if (!d->is_number_integer() || d->get<int64_t>() < 0 || d->get<int64_t>() > 3'600'000) {
+        return Error{where + "delay_ms must be a whole number of milliseconds"};
+      }
+      sl.delay_ms = static_cast<int>(d->get<int64_t>());
+      obj.erase("delay_ms");
+    }
+    sl.text = message_text(kind, obj);
+    out.push_back(std::move(sl));
+  }
+  if (out.empty()) return Error{"the script has no messages"};
+  return out;
+}
+
+Result<std::vector<ScriptLine>> load_script(const std::filesystem::path& path) {
+  const auto content = read_file(path);
+  if (!content) return Error{"cannot read the script " + path.string()};
+  return parse_script(*content);
+}
+
+}  // namespace core_sim

@@ -1,0 +1,29 @@
+#pragma once
+// Scripted mode: the feed replays messages from a JSON-lines file instead of the
+// simulation, so a test can give the pages exactly the frames it needs.
+//
+// Each non-blank line is one JSON object with a `type` (frame, inputs, cars,
+// spotter or any other lower-case kind) and optionally `delay_ms`, the wait
+// before it is sent (100 ms when absent; the first line never sooner than 50 ms
+// after the connection opened). Every client that connects gets the
+// whole script from its first line; after the last line the feed falls silent.
+// Lines are written out canonically, so the same file always gives the same bytes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common.h"
+
+namespace core_sim {
+
+struct ScriptLine {
+  int delay_ms = 100;
+  std::string text;  // the message as sent
+};
+
+Result<std::vector<ScriptLine>> parse_script(std::string_view content);
+Result<std::vector<ScriptLine>> load_script(const std::filesystem::path& path);
+
+}  // namespace core_sim

@@ -1,0 +1,311 @@
+// The HTTP routes as the router answers them, against a temporary application folder.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "files.h"
+#include "routes.h"
+#include "sim/race.h"
+#include "support.h"
+
+using core_sim::HttpRequest;
+using core_sim::HttpResponse;
+using core_sim::json;
+
+namespace {
+
+class RoutesTest : public ::testing::Test {
+ protected:
+  RoutesTest()
+      : race_(core_sim::RaceConfig{}),
+        router_(core_sim::AppPaths{app_.path()}, race_, hooks(), log_) {
+    router_.set_port(8775);
+  }
+
+  core_sim::RouterHooks hooks() {
+    core_sim::RouterHooks h;
+    h.read_page = [this](const std::string& rel) -> std::optional<std::string> {
+      const auto it = pages_.find(rel);
+      if (it == pages_.end()) return std::nullopt;
+      return it->second;
+    };
+    h.want_cars = [this] { ++cars_wanted_; };
+    h.want_spotter = [this] { ++spotter_wanted_; };
+    h.now_ms = [] { return int64_t{1'700'000'000'000}; };
+    return h;
+  }
+
+  HttpResponse get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    HttpRequest r;
+    const auto q = target.find('?');
+    r.path = target.substr(0, q);
+    r.query = q == std::string::npos ? "" : target.substr(q + 1);
+    r.headers = std::move(headers);
+    return router_.handle(r);
+  }
+
+  void settings(const std::string& text) { test::write_text(app_.path() / "settings" / "settings.json", text); }
+
+  std::vector<json> deck_files() {
+    std::vector<std::filesystem::path> files;
+    const auto dir = app_.path() / "settings" / "shell-cmd";
+    if (std::filesystem::exists(dir)) {
+      for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<json> out;
+    for (const auto& f : files) {
+      EXPECT_EQ(f.extension(), ".json");
+      out.push_back(json::parse(test::read_text(f)));
+      std::filesystem::remove(f);
+    }
+    return out;
+  }
+
+  test::TempDir app_;
+  core_sim::CoreLog log_;
+  core_sim::Race race_;
+  core_sim::Router router_;
+  std::map<std::string, std::string> pages_;
+  int cars_wanted_ = 0, spotter_wanted_ = 0;
+};
+
+}  // namespace
+
+TEST_F(RoutesTest, SectionRoute) {
+  struct Case {
+    const char* settings;  // nullptr: no settings file
+    const char* path;
+    int status;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {R"({"theme":{"b":1,"a":"x"}})", "/ombrik/section/theme", 200, R"({"a":"x","b":1})"},
+      {"\xEF\xBB\xBF{\"relative\":{\"rows_ahead\":3}}", "/ombrik/section/relative", 200, R"({"rows_ahead":3})"},
+      {R"({"theme":{"a":1}})", "/ombrik/section/relative", 200, "{}"},       // no such section stored
+      {nullptr, "/ombrik/section/theme", 200, "{}"},                         // no settings file
+      {"not json", "/ombrik/section/theme", 200, "{}"},
+      {R"({"theme":[1,2]})", "/ombrik/section/theme", 200, "{}"},            // not an object
+      {R"({"shell":{"x":1}})", "/ombrik/section/shell", 404, nullptr},       // the shell's record is no section
+      {R"({"theme":{}})", "/ombrik/section/Theme", 400, nullptr},
+      {R"({"theme":{}})", "/ombrik/section/..%2Fsettings", 400, nullptr},
+      {R"({"theme":{}})", "/ombrik/section/the%20me", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::filesystem::remove(app_.path() / "settings" / "settings.json");
+    if (c.settings) settings(c.settings);
+    const auto r = get(c.path);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.content_type, "application/json");
+    if (c.body) EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST_F(RoutesTest, OnlyLoopbackHostsAndTheProgramsOwnOriginsAreServed) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+    bool cors;
+  };
+  const std::vector<Case> cases = {
+      {{}, 200, false},
+      {{{"host", "127.0.0.1:8775"}}, 200, false},
+      {{{"host", "localhost:8775"}}, 200, false},
+      {{{"host", "127.0.0.1"}}, 200, false},  // the shell's own HTTP/1.0 request
+      {{{"host", "evil.example:8775"}}, 403, false},
+      {{{"host", "127.0.0.1:9999"}}, 403, false},
+      {{{"origin", "ombrik://localhost"}}, 200, true},
+      {{{"origin", "http://127.0.0.1:8775"}}, 200, false},  // a page the core served itself
+      {{{"origin", "http://evil.example"}}, 403, false},
+      {{{"origin", "null"}}, 403, false},
+      {{{"origin", "http://127.0.0.1:9999"}}, 403, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headers.empty() ? "none" : c.headers[0].second);
+    const auto r = get("/ombrik/overlay/gforce/state", c.headers);
+    EXPECT_EQ(r.status, c.status);
+    const bool cors = std::any_of(r.headers.begin(), r.headers.end(), [](const auto& h) {
+      return h.first == "Access-Control-Allow-Origin" && h.second == "ombrik://localhost";
+    });
+    EXPECT_EQ(cors, c.cors);
+  }
+  // A refused request has no effect.
+  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks", {{"origin", "http://evil.example"}}).status, 403);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":0})");
+  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks").status, 200);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":1})");
+}
+
+TEST_F(RoutesTest, StreamDeckAndScrollRoutesDropShellCommands) {
+  settings(R"({"delta":{"reference":"session_optimal"},"telemetry":{"view":"weird"}})");
+  struct Case {
+    const char* path;
+    const char* command;  // nullptr: refused, nothing written
+  };
+  const std::vector<Case> cases = {
+      {"/ombrik/overlay/relative/toggle", R"({"act":"overlay","name":"relative"})"},
+      {"/ombrik/overlay/datablocks_ab1/toggle", R"({"act":"overlay","name":"datablocks_ab1"})"},
+      {"/ombrik/overlay/Bad%2Fname/toggle", nullptr},
+      {"/ombrik/panel/toggle", R"({"act":"panel"})"},
+      {"/ombrik/overlays/hide_all/toggle", R"({"act":"hide_all"})"},
+      {"/ombrik/move/toggle", R"({"act":"move"})"},
+      {"/ombrik/relative/scroll/up", R"({"act":"relative_scroll_up"})"},
+      {"/ombrik/standings/scroll/reset", R"({"act":"standings_scroll_reset"})"},
+      {"/ombrik/relative/scroll/sideways", nullptr},
+      {"/ombrik/overlay/delta/deck_cycle", R"({"act":"deck_set","name":"delta","value":"last"})"},
+      // A value outside the cycle moves to its second entry.
+      {"/ombrik/overlay/telemetry/deck_cycle", R"({"act":"deck_set","name":"telemetry","value":"brake"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = get(c.path);
+    const auto files = deck_files();
+    if (c.command) {
+      EXPECT_EQ(r.status, 200);
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0], json::parse(c.command));
+    } else {
+      EXPECT_GE(r.status, 400);
+      EXPECT_TRUE(files.empty());
+    }
+  }
+  // Several presses are run by the shell in the order they came.
+  get("/ombrik/panel/toggle");
+  get("/ombrik/move/toggle");
+  get("/ombrik/panel/toggle");
+  const auto files = deck_files();
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[1]["act"], "move");
+}
+
+TEST_F(RoutesTest, StoredFilesAreServedByCheckedNames) {
+  const auto refs = app_.path() / "settings" / "telemetry-refs";
+  test::write_text(refs / "b_lap.json", R"({"v":1,"meta":{"id":"b_lap","name":"B"},"data":{}})");
+  test::write_text(refs / "a-lap.json", R"({"v":1,"meta":{"id":"a-lap","name":"A"},"data":{}})");
+  test::write_text(refs / "broken.json", "{");
+  test::write_text(refs / "c.json.tmp", R"({"meta":{"id":"c"}})");
+  test::write_text(app_.path() / "trackmap" / "my logo.dataurl", "data:image/png;base64,AAAA");
+  test::write_text(app_.path() / "settings" / "tiktok-assets" / "sponsor_1.dataurl", "data:image/png;base64,BBBB");
+  test::write_text(app_.path() / "secret.json", "{}");
+
+  EXPECT_EQ(json::parse(get("/ombrik/telemetry/refs").body),
+            json::parse(R"({"refs":[{"id":"a-lap","name":"A"},{"id":"b_lap","name":"B"}]})"));
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {"/ombrik/telemetry/ref/b_lap", 200, R"({"v":1,"meta":{"id":"b_lap","name":"B"},"data":{}})"},
+      {"/ombrik/telemetry/ref/missing", 404, nullptr},
+      {"/ombrik/telemetry/ref/..%2F..%2Fsecret", 400, nullptr},
+      {"/ombrik/telemetry/ref/-x", 400, nullptr},
+      {"/ombrik/trackmap/logo?name=my%20logo", 200, "data:image/png;base64,AAAA"},
+      {"/ombrik/trackmap/logo?name=..%2Fsecret", 400, nullptr},
+      {"/ombrik/trackmap/logo?name=nothing", 404, nullptr},
+      {"/ombrik/asset/tiktok/sponsor_1", 200, "data:image/png;base64,BBBB"},
+      {"/ombrik/asset/stream_overlays/sponsor_1", 404, nullptr},
+      {"/ombrik/asset/tiktok/secret", 404, nullptr},
+      {"/ombrik/asset/other/sponsor_1", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = get(c.path);
+    EXPECT_EQ(r.status, c.status);
+    if (c.body) EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST_F(RoutesTest, PagesForObsStayInsideTheirFolder) {
+  pages_["relative.html"] = "<!doctype html>";
+  pages_["i18n/es.json"] = "{}";
+  pages_["fonts/Inter-Bold.woff2"] = "w";
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {"/relative.html", 200, "text/html; charset=utf-8"},
+      {"/i18n/es.json", 200, "application/json"},
+      {"/fonts/Inter-Bold.woff2", 200, "font/woff2"},
+      {"/relative.html?layout=vertical", 200, "text/html; charset=utf-8"},
+      {"/../relative.html", 404, nullptr},
+      {"/i18n/..%2F..%2Fsecret", 404, nullptr},
+      {"/.hidden", 404, nullptr},
+      {"/", 404, nullptr},
+      {"/nothing.html", 404, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = get(c.path);
+    EXPECT_EQ(r.status, c.status);
+    if (c.type) EXPECT_EQ(r.content_type, c.type);
+  }
+}
+
+TEST_F(RoutesTest, TrackMapAndBlindSpotAskForTheFastSamples) {
+  const json state = json::parse(get("/ombrik/trackmap/state?track_id=" + race_.track_key() + "&car=x").body);
+  EXPECT_EQ(state["ok"], true);
+  EXPECT_EQ(state["outline"]["pts"].size(), 256u);
+  ASSERT_EQ(state["pitloss"]["ref_lap"].size(), 101u);
+  EXPECT_EQ(state["pitloss"]["ref_lap"][0], 0.0);
+  EXPECT_EQ(cars_wanted_, 1);
+  EXPECT_EQ(json::parse(get("/ombrik/trackmap/state?track_id=1&car=x").body)["ok"], false);
+  EXPECT_EQ(get("/ombrik/blindspot/want").status, 200);
+  EXPECT_EQ(spotter_wanted_, 1);
+}
+
+TEST_F(RoutesTest, AlertsMuteIsTheSharedFile) {
+  EXPECT_EQ(get("/ombrik/alerts/state").body, R"({"box":"off","muted":false})");
+  EXPECT_EQ(get("/ombrik/alerts/toggle").status, 200);
+  EXPECT_EQ(json::parse(test::read_text(app_.path() / "settings" / "alerts-mute.json")),
+            json::parse(R"({"muted":true,"t":1700000000000})"));
+  EXPECT_EQ(get("/ombrik/alerts/box?state=playing").status, 200);
+  EXPECT_EQ(get("/ombrik/alerts/box?state=%3Cb%3E").status, 400);
+  EXPECT_EQ(get("/ombrik/alerts/state").body, R"({"box":"playing","muted":true})");
+  get("/ombrik/alerts/unmute");
+  EXPECT_EQ(json::parse(get("/ombrik/alerts/state").body)["muted"], false);
+}
+
+TEST_F(RoutesTest, EngineerAnswersOnlyWhileItsSwitchIsOn) {
+  EXPECT_EQ(get("/ombrik/engineer/state").status, 404);
+  test::write_text(app_.path() / "engineer" / "flag.json", R"({"on":"true"})");
+  EXPECT_EQ(get("/ombrik/engineer/state").status, 404);  // only the boolean counts
+  test::write_text(app_.path() / "engineer" / "flag.json", R"({"on":true})");
+  EXPECT_EQ(json::parse(get("/ombrik/engineer/state").body)["seq"], 0);
+  EXPECT_EQ(json::parse(get("/ombrik/engineer/listen?lang=es-MX&secs=4").body)["seq"], 1);
+  const json st = json::parse(get("/ombrik/engineer/state").body);
+  EXPECT_EQ(st["seq"], 1);
+  EXPECT_EQ(st["result"]["why"], "no_recognizer");
+  EXPECT_EQ(json::parse(get("/ombrik/engineer/free?q=x").body)["error"], "cloud_off");
+  EXPECT_TRUE(json::parse(get("/ombrik/engineer/car").body).contains("fuel_pct"));
+  EXPECT_EQ(get("/ombrik/engineer/launch").status, 404);
+}
+
+TEST_F(RoutesTest, ChatTestNudgeMakesOneEvent) {
+  settings(R"({"chat":{"test_event":"follow:1","twitch":{"handle":"someone"}}})");
+  json first = json::parse(get("/ombrik/chat?since=0").body);
+  EXPECT_EQ(first["seq"], 0);  // the value found at start is not acted on
+  EXPECT_EQ(first["status"]["twitch"]["state"], "offline");
+  EXPECT_EQ(first["status"]["youtube"]["state"], "off");
+  settings(R"({"chat":{"test_event":"gift_big:2"}})");
+  const json after = json::parse(get("/ombrik/chat?since=0").body);
+  ASSERT_EQ(after["messages"].size(), 1u);
+  EXPECT_EQ(after["messages"][0]["kind"], "gift");
+  EXPECT_EQ(after["messages"][0]["test"], true);
+  EXPECT_EQ(json::parse(get("/ombrik/chat?since=0").body)["messages"].size(), 1u);  // acted on once
+  EXPECT_TRUE(json::parse(get("/ombrik/chat?since=999999999").body)["messages"].empty());
+}
+
+TEST_F(RoutesTest, OnlyGetIsServed) {
+  HttpRequest r;
+  r.method = "POST";
+  r.path = "/ombrik/overlay/gforce/reset_peaks";
+  EXPECT_EQ(router_.handle(r).status, 405);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":0})");
+  EXPECT_EQ(get("/ombrik/nothing/here").status, 404);
+  EXPECT_EQ(get("/ombrik/section/%zz").status, 400);
+}

@@ -1,0 +1,311 @@
+#include "shell/crash_records.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "webview/commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first `limit` characters; an invalid byte counts as one character.
+std::string first_characters(std::string_view text, size_t limit) {
+  size_t pos = 0;
+  for (size_t n = 0; n < limit && pos < text.size(); ++n) (void)next_code_point(text, pos);
+  return std::string(text.substr(0, pos));
+}
+
+// The logs whose tails a crash report keeps, in report order.
+constexpr std::array<const char*, 16> kReportLogs = {
+    "shell.log",           "core.log",           "overlay-relative.log",        "overlay-standings.log",
+    "overlay-fuel.log",    "overlay-flag.log",   "overlay-tiktok.log",          "overlay-chat.log",
+    "overlay-stream_overlays.log", "overlay-delta.log", "overlay-battle.log",    "overlay-wind.log",
+    "overlay-telemetry.log", "overlay-datablocks.log", "overlay-alerts.log",    "overlay-trackmap.log",
+};
+
+// Lines split at line feeds; a carriage return before a line feed belongs to the line
+// end, and a final line feed does not start another line.
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) {
+      lines.push_back(text.substr(pos));
+      break;
+    }
+    std::string_view line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// ---- the crash hook ------------------------------------------------------------
+
+// Set once by install_shell_crash_hook and never freed: the hook may run while the
+// process is being torn down.
+struct HookState {
+  fs::path app_dir;
+  std::terminate_handler previous_terminate = nullptr;
+};
+HookState* g_hook = nullptr;
+std::atomic<bool> g_installed{false};
+// The process's own fatal end writes one marker: the abort that follows an uncaught
+// exception must not replace that exception's description with a bare signal.
+std::atomic<bool> g_fatal_marker_written{false};
+
+// What the signal path needs, built before any signal can arrive.
+constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+char g_run_dir[PATH_MAX];
+char g_marker_file[PATH_MAX];
+bool g_signal_paths_ready = false;
+struct sigaction g_previous_actions[NSIG];
+alignas(16) char g_alt_stack[64 * 1024];
+
+const char* signal_detail(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "panicked at fatal signal SIGSEGV:";
+    case SIGBUS: return "panicked at fatal signal SIGBUS:";
+    case SIGFPE: return "panicked at fatal signal SIGFPE:";
+    case SIGILL: return "panicked at fatal signal SIGILL:";
+    case SIGABRT: return "panicked at fatal signal SIGABRT:";
+    default: return "panicked at fatal signal:";
+  }
+}
+
+// Only async-signal-safe calls from here on: no allocation, no locks, no stdio.
+void append_raw(char* buf, size_t cap, size_t& len, const char* text) {
+  while (*text && len + 1 < cap) buf[len++] = *text++;
+}
+
+void append_decimal(char* buf, size_t cap, size_t& len, int64_t value) {
+  char digits[24];
+  size_t n = 0;
+  uint64_t v = value < 0 ? 0 : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0 && len + 1 < cap) buf[len++] = digits[--n];
+}
+
+void make_dirs_signal_safe(const char* dir) {
+  char path[PATH_MAX];
+  size_t len = 0;
+  append_raw(path, sizeof path, len, dir);
+  path[len] = '\0';
+  for (size_t i = 1; i < len; ++i) {
+    if (path[i] != '/') continue;
+    path[i] = '\0';
+    (void)::mkdir(path, 0755);
+    path[i] = '/';
+  }
+  (void)::mkdir(path, 0755);
+}
+
+void write_marker_signal_safe(int sig) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  char buf[256];
+  size_t len = 0;
+  append_raw(buf, sizeof buf, len, "{\"at\":");
+  append_decimal(buf, sizeof buf, len, now.tv_sec);
+  append_raw(buf, sizeof buf, len, ",\"detail\":\"");
+  append_raw(buf, sizeof buf, len, signal_detail(sig));
+  append_raw(buf, sizeof buf, len, "\",\"what\":\"panic\"}");
+  make_dirs_signal_safe(g_run_dir);
+  const int fd = ::open(g_marker_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < len) {
+    const ssize_t w = ::write(fd, buf + done, len - done);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  ::close(fd);
+}
+
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_signal_paths_ready && !g_fatal_marker_written.exchange(true)) write_marker_signal_safe(sig);
+  // Hand the signal to whatever was in force before: it arrives again once this
+  // handler returns (a fault re-executes, a raised signal is unblocked).
+  ::sigaction(sig, &g_previous_actions[sig], nullptr);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+void on_terminate() {
+  std::string message;
+  std::string where = "uncaught exception";
+  try {
+    if (const std::exception_ptr current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::exception& e) {
+        message = e.what();
+      } catch (...) {
+        message = "an exception of unknown type";
+      }
+    } else {
+      where = "std::terminate";
+    }
+    if (g_hook && !g_fatal_marker_written.exchange(true)) {
+      write_crash_marker(g_hook->app_dir, "panic", panic_description(where, message));
+    }
+  } catch (...) {
+    // The previous handler still runs: a failed marker must not change how the process ends.
+  }
+  if (g_hook && g_hook->previous_terminate) g_hook->previous_terminate();
+  std::abort();
+}
+
+bool copy_path(char* out, size_t cap, const std::string& text) {
+  if (text.size() + 1 > cap) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+fs::path running_flag_path(const fs::path& app_dir) { return app_dir / "run" / "running.flag"; }
+fs::path crash_marker_path(const fs::path& app_dir) { return app_dir / "run" / "crashed.json"; }
+fs::path crash_last_log_path(const fs::path& app_dir) { return app_dir / "logs" / "crash-last.log"; }
+fs::path show_request_path(const fs::path& app_dir) { return app_dir / "run" / "show.request"; }
+
+std::string crash_marker_text(int64_t unix_seconds, std::string_view what, std::string_view detail) {
+  const nlohmann::json marker{{"at", unix_seconds < 0 ? 0 : unix_seconds},
+                              {"detail", first_characters(detail, kCrashDetailChars)},
+                              {"what", std::string(what)}};
+  return marker.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void write_crash_marker(const fs::path& app_dir, std::string_view what, std::string_view detail) {
+  const fs::path path = crash_marker_path(app_dir);
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  (void)write_file_synced(path, crash_marker_text(unix_ms_now() / 1000, what, detail));
+}
+
+std::string panic_description(std::string_view where, std::string_view message) {
+  std::string out = "panicked at " + std::string(where) + ":";
+  if (!message.empty()) out += "\n" + std::string(message);
+  return out;
+}
+
+void install_shell_crash_hook(const fs::path& app_dir) {
+  if (g_installed.exchange(true)) return;
+  g_hook = new HookState{app_dir, nullptr};
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(app_dir, ec);
+  const fs::path base = ec ? app_dir : absolute;
+  g_signal_paths_ready = copy_path(g_run_dir, sizeof g_run_dir, (base / "run").string()) &&
+                         copy_path(g_marker_file, sizeof g_marker_file, crash_marker_path(base).string());
+
+  // A stack overflow on the start thread still reaches the handler.
+  stack_t alt{};
+  alt.ss_sp = g_alt_stack;
+  alt.ss_size = sizeof g_alt_stack;
+  (void)::sigaltstack(&alt, nullptr);
+  for (int sig : kFatalSignals) {
+    struct sigaction action {};
+    action.sa_handler = on_fatal_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    (void)::sigaction(sig, &action, &g_previous_actions[sig]);
+  }
+  g_hook->previous_terminate = std::set_terminate(on_terminate);
+}
+
+void shell_panic(std::string_view message, std::source_location where) {
+  const std::string location = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
+                               std::to_string(where.column());
+  const std::string description = panic_description(location, message);
+  if (g_hook && !g_fatal_marker_written.exchange(true)) write_crash_marker(g_hook->app_dir, "panic", description);
+  std::fprintf(stderr, "%s\n", description.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+std::string build_crash_report(std::string_view marker_text, const fs::path& logs_dir) {
+  std::string report = "===== crash\n" + std::string(marker_text) + "\n";
+  for (const char* name : kReportLogs) {
+    const FileRead read = read_whole_file(logs_dir / name);
+    if (!read.ok() || !is_valid_utf8(read.bytes)) continue;
+    const std::vector<std::string_view> lines = text_lines(read.bytes);
+    const size_t first = lines.size() > kCrashReportLines ? lines.size() - kCrashReportLines : 0;
+    report += "===== ";
+    report += name;
+    report += "\n";
+    for (size_t i = first; i < lines.size(); ++i) {
+      if (i > first) report += "\n";
+      report += lines[i];
+    }
+    report += "\n";
+  }
+  return report;
+}
+
+void check_previous_run(const fs::path& app_dir, const applog::Log& log, uint32_t pid) {
+  std::error_code ec;
+  const bool flag = fs::exists(running_flag_path(app_dir), ec);
+  const bool marker = fs::exists(crash_marker_path(app_dir), ec);
+  if (flag && !marker) {
+    applog::log_info(log, "previous_run_not_closed",
+                     {{"note", "ended from outside (PC shutdown, Task Manager): no crash report offered"}});
+  }
+  if (marker) {
+    const FileRead read = read_whole_file(crash_marker_path(app_dir));
+    const std::string why = read.ok() && is_valid_utf8(read.bytes) ? read.bytes : std::string();
+    fs::remove(crash_marker_path(app_dir), ec);
+    const fs::path kept = crash_last_log_path(app_dir);
+    fs::create_directories(kept.parent_path(), ec);
+    (void)write_file_synced(kept, build_crash_report(why, app_dir / "logs"));
+    applog::log_warn(log, "previous_run_crashed", {{"kept", kept.string()}, {"why", why}});
+  }
+  fs::create_directories(app_dir / "run", ec);
+  (void)write_file_synced(running_flag_path(app_dir), std::to_string(pid));
+}
+
+void remove_stale_show_request(const fs::path& app_dir) {
+  std::error_code ec;
+  fs::remove(show_request_path(app_dir), ec);
+}
+
+void write_show_request(const fs::path& app_dir, uint32_t pid) {
+  std::error_code ec;
+  fs::create_directories(app_dir / "run", ec);
+  (void)write_file_synced(show_request_path(app_dir), std::to_string(pid));
+}
+
+bool crash_dismiss(const fs::path& app_dir) {
+  std::error_code ec;
+  return fs::remove(crash_last_log_path(app_dir), ec) && !ec;
+}
+
+void add_crash_commands(webview::CommandTable& table, const fs::path& app_dir) {
+  table.add({"crash_dismiss", {}, [app_dir](const nlohmann::json&) -> Result<nlohmann::json> {
+               return nlohmann::json(crash_dismiss(app_dir));
+             }});
+}

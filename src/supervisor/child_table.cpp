@@ -1,0 +1,315 @@
+#include "supervisor/child_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "applog.h"
+#include "chat/chat_channel.h"
+#include "common/white_space.h"
+#include "engineer/engineer_switch.h"
+#include "overlay/overlay_rects.h"
+#include "platform/paths.h"
+#include "settings/section_store.h"
+#include "supervisor/overlay_names.h"
+#include "supervisor/owned.h"
+#include "supervisor/tool_call.h"
+#include "webview/commands.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+struct OverlaySwitchMember {
+  std::string_view name;
+  bool ShellSettings::*enabled;
+};
+
+// Rows 3 to 24: one overlay process per kind, switched by `<name>_enabled`.
+const std::vector<OverlaySwitchMember>& overlay_rows() {
+  static const std::vector<OverlaySwitchMember> rows = {
+      {"relative", &ShellSettings::relative_enabled},
+      {"standings", &ShellSettings::standings_enabled},
+      {"fuel", &ShellSettings::fuel_enabled},
+      {"flag", &ShellSettings::flag_enabled},
+      {"tiktok", &ShellSettings::tiktok_enabled},
+      {"chat", &ShellSettings::chat_enabled},
+      {"stream_overlays", &ShellSettings::stream_overlays_enabled},
+      {"delta", &ShellSettings::delta_enabled},
+      {"battle", &ShellSettings::battle_enabled},
+      {"wind", &ShellSettings::wind_enabled},
+      {"telemetry", &ShellSettings::telemetry_enabled},
+      {"pitlimiter", &ShellSettings::pitlimiter_enabled},
+      {"incidents", &ShellSettings::incidents_enabled},
+      {"trackmap", &ShellSettings::trackmap_enabled},
+      {"rejoin", &ShellSettings::rejoin_enabled},
+      {"blindspot", &ShellSettings::blindspot_enabled},
+      {"abs", &ShellSettings::abs_enabled},
+      {"pitdash", &ShellSettings::pitdash_enabled},
+      {"trackstatus", &ShellSettings::trackstatus_enabled},
+      {"radio", &ShellSettings::radio_enabled},
+      {"gforce", &ShellSettings::gforce_enabled},
+      {"heartrate", &ShellSettings::heartrate_enabled},
+  };
+  return rows;
+}
+
+uint32_t saturating_inc(uint32_t v) { return v == std::numeric_limits<uint32_t>::max() ? v : v + 1; }
+
+ChildRecord* find_child(std::vector<ChildRecord>& children, std::string_view name) {
+  auto it = std::find_if(children.begin(), children.end(), [&](const ChildRecord& r) { return r.name == name; });
+  return it == children.end() ? nullptr : &*it;
+}
+
+// The previous run's port stays readable as core-port.last.json; a stale file must not
+// be taken for the new core's.
+void move_aside_core_port(const fs::path& app_dir) {
+  const fs::path port = core_port_path(app_dir);
+  std::error_code ec;
+  fs::rename(port, port.parent_path() / "core-port.last.json", ec);
+  if (ec) fs::remove(port, ec);
+}
+
+}  // namespace
+
+const ChildEnv& system_child_env() {
+  static const ChildEnv env{
+      [] { return std::chrono::steady_clock::now(); },
+      [] { return executable_path(); },
+      [] { return core_exe_path(); },
+  };
+  return env;
+}
+
+const std::vector<std::string_view>& fixed_child_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out{kCoreChild, kTestChild};
+    for (const auto& row : overlay_rows()) out.push_back(row.name);
+    out.push_back(kAlertsChild);
+    out.push_back(kEngineerChild);
+    return out;
+  }();
+  return names;
+}
+
+bool fixed_child_wanted(std::string_view name, const ShellSettings& s, const RunOptions& options,
+                        const fs::path& app_dir) {
+  if (name == kCoreChild) return s.core_enabled && !options.no_core;
+  if (name == kTestChild) return s.test_overlay_enabled || options.test_overlay;
+  // The chat settings are read only when alerts are on at all.
+  if (name == kAlertsChild) return s.alerts_enabled && chat_channel_configured(settings_dir_of(app_dir));
+  if (name == kEngineerChild) return s.ask_engineer_enabled && engineer_enabled(app_dir);
+  for (const auto& row : overlay_rows()) {
+    if (row.name == name) return s.*row.enabled;
+  }
+  return false;
+}
+
+std::vector<ChildRecord> build_child_table(const ShellSettings& s, const RunOptions& options,
+                                           const fs::path& app_dir) {
+  std::vector<ChildRecord> table;
+  for (std::string_view name : fixed_child_names()) {
+    table.push_back(new_child_record(std::string(name), fixed_child_wanted(name, s, options, app_dir), s));
+  }
+  for (const DatablockName& block : datablock_names_snapshot()) {
+    table.push_back(new_child_record(std::string(block.name), s.datablocks_enabled && block.shown, s));
+  }
+  return table;
+}
+
+platform::SpawnSpec overlay_spawn_spec(const fs::path& exe, std::string_view name, const fs::path& app_dir,
+                                       int32_t x, int32_t y, uint32_t w, uint32_t h, uint32_t instance,
+                                       uint32_t parent_pid, std::optional<int64_t> crash_after) {
+  platform::SpawnSpec spec;
+  spec.program = exe;
+  spec.args = {"--overlay", std::string(name),         "--app-dir",  app_dir.string(),
+               "--x",       std::to_string(x),         "--y",        std::to_string(y),
+               "--w",       std::to_string(w),         "--h",        std::to_string(h),
+               "--instance", std::to_string(instance), "--parent-pid", std::to_string(parent_pid)};
+  if (crash_after) {
+    spec.args.push_back("--crash-after");
+    spec.args.push_back(std::to_string(*crash_after));
+  }
+  return spec;
+}
+
+platform::SpawnSpec core_spawn_spec(const ShellSettings& s, const fs::path& app_dir,
+                                    const std::optional<fs::path>& core_exe, const std::optional<fs::path>& shell_exe) {
+  platform::SpawnSpec spec;
+  const bool python_blank = trim_white_space(s.core_python).empty();
+  if ((python_blank || s.core_python == "python") && core_exe) {
+    spec.program = *core_exe;
+    spec.args = s.core_args;
+    spec.args.push_back("--supervised");
+    spec.cwd = core_exe->has_parent_path() ? core_exe->parent_path() : fs::path(".");
+    spec.env.emplace_back("OMBRIK_APP_DIR", app_dir.string());
+    if (shell_exe) spec.env.emplace_back("OMBRIK_SHELL_EXE", shell_exe->string());
+    spec.env.emplace_back("OMBRIK_BLE_BUILT", "1");
+    return spec;
+  }
+  // The default interpreter is `python3` on this platform.
+  spec.program = python_blank || s.core_python == "python" ? fs::path(kToolInterpreter) : fs::path(s.core_python);
+  spec.args = {"-m", "ombrik.core"};
+  spec.args.insert(spec.args.end(), s.core_args.begin(), s.core_args.end());
+  spec.args.push_back("--supervised");
+  if (!trim_white_space(s.core_dir).empty()) {
+    spec.cwd = fs::path(s.core_dir);
+  } else if (shell_exe && shell_exe->has_parent_path()) {
+    spec.cwd = shell_exe->parent_path();
+  } else {
+    spec.cwd = fs::path(".");
+  }
+  spec.env.emplace_back("OMBRIK_APP_DIR", app_dir.string());
+  return spec;
+}
+
+void spawn_child(Shared& sh, ChildRecord& r, const ShellSettings& s, const ChildEnv& env) {
+  r.spawns = saturating_inc(r.spawns);
+  r.edit = false;
+  const bool is_core = r.name == kCoreChild;
+  bool crash_armed = false;
+
+  platform::SpawnSpec spec;
+  if (is_core) {
+    move_aside_core_port(sh.app_dir);
+    spec = core_spawn_spec(s, sh.app_dir, env.core_exe(), env.shell_exe());
+  } else {
+    const std::optional<fs::path> exe = env.shell_exe();
+    if (!exe) {
+      applog::log_error(sh.log, "spawn_failed",
+                        {{"name", r.name}, {"err", "the path of the running program cannot be found"}});
+      r.state = ChildState::stopped;
+      return;
+    }
+    const OverlayRect rect = overlay_rect_from_settings(s, r.name);
+    std::optional<int64_t> crash_after;
+    if (r.name == kTestChild && sh.options.test_crash_after && r.spawns <= sh.options.test_crash_count) {
+      crash_after = *sh.options.test_crash_after;
+      crash_armed = true;
+    }
+    spec = overlay_spawn_spec(*exe, r.name, sh.app_dir, rect.x, rect.y, rect.w, rect.h, r.spawns,
+                              platform::current_pid(), crash_after);
+  }
+  spec.input = platform::SpawnSpec::Input::pipe;
+  spec.output = platform::SpawnSpec::Output::null_device;
+  spec.error = platform::SpawnSpec::Output::null_device;
+
+  Result<platform::ChildProcess> started = platform::spawn_process(spec);
+  if (!started) {
+    applog::log_error(sh.log, "spawn_failed", {{"name", r.name}, {"err", started.error()}});
+    r.process.reset();
+    r.state = ChildState::stopped;
+    return;
+  }
+
+  const uint32_t pid = started->pid();
+  const std::optional<uint64_t> created = platform::process_alive(pid);
+  if (created) {
+    r.identity = platform::ProcessIdentity{*created, pid};
+    register_owned(sh, std::string(kOverlayRolePrefix) + r.name, is_core ? kCoreOwnedLabel : kOverlayOwnedLabel,
+                   pid, *created, platform::current_pid());
+  } else {
+    r.identity.reset();
+    applog::log_warn(sh.log, "spawn_identity_unreadable", {{"name", r.name}, {"pid", pid}});
+  }
+  applog::log_info(sh.log, "spawn",
+                   {{"name", r.name},
+                    {"pid", pid},
+                    {"created", created.value_or(0)},
+                    {"instance", r.spawns},
+                    {"test_crash_armed", crash_armed}});
+  r.process = std::move(*started);
+  r.spawned_at = env.now();
+  r.state = ChildState::running;
+}
+
+bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
+  if (sh.shutting_down.load()) return false;
+  if (on && name == kEngineerChild && !engineer_enabled(sh.app_dir)) return false;
+  const ShellSettings settings = copy_settings(sh);
+
+  std::lock_guard lock(sh.children_lock);
+  ChildRecord* r = find_child(sh.children, name);
+  if (!r) return false;
+  applog::log_info(sh.log, "overlay_requested", {{"name", r->name}, {"on", on}});
+
+  if (on) {
+    r->wanted = true;
+    r->restart_times.clear();
+    r->attempt = 0;
+    r->restart_at.reset();
+    if (!r->process) {
+      r->reopen = false;
+      close_leftover_instances(sh, r->name, std::nullopt);
+      spawn_child(sh, *r, settings, env);
+    } else if (r->stop_deadline) {
+      // Started again as soon as the tick sees it end.
+      r->reopen = true;
+      r->state = ChildState::restarting;
+    } else {
+      (void)r->process->write_stdin("show\n");
+    }
+    return true;
+  }
+
+  r->wanted = false;
+  r->reopen = false;
+  r->restart_at.reset();
+  if (!r->process) {
+    r->state = ChildState::stopped;
+    close_leftover_instances(sh, r->name, std::nullopt);
+  } else {
+    if (r->process->has_stdin()) (void)r->process->write_stdin("quit\n");
+    r->state = ChildState::stopping;
+    r->stop_deadline = env.now() + kStopGrace;
+    close_leftover_instances(sh, r->name, r->identity);
+  }
+  return true;
+}
+
+bool send_child_line(Shared& sh, std::string_view name, std::string_view line) {
+  std::lock_guard lock(sh.children_lock);
+  ChildRecord* r = find_child(sh.children, name);
+  if (!r || !r->process || !r->process->has_stdin()) return false;
+  // One write, so a full pipe never leaves half a line behind.
+  std::string bytes(line);
+  bytes.push_back('\n');
+  return r->process->write_stdin(bytes).ok();
+}
+
+bool child_is_active(Shared& sh, std::string_view name) {
+  std::lock_guard lock(sh.children_lock);
+  return std::any_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) {
+    return r.name == name && (r.state == ChildState::running || r.state == ChildState::restarting);
+  });
+}
+
+json overlay_status_rows(const std::vector<ChildRecord>& children, const fs::path& app_dir) {
+  std::optional<bool> engineer_on;
+  json rows = json::array();
+  for (const ChildRecord& r : children) {
+    if (r.name == kEngineerChild) {
+      if (!engineer_on) engineer_on = engineer_enabled(app_dir);
+      if (!*engineer_on) continue;
+    }
+    rows.push_back(json{{"edit", r.edit},
+                        {"name", r.name},
+                        {"pid", r.process ? json(r.process->pid()) : json(nullptr)},
+                        {"restarts", r.restarts},
+                        {"spawns", r.spawns},
+                        {"state", std::string(child_state_text(r.state))}});
+  }
+  return rows;
+}
+
+void add_child_table_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh) {
+  using webview::ArgKind;
+  table.add({"set_overlay",
+             {{"name", ArgKind::text}, {"on", ArgKind::boolean}},
+             [sh](const json& args) -> Result<json> {
+               return json(set_overlay_wanted(*sh, args.at("name").get<std::string>(), args.at("on").get<bool>()));
+             }});
+}

@@ -1,0 +1,270 @@
+#include "supervisor/supervisor_tick.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "applog.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "shell/crash_records.h"
+#include "supervisor/tick_duties.h"
+#include "supervisor/tool_call.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr uint32_t kCodeCrashFloor = 0xC0000000U;
+constexpr uint32_t kCodeAppFailure = 101;
+// Longer than any delay the settings allow; keeps the deadline arithmetic in range.
+constexpr uint64_t kLongestDelayMs = 1000ULL * 60 * 60 * 24 * 365;
+
+uint32_t saturating_inc(uint32_t v) { return v == std::numeric_limits<uint32_t>::max() ? v : v + 1; }
+
+uint64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  if (to <= from) return 0;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(to - from).count());
+}
+
+void give_up(Shared& sh, ChildRecord& r, size_t in_window) {
+  r.state = ChildState::gave_up;
+  if (r.name == kCoreChild) {
+    const std::string why = "the engine stopped " + std::to_string(in_window) +
+                            " times right after starting (see logs\\core.log)";
+    const bool ok = write_core_failed(sh.app_dir, why);
+    applog::log_error(sh.log, "core_failed", {{"why", why}, {"ok", ok}});
+  }
+  applog::log_error(sh.log, "restart_giving_up",
+                    {{"name", r.name},
+                     {"restarts_in_window", in_window},
+                     {"note", "this overlay stays stopped; nothing else is affected"}});
+}
+
+void handle_exit(Shared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_clock::time_point now,
+                 uint64_t uptime_ms, const ShellSettings& settings, const TickContext& ctx) {
+  const uint64_t ran_ms = r.spawned_at ? ms_between(*r.spawned_at, now) : 0;
+  const bool was_wanted = r.wanted;
+  const bool was_reopen = r.reopen;
+  const bool expected = !was_wanted || was_reopen;
+  const std::string status = exit_status_text(code);
+  applog::log_event(sh.log, expected ? applog::Level::info : applog::Level::warn, "child_exit",
+                    {{"name", r.name},
+                     {"pid", r.process->pid()},
+                     {"created", r.identity ? r.identity->created : 0},
+                     {"code", static_cast<int32_t>(code)},
+                     {"status", status},
+                     {"ran_ms", ran_ms},
+                     {"expected", expected}});
+  r.process.reset();
+  r.identity.reset();
+  r.stop_deadline.reset();
+  r.edit = false;
+  r.reopen = false;
+
+  if (expected) {
+    r.state = ChildState::stopped;
+    if (was_wanted && was_reopen) {
+      applog::log_info(sh.log, "overlay_reopened",
+                       {{"name", r.name}, {"why", "switched on again while it was closing"}});
+      spawn_child(sh, r, settings, ctx.env);
+    }
+    return;
+  }
+
+  if (exit_is_crash(r.name, code, [&] { return core_log_tail(sh.app_dir); })) {
+    ctx.notice->set(now, r.name + " stopped by itself (" + status + ")");
+  }
+  if (!r.auto_restart) {
+    r.state = ChildState::stopped;
+    applog::log_warn(sh.log, "restart_disabled", {{"name", r.name}, {"why", "auto_restart is off in settings"}});
+    return;
+  }
+  if (ran_ms >= kStableRunMs) r.attempt = 0;
+  const size_t in_window = prune_restart_times(r.restart_times, uptime_ms, r.restart_window_ms);
+  if (in_window >= r.max_restarts) {
+    give_up(sh, r, in_window);
+    return;
+  }
+  const uint64_t delay = restart_delay_ms(r.backoff_initial_ms, r.backoff_max_ms, r.attempt);
+  r.attempt = saturating_inc(r.attempt);
+  r.restart_times.push_back(uptime_ms);
+  r.state = ChildState::restarting;
+  r.restarts = saturating_inc(r.restarts);
+  r.restart_at = now + milliseconds(std::min(delay, kLongestDelayMs));
+  applog::log_warn(sh.log, "restart_scheduled",
+                   {{"name", r.name}, {"after_ms", delay}, {"attempt", r.restart_times.size()}});
+}
+
+}  // namespace
+
+void CrashNotice::set(Instant at, std::string text) {
+  std::lock_guard lock(lock_);
+  time_ = at;
+  text_ = std::move(text);
+}
+
+std::optional<std::string> CrashNotice::take_due(Instant now) {
+  std::lock_guard lock(lock_);
+  if (!text_ || now < time_ || duration_cast<std::chrono::seconds>(now - time_) < kCrashNoticeDelay) {
+    return std::nullopt;
+  }
+  return std::exchange(text_, std::nullopt);
+}
+
+CrashNotice& crash_notice() {
+  static CrashNotice notice;
+  return notice;
+}
+
+std::string exit_status_text(uint32_t code) {
+  if (code & 0x80000000U) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", code);
+    return std::string("exit code: ") + hex;
+  }
+  return "exit code: " + std::to_string(code);
+}
+
+uint64_t restart_delay_ms(uint64_t initial_ms, uint64_t max_ms, uint32_t attempt) {
+  const uint64_t cap = std::max(initial_ms, max_ms);
+  const uint32_t k = std::min(attempt, kMaxBackoffExponent);
+  if (initial_ms > (std::numeric_limits<uint64_t>::max() >> k)) return cap;
+  return std::min(initial_ms << k, cap);
+}
+
+size_t prune_restart_times(std::vector<uint64_t>& times, uint64_t uptime_ms, uint64_t window_ms) {
+  std::erase_if(times, [&](uint64_t at) { return (uptime_ms > at ? uptime_ms - at : 0) >= window_ms; });
+  return times.size();
+}
+
+bool exit_is_crash(std::string_view name, uint32_t code, const std::function<std::string()>& core_log_tail) {
+  if (code == kCodeAppFailure) return true;
+  if (code >= kCodeCrashFloor && code != platform::kExitControlC) return true;
+  if (name == kCoreChild && code == 1) {
+    const std::string tail = core_log_tail();
+    return tail.find("EXCEPTION") != std::string::npos || tail.find("Traceback") != std::string::npos;
+  }
+  return false;
+}
+
+std::string core_log_tail(const fs::path& app_dir, size_t chars) {
+  std::ifstream in(app_dir / "logs" / "core.log", std::ios::binary);
+  if (!in) return {};
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) return {};
+  // Four bytes are enough for any character.
+  const std::streamoff want = static_cast<std::streamoff>(chars) * 4;
+  const std::streamoff start = size > want ? size - want : 0;
+  in.seekg(start);
+  std::string bytes(static_cast<size_t>(size - start), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+
+  std::vector<size_t> starts;  // where each decoded character begins in `text`
+  std::string text;
+  text.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    starts.push_back(text.size());
+    const int32_t cp = next_code_point(bytes, pos);
+    append_utf8(text, cp < 0 ? 0xFFFDU : static_cast<uint32_t>(cp));
+  }
+  if (starts.size() <= chars) return text;
+  return text.substr(starts[starts.size() - chars]);
+}
+
+bool write_core_failed(const fs::path& app_dir, std::string_view why) {
+  const fs::path path = core_port_path(app_dir);
+  json doc = json::object();
+  if (const FileRead read = read_whole_file(path); read.ok()) {
+    json parsed = json::parse(strip_utf8_bom(read.bytes), nullptr, false);
+    if (parsed.is_object()) doc = std::move(parsed);
+  }
+  doc["engine"] = "failed";
+  const auto error = doc.find("error");
+  if (error == doc.end() || !error->is_string() || error->get_ref<const std::string&>().empty()) {
+    doc["error"] = std::string(why);
+  }
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  if (ec) return false;
+  return !write_file_synced(path, doc.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void supervise_children(Shared& sh, const TickContext& ctx) {
+  // Copied before the child-table lock: the settings lock is never taken under it.
+  const ShellSettings settings = copy_settings(sh);
+  const auto now = ctx.env.now();
+  const uint64_t uptime_ms = ms_between(sh.started, now);
+
+  std::lock_guard lock(sh.children_lock);
+  for (ChildRecord& r : sh.children) {
+    if (!r.process) {
+      if (r.state == ChildState::restarting && r.restart_at && r.wanted && now >= *r.restart_at) {
+        r.restart_at.reset();
+        spawn_child(sh, r, settings, ctx.env);
+      }
+      continue;
+    }
+    Result<std::optional<uint32_t>> polled = r.process->try_wait();
+    if (!polled) {
+      applog::log_error(sh.log, "child_wait_error", {{"name", r.name}, {"err", polled.error()}});
+      continue;
+    }
+    if (!polled->has_value()) {
+      if (r.stop_deadline && now >= *r.stop_deadline) {
+        // Only a process known by its identity is ever ended.
+        const bool terminated =
+            r.identity && platform::terminate_if_same_process(r.identity->created, r.identity->pid);
+        applog::log_warn(sh.log, "stop_deadline_kill",
+                         {{"name", r.name}, {"pid", r.process->pid()}, {"terminated", terminated}});
+        r.stop_deadline.reset();
+      }
+      continue;
+    }
+    handle_exit(sh, r, **polled, now, uptime_ms, settings, ctx);
+  }
+}
+
+void supervisor_tick(Shared& sh) { supervisor_tick(sh, TickContext{}); }
+
+void supervisor_tick(Shared& sh, const TickContext& ctx) {
+  if (sh.shutting_down.load()) return;
+  tick_datablock_rows(sh);
+  tick_perf_log(sh);
+  collect_dropped_positions(sh);
+  tick_size_results(sh);
+  if (sh.options.test_cmds) tick_test_commands(sh);
+  if (std::optional<std::string> text = ctx.notice->take_due(ctx.env.now())) {
+    if (ctx.write_marker) {
+      ctx.write_marker(sh.app_dir, "child", *text);
+    } else {
+      write_crash_marker(sh.app_dir, "child", *text);
+    }
+    applog::log_warn(sh.log, "crash_noted", {{"what", *text}});
+  }
+  tick_show_request(sh);
+  supervise_children(sh, ctx);
+}
+
+void shell_tick_loop(SharedHandle sh) {
+  pthread_setname_np(pthread_self(), "ombrik-tick");
+  const TickContext ctx;
+  for (;;) {
+    std::this_thread::sleep_for(kTickInterval);
+    if (sh->shutting_down.load()) return;
+    supervisor_tick(*sh, ctx);
+  }
+}

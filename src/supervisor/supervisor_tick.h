@@ -1,0 +1,85 @@
+#pragma once
+// The supervisor tick: every 250 ms it sees children end, tells crashes from other
+// exits, restarts with exponential back-off inside a sliding window or gives up, ends
+// children that did not stop in time, and turns the last crash of a burst into the
+// crash marker.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shared.h"
+#include "supervisor/child_table.h"
+
+inline constexpr std::chrono::milliseconds kTickInterval{250};
+// A child that ran this long before it failed starts again from the first delay.
+inline constexpr uint64_t kStableRunMs = 30000;
+inline constexpr uint32_t kMaxBackoffExponent = 20;
+// A burst of crashes gives one marker, this long after the last of them.
+inline constexpr std::chrono::seconds kCrashNoticeDelay{5};
+// The tail of core.log that is searched for a crash trace.
+inline constexpr size_t kCoreLogTailChars = 6000;
+
+// The pending crash of a burst. Its lock may be taken under the child-table lock,
+// never the reverse.
+class CrashNotice {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  // A newer crash replaces a pending one and restarts the delay.
+  void set(Instant at, std::string text);
+  // The pending text once it is at least the delay old (whole seconds); it is then cleared.
+  std::optional<std::string> take_due(Instant now);
+
+ private:
+  std::mutex lock_;
+  Instant time_{};
+  std::optional<std::string> text_;
+};
+
+// The shell's one notice.
+CrashNotice& crash_notice();
+
+// "exit code: 3", or "exit code: 0xc0000005" when bit 31 is set.
+std::string exit_status_text(uint32_t code);
+
+// initial × 2^min(attempt, 20), held to the larger of initial and max (also on overflow).
+uint64_t restart_delay_ms(uint64_t initial_ms, uint64_t max_ms, uint32_t attempt);
+
+// Drops the restarts that have left the window; answers how many remain.
+size_t prune_restart_times(std::vector<uint64_t>& times, uint64_t uptime_ms, uint64_t window_ms);
+
+// Whether an unexpected exit is a crash. `core_log_tail` is asked only for the core's
+// exit code 1.
+bool exit_is_crash(std::string_view name, uint32_t code, const std::function<std::string()>& core_log_tail);
+
+// The last characters of logs/core.log, read from the file's end only and decoded
+// leniently, so one bad byte cannot hide a crash; empty when it cannot be read.
+std::string core_log_tail(const std::filesystem::path& app_dir, size_t chars = kCoreLogTailChars);
+
+// Marks the core failed in run/core-port.json, keeping its other keys and an error
+// already there; written straight over the file. True when it was written.
+bool write_core_failed(const std::filesystem::path& app_dir, std::string_view why);
+
+// What one tick works with besides `Shared`.
+struct TickContext {
+  ChildEnv env = system_child_env();
+  CrashNotice* notice = &crash_notice();
+  std::function<void(const std::filesystem::path& app_dir, std::string_view what, std::string_view detail)>
+      write_marker;  // the crash marker writer; the real one when empty
+};
+
+// One tick, in its fixed order of steps. Returns at once while the shell shuts down.
+void supervisor_tick(Shared& sh);
+void supervisor_tick(Shared& sh, const TickContext& ctx);
+
+// Step 9 alone: the children's exits, restarts, deadlines and give-ups.
+void supervise_children(Shared& sh, const TickContext& ctx);
+
+// The tick thread: a tick every 250 ms until the shell shuts down.
+void shell_tick_loop(SharedHandle sh);

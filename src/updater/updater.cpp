@@ -1,0 +1,104 @@
+#include "updater/updater.h"
+
+#include <cmath>
+#include <thread>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "common/white_space.h"
+#include "settings/section_store.h"
+#include "app_dir.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::string text_member(const json& doc, std::string_view key, std::string fallback) {
+  if (!doc.is_object()) return fallback;
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+bool bool_member(const json& doc, std::string_view key) {
+  if (!doc.is_object()) return false;
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+// The core's port file holds a usable port: a whole number of zero or more.
+bool core_port_ready(const fs::path& app_dir) {
+  const FileRead read = read_whole_file(core_port_path(app_dir));
+  if (!read.ok()) return false;
+  const json doc = json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
+  if (!doc.is_object()) return false;
+  const auto it = doc.find("port");
+  if (it == doc.end()) return false;
+  if (it->is_number_unsigned()) return true;
+  if (it->is_number_integer()) return it->get<int64_t>() >= 0;
+  if (it->is_number_float()) {
+    const double v = it->get<double>();
+    return std::isfinite(v) && v >= 0 && std::floor(v) == v;
+  }
+  return false;
+}
+
+bool non_blank(std::string_view text) { return !trim_white_space(text).empty(); }
+
+}  // namespace
+
+bool update_at_start(const fs::path& app_dir, const json& beta, const applog::Log& log, const ToolPlace& place) {
+  if (!inapp_updates_on(beta)) return false;
+  const json answer = run_updater_helper(app_dir, beta, "startup", "{}", kUpdaterCallSecs, place);
+  const bool applying = bool_member(answer, "applying");
+  const bool restored = bool_member(answer, "restored");
+  const std::string error = text_member(answer, "error", "");
+  applog::log_info(log, "updater_startup", {{"restored", restored}, {"applying", applying}, {"error", error}});
+  if (applying) applog::log_info(log, "updater_apply_at_start", {{"exit", true}});
+  return applying;
+}
+
+fs::path updater_pending_path(const fs::path& app_dir) { return app_dir / "updater" / "pending.json"; }
+
+HealthReportEnv system_health_report_env() {
+  return {current_tool_place(), [] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+}
+
+void updater_health_report(fs::path app_dir, json beta, bool settings_ok) {
+  updater_health_report(app_dir, beta, settings_ok, applog::open_shell_log(app_dir), system_health_report_env());
+}
+
+void updater_health_report(const fs::path& app_dir, const json& beta, bool settings_ok, const applog::Log& log,
+                           const HealthReportEnv& env) {
+  const auto began = env.now();
+  bool healthy = false;
+  for (;;) {
+    if (settings_ok && core_port_ready(app_dir)) {
+      healthy = true;
+      break;
+    }
+    if (env.now() - began >= kHealthLimit) break;
+    env.sleep(kHealthPoll);
+  }
+  const json answer = run_updater_helper(app_dir, beta, healthy ? "healthy" : "unhealthy", "{}", kUpdaterCallSecs,
+                                         env.place);
+  const auto after = std::chrono::duration_cast<std::chrono::seconds>(env.now() - began).count();
+  applog::log_info(log, "updater_health",
+                   {{"healthy", healthy}, {"after_s", static_cast<int64_t>(after)}, {"ok", bool_member(answer, "ok")}});
+}
+
+std::string pack_url(const fs::path& app_dir, std::string_view key, const EnvLookup& env, const json& beta) {
+  if (key == "logo_pack_url") {
+    if (auto v = env("OMBRIK_LOGO_PACK_URL"); v && non_blank(*v)) return *v;
+  }
+  const json section = read_settings_section(settings_dir_of(app_dir), "beta");
+  if (std::string v = text_member(section, key, ""); non_blank(v)) return v;
+  if (std::string v = text_member(beta, key, ""); non_blank(v)) return v;
+  const char* fallback = key == "logo_pack_url" ? kDefaultLogoPackUrl : key == "update_url" ? kDefaultUpdateUrl : "";
+  return non_blank(fallback) ? std::string(fallback) : std::string();
+}
+
+std::string pack_url(const fs::path& app_dir, std::string_view key) {
+  return pack_url(app_dir, key, process_env(), read_beta_json());
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "settings/section_store.h"
+#include "shell_fixture.h"
+#include "stub_core.h"
+#include "updater/updater.h"
+
+using json = nlohmann::json;
+using testutil::log_events;
+using testutil::log_fields;
+using testutil::read_file;
+using testutil::recorded_lines;
+using testutil::StubCore;
+using testutil::TempDir;
+using testutil::write_file;
+namespace fs = std::filesystem;
+
+TEST(Updater, HelperCommandLineAndEnvironment) {
+  StubCore core;
+  core.set_tool(core.record() + "echo 'checking'\necho '{\"ok\":true,\"state\":\"idle\"}'");
+  TempDir app;
+  const json beta = {{"inapp_updates", false}, {"update_channel", "stable"}, {"update_feed_url", 7}};
+  const json answer = run_updater_helper(app.path(), beta, "status", R"({"a":1})", 5, core.place);
+  EXPECT_EQ(answer, json({{"ok", true}, {"state", "idle"}}));
+  const std::vector<std::string> expected = {
+      "tool",
+      "updater",
+      "status",
+      "--app-dir=" + app.path().string(),
+      "--current=0.0.167",
+      "--busy=",
+      "--exe=" + (core.dir / "ombrik").string(),
+      R"(--defaults={"inapp_updates":true,"update_channel":"stable","update_feed_url":""})",
+      R"(--args={"a":1})",
+  };
+  EXPECT_EQ(recorded_lines(core.calls()), expected);
+  EXPECT_EQ(read_file(core.dir / "env.txt"), app.path().string() + "\n");
+}
+
+TEST(Updater, UpdateStepAtStart) {
+  struct Case {
+    const char* name;
+    json beta;
+    std::string tool;  // empty: no tool at all
+    bool asked;
+    std::vector<json> lines;  // updater_startup, then updater_apply_at_start when applying
+    bool applying;
+  };
+  const std::vector<Case> cases = {
+      {"applying",
+       json::object(),
+       R"(echo '{"applying":true,"ok":true,"restored":false}')",
+       true,
+       {{{"restored", false}, {"applying", true}, {"error", ""}}, {{"exit", true}}},
+       true},
+      {"switch false still asks",
+       {{"inapp_updates", false}},
+       R"(echo '{"applying":false,"error":"rolled back","ok":true,"restored":true}')",
+       true,
+       {{{"restored", true}, {"applying", false}, {"error", "rolled back"}}},
+       false},
+      {"values of the wrong kind", json::object(), R"(echo '{"applying":"yes","error":3,"restored":1}')", true,
+       {{{"restored", false}, {"applying", false}, {"error", ""}}}, false},
+      {"no answer line", json::object(), "echo '[1]'", true,
+       {{{"restored", false}, {"applying", false}, {"error", "no_answer"}}}, false},
+      {"no tool, no interpreter", json::object(), "", false,
+       {{{"restored", false}, {"applying", false}, {"error", "no_helper"}}}, false},
+      {"switch off by a text", {{"inapp_updates", "off"}}, R"(echo '{"applying":true}')", false, {}, false},
+      {"switch off by null", {{"inapp_updates", nullptr}}, R"(echo '{"applying":true}')", false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubCore core;
+    if (!c.tool.empty()) core.set_tool(core.record() + c.tool);
+    TempDir app;
+    const applog::Log log = applog::open_shell_log(app.path());
+    EXPECT_EQ(update_at_start(app.path(), c.beta, log, core.place), c.applying);
+    EXPECT_EQ(fs::exists(core.calls()), c.asked);
+    std::vector<json> lines;
+    for (const auto& l : log_events(app.path(), "updater_startup")) lines.push_back(log_fields(l));
+    for (const auto& l : log_events(app.path(), "updater_apply_at_start")) lines.push_back(log_fields(l));
+    EXPECT_EQ(lines, c.lines);
+    if (!c.lines.empty()) {
+      // Fields keep their order in the line.
+      const std::string log_text = read_file(app.path() / "logs/shell.log");
+      EXPECT_NE(log_text.find(R"("ev":"updater_startup","restored":)"), std::string::npos) << log_text;
+    }
+  }
+}
+
+TEST(Updater, HealthReportWaitsForTheCorePort) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    bool settings_ok;
+    std::optional<std::string> port_file;  // written when the fake clock reaches `appears_at`
+    std::chrono::seconds appears_at;
+    bool healthy;
+    int64_t after_s;
+  };
+  const std::vector<Case> cases = {
+      {"port at once", true, R"({"port":8775})", 0s, true, 0},
+      {"port after 40 s", true, "\xEF\xBB\xBF{\"port\":0}", 40s, true, 40},
+      {"never a port", true, std::nullopt, 0s, false, 90},
+      {"settings not loaded", false, R"({"port":8775})", 0s, false, 90},
+      {"negative port", true, R"({"port":-1})", 0s, false, 90},
+      {"port as text", true, R"({"port":"8775"})", 0s, false, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StubCore core;
+    core.set_tool(core.record() + R"(echo '{"ok":true}')");
+    TempDir app;
+    auto now = std::chrono::steady_clock::time_point{} + 1000s;
+    const auto began = now;
+    auto place_port = [&] {
+      if (c.port_file && now - began >= c.appears_at && !fs::exists(app / "run/core-port.json")) {
+        write_file(app / "run/core-port.json", *c.port_file);
+      }
+    };
+    place_port();
+    HealthReportEnv env{core.place, [&] { return now; }, [&](std::chrono::milliseconds d) {
+                          now += d;
+                          place_port();
+                        }};
+    updater_health_report(app.path(), json::object(), c.settings_ok, applog::open_shell_log(app.path()), env);
+    const auto lines = log_events(app.path(), "updater_health");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(log_fields(lines[0]), json({{"healthy", c.healthy}, {"after_s", c.after_s}, {"ok", true}}));
+    const auto words = recorded_lines(core.calls());
+    ASSERT_GE(words.size(), 4u);
+    EXPECT_EQ(words[2], c.healthy ? "healthy" : "unhealthy");
+    EXPECT_EQ(words.back(), "--args={}");
+  }
+}
+
+TEST(Updater, PackUrlLookupOrder) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::map<std::string, std::string> env;
+    json section;  // the `beta` settings section; null: no settings file
+    json beta;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"environment first", "logo_pack_url", {{"OMBRIK_LOGO_PACK_URL", "https://env/p"}},
+       {{"logo_pack_url", "https://settings/p"}}, json::object(), "https://env/p"},
+      {"blank environment falls through, kept as stored", "logo_pack_url", {{"OMBRIK_LOGO_PACK_URL", "  \t"}},
+       {{"logo_pack_url", "  https://settings/p "}}, json::object(), "  https://settings/p "},
+      {"environment is for the logo pack only", "update_url", {{"OMBRIK_LOGO_PACK_URL", "https://env/p"}},
+       nullptr, {{"update_url", "https://beta/u"}}, "https://beta/u"},
+      {"empty section value falls to beta.json", "update_url", {}, {{"update_url", ""}},
+       {{"update_url", "https://beta/u"}}, "https://beta/u"},
+      {"not a text falls through", "report_url", {}, {{"report_url", 5}}, {{"report_url", "https://beta/r"}},
+       "https://beta/r"},
+      {"nothing anywhere", "report_url", {}, nullptr, json::object(), ""},
+      {"no built-in logo address", "logo_pack_url", {}, nullptr, json::object(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir app;
+    if (!c.section.is_null()) write_file(app / "settings/settings.json", json{{"beta", c.section}}.dump());
+    invalidate_settings_cache();
+    const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+      const auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(pack_url(app.path(), c.key, env, c.beta), c.expected);
+  }
+}
