@@ -2,7 +2,11 @@
 
 #include <optional>
 
+#include "overlay/drag.h"
+#include "overlay/fit.h"
+#include "overlay/glass_command.h"
 #include "overlay/overlay_slots.h"
+#include "overlay/place_check.h"
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
 #include "settings/settings_commands.h"
@@ -28,12 +32,21 @@ nlohmann::json overlay_pos() {
 }  // namespace
 
 webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::filesystem::path& root) {
-  (void)log;  // for the commands that log; none of those exists yet
   webview::CommandTable table;
   add_overlay_read_section(table, root);
   table.add({"overlay_pos", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return overlay_pos(); }});
   table.add({"overlay_edit_state", {}, [](const nlohmann::json&) -> Result<nlohmann::json> {
                return nlohmann::json(overlay_flags().overlay_editing.load());
              }});
+  // Any source is accepted: one that is not a known text counts as the page's.
+  table.add({"overlay_place_check", {{"source", webview::ArgKind::any, true}},
+             [log, root](const nlohmann::json& args) -> Result<nlohmann::json> {
+               const auto it = args.find("source");
+               overlay_place_check(root, log, it != args.end() && it->is_string() ? it->get<std::string>() : "");
+               return nlohmann::json(nullptr);
+             }});
+  add_fit_commands(table, log, root);
+  add_drag_commands(table, log, root);
+  add_overlay_glass(table, log);
   return table;
 }

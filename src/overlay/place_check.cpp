@@ -47,3 +47,22 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
                    {{"name", *name}, {"source", source}, {"x", fixed.x}, {"y", fixed.y}, {"saved_x", saved.x},
                     {"saved_y", saved.y}, {"moved", moved}});
 }
+
+std::string_view place_check_label(std::string_view source) {
+  if (source == "reconnect") return "reconnect";
+  if (source == "session_change") return "session_change";
+  return "page";
+}
+
+bool PlaceCheckThrottle::accept(Instant now) {
+  std::lock_guard lock(lock_);
+  if (last_ && now - *last_ < std::chrono::seconds(1)) return false;
+  last_ = now;
+  return true;
+}
+
+void overlay_place_check(const std::filesystem::path& root, const applog::Log& log, std::string_view source) {
+  static PlaceCheckThrottle* throttle = new PlaceCheckThrottle();
+  if (!throttle->accept(std::chrono::steady_clock::now())) return;
+  place_check(root, log, place_check_label(source));
+}

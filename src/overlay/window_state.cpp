@@ -54,11 +54,15 @@ applog::Fields style_snapshot(const platform::WindowStyle& style, std::string_vi
   return {{"visible" + s, style.visible}, {"style" + s, hex(style.style)}, {"exstyle" + s, hex(style.exstyle)}};
 }
 
+bool window_style_sound(const platform::WindowStyle& style) {
+  return style.visible && (style.exstyle & kGuardedExStyle) == kGuardedExStyle;
+}
+
 bool restore_window_style(QWidget* window) {
   const platform::WindowStyle now = platform::read_window_style(window);
   if ((now.exstyle & kRequiredExStyle) != kRequiredExStyle) {
     platform::make_tool_window(window);
-  } else if (now.visible) {
+  } else if (window_style_sound(now)) {
     return false;
   }
   platform::set_topmost(window);
@@ -92,7 +96,7 @@ void style_fix_loop(const applog::Log& log, std::string label) {
     if (overlay_flags().hidden_by_hide_all.load()) continue;
     platform::WindowStyle now;
     if (!window->run([&](QWidget* w) { now = platform::read_window_style(w); })) continue;
-    if ((now.exstyle & kRequiredExStyle) == kRequiredExStyle && now.visible) continue;
+    if (window_style_sound(now)) continue;
     const auto r = repair_window(*window);
     if (!r) continue;
     applog::Fields fields{{"note", "toolkit rewrote the window styles or hid the window; restored"},

@@ -16,9 +16,16 @@ applog::Fields style_snapshot(const platform::WindowStyle& style, std::string_vi
 
 // WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW
 inline constexpr uint64_t kRequiredExStyle = platform::kWsExNoActivate | platform::kWsExToolWindow;
+// What the guard checks. An X window manager may drop the keep-above state on its own
+// (Windows keeps topmost unless told), so losing it counts as damage here too.
+inline constexpr uint64_t kGuardedExStyle = kRequiredExStyle | platform::kWsExTopmost;
+
+// True when the window needs no repair: visible with every guarded bit.
+bool window_style_sound(const platform::WindowStyle& style);
 
 // Puts back the tool-window bits when either is missing, and then, or when the window
-// is not visible, makes it topmost and shows it without activating it. True when it
+// is not visible or lost its topmost state, makes it topmost and shows it without
+// activating it. True when it
 // repaired something. On the event loop's thread.
 bool restore_window_style(QWidget* window);
 

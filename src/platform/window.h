@@ -94,4 +94,33 @@ std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size
 // it. False when the window cannot be reached.
 bool raise_window_topmost(NativeWindow handle);
 
+// A window region as an X shape; these two may run on any thread.
+struct RegionRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  bool operator==(const RegionRect&) const = default;
+};
+
+// The window's shape becomes the union of the rectangles (window pixels); an empty
+// list leaves nothing of it. False when it could not be set.
+bool set_window_region(NativeWindow handle, const std::vector<RegionRect>& rects);
+
+// The window's whole rectangle again.
+bool clear_window_region(NativeWindow handle);
+
+// The pointer as the drag loop samples it: its place on the virtual desktop in device
+// pixels and whether the left button is down. Any thread: each thread keeps a
+// connection of its own. None when the display cannot be asked.
+struct PointerState {
+  int32_t x = 0;
+  int32_t y = 0;
+  bool left_down = false;
+};
+std::optional<PointerState> pointer_state();
+
+// Frames per second of the screen the window is on; 0 when unknown. Event loop thread.
+double display_refresh_rate(QWidget* window);
+
 }  // namespace platform

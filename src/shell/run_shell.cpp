@@ -14,11 +14,14 @@
 #include "build_info.h"
 #include "common/big_stack.h"
 #include "common/files.h"
+#include "overlay/browser_args.h"
 #include "platform/monitors.h"
 #include "platform/process.h"
 #include "settings/load_at_start.h"
 #include "shell/crash_records.h"
 #include "shell/shared.h"
+#include "shell/shell_commands.h"
+#include "shell/shell_setup.h"
 #include "shell/single_shell.h"
 #include "shell/start_migrations.h"
 #include "supervisor/child_table.h"
@@ -117,13 +120,8 @@ int run_shell(const RunOptions& options) {
   if (second.document) scan_leftovers_at_start(*sh, *second.document);
   register_shell(*sh);
 
-  // The previous run's end and this run's flag belong to the setup step; they run here
-  // until that step exists.
-  check_previous_run(app_dir, sh->log, pid);
-
-  // 20: the application context is built on a large stack. The event loop with the
-  // setup step, the control window and the tray arrives with the setup step; until
-  // then the start ends here.
+  // 20: the application context is built on a large stack; the event loop runs here,
+  // with the setup step once the application exists.
   std::optional<Result<webview::AppContext>> context;
   if (!run_on_big_stack([&] { context = webview::build_app_context(); })) {
     std::fprintf(stderr, "%s\n", kBigStackFailure);
@@ -135,5 +133,17 @@ int run_shell(const RunOptions& options) {
     std::fflush(stderr);
     std::_Exit(kExitAppFailure);
   }
-  return 0;
+  webview::AppSpec spec;
+  spec.context = std::move(context->value());
+  spec.browser_args = build_browser_args();
+  spec.commands = shell_invoke_router(sh);
+  spec.setup = [sh] { return shell_setup(sh); };
+  const Result<int> ran = webview::run_app(std::move(spec));
+  if (!ran) {
+    std::fprintf(stderr, "shell failed to run: %s\n", ran.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(kExitAppFailure);
+  }
+  stop_shell_threads(sh->shutting_down.load());
+  return *ran;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -113,7 +114,13 @@ ShellLockTry take_shell_lock(const fs::path& app_dir, uint32_t pid,
     const int err = errno;
     if (err == EWOULDBLOCK) {
       out.outcome = ShellLockTry::Outcome::busy;
+      // The holder writes who it is just after taking the lock; a start that lost the
+      // race by a moment gives it that moment.
       out.holder = read_lock_holder(fd);
+      for (int i = 0; i < 50 && out.holder.pid == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        out.holder = read_lock_holder(fd);
+      }
     } else {
       out.error = error_text(std::error_code(err, std::generic_category()));
     }

@@ -242,7 +242,7 @@ void supervisor_tick(Shared& sh) { supervisor_tick(sh, TickContext{}); }
 
 void supervisor_tick(Shared& sh, const TickContext& ctx) {
   if (sh.shutting_down.load()) return;
-  tick_datablock_rows(sh);
+  tick_datablock_rows(sh, ctx.env);
   tick_perf_log(sh);
   collect_dropped_positions(sh);
   tick_size_results(sh);

@@ -1,15 +1,37 @@
 #pragma once
-// The supervisor tick's steps that belong to other work: each is called in its place
-// in the tick's order and does nothing until its own module fills it in.
-// - data-block rows, the per-minute performance line, size results, test commands
-//   and the second start's show request come with the supervisor's periodic duties;
-// - dropped positions come with the shell-side position commands.
+// The supervisor tick's duties besides watching children, each called in its place in
+// the tick's order: data-block rows when settings.json changed, the per-minute
+// performance line, dropped positions (position_commands), size results, test commands
+// and the second start's show request.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/shared.h"
+#include "supervisor/child_table.h"
+#include "supervisor/perf.h"
 
-void tick_datablock_rows(Shared& sh);        // step 2: when settings.json changed
+// Step 2: when settings.json changed; rows of removed blocks whose process was still
+// stopping are taken away on the first tick after it ended.
+void tick_datablock_rows(Shared& sh, const ChildEnv& env = system_child_env());
 void tick_perf_log(Shared& sh);              // step 3: at most once a minute
 void collect_dropped_positions(Shared& sh);  // step 4
 void tick_size_results(Shared& sh);          // step 5
 void tick_test_commands(Shared& sh);         // step 6: only with --test-cmds
 void tick_show_request(Shared& sh);          // step 8
+
+// The lines of a cmd.txt text, each trimmed and without a byte-order mark.
+std::vector<std::string> test_command_lines(std::string_view text);
+
+// The usage object of "perf_overlay" for the listed children (name, pid), measured
+// against the previous sample over `elapsed` seconds.
+nlohmann::json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& children,
+                                  const TreeSample& tree, const CpuMap& previous, double elapsed, uint32_t shell_pid);
+
+// Counter the overlay panel reports; every data-block sync adds one.
+uint64_t panel_revision();

@@ -164,7 +164,16 @@ Env XSession::env() const {
   return e;
 }
 
-XProbe::XProbe(const std::string& display) { dpy_ = XOpenDisplay(display.c_str()); }
+namespace {
+// Windows of other clients come and go while the probe walks the tree; a request on
+// one that just went is no failure of the test.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+XProbe::XProbe(const std::string& display) {
+  XSetErrorHandler(ignore_x_error);
+  dpy_ = XOpenDisplay(display.c_str());
+}
 
 XProbe::~XProbe() {
   if (dpy_) XCloseDisplay(dpy_);
@@ -336,6 +345,32 @@ void XProbe::unmap(uint64_t w) {
   XSync(dpy_, False);
 }
 
+void XProbe::move(uint64_t w, int x, int y) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy_, "_NET_MOVERESIZE_WINDOW", False);
+  ev.xclient.format = 32;
+  // North-west gravity, x and y given, from a pager.
+  ev.xclient.data.l[0] = 1 | (1 << 8) | (1 << 9) | (2 << 12);
+  ev.xclient.data.l[1] = x;
+  ev.xclient.data.l[2] = y;
+  XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy_);
+}
+
+void XProbe::request_close(uint64_t w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy_, w, False, NoEventMask, &ev);
+  XFlush(dpy_);
+}
+
 std::optional<uint32_t> XProbe::pixel(int x, int y) {
   XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img) return std::nullopt;
@@ -374,6 +409,51 @@ int XProbe::clicks_on(uint64_t target) {
     if (w == target) return n;
   }
   return 0;
+}
+
+}  // namespace e2e
+
+namespace e2e {
+
+void XProbe::remove_net_wm_state(uint64_t w, const char* state) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 0;  // _NET_WM_STATE_REMOVE
+  ev.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy_, state, False));
+  ev.xclient.data.l[3] = 2;  // from a pager
+  XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy_);
+}
+
+void XProbe::raise(uint64_t w) {
+  XRaiseWindow(dpy_, w);
+  XSync(dpy_, False);
+}
+
+std::vector<uint64_t> XProbe::root_children() {
+  std::vector<uint64_t> out;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  if (XQueryTree(dpy_, DefaultRootWindow(dpy_), &root, &parent, &children, &n) && children) {
+    out.assign(children, children + n);
+    XFree(children);
+  }
+  return out;
+}
+
+uint64_t XProbe::top_level(uint64_t w) {
+  for (int i = 0; i < 64; ++i) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    w = parent;
+  }
+  return w;
 }
 
 }  // namespace e2e

@@ -78,6 +78,18 @@ class XProbe {
   void click(int x, int y);
   // Unmaps a window of another client, as a toolkit or the user might.
   void unmap(uint64_t w);
+  // Asks the window manager to move a client window, as a user's drag would.
+  void move(uint64_t w, int x, int y);
+  // The close button: WM_DELETE_WINDOW to the client.
+  void request_close(uint64_t w);
+  // Takes a window state away, as a pager or the user might (_NET_WM_STATE remove).
+  void remove_net_wm_state(uint64_t w, const char* state);
+  // Asks for a window to be raised, as its own client might.
+  void raise(uint64_t w);
+  // The root's children bottom to top (frames and unmanaged windows), and the one
+  // holding a window.
+  std::vector<uint64_t> root_children();
+  uint64_t top_level(uint64_t w);
   // The colour of a pixel of the screen as shown (after compositing), 0xRRGGBB.
   std::optional<uint32_t> pixel(int x, int y);
 

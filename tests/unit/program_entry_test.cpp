@@ -177,10 +177,11 @@ struct ProgramRun {
   std::string out;
 };
 
-// Runs the built program with the given arguments and an environment of our own.
+// Runs the built program with the given arguments and an environment of our own, with
+// a display of no screen for the shell's windows.
 ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  std::string cmd = "cd '" + cwd.string() + "' && env -i PATH=/usr/bin:/bin HOME='" + cwd.string() +
-                    "' '" OMBRIK_EXE "'";
+  std::string cmd = "cd '" + cwd.string() + "' && env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME='" +
+                    cwd.string() + "' '" OMBRIK_EXE "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   ProgramRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
@@ -210,8 +211,9 @@ TEST(ProgramEntry, RolesAndExitCodes) {
   EXPECT_EQ(logos.exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "app/logs/overlay-fuel.log"));
 
-  // The shell records its start with the settings outcome.
-  ProgramRun shell = run_program({"--app-dir", app}, dir.path());
+  // The shell records its start with the settings outcome (and, without the core,
+  // ends itself once it runs).
+  ProgramRun shell = run_program({"--app-dir", app, "--no-core", "--auto", "0"}, dir.path());
   EXPECT_EQ(shell.exit_code, 0);
   const std::string log = read_file(dir / "app/logs/shell.log");
   EXPECT_NE(log.find(R"("ev":"start","version":"0.0.167","commit":")"), std::string::npos) << log;
@@ -220,7 +222,7 @@ TEST(ProgramEntry, RolesAndExitCodes) {
       << log;
 
   // With no folder given, the shell uses the per-user data folder under HOME.
-  ProgramRun home = run_program({}, dir.path());
+  ProgramRun home = run_program({"--no-core", "--auto", "0"}, dir.path());
   EXPECT_EQ(home.exit_code, 0);
   EXPECT_TRUE(std::filesystem::exists(dir / ".local/share/Ombrik-Beta/logs/shell.log"));
 }

@@ -42,17 +42,41 @@ std::vector<std::string> all_events(const fs::path& app) {
   return out;
 }
 
-// What every process test hands the program: its folder and a logos folder of its own.
+// What every process test hands the program: its folder, a logos folder of its own and
+// a display of no screen, so the shell runs its windows without an X server.
 std::vector<std::pair<std::string, std::string>> test_env(const TempDir& dir) {
-  return {{"OMBRIK_LOGOS_DIR", (dir / "logos").string()}, {"OMBRIK_LOGO_PACK_URL", ""}};
+  return {{"OMBRIK_LOGOS_DIR", (dir / "logos").string()},
+          {"OMBRIK_LOGO_PACK_URL", ""},
+          {"QT_QPA_PLATFORM", "offscreen"}};
 }
 
-std::optional<uint32_t> run_shell_in(const fs::path& exe, const TempDir& dir, uint32_t* pid = nullptr) {
-  auto run = start_program(exe, {"--app-dir", (dir / "app").string()}, test_env(dir));
+// A shell that runs without the core and ends itself a few seconds after its setup.
+std::vector<std::string> shell_args(const fs::path& app) {
+  return {"--app-dir", app.string(), "--no-core", "--auto", "3"};
+}
+
+// What the run folder held while the shell ran, taken once this run's flag was written.
+struct RunFiles {
+  std::string owned;
+  std::string running_flag;
+};
+
+std::optional<uint32_t> run_shell_in(const fs::path& exe, const TempDir& dir, uint32_t* pid = nullptr,
+                                     RunFiles* files = nullptr) {
+  const fs::path app = dir / "app";
+  auto run = start_program(exe, shell_args(app), test_env(dir));
   if (pid) *pid = run.pid;
+  if (files) {
+    // The flag is written once the window exists; the run lasts seconds beyond it.
+    const std::string flag_text = std::to_string(run.pid);
+    testutil::wait_until([&] {
+      files->running_flag = read_file(running_flag_path(app));
+      return files->running_flag == flag_text;
+    });
+    files->owned = read_file(owned_json_path(app));
+  }
   return finish_program(run);
 }
-
 }  // namespace
 
 TEST(ShellStartProcess, LogLinesInOrder) {
@@ -81,7 +105,8 @@ TEST(ShellStartProcess, LogLinesInOrder) {
     const fs::path app = dir / "app";
     c.prepare(app);
     uint32_t pid = 0;
-    EXPECT_EQ(run_shell_in(OMBRIK_EXE, dir, &pid), 0u);
+    RunFiles files;
+    EXPECT_EQ(run_shell_in(OMBRIK_EXE, dir, &pid, &files), 0u);
     EXPECT_EQ(events_among(app, watched), c.events) << read_file(app / "logs/shell.log");
 
     const auto start = log_events(app, "start");
@@ -90,10 +115,13 @@ TEST(ShellStartProcess, LogLinesInOrder) {
     EXPECT_GT(start[0]["created"].get<uint64_t>(), 0u);
     EXPECT_EQ(log_fields(log_events(app, "updater_startup").at(0)),
               json({{"restored", false}, {"applying", false}, {"error", ""}}));
-    const json owned = json::parse(read_file(owned_json_path(app)));
+    const json owned = json::parse(files.owned);
     EXPECT_EQ(owned["shell"]["pid"], pid);
     EXPECT_EQ(owned["shell"]["created"], start[0]["created"]);
-    EXPECT_EQ(read_file(running_flag_path(app)), std::to_string(pid));
+    EXPECT_EQ(files.running_flag, std::to_string(pid));
+    // An orderly end leaves neither behind.
+    EXPECT_FALSE(fs::exists(running_flag_path(app)));
+    EXPECT_FALSE(fs::exists(owned_json_path(app)));
   }
 }
 
@@ -141,8 +169,8 @@ TEST(ShellStartProcess, TwoShellsAtOnceOnlyOneRuns) {
   const fs::path exe = core.copy_program();
   TempDir dir;
   const fs::path app = dir / "app";
-  auto a = start_program(exe, {"--app-dir", app.string()}, test_env(dir));
-  auto b = start_program(exe, {"--app-dir", app.string()}, test_env(dir));
+  auto a = start_program(exe, shell_args(app), test_env(dir));
+  auto b = start_program(exe, shell_args(app), test_env(dir));
   const auto code_a = finish_program(a);
   const auto code_b = finish_program(b);
   ASSERT_TRUE(code_a && code_b);
@@ -150,7 +178,9 @@ TEST(ShellStartProcess, TwoShellsAtOnceOnlyOneRuns) {
   const uint32_t ran = *code_a == 0 ? a.pid : b.pid;
   const uint32_t refused = *code_a == 0 ? b.pid : a.pid;
 
-  EXPECT_EQ(read_file(show_request_path(app)), std::to_string(refused));
+  // The refused shell's show request was answered by the running one.
+  EXPECT_EQ(log_events(app, "shown_for_second_start").size(), 1u) << refused;
+  EXPECT_FALSE(fs::exists(show_request_path(app)));
   const auto starts = log_events(app, "start");
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0]["pid"], ran);
@@ -159,7 +189,7 @@ TEST(ShellStartProcess, TwoShellsAtOnceOnlyOneRuns) {
   EXPECT_EQ(already[0]["pid"], ran);
   EXPECT_EQ(log_events(app, "second_start").size(), 1u);
   EXPECT_EQ(log_events(app, "updater_startup").size(), 1u) << "the refused shell asked the updater";
-  EXPECT_EQ(json::parse(read_file(owned_json_path(app)))["shell"]["pid"], ran);
+  EXPECT_EQ(log_events(app, "shutdown_end").size(), 1u) << "the running shell ended in order";
 }
 
 TEST(ShellStartProcess, RecordedRunningShellRefusesTheStart) {
@@ -200,7 +230,8 @@ TEST(ShellStartProcess, EndsLeftoversOfAKilledRun) {
   write_file(owned_json_path(app), owned.dump());
   write_file(running_flag_path(app), "1");
 
-  EXPECT_EQ(run_shell_in(OMBRIK_EXE, dir), 0u);
+  RunFiles files;
+  EXPECT_EQ(run_shell_in(OMBRIK_EXE, dir, nullptr, &files), 0u);
   EXPECT_FALSE(platform::process_alive(overlay.pid()).has_value());
   EXPECT_TRUE(platform::process_alive(reused.pid()).has_value());
   const auto done = log_events(app, "leftover_scan_done");
@@ -208,9 +239,14 @@ TEST(ShellStartProcess, EndsLeftoversOfAKilledRun) {
   EXPECT_EQ(log_fields(done[0]), json({{"found", 1}, {"overlays_ended", 1}, {"overlays_still_running", 0}}));
   EXPECT_EQ(log_events(app, "leftover_found").at(0)["pid"], overlay.pid());
   EXPECT_EQ(log_events(app, "previous_run_not_closed").size(), 1u);
-  const json now = json::parse(read_file(owned_json_path(app)));
-  ASSERT_EQ(now["owned"].size(), 1u);
+  // Neither leftover is listed any more; what the shell lists is its own.
+  const json now = json::parse(files.owned);
+  ASSERT_FALSE(now["owned"].empty());
   EXPECT_EQ(now["owned"][0]["role"], "shell");
+  for (const json& e : now["owned"]) {
+    EXPECT_NE(e["pid"], overlay.pid());
+    EXPECT_NE(e["pid"], reused.pid());
+  }
 }
 
 TEST(ShellStartProcess, CrashOfThePreviousRunIsReportedAndKept) {

@@ -1,6 +1,8 @@
 #include "platform/window.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -296,7 +298,9 @@ WindowStyle read_window_style(QWidget* window) {
   const std::vector<Atom> states = atom_list_property(d, w, "_NET_WM_STATE");
   if (has_atom(states, atom(d, "_NET_WM_STATE_ABOVE"))) out.exstyle |= kWsExTopmost;
   const std::vector<Atom> types = atom_list_property(d, w, "_NET_WM_WINDOW_TYPE");
-  if (has_atom(types, atom(d, "_NET_WM_WINDOW_TYPE_UTILITY"))) out.exstyle |= kWsExToolWindow;
+  if (has_atom(types, atom(d, "_NET_WM_WINDOW_TYPE_UTILITY")) && has_atom(states, atom(d, "_NET_WM_STATE_SKIP_TASKBAR"))) {
+    out.exstyle |= kWsExToolWindow;
+  }
   if (XWMHints* hints = XGetWMHints(d, w)) {
     if ((hints->flags & InputHint) && !hints->input) out.exstyle |= kWsExNoActivate;
     XFree(hints);
@@ -413,7 +417,76 @@ bool raise_window_topmost(NativeWindow handle) {
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
   add_net_wm_states(own.d, handle, {"_NET_WM_STATE_ABOVE"});
+  const std::vector<Window> before = windows_top_down(own.d);
   XRaiseWindow(own.d, handle);
+  XSync(own.d, False);
+  // A window manager restacks when it gets to the request; callers read the order
+  // right after, so wait (briefly) until it has, unless the window is on top already.
+  if (!before.empty() && before.front() != handle) {
+    for (int i = 0; i < 50 && windows_top_down(own.d) == before; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  return true;
+}
+
+std::optional<PointerState> pointer_state() {
+  // Opened once per thread and kept: the drag loop asks every frame.
+  thread_local OwnDisplay own;
+  if (!own.d) return std::nullopt;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(own.d, DefaultRootWindow(own.d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+  return PointerState{rx, ry, (mask & Button1Mask) != 0};
+}
+
+double display_refresh_rate(QWidget* window) {
+  QScreen* s = window ? window->screen() : nullptr;
+  if (!s) s = QGuiApplication::primaryScreen();
+  return s ? s->refreshRate() : 0.0;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+bool has_shape_extension(Display* d) {
+  int event_base = 0, error_base = 0;
+  return XShapeQueryExtension(d, &event_base, &error_base);
+}
+
+}  // namespace
+
+bool set_window_region(NativeWindow handle, const std::vector<RegionRect>& rects) {
+  OwnDisplay own;
+  if (!own.d || !handle || !has_shape_extension(own.d)) return false;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
+  std::vector<XRectangle> xr;
+  for (const RegionRect& r : rects) {
+    const int64_t w = int64_t{r.right} - r.left;
+    const int64_t h = int64_t{r.bottom} - r.top;
+    if (w <= 0 || h <= 0) continue;  // adds nothing to a union
+    XRectangle x;
+    x.x = static_cast<short>(std::clamp<int64_t>(r.left, -32768, 32767));
+    x.y = static_cast<short>(std::clamp<int64_t>(r.top, -32768, 32767));
+    x.width = static_cast<unsigned short>(std::min<int64_t>(w, 65535));
+    x.height = static_cast<unsigned short>(std::min<int64_t>(h, 65535));
+    xr.push_back(x);
+  }
+  XShapeCombineRectangles(own.d, handle, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet,
+                          Unsorted);
+  XSync(own.d, False);
+  return true;
+}
+
+bool clear_window_region(NativeWindow handle) {
+  OwnDisplay own;
+  if (!own.d || !handle || !has_shape_extension(own.d)) return false;
+  XShapeCombineMask(own.d, handle, ShapeBounding, 0, 0, None, ShapeSet);
   XSync(own.d, False);
   return true;
 }

@@ -1,0 +1,3 @@
+#include "hotkeys/apply_hotkeys.h"
+
+void apply_hotkeys(Shared&) {}

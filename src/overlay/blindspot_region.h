@@ -1,0 +1,13 @@
+#pragma once
+// The Blind Spot window's click region, kept process-wide so that whoever resets the
+// window's region (the first glass request) can put it back.
+
+#include <optional>
+#include <vector>
+
+#include "platform/window.h"
+
+void store_blindspot_region(std::vector<platform::RegionRect> rects);
+
+// None until a region was stored.
+std::optional<std::vector<platform::RegionRect>> blindspot_region();

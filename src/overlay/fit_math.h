@@ -1,0 +1,64 @@
+#pragma once
+// The arithmetic of fitting an overlay window to its page's content: wanted sizes from
+// CSS pixels, the page's insets, the room to the monitor edge and the anchoring of
+// overlays whose content sits on a monitor's right or bottom edge. No I/O.
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "overlay/placement.h"
+#include "platform/monitors.h"
+
+inline constexpr double kFitCssMin = 40;
+inline constexpr double kFitCssMax = 20000;
+inline constexpr int64_t kMinRoom = 60;
+
+// To a signed 32-bit integer, saturating at its limits; not a number gives 0.
+int32_t saturate_i32(double v);
+
+// Rounds half away from zero, then saturates.
+int32_t round_i32(double v);
+
+// ceil(css limited to 40..20000, times the scale).
+int32_t wanted_device_size(double css, double scale);
+
+// The page's insets in device pixels: floor(max(v, 0) × scale) each, limited to the
+// inset range. All 0 unless the value is an array of at least four finite numbers.
+ContentInsets page_insets(const nlohmann::json& inset, double scale);
+
+// relative, standings and battle keep their content glued to a right or bottom edge.
+bool is_anchored_overlay(std::string_view name);
+
+struct FitInput {
+  int32_t x0 = 0, y0 = 0, w0 = 0, h0 = 0;  // the window now, device pixels
+  double scale = 1.0;
+  int32_t want_w = 0, want_h = 0;
+  ContentInsets insets;  // the new insets
+  ContentInsets prior;   // the insets the window stands with now
+  bool anchored_kind = false;
+  bool locked = false;
+};
+
+struct FitResult {
+  int32_t width = 0, height = 0;
+  std::optional<int64_t> room_w, room_h;  // both or neither
+  bool anchored = false;                  // the window must move to (x, y)
+  bool right = false, bottom = false;
+  int32_t x = 0, y = 0;
+};
+
+FitResult compute_fit(const FitInput& in, const MonitorList& monitors);
+
+// The room left of a window at (x, y) with those insets; none without a monitor.
+struct Room {
+  int64_t w = 0, h = 0;
+};
+std::optional<Room> room_at(int32_t x, int32_t y, const ContentInsets& insets, const MonitorList& monitors);
+
+// A number as JSON: an integer when whole, else the shortest form that reads back.
+nlohmann::json json_number(double v);
+
+// [w / scale, h / scale].
+nlohmann::json room_answer(int64_t w, int64_t h, double scale);

@@ -1,0 +1,36 @@
+#include "panel/edit_mode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "shell/shared.h"
+#include "supervisor/child_table.h"
+
+namespace {
+std::atomic<bool> g_group_move{false};
+}  // namespace
+
+bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on) {
+  if (sh.shutting_down.load()) return false;
+  // The core and the hidden alert-sound process have no window to move.
+  if (name == kCoreChild || name == kAlertsChild) return false;
+  {
+    std::lock_guard lock(sh.children_lock);
+    if (std::none_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) { return r.name == name; })) {
+      return false;
+    }
+  }
+  const bool sent = send_child_line(sh, name, on ? "edit on" : "edit off");
+  if (sent) {
+    std::lock_guard lock(sh.children_lock);
+    for (ChildRecord& r : sh.children) {
+      if (r.name == name) r.edit = on;
+    }
+  }
+  applog::log_info(sh.log, "edit_mode", {{"name", name}, {"on", on}, {"sent", sent}});
+  return sent;
+}
+
+bool datablocks_group_move_on() { return g_group_move.load(); }
+void set_datablocks_group_move(bool on) { g_group_move.store(on); }

@@ -1,0 +1,302 @@
+#include "shell/control_window.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+#include <QWindow>
+
+#include "build_info.h"
+#include "overlay/browser_args.h"
+#include "platform/window.h"
+#include "settings/section_store.h"
+#include "settings/shell_settings_save.h"
+#include "supervisor/shutdown.h"
+#include "webview/window.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+int64_t unix_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+int32_t clamp_i32(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// One patch of the live record, saved as a whole; the live record changes only when
+// the file was written.
+bool patch_live_settings(Shared& sh, const json& patch) {
+  std::lock_guard save_lock(sh.settings_save_lock);
+  const ShellSettings next = settings_apply_patch(copy_settings(sh), patch);
+  if (!save_shell_settings(settings_dir_of(sh.app_dir), next)) return false;
+  std::lock_guard lock(sh.settings_lock);
+  sh.settings = next;
+  return true;
+}
+
+// The keyboard goes back to the sim's window when the window is minimised. The sim
+// has no build for this platform, so no window of it is ever found here.
+bool focus_sim_window() { return false; }
+
+class ControlEvents : public QObject {
+ public:
+  ControlEvents(SharedHandle sh, QObject* parent) : QObject(parent), sh_(std::move(sh)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || sh_->shutting_down.load()) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+        resized(window);
+        break;
+      case QEvent::Move:
+        save_control_placement(*sh_, read_control_facts(window), false, control_placement_memory(), unix_ms());
+        break;
+      case QEvent::Close:
+        closed(window, static_cast<QCloseEvent*>(event));
+        return true;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void resized(QWidget* window) {
+    const ControlWindowFacts facts = read_control_facts(window);
+    if (!facts.minimized || !*facts.minimized) {
+      save_control_placement(*sh_, facts, false, control_placement_memory(), unix_ms());
+      return;
+    }
+    if (minimized_logged_) return;  // one minimise gives several state events
+    minimized_logged_ = true;
+    const bool to_tray = copy_settings(*sh_).minimize_to_tray;
+    if (to_tray) platform::hide_window(window);
+    const bool focus_to_sim = focus_sim_window();
+    applog::log_info(sh_->log, "control_window_minimized", {{"to_tray", to_tray}, {"focus_to_sim", focus_to_sim}});
+  }
+
+  void closed(QWidget* window, QCloseEvent* event) {
+    // The window stays until the shutdown ends the application.
+    event->ignore();
+    SharedHandle sh = sh_;
+    const CloseOutcome outcome = control_close_requested(
+        *sh, read_control_facts(window), control_placement_memory(), unix_ms(),
+        [] { /* Home is the only page until the settings pages exist */ },
+        [sh] {
+          std::thread([sh] {
+            pthread_setname_np(pthread_self(), "ombrik-close");
+            shutdown_all(*sh, "close");
+          }).detach();
+        });
+    if (outcome == CloseOutcome::shutdown) platform::hide_window(window);
+  }
+
+ public:
+  void restored() { minimized_logged_ = false; }
+
+ private:
+  SharedHandle sh_;
+  bool minimized_logged_ = false;
+};
+
+// Clears the once-per-minimise guard when the window comes back.
+class RestoreWatch : public QObject {
+ public:
+  RestoreWatch(ControlEvents* events, QObject* parent) : QObject(parent), events_(events) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show) {
+      if (auto* w = qobject_cast<QWidget*>(watched); w && !w->isMinimized()) events_->restored();
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  ControlEvents* events_;
+};
+
+}  // namespace
+
+std::string control_window_title() {
+  return std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";
+}
+
+std::optional<ControlRect> saved_control_rect(const ShellSettings& s) {
+  if (!s.control_saved || s.control_w < kControlMinSaved || s.control_h < kControlMinSaved) return std::nullopt;
+  return ControlRect{s.control_x, s.control_y, s.control_w, s.control_h};
+}
+
+std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>& saved, int64_t default_w,
+                                                int64_t default_h, const MonitorList& monitors) {
+  if (saved) {
+    const int64_t px = int64_t{saved->x} + 40;
+    const int64_t py = int64_t{saved->y} + 20;
+    for (const MonitorRect& m : monitors) {
+      if (!(m.left <= px && px < m.right && m.top <= py && py < m.bottom)) continue;
+      const int64_t w = std::min<int64_t>(std::max<int64_t>(saved->w, 320), m.width());
+      const int64_t h = std::min<int64_t>(std::max<int64_t>(saved->h, 240), m.height());
+      int64_t x = saved->x;
+      if (m.right < w + std::max<int64_t>(m.left, x)) x = m.right - w;
+      x = std::max<int64_t>(x, m.left);
+      int64_t y = saved->y;
+      if (m.bottom < h + std::max<int64_t>(m.top, y)) y = m.bottom - h;
+      y = std::max<int64_t>(y, m.top);
+      return ControlRect{clamp_i32(x), clamp_i32(y), static_cast<uint32_t>(std::max<int64_t>(w, 0)),
+                         static_cast<uint32_t>(std::max<int64_t>(h, 0))};
+    }
+  }
+  if (monitors.empty()) return std::nullopt;
+  const MonitorRect* m = &monitors.front();
+  for (const MonitorRect& candidate : monitors) {
+    if (candidate.primary) {
+      m = &candidate;
+      break;
+    }
+  }
+  const int64_t w = std::min<int64_t>(std::max<int64_t>(default_w, 320), std::max<int64_t>(1, m->width() - 48));
+  const int64_t h = std::min<int64_t>(std::max<int64_t>(default_h, 240), std::max<int64_t>(1, m->height() - 48));
+  const int64_t half_x = (m->width() - w) / 2;
+  const int64_t half_y = (m->height() - h) / 2;
+  const int64_t x = half_x < 1 ? m->left : m->left + half_x;
+  const int64_t y = half_y < 1 ? m->top : m->top + half_y;
+  return ControlRect{clamp_i32(x), clamp_i32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+}
+
+std::atomic<bool>& settings_page_shown() {
+  static std::atomic<bool> shown{false};
+  return shown;
+}
+
+ControlPlacementMemory& control_placement_memory() {
+  static ControlPlacementMemory memory;
+  return memory;
+}
+
+ControlWindowFacts read_control_facts(QWidget* window) {
+  ControlWindowFacts f;
+  if (!window) return f;
+  f.minimized = window->isMinimized();
+  f.maximized = window->isMaximized();
+  f.visible = window->isVisible();
+  const double dpr = platform::scale_factor(window);
+  // Qt gives the frame's top-left and the inner size, in its scaled units.
+  const QPoint pos = window->pos();
+  const QSize size = window->size();
+  f.outer_pos = std::make_pair(clamp_i32(std::llround(pos.x() * dpr)), clamp_i32(std::llround(pos.y() * dpr)));
+  f.inner_size = std::make_pair(static_cast<uint32_t>(std::max<int64_t>(0, std::llround(size.width() * dpr))),
+                                static_cast<uint32_t>(std::max<int64_t>(0, std::llround(size.height() * dpr))));
+  return f;
+}
+
+void save_control_maximized(Shared& sh, bool on) {
+  if (copy_settings(sh).control_max == on) return;
+  if (patch_live_settings(sh, json{{"control_max", on}})) {
+    applog::log_info(sh.log, "control_window_maximized", {{"on", on}});
+  }
+}
+
+void save_control_placement(Shared& sh, const ControlWindowFacts& facts, bool force, ControlPlacementMemory& memory,
+                            int64_t now_ms) {
+  const bool max = facts.maximized.value_or(false);
+  if (settings_page_shown().load()) {
+    if (facts.minimized.value_or(false)) {
+      save_control_maximized(sh, max);
+      return;
+    }
+    if (!max && facts.outer_pos && facts.inner_size && memory.settings_page_size) {
+      memory.settings_page_size(facts.outer_pos->first, facts.outer_pos->second, facts.inner_size->first,
+                                facts.inner_size->second);
+    }
+    save_control_maximized(sh, max);
+    return;
+  }
+  if (!force && memory.last_ms) {
+    const int64_t since = std::max<int64_t>(0, now_ms - *memory.last_ms);
+    if (since < kPlacementThrottleMs) return;
+  }
+  if (facts.minimized.value_or(false) || (facts.visible && !*facts.visible)) return;
+  if (max) {
+    save_control_maximized(sh, true);
+    return;
+  }
+  if (!facts.outer_pos || !facts.inner_size) return;
+  const auto [x, y] = *facts.outer_pos;
+  const auto [w, h] = *facts.inner_size;
+  if (w < 100 || h < 100) return;
+  memory.last_ms = now_ms;
+  const ShellSettings s = copy_settings(sh);
+  if (s.control_saved && s.control_x == x && s.control_y == y && s.control_w == w && s.control_h == h) return;
+  const json patch = {{"control_saved", true}, {"control_x", x},   {"control_y", y},
+                      {"control_w", w},        {"control_h", h},   {"control_max", false}};
+  if (patch_live_settings(sh, patch)) {
+    applog::log_info(sh.log, "control_window_place", {{"x", x}, {"y", y}, {"w", w}, {"h", h}});
+  }
+}
+
+CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts, ControlPlacementMemory& memory,
+                                     int64_t now_ms, const std::function<void()>& show_home,
+                                     const std::function<void()>& shutdown) {
+  if (settings_page_shown().load()) {
+    if (show_home) show_home();
+    applog::log_info(sh.log, "settings_closed_to_home");
+    return CloseOutcome::back_to_home;
+  }
+  save_control_placement(sh, facts, true, memory, now_ms);
+  if (shutdown) shutdown();
+  return CloseOutcome::shutdown;
+}
+
+Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
+  auto built = webview::WindowBuilder(kControlLabel, kControlPage)
+                   .title(control_window_title())
+                   .inner_size(kControlWidth, kControlHeight)
+                   .always_on_top(settings.control_on_top)
+                   .visible(false)
+                   .browser_args(build_browser_args())
+                   .build();
+  if (!built) return Error{built.error()};
+  const webview::WindowRef window = *built;
+
+  window.run([&](QWidget* w) {
+    const double scale = platform::scale_factor(w);
+    const auto default_w = static_cast<int64_t>(std::min(kControlWidth * (scale > 0 ? scale : 1.0), 2147483647.0));
+    const auto default_h = static_cast<int64_t>(std::min(kControlHeight * (scale > 0 ? scale : 1.0), 2147483647.0));
+    const std::optional<ControlRect> saved = saved_control_rect(settings);
+    const std::optional<ControlRect> rect = restore_control_rect(saved, default_w, default_h, enum_monitor_rects());
+    if (rect) {
+      platform::resize_window(w, static_cast<int32_t>(std::min<uint32_t>(rect->w, INT32_MAX)),
+                              static_cast<int32_t>(std::min<uint32_t>(rect->h, INT32_MAX)));
+      platform::move_window(w, rect->x, rect->y);
+      applog::log_info(sh->log, "control_window_placed",
+                       {{"x", rect->x}, {"y", rect->y}, {"w", rect->w}, {"h", rect->h}, {"saved", saved.has_value()},
+                        {"maximized", settings.control_max}});
+    }
+    if (settings.control_max) {
+      w->showMaximized();
+    } else {
+      w->show();
+    }
+    // Events from here on are the user's: the placement above is not stored again.
+    auto* events = new ControlEvents(sh, w);
+    w->installEventFilter(events);
+    w->installEventFilter(new RestoreWatch(events, w));
+  });
+  return ok_status();
+}

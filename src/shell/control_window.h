@@ -1,0 +1,84 @@
+#pragma once
+// The control window: the shell's one application window (Home and, later, the
+// settings pages), its placement memory across runs, and what minimising and closing do.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "platform/monitors.h"
+#include "settings/shell_settings.h"
+#include "shell/shared.h"
+
+class QWidget;
+
+inline constexpr const char* kControlLabel = "control";
+inline constexpr const char* kControlPage = "index.html";
+inline constexpr int32_t kControlWidth = 480;  // logical pixels
+inline constexpr int32_t kControlHeight = 660;
+inline constexpr uint32_t kControlMinSaved = 200;  // a smaller saved size is not offered
+inline constexpr int64_t kPlacementThrottleMs = 400;
+
+// "Ombrik Beta <version> (<revision>)".
+std::string control_window_title();
+
+struct ControlRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t w = 0;
+  uint32_t h = 0;
+  bool operator==(const ControlRect&) const = default;
+};
+
+// The saved rectangle, offered only when one was stored and it is at least 200 x 200.
+std::optional<ControlRect> saved_control_rect(const ShellSettings& s);
+
+// Where the window goes: the saved rectangle kept on the monitor under its corner, or
+// the default size centred on the primary monitor. None only without a monitor.
+std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>& saved, int64_t default_w,
+                                                int64_t default_h, const MonitorList& monitors);
+
+// True while the window shows a page other than Home (set by the settings pages).
+std::atomic<bool>& settings_page_shown();
+
+// What the window system says about the window now; none where it cannot tell.
+struct ControlWindowFacts {
+  std::optional<bool> minimized;
+  std::optional<bool> maximized;
+  std::optional<bool> visible;
+  std::optional<std::pair<int32_t, int32_t>> outer_pos;    // device pixels
+  std::optional<std::pair<uint32_t, uint32_t>> inner_size;  // device pixels
+};
+
+ControlWindowFacts read_control_facts(QWidget* window);
+
+// The placement memory: the time of the last stored placement (for the throttle) and
+// the settings pages' per-monitor size memory, which arrives with those pages.
+struct ControlPlacementMemory {
+  std::optional<int64_t> last_ms;
+  std::function<void(int32_t x, int32_t y, uint32_t w, uint32_t h)> settings_page_size;
+};
+
+ControlPlacementMemory& control_placement_memory();
+
+// Stores the Home placement (or only the maximised flag); `now_ms` is Unix milliseconds.
+void save_control_placement(Shared& sh, const ControlWindowFacts& facts, bool force, ControlPlacementMemory& memory,
+                            int64_t now_ms);
+void save_control_maximized(Shared& sh, bool on);
+
+// What a close request of the control window leads to.
+enum class CloseOutcome { back_to_home, shutdown };
+// The close rule: on a settings page the window goes back to Home; on Home the
+// placement is stored (forced) and `shutdown` runs, on a thread of its own.
+CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts, ControlPlacementMemory& memory,
+                                     int64_t now_ms, const std::function<void()>& show_home,
+                                     const std::function<void()>& shutdown);
+
+// Creates the window (hidden until placed), places it and shows it; installs the
+// window-event handler that serves resizes, moves, minimising and closing. Logs
+// `control_window_placed` when a rectangle was found.
+Status create_control_window(SharedHandle sh, const ShellSettings& settings);

@@ -1,0 +1,144 @@
+#include "shell/shell_commands.h"
+
+#include <chrono>
+
+#include <QWidget>
+#include <QWindow>
+
+#include "build_info.h"
+#include "common/files.h"
+#include "engineer/engineer_switch.h"
+#include "hotkeys/action_names.h"
+#include "hotkeys/apply_hotkeys.h"
+#include "platform/dialogs.h"
+#include "settings/section_store.h"
+#include "settings/settings_commands.h"
+#include "shell/control_window.h"
+#include "shell/crash_records.h"
+#include "shell/run_shell.h"
+#include "supervisor/child_table.h"
+#include "supervisor/perf.h"
+#include "supervisor/position_commands.h"
+#include "supervisor/shutdown.h"
+#include "webview/window.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+ShellStatusSources system_status_sources(const fs::path& app_dir) {
+  ShellStatusSources s;
+  // No binding registers a state until the hotkey thread exists.
+  s.binding_state = [](int) { return std::string("off"); };
+  s.engineer_on = [app_dir] { return engineer_enabled(app_dir); };
+  s.fresh_install = [] { return fresh_install(); };
+  return s;
+}
+
+bool alerts_muted(const fs::path& app_dir) {
+  const FileRead read = read_whole_file(settings_dir_of(app_dir) / "alerts-mute.json");
+  if (!read.ok()) return false;
+  json doc;
+  if (parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) return false;
+  const auto it = doc.find("muted");
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+json shell_status(Shared& sh, const ShellStatusSources& sources) {
+  // One lock at a time, each released before the next.
+  const ShellSettings settings = copy_settings(sh);
+  std::string status;
+  {
+    std::lock_guard lock(sh.settings_status_lock);
+    status = sh.settings_status;
+  }
+  const bool engineer = sources.engineer_on ? sources.engineer_on() : false;
+  auto state_of = [&](int id) { return sources.binding_state ? sources.binding_state(id) : std::string("off"); };
+
+  json hotkeys = json::object();
+  for (size_t i = 0; i < std::size(kShellKeyNames); ++i) hotkeys[kShellKeyNames[i]] = state_of(static_cast<int>(i) + 1);
+  json actions = json::object();
+  for (size_t i = 0; i < action_names().size(); ++i) {
+    if (action_names()[i] == "ask_engineer" && !engineer) continue;
+    actions[std::string(action_names()[i])] = state_of(kFirstActionBindingId + static_cast<int>(i));
+  }
+  hotkeys["actions"] = std::move(actions);
+
+  json overlays;
+  {
+    std::lock_guard lock(sh.children_lock);
+    overlays = overlay_status_rows(sh.children, sh.app_dir);
+  }
+  const auto up = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sh.started);
+  return json{{"alerts_muted", alerts_muted(sh.app_dir)},
+              {"engineer", {{"on", engineer}}},
+              {"fresh_install", sources.fresh_install ? sources.fresh_install() : false},
+              {"hotkeys", std::move(hotkeys)},
+              {"log_file", sh.log.path().string()},
+              {"overlays", std::move(overlays)},
+              {"settings", settings_to_json(settings)},
+              {"settings_status", status},
+              {"uptime_s", up.count()},
+              {"version", build_info::version}};
+}
+
+namespace {
+
+ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
+  ShellSettingsCommandHooks h;
+  std::weak_ptr<Shared> weak = sh;
+  h.settings.set_overlay_wanted = [weak](std::string_view name, bool on) {
+    if (auto s = weak.lock()) set_overlay_wanted(*s, name, on);
+  };
+  h.settings.apply_hotkeys = [weak] {
+    if (auto s = weak.lock()) apply_hotkeys(*s);
+  };
+  h.settings.set_control_on_top = [](bool on_top) {
+    const auto window = webview::find_window(kControlLabel);
+    if (!window) return;
+    window->run([on_top](QWidget* w) {
+      // Told to the widget and its native window apart: setWindowFlags would hide it.
+      Qt::WindowFlags flags = w->windowFlags();
+      flags.setFlag(Qt::WindowStaysOnTopHint, on_top);
+      if (flags == w->windowFlags()) return;
+      w->overrideWindowFlags(flags);
+      if (QWindow* handle = w->windowHandle()) handle->setFlags(flags);
+    });
+  };
+  h.preset_export.monitors = [] { return enum_monitor_rects(); };
+  h.preset_export.save_dialog = [](const platform::SaveDialogRequest& request) {
+    QWidget* owner = nullptr;
+    if (const auto window = webview::find_window(kControlLabel)) window->run([&](QWidget* w) { owner = w; });
+    return platform::save_file_dialog(request, owner);
+  };
+  h.preset_export.show_file = [](const fs::path& file) { platform::show_file_in_folder(file); };
+  h.preset_import.monitors = [] { return enum_monitor_rects(); };
+  h.preset_import.send_child_line = [weak](std::string_view name, std::string_view line) {
+    auto s = weak.lock();
+    return s && send_child_line(*s, name, line);
+  };
+  h.preset_import.unix_secs = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  return h;
+}
+
+}  // namespace
+
+webview::CommandTable shell_invoke_router(SharedHandle sh) {
+  webview::CommandTable table;
+  table.add({"get_state", {}, [sh](const json&) -> Result<json> {
+               return json(shell_status(*sh, system_status_sources(sh->app_dir)).dump());
+             }});
+  table.add({"ui_note", {{"msg", webview::ArgKind::text}}, [sh](const json& args) -> Result<json> {
+               applog::ui_note(sh->log, args.at("msg").get<std::string>());
+               return json(nullptr);
+             }});
+  table.add({"perf_usage", {}, [](const json&) -> Result<json> { return json(perf_usage()); }});
+  add_crash_commands(table, sh->app_dir);
+  add_shell_settings_commands(table, sh, settings_hooks(sh));
+  add_child_table_commands(table, sh);
+  add_shutdown_commands(table, sh);
+  add_position_commands(table, sh);
+  return table;
+}

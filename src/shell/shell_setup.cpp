@@ -1,0 +1,210 @@
+#include "shell/shell_setup.h"
+
+#include <pthread.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/files.h"
+#include "hotkeys/apply_hotkeys.h"
+#include "logos/logos.h"
+#include "panel/overlay_locks.h"
+#include "platform/monitors.h"
+#include "platform/process.h"
+#include "settings/section_store.h"
+#include "shell/control_window.h"
+#include "shell/crash_records.h"
+#include "shell/tray.h"
+#include "supervisor/child_table.h"
+#include "supervisor/owned.h"
+#include "supervisor/shutdown.h"
+#include "supervisor/supervisor_tick.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+std::mutex g_threads_lock;
+std::vector<std::thread> g_threads;
+std::jthread g_auto_timer;
+
+template <class F>
+void start_thread(F&& body) {
+  std::lock_guard lock(g_threads_lock);
+  g_threads.emplace_back(std::forward<F>(body));
+}
+
+// The document as the step leaves it: schema 1 and a `core` object with a `port`.
+void complete_core_section(json& doc) {
+  doc["schema_version"] = kSettingsSchemaVersion;
+  json core = json::object();
+  if (auto it = doc.find("core"); it != doc.end() && it->is_object()) core = std::move(*it);
+  if (!core.contains("port")) core["port"] = kSetupCorePort;
+  doc["core"] = std::move(core);
+}
+
+// The document as it stands when it is already complete; none when it must be written
+// (or cannot be read, which the write's own guards report).
+std::optional<json> complete_document_on_disk(const fs::path& settings_dir) {
+  const FileRead read = read_whole_file(settings_file_of(settings_dir));
+  if (!read.ok()) return std::nullopt;
+  json doc;
+  if (parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) return std::nullopt;
+  json completed = doc;
+  complete_core_section(completed);
+  if (settings_document_text(completed) != settings_document_text(doc)) return std::nullopt;
+  return doc;
+}
+
+}  // namespace
+
+void switch_off_chat_demo(const fs::path& app_dir, const applog::Log& log) {
+  const fs::path dir = settings_dir_of(app_dir);
+  const json chat = read_settings_section(dir, "chat");
+  bool switched_off = false;
+  bool ok = true;
+  if (chat.is_object()) {
+    const auto it = chat.find("demo");
+    if (it != chat.end() && it->is_boolean() && it->get<bool>()) {
+      ok = save_settings_section(dir, "chat", json{{"demo", false}}).ok();
+      switched_off = ok;
+    }
+  }
+  applog::log_info(log, "chat_demo_at_start", {{"switched_off", switched_off}, {"ok", ok}});
+}
+
+bool complete_core_port(const fs::path& app_dir, const applog::Log& log) {
+  const fs::path dir = settings_dir_of(app_dir);
+  // A file that is already complete is left as it is, so its backup keeps the version
+  // before the last real change.
+  std::optional<json> doc = complete_document_on_disk(dir);
+  bool ok = doc.has_value();
+  if (!doc) {
+    json written;
+    ok = update_settings_document(dir, [&](json& d) -> Status {
+           complete_core_section(d);
+           written = d;
+           return ok_status();
+         }).ok();
+    if (ok) doc = std::move(written);
+  }
+  // The port the file holds, when it holds a whole number; the default otherwise.
+  int64_t port = kSetupCorePort;
+  if (doc) {
+    const json& p = (*doc)["core"]["port"];
+    if (p.is_number_integer()) port = p.get<int64_t>();
+  }
+  applog::log_info(log, "beta_core_port", {{"port", port}, {"ok", ok}});
+  return ok;
+}
+
+void prepare_logos_folder(const fs::path& app_dir, const applog::Log& log) {
+  const fs::path dir = logos_dir(app_dir);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const bool folder = fs::is_directory(dir, ec);
+  const LogoList found = list_logos(dir);
+  const size_t count = folder ? found.keys.size() : 0;
+  applog::log_info(log, "logo_pack",
+                   {{"dir", dir.string()}, {"folder", folder}, {"ready", folder && count > 0}, {"count", count}});
+}
+
+void start_wanted_children(Shared& sh) {
+  const ShellSettings settings = copy_settings(sh);
+  std::lock_guard lock(sh.children_lock);
+  for (ChildRecord& r : sh.children) {
+    if (r.wanted) {
+      spawn_child(sh, r, settings);
+    } else {
+      applog::log_info(sh.log, "overlay_not_started", {{"name", r.name}, {"why", "switched off in settings"}});
+    }
+  }
+}
+
+void panel_at_start(Shared& sh, bool panel_at_start_on) {
+  if (!panel_at_start_on) {
+    applog::log_info(sh.log, "panel_at_start", {{"open", false}, {"why", "switched off"}});
+  } else if (sh.options.auto_secs) {
+    applog::log_info(sh.log, "panel_at_start", {{"open", false}, {"why", "test run"}});
+  }
+  // Otherwise the overlay panel opens itself 1.5 s later, once its module exists.
+}
+
+Status shell_setup(SharedHandle sh) {
+  // Off the event loop's thread, monitors are read from a copy kept current from here.
+  start_monitor_watch();
+
+  // 1.
+  const ShellSettings settings = copy_settings(*sh);
+
+  // 2-3.
+  if (Status made = create_control_window(sh, settings); !made) return made;
+
+  // 4.
+  if (!add_tray_icon(sh)) applog::log_info(sh->log, "tray_unavailable");
+
+  // 5.
+  applog::log_info(sh->log, "control_window_ready",
+                   {{"on_top", settings.control_on_top}, {"placed", settings.control_saved}});
+
+  // 6: the application is found through the webview layer from any thread. 7: a stale
+  // show request was already removed right after the run folder was locked; one
+  // written since then comes from a refused second shell and is kept for the tick.
+
+  // 8-9.
+  check_previous_run(sh->app_dir, sh->log, platform::current_pid());
+
+  // 10-11: the logo-pack and voice-pack threads arrive with the content packs.
+
+  // 12-14.
+  switch_off_chat_demo(sh->app_dir, sh->log);
+  complete_core_port(sh->app_dir, sh->log);
+  prepare_logos_folder(sh->app_dir, sh->log);
+
+  // 15.
+  start_wanted_children(*sh);
+
+  // 16.
+  panel_at_start(*sh, copy_settings(*sh).panel_at_start);
+
+  // 17: the input threads arrive with the hotkeys. 18.
+  apply_hotkeys(*sh);
+
+  // 19.
+  apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);
+
+  // 20: the Stream Deck poll arrives with its module.
+  start_thread([sh] { shell_tick_loop(sh); });
+  start_thread([sh] { owned_process_scan(sh); });
+  if (sh->options.auto_secs) {
+    const int64_t secs = *sh->options.auto_secs;
+    std::lock_guard lock(g_threads_lock);
+    g_auto_timer = std::jthread([sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs); });
+  }
+  return ok_status();
+}
+
+void stop_shell_threads(bool join) {
+  std::vector<std::thread> threads;
+  std::jthread timer;
+  {
+    std::lock_guard lock(g_threads_lock);
+    threads.swap(g_threads);
+    timer = std::move(g_auto_timer);
+  }
+  if (timer.joinable()) {
+    timer.request_stop();
+    timer.join();
+  }
+  // The tick and the owned scan end on the shutting-down flag within one period.
+  for (std::thread& t : threads) {
+    if (!t.joinable()) continue;
+    if (join) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+}

@@ -1,0 +1,34 @@
+#include "supervisor/run_files.h"
+
+#include "common/files.h"
+#include "common/text.h"
+
+namespace {
+void drop_logged(const std::filesystem::path& path, const applog::Log& log, const char* why) {
+  applog::log_warn(log, "run_file_dropped", {{"file", path.filename().string()}, {"why", why}});
+}
+}  // namespace
+
+std::optional<std::string> take_run_file(const std::filesystem::path& path, const applog::Log& log) {
+  const FileRead file = read_whole_file(path);
+  if (!file.ok()) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);  // errors ignored: the content is taken either way
+  const std::string_view text = strip_utf8_bom(file.bytes);
+  if (!is_valid_utf8(text)) {
+    drop_logged(path, log, "not utf-8");
+    return std::nullopt;
+  }
+  return std::string(text);
+}
+
+std::optional<nlohmann::json> take_run_json(const std::filesystem::path& path, const applog::Log& log) {
+  const auto text = take_run_file(path, log);
+  if (!text) return std::nullopt;
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+  if (doc.is_discarded()) {
+    drop_logged(path, log, "not json");
+    return std::nullopt;
+  }
+  return doc;
+}

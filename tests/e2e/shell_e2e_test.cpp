@@ -1,0 +1,258 @@
+// The whole shell in a private X display with the stand-in core: the setup step, the
+// control window and its page's bridge, the children it starts and the orderly end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "build_info.h"
+#include "overlay_run.h"
+#include "shell/crash_records.h"
+#include "shell_fixture.h"
+#include "supervisor/owned.h"
+#include "x_session.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kControlTitle =
+    std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";
+constexpr const char* kTestOverlayTitle = "Ombrik test overlay";
+
+// Only the test overlay among the overlays, so the run stays light.
+json demo_settings(bool with_core_port, uint16_t core_port) {
+  json doc = {{"shell",
+               {{"relative_enabled", false},
+                {"standings_enabled", false},
+                {"fuel_enabled", false},
+                {"flag_enabled", false},
+                {"trackmap_enabled", false},
+                {"test_overlay_enabled", true},
+                {"panel_at_start", true}}}};
+  if (with_core_port) doc["core"] = {{"port", core_port}};
+  return doc;
+}
+
+// One shell process on the session's display; its DevTools port opens its pages.
+class ShellRun {
+ public:
+  ShellRun(const e2e::XSession& x, const fs::path& app, const std::vector<std::string>& args)
+      : app_(app), port_(e2e::free_tcp_port()) {
+    platform::SpawnSpec spec;
+    spec.program = OMBRIK_EXE;
+    spec.args = {"--app-dir", app.string()};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.env = x.env();
+    spec.env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--remote-debugging-port=" + std::to_string(port_));
+    spec.env.emplace_back("OMBRIK_LOGOS_DIR", (app / "logos").string());
+    spec.env.emplace_back("OMBRIK_LOGO_PACK_URL", "");
+    auto r = platform::spawn_process(spec);
+    if (r) proc_ = std::move(*r);
+  }
+  ~ShellRun() {
+    if (!proc_.valid() || reaped_) return;
+    proc_.terminate();
+    (void)proc_.wait_for(std::chrono::seconds(10));
+  }
+
+  bool started() const { return proc_.valid(); }
+  uint16_t devtools_port() const { return port_; }
+
+  std::optional<uint32_t> exit_code_within(std::chrono::milliseconds limit) {
+    auto r = proc_.wait_for(limit);
+    if (!r || !*r) return std::nullopt;
+    reaped_ = true;
+    return **r;
+  }
+
+  std::vector<json> events(const std::string& ev) const { return testutil::log_events(app_, ev); }
+  // The first line of that event after `skip` earlier ones (of earlier runs in the folder).
+  std::optional<json> wait_event(const std::string& ev, size_t skip = 0,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    std::optional<json> found;
+    e2e::wait_for(
+        [&] {
+          const auto all = events(ev);
+          if (all.size() > skip) found = all[skip];
+          return found.has_value();
+        },
+        limit);
+    return found;
+  }
+  // The events among `names`, in file order.
+  std::vector<std::string> sequence(const std::set<std::string>& names) const {
+    std::vector<std::string> out;
+    std::istringstream lines(testutil::read_file(app_ / "logs/shell.log"));
+    for (std::string line; std::getline(lines, line);) {
+      const json j = json::parse(line, nullptr, false);
+      if (!j.is_object()) continue;
+      std::string ev = j.value("ev", "");
+      if (!names.count(ev)) continue;
+      if (ev == "spawn") ev += ":" + j.value("name", "");
+      out.push_back(ev);
+    }
+    return out;
+  }
+
+ private:
+  fs::path app_;
+  uint16_t port_;
+  platform::ChildProcess proc_;
+  bool reaped_ = false;
+};
+
+class ShellE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = e2e::XSession::start({.compositor = true, .window_manager = true}, error);
+    ASSERT_TRUE(x_) << error;
+    probe_ = std::make_unique<e2e::XProbe>(x_->display());
+    ASSERT_TRUE(probe_->ok());
+  }
+
+  std::optional<uint64_t> wait_window(const std::string& title) {
+    std::optional<uint64_t> w;
+    e2e::wait_for(
+        [&] {
+          w = probe_->find_window(title);
+          return w && probe_->viewable(*w);
+        },
+        std::chrono::seconds(60));
+    if (w && !probe_->viewable(*w)) return std::nullopt;
+    return w;
+  }
+
+  fs::path app() const { return dir_ / "app"; }
+  fs::path settings_file() const { return app() / "settings/settings.json"; }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<e2e::XProbe> probe_;
+};
+
+}  // namespace
+
+TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
+  // A settings file from before the core's port was kept: no schema, no core section.
+  testutil::write_file(settings_file(), demo_settings(false, 0).dump());
+  ShellRun shell(*x_, app(), {"--auto", "25"});
+  ASSERT_TRUE(shell.started());
+
+  ASSERT_TRUE(wait_window(kControlTitle)) << "the control window";
+  ASSERT_TRUE(wait_window(kTestOverlayTitle)) << "the test overlay";
+  ASSERT_TRUE(shell.wait_event("spawn"));
+  ASSERT_TRUE(shell.wait_event("panel_at_start"));
+
+  const std::set<std::string> setup = {"control_window_placed", "tray_unavailable", "control_window_ready",
+                                       "chat_demo_at_start",    "beta_core_port",   "logo_pack",
+                                       "spawn",                 "panel_at_start"};
+  EXPECT_EQ(shell.sequence(setup),
+            (std::vector<std::string>{"control_window_placed", "tray_unavailable", "control_window_ready",
+                                      "chat_demo_at_start", "beta_core_port", "logo_pack", "spawn:core",
+                                      "spawn:test", "panel_at_start"}));
+  EXPECT_EQ(testutil::log_fields(shell.events("beta_core_port").at(0)), json({{"port", 8775}, {"ok", true}}));
+  EXPECT_EQ(testutil::log_fields(shell.events("panel_at_start").at(0)), json({{"open", false}, {"why", "test run"}}));
+  const json doc = json::parse(testutil::read_file(settings_file()));
+  EXPECT_EQ(doc["schema_version"], 1);
+  EXPECT_EQ(doc["core"]["port"], 8775);
+  EXPECT_EQ(testutil::read_file(running_flag_path(app())), std::to_string(shell.events("start").at(0)["pid"].get<uint32_t>()));
+
+  // The Home page asks the shell through its bridge and shows what it hears.
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  json state;
+  ASSERT_TRUE(e2e::wait_for(
+      [&] {
+        auto v = page->eval("window.OmbrikBridge.invoke('get_state', {})");
+        if (!v || !v->is_string()) return false;
+        state = json::parse(v->get<std::string>(), nullptr, false);
+        if (!state.is_object()) return false;
+        int running = 0;
+        for (const json& row : state["overlays"]) {
+          if ((row["name"] == "core" || row["name"] == "test") && row["state"] == "running") ++running;
+        }
+        return running == 2;
+      },
+      std::chrono::seconds(60)))
+      << state.dump();
+  EXPECT_EQ(state["version"], build_info::version);
+  EXPECT_EQ(state["settings"]["test_overlay_enabled"], true);
+  EXPECT_EQ(state["log_file"], (app() / "logs/shell.log").string());
+  EXPECT_TRUE(page->wait_eval("document.getElementById('overlay-rows').textContent.indexOf('test') >= 0", true));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('quit-all').textContent", "Stop everything and quit"));
+  auto unknown = page->eval("window.OmbrikBridge.invoke('Get_State', {}).then(() => 'answered', e => String(e))");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(*unknown, "Command Get_State not found");
+
+  std::vector<uint32_t> child_pids;
+  for (const json& row : state["overlays"]) {
+    if (row["pid"].is_number()) child_pids.push_back(row["pid"].get<uint32_t>());
+  }
+  ASSERT_EQ(child_pids.size(), 2u);
+  page.reset();
+
+  const auto code = shell.exit_code_within(std::chrono::seconds(90));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u);
+  const auto end = shell.events("shutdown_end");
+  ASSERT_EQ(end.size(), 1u);
+  EXPECT_EQ(end[0]["why"], "auto");
+  EXPECT_EQ(end[0]["overlays_alive"], 0);
+  for (uint32_t pid : child_pids) {
+    EXPECT_TRUE(e2e::wait_for([&] { return !platform::process_alive(pid).has_value(); })) << pid;
+  }
+  EXPECT_FALSE(fs::exists(owned_json_path(app())));
+  EXPECT_FALSE(fs::exists(running_flag_path(app())));
+}
+
+TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
+  testutil::write_file(settings_file(), demo_settings(true, e2e::free_tcp_port()).dump());
+  json stored;
+  {
+    ShellRun shell(*x_, app(), {"--no-core"});
+    ASSERT_TRUE(shell.started());
+    const auto win = wait_window(kControlTitle);
+    ASSERT_TRUE(win);
+    const auto first = shell.wait_event("control_window_placed");
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["saved"], false);
+
+    // The user drags the window somewhere else, then closes it on Home.
+    probe_->move(*win, 60, 70);
+    ASSERT_TRUE(e2e::wait_for([&] {
+      const auto r = probe_->rect(*win);
+      return r && r->x < 200 && r->y < 200;
+    })) << "the window manager moved the window";
+    probe_->request_close(*win);
+    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    const auto begin = shell.events("shutdown_begin");
+    ASSERT_EQ(begin.size(), 1u);
+    EXPECT_EQ(begin[0]["why"], "close");
+    const auto places = shell.events("control_window_place");
+    ASSERT_FALSE(places.empty());
+    stored = testutil::log_fields(places.back());
+    EXPECT_LT(stored["x"].get<int>(), 200);
+    EXPECT_LT(stored["y"].get<int>(), 200);
+    const json shell_section = json::parse(testutil::read_file(settings_file()))["shell"];
+    EXPECT_EQ(shell_section["control_saved"], true);
+    EXPECT_EQ(shell_section["control_x"], stored["x"]);
+    EXPECT_EQ(shell_section["control_y"], stored["y"]);
+  }
+  {
+    ShellRun shell(*x_, app(), {"--no-core", "--auto", "1"});
+    ASSERT_TRUE(shell.started());
+    const auto placed = shell.wait_event("control_window_placed", 1);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(testutil::log_fields(*placed),
+              json({{"x", stored["x"]}, {"y", stored["y"]}, {"w", stored["w"]}, {"h", stored["h"]},
+                    {"saved", true}, {"maximized", false}}));
+    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+  }
+}
