@@ -226,6 +226,30 @@ int core_main(int argc, char** argv) {
     });
     parent_watch.start(1000);
   }
+
+  // The shell asks its children to end with a "quit" line on their standard input.
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  input.setEnabled(opt.supervised);
+  std::string pending;
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+    char buf[256];
+    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+      input.setEnabled(false);  // input closed: the parent watch decides from here
+      return;
+    }
+    pending.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+      std::string line = pending.substr(0, nl);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line == "quit") {
+        log.info("quit_line", {});
+        stop_why = "quit";
+        app.quit();
+      }
+    }
+    if (pending.size() > 4096) pending.clear();
+  });
   if (opt.crash_after_s) {
     QTimer::singleShot(static_cast<int>(*opt.crash_after_s * 1000), &app,
                        [] { throw std::runtime_error("failing on purpose (--crash-after)"); });

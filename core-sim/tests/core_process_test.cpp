@@ -288,3 +288,22 @@ TEST(CoreProcess, EndsWhenItsParentIsGone) {
   EXPECT_NE(log.find("\"ev\":\"parent_gone\""), std::string::npos);
   EXPECT_NE(log.find("\"why\":\"parent_gone\""), std::string::npos);
 }
+
+TEST(CoreProcess, EndsOnTheShellsQuitLine) {
+  test::TempDir app;
+  settings_with_port(app.path(), 0);
+  const std::string cmd = "OMBRIK_APP_DIR='" + app.path().string() + "' " + OMBRIK_CORE_EXE +
+                          " --live --supervised >/dev/null 2>&1";
+  FILE* in = popen(cmd.c_str(), "w");
+  ASSERT_NE(in, nullptr);
+  const auto port_file = app.path() / "run" / "core-port.json";
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!test::fs::exists(port_file) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(test::fs::exists(port_file));
+  fputs("hello\nquit\n", in);
+  fflush(in);
+  const int status = pclose(in);  // returns once the core has ended
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(test::read_text(app.path() / "logs" / "core.log").find("\"quit_line\""), std::string::npos);
+}
