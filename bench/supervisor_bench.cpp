@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "test_util.h"
 #include "platform/process.h"
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
@@ -21,18 +22,6 @@ namespace {
 
 constexpr uint32_t kShellPid = 1000;
 constexpr int kProcesses = 30;
-
-struct AppDir {
-  fs::path path;
-  AppDir() {
-    std::string pattern = (fs::temp_directory_path() / "ombrik-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~AppDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 std::shared_ptr<Shared> make_state(const fs::path& app) {
   return std::make_shared<Shared>(RunOptions{}, platform::ProcessIdentity{1, kShellPid}, app,
@@ -88,8 +77,8 @@ void register_overlays(Shared& sh) {
 }
 
 void BM_OwnedScanPass_Table30(benchmark::State& state) {
-  AppDir app;
-  auto sh = make_state(app.path);
+  testutil::TempDir app;
+  auto sh = make_state(app.path());
   register_overlays(*sh);
   Table table;
   const ProcessProbe probe = table.probe();
@@ -126,9 +115,9 @@ struct RealChildren {
 };
 
 void BM_OwnedScanPass_System30(benchmark::State& state) {
-  AppDir app;
+  testutil::TempDir app;
   RealChildren real;
-  auto sh = make_state(app.path);
+  auto sh = make_state(app.path());
   const ProcessProbe probe = system_process_probe();
   owned_scan_pass(*sh, probe);
   for (auto _ : state) benchmark::DoNotOptimize(owned_scan_pass(*sh, probe));

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "test_util.h"
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
 #include "supervisor/child_table.h"
@@ -18,18 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct AppDir {
-  fs::path path;
-  AppDir() {
-    std::string pattern = (fs::temp_directory_path() / "ombrik-bench-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~AppDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 // An idle child: waits on its input and ends when the pipe closes.
 fs::path idle_program(const fs::path& dir) {
@@ -40,9 +29,9 @@ fs::path idle_program(const fs::path& dir) {
 }
 
 void BM_SupervisorTick_FullTable(benchmark::State& state) {
-  AppDir app;
-  const fs::path idle = idle_program(app.path);
-  auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, app.path, applog::open_shell_log(app.path),
+  testutil::TempDir app;
+  const fs::path idle = idle_program(app.path());
+  auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, app.path(), applog::open_shell_log(app.path()),
                                      settings_default(), "ok");
   TickContext ctx;
   ctx.env.shell_exe = [idle] { return std::optional<fs::path>(idle); };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "test_util.h"
 #include "x_session.h"
@@ -13,46 +14,18 @@ using nlohmann::json;
 
 namespace {
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
+using e2e::contains;
 
 uint64_t hex_field(const json& line, const char* key) { return std::stoull(line.at(key).get<std::string>(), nullptr, 16); }
 
-class GuardE2E : public ::testing::Test {
+class GuardE2E : public e2e::OverlayWindowTest {
  protected:
-  void start_display(e2e::XSessionOptions options) {
-    std::string error;
-    x_ = e2e::XSession::start(options, error);
-    ASSERT_TRUE(x_) << error;
-    probe_ = std::make_unique<e2e::XProbe>(x_->display());
-    ASSERT_TRUE(probe_->ok());
-  }
-
-  std::unique_ptr<e2e::OverlayRun> start_overlay(const std::string& name, const std::vector<std::string>& args,
-                                                 const std::string& title, uint64_t* window) {
-    auto run = std::make_unique<e2e::OverlayRun>(*x_, dir_.path(), name, args);
-    EXPECT_TRUE(run->started());
-    EXPECT_TRUE(run->wait_log("overlay_ready", {{"name", name}}));
-    std::optional<uint64_t> w;
-    EXPECT_TRUE(e2e::wait_for([&] {
-      w = probe_->find_window(title);
-      return w && probe_->viewable(*w);
-    }));
-    *window = w.value_or(0);
-    return run;
-  }
-
   // Index in the root's stacking (bottom first); -1 when absent.
   long stack_index(uint64_t top_level) {
     const auto order = probe_->root_children();
     const auto it = std::find(order.begin(), order.end(), top_level);
     return it == order.end() ? -1 : it - order.begin();
   }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-  std::unique_ptr<e2e::XProbe> probe_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "test_util.h"
 #include "x_session.h"
@@ -18,39 +19,9 @@ namespace {
 
 constexpr const char* kTitle = "Ombrik test overlay";
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
-}
+using e2e::contains;
 
-class OverlayE2E : public ::testing::Test {
- protected:
-  void start_display(e2e::XSessionOptions options) {
-    std::string error;
-    x_ = e2e::XSession::start(options, error);
-    ASSERT_TRUE(x_) << error;
-    probe_ = std::make_unique<e2e::XProbe>(x_->display());
-    ASSERT_TRUE(probe_->ok());
-  }
-
-  // Starts an overlay and waits until its window is on screen.
-  std::unique_ptr<e2e::OverlayRun> start_overlay(const std::string& name, const std::vector<std::string>& args,
-                                                 const std::string& title, uint64_t* window) {
-    auto run = std::make_unique<e2e::OverlayRun>(*x_, dir_.path(), name, args);
-    EXPECT_TRUE(run->started());
-    EXPECT_TRUE(run->wait_log("overlay_ready", {{"name", name}}));
-    std::optional<uint64_t> w;
-    EXPECT_TRUE(e2e::wait_for([&] {
-      w = probe_->find_window(title);
-      return w && probe_->viewable(*w);
-    }));
-    *window = w.value_or(0);
-    return run;
-  }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-  std::unique_ptr<e2e::XProbe> probe_;
-};
+class OverlayE2E : public e2e::OverlayWindowTest {};
 
 }  // namespace
 
