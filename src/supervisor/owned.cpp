@@ -58,6 +58,9 @@ std::string owned_json_text(const std::vector<OwnedEntry>& entries,
 }
 
 void write_owned_json(Shared& sh) {
+  // The copy is taken under the file lock too: a writer holding an older copy must not
+  // get to the file after one holding a newer copy.
+  std::lock_guard file_lock(sh.owned.file_lock);
   std::vector<OwnedEntry> entries;
   {
     std::lock_guard lock(sh.owned.lock);
@@ -65,7 +68,6 @@ void write_owned_json(Shared& sh) {
   }
   const std::string text = owned_json_text(entries, sh.shell_identity);
   const fs::path path = owned_json_path(sh.app_dir);
-  std::lock_guard file_lock(sh.owned.file_lock);
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   (void)write_file_replacing(path, text);

@@ -24,6 +24,7 @@ struct OwnedSnapshotEntry {
 struct OwnedList {
   std::mutex lock;
   std::vector<OwnedEntry> entries;
-  // Held over each write of owned.json, so two writers never share the temporary file.
+  // Held over each copy and write of owned.json, so two writers never share the
+  // temporary file and an older copy never lands after a newer one. Taken before `lock`.
   std::mutex file_lock;
 };

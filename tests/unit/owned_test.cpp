@@ -1,4 +1,6 @@
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,33 @@ TEST(OwnedList, RegisterWritesTheFileAndIgnoresDuplicates) {
   register_owned(*sh, "overlay:fuel", "Ombrik.exe", 8, 950, 7);
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(sh->owned.entries.size(), 3u);
+}
+
+// Writers racing each other (the scan thread and child starts) must leave the file with
+// the whole list: an older copy written last would drop an overlay that a later start
+// then never ends.
+TEST(OwnedList, ConcurrentRegistrationsAllReachTheFile) {
+  constexpr int kRounds = 100;
+  constexpr uint32_t kWriters = 8;
+  int stale_rounds = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    testutil::TempDir app;
+    auto sh = make_shared_state(app.path(), platform::ProcessIdentity{900, 7});
+    std::atomic<uint32_t> ready{0};
+    std::vector<std::thread> threads;
+    for (uint32_t i = 0; i < kWriters; ++i) {
+      threads.emplace_back([&, i] {
+        ready.fetch_add(1);
+        while (ready.load() < kWriters) std::this_thread::yield();
+        register_owned(*sh, "overlay:fuel", "Ombrik.exe", 100 + i, 1000 + i, 7);
+      });
+    }
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(sh->owned.entries.size(), kWriters);
+    const std::string on_disk = testutil::read_file(owned_json_path(app.path()));
+    if (on_disk != owned_json_text(sh->owned.entries, platform::ProcessIdentity{900, 7})) ++stale_rounds;
+  }
+  EXPECT_EQ(stale_rounds, 0) << "owned.json lost registrations in " << stale_rounds << " of " << kRounds << " rounds";
 }
 
 TEST(OwnedList, SnapshotAndLeftoversGoByIdentity) {
