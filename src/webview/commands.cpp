@@ -28,6 +28,8 @@ std::string found_text(const nlohmann::json& v) {
     case nlohmann::json::value_t::array: return "array";
     case nlohmann::json::value_t::object: return "object";
     case nlohmann::json::value_t::number_float: return "floating point";
+    case nlohmann::json::value_t::number_unsigned:
+      return v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? "integer out of range" : "integer";
     default: return "integer";
   }
 }
@@ -41,10 +43,13 @@ bool is_of_kind(const nlohmann::json& v, ArgKind kind) {
     case ArgKind::text: return v.is_string();
     case ArgKind::number: return v.is_number();
     case ArgKind::integer:
+      // Handlers read integers as int64_t: a value beyond that range (a large unsigned
+      // number, or a float, whose conversion is undefined) is refused here.
+      if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX);
       if (v.is_number_integer()) return true;
       if (v.is_number_float()) {
         const double d = v.get<double>();
-        return std::isfinite(d) && d == std::trunc(d);
+        return std::isfinite(d) && d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
       }
       return false;
     case ArgKind::boolean: return v.is_boolean();
