@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kTitleMaxBytes = 80;
+constexpr int kPresetMaxDepth = 64;  // levels of objects and lists
 
 int32_t record_i32(const json& record, const std::string& key) {
   auto it = record.find(key);
@@ -80,9 +81,18 @@ json strip_private_keys(json section) {
 
 Result<json> check_preset_file(std::string_view text) {
   if (text.size() > kPresetMaxBytes) return make_error("the file is too large to be an Ombrik preset");
-  json doc = json::parse(strip_all_utf8_boms(text), nullptr, false);
+  // Copying or writing a value recurses once per level, so a small file nested deep
+  // enough would overflow the stack; settings never nest anywhere near the limit.
+  bool too_deep = false;
+  json doc = json::parse(
+      strip_all_utf8_boms(text),
+      [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > kPresetMaxDepth) too_deep = true;
+        return true;
+      },
+      false);
   if (doc.is_discarded()) return make_error("this is not an Ombrik preset file (not JSON)");
-  if (!doc.is_object()) return make_error("this is not an Ombrik preset file");
+  if (too_deep || !doc.is_object()) return make_error("this is not an Ombrik preset file");
   auto marker = doc.find("ombrik_preset");
   const bool is_one = marker != doc.end() && marker->is_number_integer() &&
                       (marker->is_number_unsigned() ? marker->get<uint64_t>() == 1 : marker->get<int64_t>() == 1);

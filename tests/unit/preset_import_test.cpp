@@ -199,3 +199,30 @@ TEST(PresetImport, SettingsThatCannotBeCopiedStopTheImport) {
   EXPECT_TRUE(f.events("preset_import").empty());
   EXPECT_EQ(copy_settings(*f.sh), settings_default());
 }
+
+TEST(PresetImport, DeeplyNestedTextIsRefusedNotCopied) {
+  // Presets come from other people: a small file nested deep enough would overflow the
+  // stack when its values are copied or written.
+  const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+  const std::vector<std::string> texts = {
+      R"({"ombrik_preset":1,"sections":{},"version":)" + deep + "}",
+      R"({"ombrik_preset":1,"sections":{"relative":{"x":)" + deep + "}}}",
+  };
+  const json refused = {{"ok", false}, {"error", "this is not an Ombrik preset file"}};
+  for (const std::string& text : texts) {
+    ASSERT_LE(text.size(), kPresetMaxBytes);
+    EXPECT_EQ(json::parse(preset_preview(text, {})), refused);
+    ShellFixture f;
+    f.put_settings({{"schema_version", 1}, {"relative", {{"font", 3}}}});
+    const std::string before = read_file(f.settings_file());
+    FakeChildren children;
+    EXPECT_EQ(json::parse(preset_import(*f.sh, text, children.hooks({}))), refused);
+    EXPECT_EQ(read_file(f.settings_file()), before);
+    EXPECT_FALSE(fs::exists(f.settings_dir() / "backups"));
+  }
+  // Nesting as deep as real settings go is still a preset.
+  std::string nested = "1";
+  for (int i = 0; i < 20; ++i) nested = "[" + nested + "]";
+  EXPECT_EQ(json::parse(preset_preview(R"({"ombrik_preset":1,"sections":{"relative":{"x":)" + nested + "}}}", {}))["ok"],
+            true);
+}
