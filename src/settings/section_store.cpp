@@ -72,6 +72,11 @@ bool is_newer_schema(const json& version, std::string& shown) {
   return false;
 }
 
+bool is_read_only(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir) {
   static std::atomic<uint64_t> counter{0};
   return settings_dir / ("settings.json." + std::to_string(::getpid()) + "." +
@@ -214,7 +219,10 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
       return make_error("backup failed, save aborted: " + error_text(berr));
     }
   }
-  std::filesystem::rename(tmp, path, ec);
+  // A settings file the user marked read-only is not replaced: a rename over it
+  // would succeed here, unlike on the desktop the program comes from.
+  if (file.ok() && is_read_only(path)) ec = std::make_error_code(std::errc::permission_denied);
+  if (!ec) std::filesystem::rename(tmp, path, ec);
   if (ec) {
     drop_tmp();
     return make_error("rename failed: " + error_text(ec));

@@ -255,3 +255,18 @@ TEST(SectionStore, ConcurrentSaversLoseNothing) {
     }
   }
 }
+
+TEST(SectionStore, ReadOnlyFileIsNotReplaced) {
+  Store s;
+  s.put(R"({"fuel":{"a":1}})");
+  std::filesystem::permissions(s.file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+  auto r = save_settings_section(s.settings(), "fuel", {{"a", 2}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "rename failed: Permission denied");
+  EXPECT_EQ(read_file(s.file()), R"({"fuel":{"a":1}})");
+  EXPECT_EQ(read_file(s.dir / "settings/settings.bak.json"), R"({"fuel":{"a":1}})");
+  for (const auto& e : std::filesystem::directory_iterator(s.settings())) {
+    EXPECT_EQ(e.path().extension(), e.path().filename() == "settings.lock" ? ".lock" : ".json") << e.path();
+  }
+}
