@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/json_int.h"
 #include "common/safe_name.h"
 #include "overlay/catalogue.h"
 #include "overlay/overlay_rects.h"
@@ -42,13 +43,11 @@ int32_t size_i32(uint32_t v) {
 
 std::string move_line(int64_t x, int64_t y) { return "move " + std::to_string(x) + " " + std::to_string(y); }
 
-// An integer member of any size that fits 64 bits, limited to the placement range.
+// An integer member as read (logged so); the placement limits it later.
 std::optional<int64_t> place_member(const json& doc, const char* key) {
   const auto it = doc.find(key);
   if (it == doc.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return std::min<uint64_t>(it->get<uint64_t>(), kPlaceLimit);
-  if (it->is_number_integer()) return it->get<int64_t>();
-  return std::nullopt;
+  return json_int64(*it);
 }
 
 std::optional<int32_t> real_size_member(const json& doc, const char* key) {
@@ -209,13 +208,10 @@ void add_position_commands(webview::CommandTable& table, SharedHandle sh) {
   table.add({"overlay_move",
              {{"name", ArgKind::text}, {"x", ArgKind::integer}, {"y", ArgKind::integer}},
              [sh](const json& args) -> Result<json> {
-               const auto num = [&](const char* k) {
-                 const json& v = args.at(k);
-                 return v.is_number_unsigned()
-                            ? static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), kPlaceLimit))
-                            : v.get<int64_t>();
-               };
-               return move_overlay(*sh, args.at("name").get<std::string>(), num("x"), num("y"));
+               // The bridge let through only integers that fit 64 bits signed; the
+               // placement limits the place, the log keeps what was asked.
+               return move_overlay(*sh, args.at("name").get<std::string>(), args.at("x").get<int64_t>(),
+                                   args.at("y").get<int64_t>());
              },
              true});
   table.add({"overlay_reset_position",

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "panel/edit_mode.h"
 #include "settings/section_store.h"
 #include "supervisor/overlay_names.h"
 #include "supervisor_fixture.h"
+#include "webview/commands.h"
 
 using nlohmann::json;
 using namespace testutil;
@@ -90,6 +94,54 @@ TEST(PositionCommands, DroppedPlacesAreStoredOnceAndBadFilesAreDropped) {
   // Nothing left: a second collection changes nothing.
   collect_dropped_positions(*f.sh, kEnv);
   EXPECT_EQ(f.events("position_saved").size(), 1u);
+}
+
+// A place is logged as it was read or asked; only the stored place is limited. A
+// non-negative integer comes out of the JSON reader unsigned, which must not be what
+// limits it.
+TEST(PositionCommands, PlacesAreLoggedAsReadAndLimitedOnlyWhereStored) {
+  constexpr int64_t kTop = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* x;      // as written in the file or the page's arguments
+    int64_t read;       // dropped_x / asked_x
+    bool page_accepts;  // the bridge refuses integers beyond 64 bits signed
+  };
+  const Case cases[] = {
+      {"25000", 25000, true},
+      {"-25000", -25000, true},
+      {"9223372036854775808", kTop, false},   // 2^63
+      {"18446744073709551615", kTop, false},  // 2^64 - 1
+  };
+  // The monitor ends at 1920 and the dropped Wind is 400 px wide: what stays on it.
+  const auto kept_on_monitor = [](int64_t x) { return x < 0 ? 0 : 1920 - 400; };
+  for (const Case& c : cases) {
+    SupervisorFixture f;
+    drop_file(f.app(), "wind", std::string(R"({"x":)") + c.x + R"(,"y":40,"w":400,"h":100})");
+    collect_dropped_positions(*f.sh, kEnv);
+    const auto saved = f.events("position_saved");
+    ASSERT_EQ(saved.size(), 1u) << c.x;
+    EXPECT_EQ(saved[0]["dropped_x"].get<int64_t>(), c.read) << c.x;
+    EXPECT_EQ(saved[0]["x"].get<int64_t>(), kept_on_monitor(c.read)) << c.x;
+    EXPECT_EQ(stored_shell(f.app())["wind_x"].get<int64_t>(), kept_on_monitor(c.read)) << c.x;
+
+    // The page's command, through the shell's table and its argument checks. No
+    // monitor is known here, so the stored place is the asked one limited to +-20000.
+    webview::CommandTable table;
+    add_position_commands(table, f.sh);
+    const auto answer =
+        webview::dispatch_command(table, "overlay_move", std::string(R"({"name":"wind","x":)") + c.x + R"(,"y":40})");
+    ASSERT_EQ(answer.ok(), c.page_accepts) << c.x;
+    if (!c.page_accepts) {
+      EXPECT_NE(answer.error().find("invalid args `x` for command `overlay_move`"), std::string::npos) << answer.error();
+      continue;
+    }
+    const auto set = f.events("position_set");
+    ASSERT_EQ(set.size(), 1u) << c.x;
+    EXPECT_EQ(set[0]["asked_x"].get<int64_t>(), c.read) << c.x;
+    const int64_t limited = std::clamp<int64_t>(c.read, -20000, 20000);
+    EXPECT_EQ(set[0]["x"].get<int64_t>(), limited) << c.x;
+    EXPECT_EQ(stored_shell(f.app())["wind_x"].get<int64_t>(), limited) << c.x;
+  }
 }
 
 TEST(PositionCommands, GroupMoveShiftsEveryBlockByTheLargestPercentThatFits) {
