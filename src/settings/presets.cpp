@@ -68,6 +68,16 @@ fs::path unused_file_in(const fs::path& folder, std::string_view name) {
 
 }  // namespace
 
+const std::vector<std::string_view>& preset_section_names() {
+  static const std::vector<std::string_view> names(kPresetSectionNames.begin(), kPresetSectionNames.end());
+  return names;
+}
+
+const std::vector<std::string_view>& preset_place_names() {
+  static const std::vector<std::string_view> names(kPresetPlaceNames.begin(), kPresetPlaceNames.end());
+  return names;
+}
+
 bool is_preset_section_name(std::string_view name) {
   return std::find(kPresetSectionNames.begin(), kPresetSectionNames.end(), name) != kPresetSectionNames.end();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,9 @@ inline constexpr size_t kPresetMaxBytes = 400000;
 inline constexpr std::string_view kPresetFileName = "Ombrik-preset.ombrikpreset";
 inline constexpr std::string_view kPresetFolderFile = "preset-folder.txt";
 
+// The settings sections a preset carries, and the overlays whose places it carries.
+const std::vector<std::string_view>& preset_section_names();
+const std::vector<std::string_view>& preset_place_names();
 bool is_preset_section_name(std::string_view name);
 
 // The section without the private keys at its top level (deeper ones stay).

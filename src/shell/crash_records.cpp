@@ -34,7 +34,6 @@ std::string first_characters(std::string_view text, size_t limit) {
   return std::string(text.substr(0, pos));
 }
 
-// The logs whose tails a crash report keeps, in report order.
 constexpr std::array<const char*, 16> kReportLogs = {
     "shell.log",           "core.log",           "overlay-relative.log",        "overlay-standings.log",
     "overlay-fuel.log",    "overlay-flag.log",   "overlay-tiktok.log",          "overlay-chat.log",
@@ -248,9 +247,14 @@ void shell_panic(std::string_view message, std::source_location where) {
   std::_Exit(101);
 }
 
+const std::vector<std::string_view>& crash_report_logs() {
+  static const std::vector<std::string_view> logs(kReportLogs.begin(), kReportLogs.end());
+  return logs;
+}
+
 std::string build_crash_report(std::string_view marker_text, const fs::path& logs_dir) {
   std::string report = "===== crash\n" + std::string(marker_text) + "\n";
-  for (const char* name : kReportLogs) {
+  for (std::string_view name : crash_report_logs()) {
     const FileRead read = read_whole_file(logs_dir / name);
     if (!read.ok() || !is_valid_utf8(read.bytes)) continue;
     const std::vector<std::string_view> lines = text_lines(read.bytes);

@@ -8,6 +8,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "applog.h"
 
@@ -42,6 +43,9 @@ void install_shell_crash_hook(const std::filesystem::path& app_dir);
 // description on standard error and ends the process with exit code 101.
 [[noreturn]] void shell_panic(std::string_view message,
                               std::source_location where = std::source_location::current());
+
+// The logs whose tails a crash report keeps, in report order.
+const std::vector<std::string_view>& crash_report_logs();
 
 // The kept crash report: the marker's text, then the tail of each log of the run that
 // can be read as UTF-8 text.
