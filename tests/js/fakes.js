@@ -1,0 +1,104 @@
+'use strict';
+// Stand-ins for what page modules are handed (the `env` of a module): a clock with
+// timers that run only when the test moves time on, a WebSocket maker whose sockets
+// the test opens, feeds and closes, and a bridge that records every invoke.
+
+// A clock on the test's own time: now(), setTimeout and clearTimeout, and advance(ms)
+// to run what falls due, in order of their due times.
+function fakeClock(start = 1_700_000_000_000) {
+  let now = start;
+  let nextId = 1;
+  const timers = new Map();
+  const clock = {
+    now: () => now,
+    setTimeout(fn, ms) {
+      const id = nextId++;
+      timers.set(id, { fn, due: now + Math.max(0, Number(ms) || 0) });
+      return id;
+    },
+    clearTimeout(id) { timers.delete(id); },
+    pending: () => timers.size,
+    advance(ms) {
+      const end = now + ms;
+      for (;;) {
+        let first = null;
+        for (const [id, t] of timers) {
+          if (t.due <= end && (first === null || t.due < first[1].due)) first = [id, t];
+        }
+        if (!first) break;
+        timers.delete(first[0]);
+        now = first[1].due;
+        first[1].fn();
+      }
+      now = end;
+    },
+  };
+  return clock;
+}
+
+// A WebSocket constructor for one test. Every socket made is kept in `sockets`, in
+// order; the test drives it with open(), message(text), error() and drop() (the peer
+// closing). close() by the module marks it closed and fires onclose, as a browser does.
+function fakeSocketMaker(options = {}) {
+  const sockets = [];
+  let failures = options.failNext || 0;
+  function FakeSocket(url) {
+    if (failures > 0) {
+      failures -= 1;
+      throw new Error('fake socket: cannot open ' + url);
+    }
+    this.url = url;
+    this.readyState = 0;
+    this.closedByClient = false;
+    this.onopen = null;
+    this.onmessage = null;
+    this.onerror = null;
+    this.onclose = null;
+    sockets.push(this);
+  }
+  FakeSocket.prototype.open = function () {
+    this.readyState = 1;
+    if (this.onopen) this.onopen({});
+  };
+  FakeSocket.prototype.message = function (data) {
+    if (this.onmessage) this.onmessage({ data });
+  };
+  FakeSocket.prototype.error = function () {
+    if (this.onerror) this.onerror({});
+  };
+  FakeSocket.prototype.drop = function () {
+    if (this.readyState === 3) return;
+    this.readyState = 3;
+    if (this.onclose) this.onclose({});
+  };
+  FakeSocket.prototype.close = function () {
+    this.closedByClient = true;
+    this.drop();
+  };
+  FakeSocket.sockets = sockets;
+  FakeSocket.last = () => sockets[sockets.length - 1];
+  FakeSocket.failNext = (n) => { failures = n; };
+  return FakeSocket;
+}
+
+// The page bridge's invoke: records each call as {cmd, args}; answers from `answers`
+// (a value, or a function of the args); a name it does not know is rejected with the
+// bridge's not-found text.
+function fakeBridge(answers = {}) {
+  const calls = [];
+  function invoke(cmd, args) {
+    calls.push({ cmd, args });
+    if (!Object.prototype.hasOwnProperty.call(answers, cmd)) {
+      return Promise.reject(new Error('Command ' + cmd + ' not found'));
+    }
+    const a = answers[cmd];
+    try {
+      return Promise.resolve(typeof a === 'function' ? a(args) : a);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+  }
+  return { invoke, calls, named: (cmd) => calls.filter((c) => c.cmd === cmd) };
+}
+
+module.exports = { fakeClock, fakeSocketMaker, fakeBridge };

@@ -1,0 +1,227 @@
+// The live-feed client every overlay page shares: one WebSocket to the core on
+// loopback, the newest frame, short queues of the fast samples, reconnection, a
+// near-idle path while the window is hidden, and a place check of the window after
+// a reconnect or a new session.
+//
+// What it needs from the page comes in through `create`: the socket maker, and in
+// `env` the clock, the paused test, the bridge's invoke and whether this is an
+// overlay window. Left out, they are the page's own (read when used, never at load).
+(function (root) {
+  'use strict';
+
+  var STALE_MS = 3000;      // a frame older than this reads as no frame
+  var FAST_MS = 250;        // fast samples older than this are not handed out
+  var RECONNECT_MS = 1000;
+  var KIND_SPAN = 120;      // the kind is looked for in this many characters
+  var DEFAULT_PORT = 8775;
+  var QUEUE_MAX = { inputs: 16, cars: 4, spotter: 6 };
+  var KIND_RE = /"type"\s*:\s*"([a-z_]+)"/;
+
+  // The kind of a message read without parsing it; '' when there is none.
+  function kindOf(text) {
+    if (typeof text !== 'string') return '';
+    var m = KIND_RE.exec(text.length > KIND_SPAN ? text.slice(0, KIND_SPAN) : text);
+    return m ? m[1] : '';
+  }
+
+  function pageClock() {
+    return {
+      now: function () { return Date.now(); },
+      setTimeout: function (fn, ms) { return root.setTimeout(fn, ms); },
+      clearTimeout: function (id) { root.clearTimeout(id); }
+    };
+  }
+
+  function pagePaused() {
+    var p = root.OmbrikPause;
+    return !!(p && typeof p.paused === 'function' && p.paused());
+  }
+
+  function pageInvoke() {
+    var b = root.OmbrikBridge;
+    return b && typeof b.invoke === 'function' ? b.invoke.bind(b) : null;
+  }
+
+  function sessionKey(frame) {
+    var s = frame.session;
+    if (!s || typeof s !== 'object') return null;
+    return String(s.session_id) + '|' + String(s.session_num) + '|' + String(s.session_type);
+  }
+
+  function portOf(p) {
+    if (typeof p !== 'number' && typeof p !== 'string') return null;
+    if (typeof p === 'string' && p.trim() === '') return null;
+    var n = Math.round(Number(p));
+    return isFinite(n) && n >= 1 && n <= 65535 ? n : null;
+  }
+
+  function create(onFrame, WS, env) {
+    env = env || {};
+    var clock = env.clock || pageClock();
+    var paused = env.paused || pagePaused;
+    var Maker = WS || root.WebSocket;
+
+    var port = DEFAULT_PORT;
+    var sock = null;
+    var closed = false;
+    var started = false;
+    var retry = null;
+    var last = null;      // the newest parsed frame
+    var at = 0;           // when the newest frame arrived
+    var raw = null;       // the newest frame's text, held unparsed while paused
+    var sessKey = null;
+    var opened = 0;
+    var queues = { inputs: [], cars: [], spotter: [] };
+    var callbacks = { inputs: null, cars: null, spotter: null };
+
+    function inOverlay() {
+      return env.overlay !== undefined ? !!env.overlay : !!root.__OMBRIK;
+    }
+
+    // Only an overlay window with the bridge asks; its process throttles the checks.
+    function askPlaceCheck(source) {
+      if (!inOverlay()) return;
+      var invoke = env.invoke || pageInvoke();
+      if (!invoke) return;
+      try {
+        var p = invoke('overlay_place_check', { source: source });
+        if (p && typeof p.then === 'function') p.then(null, function () {});
+      } catch (e) { /* a failed check changes nothing here */ }
+    }
+
+    function later() {
+      if (closed || retry !== null) return;
+      retry = clock.setTimeout(function () {
+        retry = null;
+        connect();
+      }, RECONNECT_MS);
+    }
+
+    function cancelRetry() {
+      if (retry === null) return;
+      clock.clearTimeout(retry);
+      retry = null;
+    }
+
+    // Forgotten first, so its close does not start a second connection.
+    function dropSocket() {
+      var old = sock;
+      sock = null;
+      if (old) {
+        try { old.close(); } catch (e) { /* already closing */ }
+      }
+    }
+
+    function connect() {
+      if (closed || !Maker) return;
+      cancelRetry();
+      dropSocket();
+      var s;
+      try {
+        s = new Maker('ws://127.0.0.1:' + port + '/');
+      } catch (e) {
+        later();
+        return;
+      }
+      sock = s;
+      s.onopen = function () {
+        if (s !== sock) return;
+        opened += 1;
+        if (opened > 1) askPlaceCheck('reconnect');
+      };
+      s.onerror = function () {
+        try { s.close(); } catch (e) { /* already closing */ }
+      };
+      s.onclose = function () {
+        if (s !== sock) return;
+        sock = null;
+        later();
+      };
+      s.onmessage = function (ev) {
+        if (s === sock) handle(ev && ev.data);
+      };
+    }
+
+    function push(kind, msg) {
+      msg.at = clock.now();
+      var q = queues[kind];
+      q.push(msg);
+      if (q.length > QUEUE_MAX[kind]) q.splice(0, q.length - QUEUE_MAX[kind]);
+      if (callbacks[kind]) callbacks[kind](msg);
+    }
+
+    function handle(text) {
+      if (typeof text === 'string' && paused()) {
+        var kind = kindOf(text);
+        if (kind === 'frame') {
+          raw = text;
+          at = clock.now();
+          last = null;
+          return;
+        }
+        if (QUEUE_MAX.hasOwnProperty(kind)) return;
+      }
+      var msg;
+      try { msg = JSON.parse(text); } catch (e) { return; }
+      if (!msg || typeof msg !== 'object') return;
+      if (msg.type === 'frame') {
+        // The held text is dropped only here, when a newer frame replaces it: a
+        // sample arriving first after the window is shown must not blank the frame.
+        raw = null;
+        var key = sessionKey(msg);
+        if (key !== null) {
+          if (sessKey !== null && key !== sessKey) askPlaceCheck('session_change');
+          sessKey = key;
+        }
+        last = msg;
+        at = clock.now();
+        if (onFrame) onFrame(msg);
+      } else if (QUEUE_MAX.hasOwnProperty(msg.type)) {
+        push(msg.type, msg);
+      }
+    }
+
+    function fresh(kind) {
+      var now = clock.now();
+      return queues[kind].filter(function (m) { return now - m.at <= FAST_MS; });
+    }
+
+    return {
+      start: function () {
+        started = true;
+        connect();
+      },
+      setPort: function (p) {
+        var n = portOf(p);
+        if (n === null || n === port) return;
+        port = n;
+        if (started) connect();
+      },
+      frame: function () {
+        if (raw !== null) {
+          var text = raw;
+          raw = null;
+          try { last = JSON.parse(text); } catch (e) { last = null; }
+        }
+        if (!last || typeof last !== 'object') return null;
+        return clock.now() - at <= STALE_MS ? last : null;
+      },
+      fast: function () { return fresh('inputs'); },
+      cars: function () { return fresh('cars'); },
+      spotter: function () { return fresh('spotter'); },
+      onInputs: function (cb) { callbacks.inputs = cb || null; },
+      onCars: function (cb) { callbacks.cars = cb || null; },
+      onSpotter: function (cb) { callbacks.spotter = cb || null; },
+      close: function () {
+        closed = true;
+        cancelRetry();
+        dropSocket();
+      }
+    };
+  }
+
+  var OmbrikFeed = { create: create, kindOf: kindOf, STALE_MS: STALE_MS };
+
+  root.OmbrikFeed = OmbrikFeed;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikFeed;
+})(typeof window !== 'undefined' ? window : globalThis);
