@@ -188,11 +188,23 @@ std::optional<nlohmann::json> CdpPage::call(const std::string& method, const nlo
 }
 
 std::optional<nlohmann::json> CdpPage::eval(const std::string& expression, std::chrono::milliseconds limit) {
+  return evaluate(expression, limit).value;
+}
+
+CdpPage::Outcome CdpPage::evaluate(const std::string& expression, std::chrono::milliseconds limit) {
   const auto answer =
       call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, limit);
-  if (!answer || !answer->contains("result") || (*answer)["result"].contains("exceptionDetails")) return std::nullopt;
-  const auto& result = (*answer)["result"]["result"];
-  return result.contains("value") ? result["value"] : nlohmann::json();
+  if (!answer) return {std::nullopt, "no answer from the page in time"};
+  if (!answer->contains("result")) return {std::nullopt, answer->value("error", nlohmann::json()).dump()};
+  const auto& result = (*answer)["result"];
+  if (result.contains("exceptionDetails")) {
+    const auto& details = result["exceptionDetails"];
+    std::string text = details.value("text", "exception");
+    if (details.contains("exception")) text += " " + details["exception"].value("description", "");
+    return {std::nullopt, text};
+  }
+  const auto& value = result["result"];
+  return {value.contains("value") ? value["value"] : nlohmann::json(), ""};
 }
 
 bool CdpPage::wait_eval(const std::string& expression, const nlohmann::json& want, std::chrono::milliseconds limit) {

@@ -65,6 +65,12 @@ class CdpPage {
   // Runtime.evaluate with the promise awaited; the value, or none on any failure.
   std::optional<nlohmann::json> eval(const std::string& expression,
                                      std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // The same, with the reason of a failure: the exception's text, or no answer in time.
+  struct Outcome {
+    std::optional<nlohmann::json> value;
+    std::string error;
+  };
+  Outcome evaluate(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Polls an expression until it gives `want`.
   bool wait_eval(const std::string& expression, const nlohmann::json& want,
                  std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -1,0 +1,56 @@
+// The page side of the page tests, evaluated in an overlay window's page before a
+// test script: the script registers its cases with pageTest.test(name, fn); the test
+// program runs them, one after the other, and reads back one result per case.
+// Written for the engine we ship (Chromium 102).
+(function (root) {
+  'use strict';
+  var cases = [];
+  var CASE_MS = 30000;
+
+  function text(v) {
+    try { return JSON.stringify(v); } catch (e) { return String(v); }
+  }
+
+  function fail(msg) { throw new Error(msg); }
+
+  var pageTest = {
+    params: {},
+    test: function (name, fn) { cases.push({ name: String(name), fn: fn }); },
+    names: function () { return cases.map(function (c) { return c.name; }); },
+    assert: function (cond, msg) { if (!cond) fail(msg || 'assertion failed'); },
+    equal: function (actual, want, msg) {
+      if (text(actual) !== text(want)) fail((msg ? msg + ': ' : '') + 'got ' + text(actual) + ', want ' + text(want));
+    },
+    // Polls until cond() gives a truthy value and resolves with it; rejects after ms.
+    waitFor: function (cond, ms, what) {
+      var limit = Date.now() + (ms || 10000);
+      return new Promise(function (resolve, reject) {
+        (function poll() {
+          var v;
+          try { v = cond(); } catch (e) { reject(e); return; }
+          if (v) { resolve(v); return; }
+          if (Date.now() > limit) { reject(new Error('timed out waiting for ' + (what || 'a condition'))); return; }
+          setTimeout(poll, 20);
+        })();
+      });
+    },
+    // Runs the named cases (all when none is named) in their order of registration.
+    run: function (only) {
+      var chosen = cases.filter(function (c) { return !only || only.indexOf(c.name) >= 0; });
+      var results = [];
+      return chosen.reduce(function (prev, c) {
+        return prev.then(function () {
+          var timer;
+          var limit = new Promise(function (_, reject) {
+            timer = setTimeout(function () { reject(new Error('no result within ' + CASE_MS + ' ms')); }, CASE_MS);
+          });
+          return Promise.race([Promise.resolve().then(function () { return c.fn(pageTest); }), limit]).then(
+            function () { results.push({ name: c.name, ok: true, error: '' }); },
+            function (e) { results.push({ name: c.name, ok: false, error: String(e && e.stack || e) }); }
+          ).then(function () { clearTimeout(timer); });
+        });
+      }, Promise.resolve()).then(function () { return results; });
+    }
+  };
+  root.pageTest = pageTest;
+})(window);

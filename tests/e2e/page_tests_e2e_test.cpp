@@ -1,0 +1,87 @@
+// Page modules in the engine we ship: every script under ui/ loads in an overlay
+// window, and each test script under tests/e2e/pages/ runs its cases there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "page_scripts.h"  // kPageScripts: the file names under tests/e2e/pages/
+#include "page_test.h"
+#include "test_util.h"
+#include "x_session.h"
+
+namespace {
+
+class PageTests : public ::testing::TestWithParam<std::string> {
+ protected:
+  std::unique_ptr<e2e::PageSession> open_page() {
+    std::string error;
+    x_ = e2e::XSession::start({}, error);
+    if (!x_) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    auto session = e2e::PageSession::open(*x_, dir_.path(), error);
+    if (!session) ADD_FAILURE() << error;
+    return session;
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+};
+
+TEST_P(PageTests, CasesPass) {
+  const auto script = e2e::source_dir() / "tests/e2e/pages" / GetParam();
+  auto session = open_page();
+  ASSERT_TRUE(session);
+  for (const auto& [module, error] : session->load(e2e::script_modules(script))) {
+    ADD_FAILURE() << module << ": " << error;
+  }
+  const std::string defined = session->define(script);
+  ASSERT_EQ(defined, "") << GetParam();
+  e2e::expect_cases(session->run());
+}
+
+INSTANTIATE_TEST_SUITE_P(ui, PageTests, ::testing::ValuesIn(std::vector<std::string>(std::begin(kPageScripts),
+                                                                                     std::end(kPageScripts))),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                           return name;
+                         });
+
+class PageCheck : public PageTests {};
+
+// Loaded the way pages load them; a module that needs another one loaded first is
+// tried again after the rest, so no list of their order is kept here.
+TEST_F(PageCheck, EveryUiScriptLoadsInAnOverlayWindow) {
+  std::vector<std::string> pending;
+  const auto ui = e2e::source_dir() / "ui";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(ui)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".js") {
+      pending.push_back(entry.path().lexically_relative(ui).generic_string());
+    }
+  }
+  std::sort(pending.begin(), pending.end());
+  ASSERT_FALSE(pending.empty());
+  auto session = open_page();
+  ASSERT_TRUE(session);
+
+  std::map<std::string, std::string> errors;
+  for (size_t before = pending.size() + 1; !pending.empty() && pending.size() < before;) {
+    before = pending.size();
+    errors.clear();
+    std::vector<std::string> again;
+    for (const auto& [module, error] : session->load(pending)) {
+      errors[module] = error;
+      again.push_back(module);
+    }
+    pending = again;
+  }
+  for (const auto& [module, error] : errors) ADD_FAILURE() << "ui/" << module << ": " << error;
+}
+
+}  // namespace
