@@ -120,7 +120,10 @@ TEST(CoreProcess, FeedSendsTypedMessagesAtTheirRates) {
   const json frame = json::parse(*std::find_if(plain.texts.begin(), plain.texts.end(),
                                                [](const std::string& t) { return kind_at_start(t) == "frame"; }));
   EXPECT_EQ(frame["contract_version"], 1);
-  EXPECT_TRUE(frame["session"].contains("session_id"));
+  // The session key of the pages' feed client: id, number and type.
+  EXPECT_TRUE(frame["session"]["session_id"].is_number_integer());
+  EXPECT_TRUE(frame["session"]["session_num"].is_number_integer());
+  EXPECT_TRUE(frame["session"]["session_type"].is_string());
   EXPECT_GE(frame["cars"].size(), 21u);  // 20 to 40 cars and the pace car
 
   // Asking for the track map and the blind spot starts the fast car and spotter samples.

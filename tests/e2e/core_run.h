@@ -1,0 +1,44 @@
+#pragma once
+// The stand-in core for a test: started on the port the test chose (written into the
+// `core` section of the test's settings file, which the core reads), in its live
+// simulation or replaying a JSON-lines script, stopped with the shell's "quit" line
+// and, failing that, ended by its pid.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace e2e {
+
+class CoreRun {
+ public:
+  // `port` 0 picks a free one. `script` empty: the live simulation.
+  CoreRun(const std::filesystem::path& app_dir, uint16_t port = 0, const std::filesystem::path& script = {},
+          const std::vector<std::string>& extra_args = {});
+  ~CoreRun();
+  CoreRun(const CoreRun&) = delete;
+  CoreRun& operator=(const CoreRun&) = delete;
+
+  uint16_t port() const { return port_; }
+  bool running() const { return proc_.valid() && !ended_; }
+
+  // Starts the core (again, after stop()); false when it could not be started.
+  bool start();
+  // Waits until the core names the chosen port in its port file and takes connections there.
+  bool wait_listening(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+  // Asks the core to quit and waits for it; ends it by pid when it does not.
+  void stop();
+
+ private:
+  std::filesystem::path app_dir_;
+  uint16_t port_;
+  std::vector<std::string> args_;
+  platform::ChildProcess proc_;
+  bool ended_ = false;
+};
+
+}  // namespace e2e
