@@ -1,24 +1,24 @@
 // The logo key rule and the folder count the overlay logs at start.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "logos/logos.h"
 #include "test_util.h"
 
+// The make list is shared with the pages' key test, so both sides give the same key.
 TEST(Logos, MakeKeysFollowTheKeyRule) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Acme Motors", "acme_motors"},
-      {"Acme  Motors!", "acme_motors"},
-      {"  --Acme--  ", "acme"},
-      {"XYZ", "xyz"},
-      {std::string(45, 'a'), std::string(40, 'a')},
-      {std::string(39, 'a') + " b", std::string(39, 'a')},  // the 40th would be "_"
-      {"\xC4\xB0stanbul", "istanbul"},                       // dotted capital I lower-cases to i
-      {"!!!", ""},
-      {"", ""},
-  };
-  for (const auto& [make, key] : cases) EXPECT_EQ(normalize_make_key(make), key) << make;
+  const std::string text = testutil::read_file(std::filesystem::path(OMBRIK_FIXTURES_DIR) / "logo_keys.json");
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_TRUE(doc.is_object() && doc.contains("cases") && doc.at("cases").is_array()) << "unreadable fixture";
+  ASSERT_GE(doc.at("cases").size(), 9u);
+  for (const auto& c : doc.at("cases")) {
+    const std::string make = c.at("make").get<std::string>();
+    EXPECT_EQ(normalize_make_key(make), c.at("key").get<std::string>()) << make;
+  }
 }
 
 TEST(Logos, CountsDistinctKeysWithAUsableFile) {
