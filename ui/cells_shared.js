@@ -571,6 +571,7 @@
   }
 
   // Hidden rows with the widest usual content, so every column has its width from the first frame.
+  // o: {change: the rating change is shown, leader: "Leader" may show, box: the pit box column is on}.
   function sizerRows(cols, o) {
     const opt = o || {};
     const list = Array.isArray(cols) ? cols : [];

@@ -206,7 +206,9 @@ test('every table names real columns', () => {
   const sizer = C.sizerRows(C.combine(Columns.KEYS, {}, {}), { leader: true });
   assert.equal(sizer.length, 2);
   assert.equal(sizer[1].gap_leader, 'Leader');
-  assert.equal(sizer[0].pit.box, null, 'the pit box joined the pit cell');
+  assert.equal(sizer[0].pit.box, null);
+  assert.equal(C.sizerRows(['pit'], { box: true })[0].pit.box, '88.8', 'the pit box column is on');
+  assert.equal(C.sizerRows(['gap'], {}).length, 1);
 });
 
 test('pills', () => {
