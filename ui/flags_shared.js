@@ -216,10 +216,17 @@
     return rows;
   }
 
-  // Small flag pictures (30 x 20) painted from the theme's flag colour variables,
-  // so a page that sets them restyles every picture.
-  const fill = (name) => 'fill:var(--c-flag_' + name + ')';
-  const stroke = (name) => 'stroke:var(--c-flag_' + name + ')';
+  // The theme's CSS variable of each flag colour name (the LED names of digiFlag).
+  const FLAG_VARS = Object.freeze({
+    green: '--c-flag-green', yellow: '--c-flag-yellow', blue: '--c-flag-blue', white: '--c-flag-white',
+    red: '--c-flag-red', black: '--c-flag-black', slowdown: '--c-flag-slowdown', meatball: '--c-flag-meatball',
+    checkered: '--c-flag-checkered', checkered_alt: '--c-flag-checkered-bg', edge: '--c-digiflag-edge',
+  });
+
+  // Small flag pictures (30 x 20) painted from the theme's flag colours, so a page
+  // that sets them restyles every picture.
+  const fill = (name) => 'fill:var(' + FLAG_VARS[name] + ')';
+  const stroke = (name) => 'stroke:var(' + FLAG_VARS[name] + ')';
   const field = (name) => '<rect width="30" height="20" style="' + fill(name) + '"/>';
   const border = (name, w) =>
     '<rect x="' + w / 2 + '" y="' + w / 2 + '" width="' + (30 - w) + '" height="' + (20 - w) +
@@ -254,7 +261,7 @@
 
   const OmbrikFlags = {
     FLAG_BITS, FLAG_ORDER, FLAG_NAMES, ALERT_KEYS, ALERT_NAMES, ALERT_HELD, CONN_UNSTABLE, PER_CAR, FRAME,
-    DRIVER_FLAG_KEYS, FLAG_FEATURES, FLAG_NUMBERS, DIGI_COLS, DIGI_ROWS, FLAGART,
+    DRIVER_FLAG_KEYS, FLAG_FEATURES, FLAG_NUMBERS, DIGI_COLS, DIGI_ROWS, FLAG_VARS, FLAGART,
     currentFlag, activeFlagKeys, myFlagKeys, flagAlerter, flagState, digiFlag, carHasBlue, playerFlags,
     connectionBad, driverFlagOf,
   };

@@ -139,5 +139,9 @@ test('flag pictures name only theme colours', () => {
     assert.match(svg, /^<svg [^>]*viewBox="0 0 30 20"/, key);
     assert.doesNotMatch(svg, /#[0-9a-f]{3}/i, key);
   }
-  assert.equal((F.FLAGART.checkered.match(/style="fill:var\(--c-flag_checkered\)"/g) || []).length, 12);
+  assert.equal((F.FLAGART.checkered.match(/style="fill:var\(--c-flag-checkered\)"/g) || []).length, 12);
+  // Every colour an LED or a picture names has a theme variable.
+  const used = new Set(Object.keys(F.FRAME).flatMap((k) => F.digiFlag(k).flat()).filter(Boolean));
+  for (const name of used) assert.ok(F.FLAG_VARS[name], name);
+  assert.doesNotMatch(Object.values(F.FLAGART).join(''), /var\(undefined\)/);
 });
