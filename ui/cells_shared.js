@@ -664,10 +664,12 @@
   const battleMs = (speed) => (has(BATTLE_SPEEDS, speed) ? BATTLE_SPEEDS[speed] : BATTLE_SPEEDS.slow);
 
   // A status that drops out for a frame or two (the feed flickers) is held for 1.5 s.
+  // `clock` is the page's clock ({now()}), or a function giving milliseconds.
   function statusHold(clock) {
     const last = new Map();
+    const time = typeof clock === 'function' ? clock : () => clock.now();
     return (idx, status) => {
-      const now = clock();
+      const now = time();
       if (!emptyValue(status)) {
         last.set(idx, { status, at: now });
         return status;

@@ -7,6 +7,7 @@ const path = require('node:path');
 const UI = path.join(__dirname, '..', '..', 'ui');
 const C = require(path.join(UI, 'cells_shared.js'));
 const Columns = require(path.join(UI, 'columns_shared.js'));
+const { fakeClock, fakeBridge } = require('./fakes.js');
 
 // The session kinds come from the settings engine; until that module is in ui/, a
 // stand-in with its rule for races lets the laps-to-go tests run.
@@ -299,8 +300,8 @@ test('battle flash with hysteresis', () => {
 });
 
 test('status hold with a fake clock', () => {
-  let now = 0;
-  const hold = C.statusHold(() => now);
+  const clock = fakeClock(0);
+  const hold = C.statusHold(clock);
   const steps = [
     [0, 'PIT', 'PIT'],
     [1000, null, 'PIT'],
@@ -310,7 +311,7 @@ test('status hold with a fake clock', () => {
     [4000, null, null],
   ];
   for (const [t, status, want] of steps) {
-    now = t;
+    clock.advance(t - clock.now());
     assert.equal(hold(3, status), want, 't=' + t);
   }
   assert.equal(hold(4, null), null);
@@ -348,8 +349,8 @@ test('memory keys and the focus note', async () => {
   assert.equal(C.replayKey({ replay: { active: true, jump: 4 } }), '4');
   assert.equal(C.replayKey({ replay: { active: false, jump: 4 } }), '');
 
-  const calls = [];
-  const inv = (cmd, args) => { calls.push([cmd, args]); return Promise.resolve(null); };
+  const bridge = fakeBridge({ overlay_note: null });
+  const inv = bridge.invoke;
   const seen = {};
   const view = { show: true, why: '', rows: [1, 2] };
   const spectating = { player_mode: 'spectating', cam_car_idx: 9, player_idx: 1 };
@@ -358,10 +359,13 @@ test('memory keys and the focus note', async () => {
   const hidden = { show: false, why: 'x'.repeat(80), rows: [] };
   C.focusNote(inv, 'relative', { player_mode: 'in_car', focus_idx: 3, player_idx: 1 }, hidden, seen);
   await new Promise((r) => setImmediate(r));
-  assert.deepEqual(calls, [
-    ['overlay_note', { msg: 'relative: focus car=9 mode=spectating shown=1 why= rows=2' }],
-    ['overlay_note', { msg: 'relative: focus car=3 mode=in_car shown=0 why=' + 'x'.repeat(60) + ' rows=0' }],
+  assert.deepEqual(bridge.calls, [
+    { cmd: 'overlay_note', args: { msg: 'relative: focus car=9 mode=spectating shown=1 why= rows=2' } },
+    { cmd: 'overlay_note', args: { msg: 'relative: focus car=3 mode=in_car shown=0 why=' + 'x'.repeat(60) + ' rows=0' } },
   ]);
+  // A bridge that refuses the note costs the page nothing.
+  C.focusNote(fakeBridge({}).invoke, 'relative', { player_idx: 2 }, view, {});
+  await new Promise((r) => setImmediate(r));
 });
 
 test("logo keys match the shell's key for every make of the shared list", () => {
