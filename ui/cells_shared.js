@@ -307,6 +307,7 @@
   const validTime = (s) => isNum(s) && s >= 0 && s < UNLIMITED_S;
 
   // r: {lapsTotal, timeLeft, progress, lapS, leaderProgress, leaderLapS, leaderIsMe}.
+  // The answer: {dist (laps to the flag), line, timeLeft, timed, extra: null or {state, plan}}.
   function raceLeft(r) {
     if (!r || !isNum(r.progress) || r.progress < 0) return null;
     const p = r.progress;
@@ -323,23 +324,22 @@
         line = Math.min(total, Math.floor(p + leaderNeeds / lapS - EPS) + 1);
       }
       line = Math.max(line, Math.floor(p) + 1);
-      const distance = Math.max(0, line - p);
-      return { line, distance, timeLeft: lapS !== null ? distance * lapS : null, timed: false, extra: null, plan: 0 };
+      const dist = Math.max(0, line - p);
+      return { dist, line, timeLeft: lapS !== null ? dist * lapS : null, timed: false, extra: null };
     }
     if (validTime(r.timeLeft) && lapS !== null) {
       const left = r.timeLeft;
       const base = Math.floor(p + left / lapS) + 1;
       let extra = null;
-      let plan = 0;
       if (!leaderMe) {
         const nLead = Math.floor(lp + left / leadS) + 1;
         const slack = (nLead - lp) * leadS - (base - p) * lapS;
-        extra = slack >= POSSIBLE_S ? 'yes' : slack > -POSSIBLE_S ? 'possible' : 'no';
-        plan = extra === 'no' ? 0 : 1;
+        const state = slack >= POSSIBLE_S ? 'yes' : slack > -POSSIBLE_S ? 'possible' : 'no';
+        extra = { state, plan: state === 'no' ? 0 : 1 };
       }
-      const line = base + plan;
-      const distance = Math.max(0, line - p);
-      return { line, distance, timeLeft: left > 0 ? left : distance * lapS, timed: true, extra, plan };
+      const line = base + (extra ? extra.plan : 0);
+      const dist = Math.max(0, line - p);
+      return { dist, line, timeLeft: left > 0 ? left : dist * lapS, timed: true, extra };
     }
     return null;
   }
@@ -382,7 +382,7 @@
 
   function toGoText(frame) {
     const t = toGo(frame);
-    return t ? laps1(t.distance) : null;
+    return t ? laps1(t.dist) : null;
   }
 
   // ---- chips and deltas ----

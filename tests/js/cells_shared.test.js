@@ -93,11 +93,11 @@ test('laps to go in lap races, timed races and practice', () => {
     { why: 'lap race led by me', session: lapRace,
       fuel: { my_progress: 12.4, my_lap_s: 92, leader_progress: 11.1, leader_lap_s: 90, leader_is_me: true }, line: 20, text: '7.6' },
     { why: 'timed: slack 12 s, an extra lap', session: timed, fuel: Object.assign({ leader_progress: 6.0 }, me),
-      line: 10, extra: 'yes', text: '4.8' },
+      line: 10, extra: { state: 'yes', plan: 1 }, text: '4.8' },
     { why: 'timed: slack 2.2 s, possible and planned', session: timed, fuel: Object.assign({ leader_progress: 6.1 }, me),
-      line: 10, extra: 'possible', text: '4.8' },
+      line: 10, extra: { state: 'possible', plan: 1 }, text: '4.8' },
     { why: 'timed: the leader\'s flag comes first', session: timed, fuel: Object.assign({ leader_progress: 5.9 }, me),
-      line: 9, extra: 'no', text: '3.8' },
+      line: 9, extra: { state: 'no', plan: 0 }, text: '3.8' },
     { why: 'timed: no leader known', session: timed, fuel: { my_progress: 5.2, my_lap_s: 100 }, line: 9, extra: null, text: '3.8' },
     { why: 'a Feature is a race', session: Object.assign({ session_type: 'Feature' }, lapRace),
       fuel: { my_progress: 11.5, my_lap_s: 100, leader_progress: 16.5, leader_lap_s: 90 }, line: 15, text: '3.5' },
@@ -117,7 +117,7 @@ test('laps to go in lap races, timed races and practice', () => {
     const got = C.toGo(f);
     assert.equal(got ? got.line : null, c.line, c.why);
     assert.equal(C.toGoText(f), c.text, c.why);
-    if ('extra' in c) assert.equal(got.extra, c.extra, c.why);
+    if ('extra' in c) assert.deepEqual(got.extra, c.extra, c.why);
   }
   const timedLeft = C.toGo(raceFrame(timed, Object.assign({ leader_progress: 6.0 }, me)));
   assert.equal(timedLeft.timeLeft, 300);
