@@ -77,6 +77,9 @@
   const FLAG_NUMBERS = Object.freeze({
     digi_flag_px: Object.freeze({ def: 5, min: 3, max: 12, int: true, name: 'Digi flag LED size (px)' }),
   });
+  // The hold time of green (and white and checkered without the iracing option); the
+  // Flag overlay lists it among its numbers.
+  const HOLD = Object.freeze({ def: 5, min: 2, max: 20, name: 'Time a green flag stays (s)' });
 
   const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
   const word = (v) => (isNum(v) ? v >>> 0 : 0);
@@ -261,7 +264,7 @@
 
   const OmbrikFlags = {
     FLAG_BITS, FLAG_ORDER, FLAG_NAMES, ALERT_KEYS, ALERT_NAMES, ALERT_HELD, CONN_UNSTABLE, PER_CAR, FRAME,
-    DRIVER_FLAG_KEYS, FLAG_FEATURES, FLAG_NUMBERS, DIGI_COLS, DIGI_ROWS, FLAG_VARS, FLAGART,
+    DRIVER_FLAG_KEYS, FLAG_FEATURES, FLAG_NUMBERS, HOLD, DIGI_COLS, DIGI_ROWS, FLAG_VARS, FLAGART,
     currentFlag, activeFlagKeys, myFlagKeys, flagAlerter, flagState, digiFlag, carHasBlue, playerFlags,
     connectionBad, driverFlagOf,
   };
