@@ -1,0 +1,179 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const fs = require('node:fs');
+
+const I18n = require(path.join(__dirname, '..', '..', 'ui', 'i18n.js'));
+const UI = path.join(__dirname, '..', '..', 'ui');
+
+const DICT = {
+  Lap: 'Vuelta',
+  Class: 'Clase',
+  'Class {}': 'Clase {}',
+  '{} is off': '{} está apagado',
+  'Showing {} of {} cars': 'Mostrando {} de {} autos',
+  'Show in the car': 'Mostrar en el auto',
+  'the car': 'el auto',
+  'in the car': 'en el auto',
+  Ahead: 'Adelante',
+  'battle|Ahead': 'Adel.',
+  Brand: 'Brand',
+  Empty: '',
+  Fuel: 'Combustible',
+  Laps: 'Vueltas',
+  "Driver's": 'Del piloto',
+  'Left-front': 'Delantera izquierda',
+};
+
+async function spanish(dict) {
+  const i = I18n.create();
+  i.setDict(dict);
+  assert.equal(await i.setLang('es'), 'es');
+  return i;
+}
+
+test('t over a small dictionary', async () => {
+  const i = await spanish(DICT);
+  const cases = [
+    ['Lap 14 / 30', 'Vuelta 14 / 30'],
+    ['Lap by Juan', 'Lap by Juan'],
+    ['Class 3', 'Clase 3'],
+    ['Class Lap', 'Clase Vuelta'],
+    ['Show in the car is off', 'Mostrar en el auto está apagado'],
+    ['Showing 12 of 40 cars', 'Mostrando 12 de 40 autos'],
+    ['  Lap \n', '  Vuelta \n'],
+    ['Fuel 12.4 L', 'Combustible 12.4 L'],
+    ['Laps P2 SOF', 'Vueltas P2 SOF'],
+    ['Vuelta Lap', 'Vuelta Vuelta'],
+    ["Driver's Lap", 'Del piloto Vuelta'],
+    ['Left-front 80 °C', 'Delantera izquierda 80 °C'],
+    ['Lapping', 'Lapping'],
+    ['Show in the carpet', 'Show in the carpet'],
+    ['the cars', 'the cars'],
+    ['Ahead', 'Adelante'],
+    ['battle|Ahead', 'battle|Ahead'],
+    ['Brand', 'Brand'],
+    ['Empty', 'Empty'],
+    ['', ''],
+    ['   ', '   '],
+  ];
+  for (const [en, want] of cases) assert.equal(i.t(en), want, JSON.stringify(en));
+  assert.equal(i.t(42), 42);
+  assert.equal(i.t(null), null);
+
+  const longest = await spanish({ 'Gap {}': 'Dif {}', 'Gap to {} {}': 'Dif a {} {}', Leader: 'Líder' });
+  assert.equal(longest.t('Gap to Leader 3'), 'Dif a Líder 3', 'the longest pattern first, its parts translated');
+  const special = await spanish({ 'Pit (in) {}?': 'Box (dentro) {}?', 'a.b': 'x' });
+  assert.equal(special.t('Pit (in) 3?'), 'Box (dentro) 3?', 'pattern text is literal');
+  assert.equal(special.t('Pit (in) 3!'), 'Pit (in) 3!');
+});
+
+test('English, unknown languages and a missing catalogue', async () => {
+  const i = I18n.create();
+  assert.equal(i.lang(), 'en');
+  i.setDict(DICT);
+  assert.equal(i.t('Lap'), 'Lap', 'nothing is translated in English');
+  const seen = [];
+  i.onChange((l) => seen.push(l));
+  assert.equal(await i.setLang('fr'), 'en');
+  assert.equal(await i.setLang('es'), 'es');
+  assert.equal(i.t('Lap'), 'Vuelta');
+  assert.equal(await i.setLang('es'), 'es');
+  assert.equal(await i.setLang('EN'), 'en');
+  assert.deepEqual(seen, ['es', 'en']);
+  assert.deepEqual(I18n.LANGS, ['en', 'es']);
+
+  // No catalogue can be loaded (no page): the language stays English.
+  const bare = I18n.create();
+  assert.equal(await bare.setLang('es'), 'en');
+  assert.equal(bare.lang(), 'en');
+});
+
+test('the catalogue loads once, beside the module; a failed load is tried again', async () => {
+  const asked = [];
+  let answer = { status: 404, text: '' };
+  const failures = [{ status: 404, text: '' }, { fail: true }, { status: 200, text: '[1]' }, { status: 200, text: 'not json' }];
+  class FakeXhr {
+    open(method, url) { this.url = url; }
+    setRequestHeader() {}
+    send() {
+      asked.push(this.url);
+      this.status = answer.status;
+      this.responseText = answer.text;
+      setImmediate(() => (answer.fail ? this.onerror() : this.onload()));
+    }
+  }
+  const docEl = { attrs: {}, setAttribute(k, v) { this.attrs[k] = v; }, nodeType: 1, firstChild: null, hasAttribute: () => false, tagName: 'HTML' };
+  const win = { XMLHttpRequest: FakeXhr, location: { search: '?lang=es', protocol: 'ombrik:' }, setInterval: () => 0, clearInterval() {} };
+  const i = I18n.create();
+  i.start({ window: win, document: { documentElement: docEl, readyState: 'complete' }, base: 'ombrik://localhost/ui/i18n.js' });
+  for (const f of failures) {
+    answer = f;
+    assert.equal(await i.setLang('es'), 'en', 'a catalogue that fails to load leaves English: ' + JSON.stringify(f));
+  }
+  assert.equal(docEl.attrs.lang, undefined);
+  answer = { status: 0, text: JSON.stringify({ Lap: 'Vuelta' }) };
+  assert.equal(await i.setLang('es'), 'es');
+  assert.equal(docEl.attrs.lang, 'es');
+  assert.equal(i.t('Lap 2'), 'Vuelta 2');
+  await i.setLang('en');
+  await i.setLang('es');
+  assert.ok(asked.length >= 2 && asked.every((u) => u === 'ombrik://localhost/ui/i18n/es.json'), asked.join(' '));
+  const loads = asked.length;
+  await i.setLang('en');
+  await i.setLang('es');
+  assert.equal(asked.length, loads, 'loaded once');
+});
+
+test('language polling', async () => {
+  const cases = [
+    { what: 'overlay: the theme is read only on a new stamp', overlay: true, stamps: [5, 5, 5, 6], reads: 2 },
+    { what: 'overlay: a failed stamp reads anyway', overlay: true, stamps: ['fail', 'fail', 'fail'], reads: 3 },
+    { what: 'other bridge pages read every time', overlay: false, stamps: [1, 1, 1], reads: 3 },
+  ];
+  for (const c of cases) {
+    let tick = null;
+    const calls = [];
+    let k = 0;
+    const invoke = (name) => {
+      calls.push(name);
+      if (name === 'settings_stamp') { const s = c.stamps[k++]; return s === 'fail' ? Promise.reject(new Error('x')) : s; }
+      return JSON.stringify({ language: 'en' });
+    };
+    const win = {
+      __OMBRIK: c.overlay ? { name: 'x' } : undefined, location: { search: '', protocol: 'ombrik:' },
+      setInterval: (fn) => { tick = fn; return 1; }, clearInterval() {},
+    };
+    const i = I18n.create();
+    const stop = i.start({ window: win, document: { documentElement: null, readyState: 'complete' }, invoke });
+    const settle = () => new Promise((r) => setImmediate(r));
+    await settle();
+    for (let n = 1; n < c.stamps.length; n++) { tick(); await settle(); }
+    stop();
+    assert.equal(calls.filter((x) => x === 'read_section').length, c.reads, c.what);
+  }
+
+  let polled = false;
+  const forced = I18n.create();
+  forced.setDict(DICT);
+  forced.start({
+    window: { location: { search: '?x=1&lang=es', protocol: 'ombrik:' }, setInterval: () => { polled = true; } },
+    document: { documentElement: null, readyState: 'complete' }, invoke: () => { polled = true; },
+  });
+  await new Promise((r) => setImmediate(r));
+  assert.equal(forced.lang(), 'es');
+  assert.equal(polled, false, '?lang= turns polling off');
+});
+
+test('catalogue files', () => {
+  const en = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'en.json'), 'utf8'));
+  const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
+  assert.deepEqual(Object.keys(es).sort(), Object.keys(en).sort(), 'the same keys in both');
+  for (const [k, v] of Object.entries(en)) assert.equal(v, k, 'English values are their keys');
+  const holes = (s) => s.split('{}').length - 1;
+  for (const [k, v] of Object.entries(es)) {
+    assert.equal(typeof v, 'string', k);
+    if (holes(k) > 0 && v !== '') assert.equal(holes(v), holes(k), `placeholders of ${k}`);
+  }
+});
