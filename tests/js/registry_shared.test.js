@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const Registry = require(path.join(__dirname, '..', '..', 'ui', 'registry_shared.js'));
+const { fakeClock, fakeBridge } = require('./fakes.js');
 
 const FAMILY = {
   FEATURES: [
@@ -222,61 +223,56 @@ test('settings hash', () => {
   assert.equal(Registry.hashOf({ a: 1, b: 2 }), Registry.hashOf({ b: 2, a: 1 }));
 });
 
-// A page's clock and bridge: timers run when the test moves the clock, and each
-// invoke answers from `answer(name, args)`.
-function fakePage(answer) {
-  const page = { now: 0, timers: [], calls: [], ports: [], redraws: 0 };
+// A page's clock and bridge from the shared fakes; `answers` as fakeBridge takes them.
+// Time moves 500 ms at a time, letting the answers settle in between.
+function fakePage(answers) {
+  const clock = fakeClock(0);
+  const bridge = fakeBridge(answers);
+  const page = { clock, bridge, ports: [], redraws: 0 };
   page.env = {
-    section: 'relative',
-    now: () => page.now,
-    setTimeout: (fn, ms) => { const t = { fn, at: page.now + ms }; page.timers.push(t); return t; },
-    clearTimeout: (t) => { page.timers = page.timers.filter((x) => x !== t); },
-    invoke: (name, args) => { page.calls.push({ name, args, at: page.now }); return answer(name, args, page); },
+    section: 'relative', invoke: bridge.invoke, now: clock.now,
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     hash: (s, t) => JSON.stringify([s, t]),
     setPort: (p) => page.ports.push(p),
     redraw: () => { page.redraws++; },
   };
-  page.settle = () => new Promise((r) => setImmediate(r));
+  const settle = () => new Promise((r) => setImmediate(r));
   page.advance = async (ms) => {
-    const end = page.now + ms;
-    await page.settle();
-    for (;;) {
-      page.timers.sort((a, b) => a.at - b.at);
-      const t = page.timers[0];
-      if (!t || t.at > end) break;
-      page.timers.shift();
-      page.now = t.at;
-      t.fn();
-      await page.settle();
+    await settle();
+    for (let left = ms; left > 0; left -= 500) {
+      clock.advance(Math.min(500, left));
+      await settle();
     }
-    page.now = end;
   };
-  page.reads = (name) => page.calls.filter((c) => c.name === 'read_section' && c.args.name === name).length;
-  page.sent = () => page.calls.filter((c) => c.name === 'overlay_settings_applied');
+  page.reads = (name) => bridge.named('read_section').filter((c) => c.args.name === name).length;
+  page.sent = () => bridge.named('overlay_settings_applied');
   return page;
 }
 
-function sections(over) {
+// Sections as read_section answers them (JSON text); a value that is an Error fails.
+function sections(stamp, over) {
   const s = Object.assign({ relative: '{"rows":5}', theme: '{"active":"dark"}', core: '{"port":7200}' }, over);
-  return (name, args, page) => {
-    if (name === 'settings_stamp') return page.stamp === 'fail' ? Promise.reject(new Error('gone')) : page.stamp;
-    if (name === 'read_section') {
-      const v = typeof s[args.name] === 'function' ? s[args.name](page) : s[args.name];
-      return v instanceof Error ? Promise.reject(v) : v;
-    }
-    return null;
+  return {
+    settings_stamp: () => { const v = stamp(); if (v instanceof Error) throw v; return v; },
+    read_section: (args) => {
+      const v = typeof s[args.name] === 'function' ? s[args.name]() : s[args.name];
+      if (v instanceof Error) throw v;
+      return v;
+    },
+    overlay_settings_applied: null,
   };
 }
 
 test('settings watch: when it reads', async () => {
   const cases = [
     { what: 'an unchanged stamp reads once', stamp: () => 1234, ms: 5000, reads: 1 },
-    { what: 'a changing stamp reads every 500 ms', stamp: (p) => p.now, ms: 2000, reads: 5 },
+    { what: 'a changing stamp reads every 500 ms', stamp: (now) => now, ms: 2000, reads: 5 },
     { what: 'no stamp reads every 2 s', stamp: () => null, ms: 6000, reads: 4 },
-    { what: 'a failing stamp reads every 2 s', stamp: () => 'fail', ms: 4000, reads: 3 },
+    { what: 'a failing stamp reads every 2 s', stamp: () => new Error('gone'), ms: 4000, reads: 3 },
   ];
   for (const c of cases) {
-    const page = fakePage((name, args, p) => { p.stamp = c.stamp(p); return sections()(name, args, p); });
+    let page = null;
+    page = fakePage(sections(() => c.stamp(page.clock.now())));
     const w = Registry.watchSettings(page.env);
     await page.advance(c.ms);
     w.stop();
@@ -289,8 +285,8 @@ test('settings watch: when it reads', async () => {
 
 test('settings watch: hash, port and failed reads', async () => {
   let theme = '{"active":"dark"}';
-  const page = fakePage((name, args, p) => sections({ theme: () => theme })(name, args, p));
-  page.stamp = 1;
+  let stamp = 1;
+  const page = fakePage(sections(() => stamp, { theme: () => theme }));
   const w = Registry.watchSettings(page.env);
   await page.advance(0);
   assert.deepEqual(page.ports, [7200]);
@@ -298,20 +294,20 @@ test('settings watch: hash, port and failed reads', async () => {
   assert.equal(page.sent().length, 1);
   assert.deepEqual(page.sent()[0].args, { hash: JSON.stringify([{ rows: 5 }, { active: 'dark' }]), tMs: 0 });
 
-  page.stamp = 2;
+  stamp = 2;
   await page.advance(500);
   assert.equal(page.reads('relative'), 2);
   assert.equal(page.sent().length, 1, 'the same hash is not sent again');
 
   theme = new Error('read failed');
-  page.stamp = 3;
+  stamp = 3;
   await page.advance(500);
   assert.equal(page.reads('core'), 2, 'a failed read stops there');
   assert.deepEqual(w.state.theme, { active: 'dark' }, 'what was read before is kept');
   assert.equal(page.redraws, 3, 'the page redraws all the same');
 
   theme = '{"active":"neon"}';
-  page.stamp = 4;
+  stamp = 4;
   await page.advance(500);
   assert.equal(page.sent().length, 2);
   assert.equal(page.sent()[1].args.tMs, 1500);
