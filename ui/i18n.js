@@ -29,12 +29,20 @@
   function worthText(s) { return /[A-Za-z]{2}/.test(s) || /^\s*[A-Z]\s*$/.test(s); }
   function splitSpace(s) { return /^(\s*)([\s\S]*?)(\s*)$/.exec(s); }
 
+  // The run of word characters starting at `at`, or the one character there.
+  var RUN_RE = /[\p{L}\p{N}']+/uy;
+  function leadOf(s, at) {
+    RUN_RE.lastIndex = at;
+    var m = RUN_RE.exec(s);
+    return m ? m[0] : s.charAt(at);
+  }
+
   function create() {
     var lang = 'en';
     var dict = null;
     var ctxForms = {};
     var patterns = [];
-    var multiRe = null;
+    var multi = new Map();
     var singles = {};
     var values = new Set();
     var cache = new Map();
@@ -54,7 +62,7 @@
       patterns = [];
       singles = {};
       values = new Set();
-      var multi = [];
+      multi = new Map();
       var src = obj && typeof obj === 'object' ? obj : {};
       Object.keys(src).forEach(function (key) {
         var v = src[key];
@@ -64,20 +72,20 @@
         values.add(v);
         if (key.indexOf('{}') >= 0) {
           var parts = key.split('{}');
-          patterns.push({ re: new RegExp('^' + parts.map(escapeRe).join('([\\s\\S]+?)') + '$'), value: v, lit: parts.join('').length });
+          patterns.push({
+            re: new RegExp('^' + parts.map(escapeRe).join('([\\s\\S]+?)') + '$'), value: v, lit: parts.join('').length,
+            head: parts[0], tail: parts[parts.length - 1]
+          });
         } else if (SINGLE_RE.test(key)) {
           singles[key] = v;
         } else if (/[A-Za-z]{2}/.test(key) && key.trim().length >= 3) {
-          multi.push(key);
+          var lead = leadOf(key, 0);
+          if (!multi.has(lead)) multi.set(lead, []);
+          multi.get(lead).push(key);
         }
       });
       patterns.sort(function (a, b) { return b.lit - a.lit; });
-      multi.sort(function (a, b) { return b.length - a.length; });
-      multiRe = multi.length ? new RegExp(multi.map(function (k) {
-        var head = LETTER_RE.test(k.charAt(0)) ? '(?<!\\p{L})' : '';
-        var tail = LETTER_RE.test(k.charAt(k.length - 1)) ? '(?!\\p{L})' : '';
-        return head + escapeRe(k) + tail;
-      }).join('|'), 'gu') : null;
+      multi.forEach(function (list) { list.sort(function (a, b) { return b.length - a.length; }); });
       cache.clear();
     }
 
@@ -87,29 +95,48 @@
       return has(singles, w) || UNITS.indexOf(w) >= 0 || UNIT_RE.test(w) || values.has(w) || /[0-9]/.test(w);
     }
 
+    // The longest multi-word key that starts at `at` on a word edge. Keys are filed by
+    // their leading run of word characters (or their first character), so only the few
+    // that begin like the text there are tried.
+    function multiAt(core, at) {
+      var c = core.charAt(at);
+      if (LETTER_RE.test(c) && at > 0 && LETTER_RE.test(core.charAt(at - 1))) return null;
+      var list = multi.get(leadOf(core, at));
+      if (!list) return null;
+      for (var i = 0; i < list.length; i++) {
+        var k = list[i];
+        if (!core.startsWith(k, at)) continue;
+        var end = at + k.length;
+        if (end < core.length && LETTER_RE.test(k.charAt(k.length - 1)) && LETTER_RE.test(core.charAt(end))) continue;
+        return k;
+      }
+      return null;
+    }
+
     function translate(text) {
       var m = splitSpace(text);
       var lead = m[1], core = m[2], trail = m[3];
       if (!core) return text;
       if (has(dict, core)) return lead + dict[core] + trail;
       for (var i = 0; i < patterns.length; i++) {
-        var mm = patterns[i].re.exec(core);
+        var pt = patterns[i];
+        // The literal ends are checked first: most patterns fail there, cheaply.
+        if (!core.startsWith(pt.head) || !core.endsWith(pt.tail)) continue;
+        var mm = pt.re.exec(core);
         if (!mm) continue;
         var n = 0;
-        return lead + patterns[i].value.replace(/\{\}/g, function () { n++; return n < mm.length ? t(mm[n]) : ''; }) + trail;
+        return lead + pt.value.replace(/\{\}/g, function () { n++; return n < mm.length ? t(mm[n]) : ''; }) + trail;
       }
       // Multi-word keys on word edges first; the words left are translated one by one
       // only when every one of them is known, so a text with a name in it stays English.
       var segs = [];
       var last = 0;
-      if (multiRe) {
-        multiRe.lastIndex = 0;
-        core.replace(multiRe, function (k, at) {
-          if (at > last) segs.push({ s: core.slice(last, at), done: false });
-          segs.push({ s: dict[k], done: true });
-          last = at + k.length;
-          return k;
-        });
+      for (var at = 0; at < core.length && multi.size;) {
+        var key = multiAt(core, at);
+        if (!key) { at++; continue; }
+        if (at > last) segs.push({ s: core.slice(last, at), done: false });
+        segs.push({ s: dict[key], done: true });
+        last = at = at + key.length;
       }
       if (last < core.length) segs.push({ s: core.slice(last), done: false });
       var words = [];
@@ -255,25 +282,31 @@
 
     // Whole-text writes by page code are translated before they are set, so a page that
     // measures its text right after drawing measures what is shown.
+    function onWrite(el, v, set) {
+      if (lang === 'en' || el.nodeType !== 1 || typeof v !== 'string' || !worthText(v) || skippedEl(el)) {
+        set.call(el, v);
+        return;
+      }
+      var shown = shownFor(v, el);
+      set.call(el, shown);
+      var first = el.firstChild;
+      if (shown !== v && first && first.nodeType === 3 && first.data === shown) textRec.set(first, { en: v, shown: shown });
+    }
+
     function intercept(win) {
-      if (!win || !win.Node || win.__ombrikI18nWrites) return;
-      win.__ombrikI18nWrites = true;
-      [[win.Node && win.Node.prototype, 'textContent'], [win.HTMLElement && win.HTMLElement.prototype, 'innerText']].forEach(function (p) {
+      if (!win || !win.Node) return;
+      // The setters are replaced once per window; they hand each write to the module
+      // started last there.
+      if (win.__ombrikI18nWrites) { win.__ombrikI18nWrites.hook = onWrite; return; }
+      var hub = { hook: onWrite };
+      win.__ombrikI18nWrites = hub;
+      [[win.Node.prototype, 'textContent'], [win.HTMLElement && win.HTMLElement.prototype, 'innerText']].forEach(function (p) {
         var proto = p[0];
         var d = proto && Object.getOwnPropertyDescriptor(proto, p[1]);
         if (!d || !d.set || !d.configurable) return;
         Object.defineProperty(proto, p[1], {
           configurable: true, enumerable: d.enumerable, get: d.get,
-          set: function (v) {
-            if (lang === 'en' || this.nodeType !== 1 || typeof v !== 'string' || !worthText(v) || skippedEl(this)) {
-              d.set.call(this, v);
-              return;
-            }
-            var shown = shownFor(v, this);
-            d.set.call(this, shown);
-            var first = this.firstChild;
-            if (shown !== v && first && first.nodeType === 3 && first.data === shown) textRec.set(first, { en: v, shown: shown });
-          }
+          set: function (v) { hub.hook(this, v, d.set); }
         });
       });
     }
@@ -362,8 +395,8 @@
     }
 
     // Starts the page's translation. `e`: window, document, and optionally invoke (else
-    // the page bridge's), base (the address the catalogue is found beside). Answers a
-    // function that stops the polling.
+    // the page bridge's), base (the address the catalogue is found beside), location
+    // (else the window's). Answers a function that stops the polling.
     function start(e) {
       env = e || {};
       var win = env.window;
@@ -373,7 +406,7 @@
       var bridge = win.OmbrikBridge;
       var invoke = typeof env.invoke === 'function' ? env.invoke
         : (bridge && typeof bridge.invoke === 'function' ? function (n, a) { return bridge.invoke(n, a); } : null);
-      var loc = win.location || {};
+      var loc = env.location || win.location || {};
       if (doc.readyState === 'loading' && typeof doc.addEventListener === 'function') {
         doc.addEventListener('DOMContentLoaded', function () { apply(doc.documentElement); });
       }
