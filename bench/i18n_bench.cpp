@@ -32,8 +32,10 @@ window.bench = (function () {
   var cat = {};
   var n = 0;
   function w(i) { return WORDS[i % WORDS.length] + String.fromCharCode(97 + (i % 26)) + String.fromCharCode(97 + ((i / 26 | 0) % 26)); }
-  for (var i = 0; n < 4222 - 121; i++, n++) {
-    var key = i % 3 === 0 ? w(i) : (i % 3 === 1 ? 'Show ' + w(i) + ' in the ' + w(i + 7) : 'The ' + w(i) + ' of your ' + w(i + 3) + ' overlay');
+  for (var i = 0; n < 4222 - 121; i++) {
+    var key = i % 3 === 0 ? w(i) + (i > 3000 ? w(i / 7 | 0).toLowerCase() : '')
+      : (i % 3 === 1 ? 'Show ' + w(i) + ' in the ' + w(i / 3 | 0) : 'The ' + w(i) + ' of your ' + w(i / 5 | 0) + ' overlay');
+    if (!Object.prototype.hasOwnProperty.call(cat, key)) n++;
     cat[key] = key.split('').reverse().join('');
   }
   for (var p = 0; p < 121; p++) {

@@ -557,16 +557,16 @@
     return isNum(s.bg_opacity) ? pct(s.bg_opacity) : BG_OPACITY_DEF;
   }
 
-  // Switching Glass on lowers a shared opacity above 60 to 60 and remembers it; switching
-  // off puts it back. The shared value is only ever lowered here: an overlay's own
-  // higher opacity is already capped when drawn (effectiveBgOpacity).
+  // Switching Glass on brings the shared opacity to 60 and remembers what it was;
+  // switching off puts it back. A shared value below 60 is left alone: the switch never
+  // raises it (an overlay's own higher opacity is capped when drawn, effectiveBgOpacity).
   function glassToggle(t, on, current) {
     var s = section(t);
     var patch = { glass_blur: on === true };
     var remembered = s.glass_prev_opacity === 'unset' || isNum(s.glass_prev_opacity);
     if (on === true) {
       var inUse = isNum(current) ? pct(current) : sectionOpacity(s);
-      if (inUse > GLASS_OPACITY && sectionOpacity(s) > GLASS_OPACITY && !remembered) {
+      if (inUse > GLASS_OPACITY && sectionOpacity(s) >= GLASS_OPACITY && !remembered) {
         patch.glass_prev_opacity = isNum(s.bg_opacity) ? s.bg_opacity : 'unset';
         patch.bg_opacity = GLASS_OPACITY;
       }

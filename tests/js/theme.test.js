@@ -195,7 +195,9 @@ test('Glass blur keeps and restores the shared opacity', () => {
 
   const unset = { text_scale: 1 };
   const onU = Theme.glassToggle(unset, true, 90);
-  assert.deepEqual(onU, { glass_blur: true });
+  assert.deepEqual(onU, { glass_blur: true, glass_prev_opacity: 'unset', bg_opacity: 60 });
+  const tU = Theme.applyPatch(unset, onU);
+  assert.deepEqual(Theme.applyPatch(tU, Theme.glassToggle(tU, false)), { text_scale: 1, glass_blur: false }, 'an unset opacity comes back unset');
   const legacy = { glass_blur: true, glass_prev_opacity: 'unset', bg_opacity: 60 };
   assert.deepEqual(Theme.applyPatch(legacy, Theme.glassToggle(legacy, false)), { glass_blur: false });
 
