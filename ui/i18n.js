@@ -125,7 +125,13 @@
         var mm = pt.re.exec(core);
         if (!mm) continue;
         var n = 0;
-        return lead + pt.value.replace(/\{\}/g, function () { n++; return n < mm.length ? t(mm[n]) : ''; }) + trail;
+        // A part that is the whole text (a key of only a placeholder) is not translated
+        // again, or it would never end.
+        return lead + pt.value.replace(/\{\}/g, function () {
+          n++;
+          if (n >= mm.length) return '';
+          return mm[n] === core ? mm[n] : t(mm[n]);
+        }) + trail;
       }
       // Multi-word keys on word edges first; the words left are translated one by one
       // only when every one of them is known, so a text with a name in it stays English.

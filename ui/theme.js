@@ -276,7 +276,7 @@
   // earlier theme's is skipped so one id always names one theme.
   function customs(t) {
     var list = Array.isArray(section(t).themes) ? section(t).themes : [];
-    var out = [], seen = {};
+    var out = [], seen = Object.create(null);
     PRESETS.forEach(function (p) { seen[p.id] = true; });
     for (var i = 0; i < list.length; i++) {
       var c = list[i];

@@ -67,6 +67,9 @@ test('t over a small dictionary', async () => {
   const special = await spanish({ 'Pit (in) {}?': 'Box (dentro) {}?', 'a.b': 'x' });
   assert.equal(special.t('Pit (in) 3?'), 'Box (dentro) 3?', 'pattern text is literal');
   assert.equal(special.t('Pit (in) 3!'), 'Pit (in) 3!');
+  const bare = await spanish({ '{}': '«{}»', Lap: 'Vuelta' });
+  assert.equal(bare.t('Lap'), 'Vuelta');
+  assert.equal(bare.t('Lap 3'), '«Lap 3»', 'a key of only a placeholder ends');
 });
 
 test('English, unknown languages and a missing catalogue', async () => {
