@@ -5,6 +5,7 @@ const path = require('node:path');
 const fs = require('node:fs');
 
 const I18n = require(path.join(__dirname, '..', '..', 'ui', 'i18n.js'));
+const { fakeBridge } = require('./fakes.js');
 const UI = path.join(__dirname, '..', '..', 'ui');
 
 const DICT = {
@@ -137,24 +138,23 @@ test('language polling', async () => {
   ];
   for (const c of cases) {
     let tick = null;
-    const calls = [];
     let k = 0;
-    const invoke = (name) => {
-      calls.push(name);
-      if (name === 'settings_stamp') { const s = c.stamps[k++]; return s === 'fail' ? Promise.reject(new Error('x')) : s; }
-      return JSON.stringify({ language: 'en' });
-    };
+    const bridge = fakeBridge({
+      settings_stamp: () => { const s = c.stamps[k++]; if (s === 'fail') throw new Error('x'); return s; },
+      read_section: () => JSON.stringify({ language: 'en' }),
+    });
     const win = {
       __OMBRIK: c.overlay ? { name: 'x' } : undefined, location: { search: '', protocol: 'ombrik:' },
       setInterval: (fn) => { tick = fn; return 1; }, clearInterval() {},
     };
     const i = I18n.create();
-    const stop = i.start({ window: win, document: { documentElement: null, readyState: 'complete' }, invoke });
+    const stop = i.start({ window: win, document: { documentElement: null, readyState: 'complete' }, invoke: bridge.invoke });
     const settle = () => new Promise((r) => setImmediate(r));
     await settle();
     for (let n = 1; n < c.stamps.length; n++) { tick(); await settle(); }
     stop();
-    assert.equal(calls.filter((x) => x === 'read_section').length, c.reads, c.what);
+    assert.equal(bridge.named('read_section').length, c.reads, c.what);
+    assert.deepEqual(bridge.named('read_section')[0].args, { name: 'theme' }, c.what);
   }
 
   let polled = false;
