@@ -1,0 +1,246 @@
+// modules: theme.js colors_shared.js cells_shared.js flags_shared.js grid_pick.js grid_render.js
+// The table engine drawing in an overlay window: fitting under a width limit, the
+// Driver column's slow shrink, header labels, the spare track, wrapped chip bars, the
+// grouped pit cell, and text from outside drawn as text.
+
+var cssReady = null;
+function panelStyles() {
+  if (!cssReady) {
+    cssReady = new Promise(function (resolve, reject) {
+      var l = document.createElement('link');
+      l.rel = 'stylesheet';
+      l.href = 'grid_panel.css';
+      l.onload = resolve;
+      l.onerror = function () { reject(new Error('grid_panel.css could not be loaded')); };
+      document.head.appendChild(l);
+    });
+  }
+  return cssReady;
+}
+
+function freshPanel() {
+  var old = document.getElementById('grid-under-test');
+  if (old) old.remove();
+  var p = document.createElement('div');
+  p.id = 'grid-under-test';
+  p.style.position = 'absolute';
+  p.style.left = '0';
+  p.style.top = '0';
+  p.style.zIndex = '5';
+  document.body.appendChild(p);
+  OmbrikGrid.setVars(p, OmbrikGrid.cssVars(OmbrikTheme.resolve({}, 'shared', null, OmbrikTokens.TOKENS), { bgOpacity: 86 }));
+  return p;
+}
+
+function car(i, extra) {
+  var c = {
+    pos: String(i + 1), num: '#' + (i + 10), name: 'Alexander Maximilian Johnson-Smith ' + i,
+    license: { text: 'A 4.12', cls: 'a' }, irating: { text: '3.4k', change: { dir: 'up', text: '+12' } },
+    gap: '1.23', last_lap: '1:42.345', best_lap: '1:41.987', interval: '0.456', gap_leader: '12.345',
+    team: 'Some Rather Long Team Name Racing', avg_five: '1:42.111', avg_ten: '1:42.222', incidents: '4x',
+    pit_stops: '1', pos_gain: { text: '\u25B22', tone: 'gained' },
+  };
+  for (var k in extra || {}) c[k] = extra[k];
+  return { kind: 'car', cells: c, classColor: '#FF5500', logoKey: '' };
+}
+
+function rows(n, extra) {
+  var out = [];
+  for (var i = 0; i < n; i++) out.push(car(i, extra));
+  return out;
+}
+
+var WIDE = ['pos', 'num', 'name', 'license', 'irating', 'gap', 'last_lap', 'best_lap', 'interval', 'gap_leader',
+  'avg_five', 'incidents', 'pit_stops', 'pos_gain'];
+
+function view(o) {
+  var v = { columns: WIDE, rows: rows(6), showColumnNames: true, combine: { combine_lic_ir: false }, styles: {}, now: 1000000 };
+  for (var k in o || {}) v[k] = o[k];
+  return v;
+}
+
+pageTest.test('a 900 px table under a 700 px cap tries levels 1 to 3, then shrinks the Driver column, then clips', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var free = OmbrikGrid.draw(document, p, view({ fitDelayMs: 0 }), {});
+    t.assert(free.need > 850 && free.level === 0 && !free.shrunk && !free.clipped, 'the table needs ' + free.need + ' px unlimited');
+
+    p = freshPanel();
+    var r = OmbrikGrid.draw(document, p, view({ maxWidth: 700, fitDelayMs: 0 }), {});
+    t.equal(r.level, 3, 'every level was tried');
+    t.assert(p.classList.contains('rv-tight') && p.classList.contains('rv-small'), 'tighter spacing and small icons');
+    t.equal(p.querySelector('.rv-th .rv-k-avg_five .rv-hl').getAttribute('data-full'), 'Avg5', 'short column names from level 2');
+    t.assert(r.shrunk && !r.clipped, 'the Driver column gave up the difference: ' + JSON.stringify(r));
+    t.assert(r.nameW >= 60 && r.nameW < free.nameW, 'the Driver column is ' + r.nameW);
+    t.equal(r.width, 700);
+    var name = p.querySelector('.rv-row .rv-name');
+    t.assert(name.scrollWidth > name.clientWidth, 'names end in an ellipsis');
+    t.equal(getComputedStyle(name).textOverflow, 'ellipsis');
+    t.assert(Math.abs(p.getBoundingClientRect().width - 700) < 1, 'the panel is ' + p.getBoundingClientRect().width);
+
+    p = freshPanel();
+    var all = OmbrikGrid.ALL.filter(function (c) { return c !== 'name'; }).concat(['name']);
+    var c = OmbrikGrid.draw(document, p, view({ columns: all, maxWidth: 700, fitDelayMs: 0 }), {});
+    t.assert(c.shrunk && c.clipped, 'still too wide with a 60 px Driver column: ' + JSON.stringify(c));
+    t.equal(c.nameW, 60);
+    t.equal(c.width, 700);
+    t.assert(Math.abs(p.getBoundingClientRect().width - 700) < 1, 'clipped at 700');
+  });
+});
+
+pageTest.test('a shorter name shrinks the Driver column only after 10 s; a longer one widens it at once', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var cols = ['pos', 'name', 'gap'];
+    var named = function (name, now) {
+      var rs = rows(3);
+      rs[1].cells.name = name;
+      rs[0].cells.name = rs[2].cells.name = 'Al';
+      return OmbrikGrid.draw(document, p, view({ columns: cols, rows: rs, now: now }), {});
+    };
+    var t0 = 5000000;
+    var wide = named('Bartholomew Featherstonehaugh', t0).nameW;
+    var other = document.createElement('div');
+    document.body.appendChild(other);
+    var narrowWant = OmbrikGrid.draw(document, other, view({ columns: cols, rows: rows(3, { name: 'Al' }), now: t0 }), {}).nameW;
+    other.remove();
+    t.assert(narrowWant < wide, 'a short name wants less room');
+    t.equal(named('Al', t0 + 1000).nameW, wide, 'kept when the name just got shorter');
+    t.equal(named('Al', t0 + 10999).nameW, wide, 'kept for 10 s');
+    t.equal(named('Al', t0 + 11000).nameW, narrowWant, 'shrunk after 10 s');
+    var longer = named('Bartholomew Featherstonehaugh-Smythe', t0 + 11001).nameW;
+    t.assert(longer > wide, 'a longer name widens it at once: ' + longer + ' after ' + wide);
+  });
+});
+
+pageTest.test('a header label wider than its column shows the short label, the shortest, then nothing', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var rs = rows(3);
+    rs.forEach(function (r) {
+      r.cells.avg_five = 'Avg55';
+      r.cells.avg_ten = 'A55';
+      r.cells.pos_gain = '.';
+    });
+    OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'avg_five', 'avg_ten', 'pos_gain'], rows: rs, styles: { pos_gain: 'plain' } }), {});
+    function label(col) { return p.querySelector('.rv-th .rv-k-' + col + ' .rv-hl'); }
+    function widths(col) {
+      return [p.querySelector('.rv-th .rv-k-' + col).getBoundingClientRect().width,
+        p.querySelector('.rv-row .rv-k-' + col).getBoundingClientRect().width];
+    }
+    t.equal(label('avg_five').textContent, 'Avg5');
+    t.equal(label('avg_ten').textContent, 'A10');
+    t.equal(label('pos_gain').textContent, '', 'no label fits');
+    t.assert(p.querySelector('.rv-th .rv-k-pos_gain').title.indexOf('Positions +/\u2212') >= 0, 'the hover keeps the full name');
+    ['avg_five', 'avg_ten', 'pos_gain'].forEach(function (col) {
+      var w = widths(col);
+      t.equal(w[0], w[1], col + ': the column never widens for its label');
+      var data = p.querySelector('.rv-row .rv-k-' + col + ' .rv-t');
+      t.assert(w[1] <= data.getBoundingClientRect().width + 2, col + ' is as wide as its data');
+    });
+  });
+});
+
+pageTest.test('a panel forced wider than its columns puts the spare width into an empty last track', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var r = OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'irating'], styles: { irating: 'pill' }, minWidth: 700 }), {});
+    t.assert(r.width < 700, 'the columns need ' + r.width);
+    t.assert(Math.abs(p.getBoundingClientRect().width - 700) < 1, 'the panel is 700 wide');
+    t.assert(/minmax\(0(px)?, ?1fr\)$/.test(p.style.getPropertyValue('--cols')), 'an empty track after the last column');
+    var cell = p.querySelector('.rv-row .rv-k-irating');
+    var pill = cell.querySelector('.rv-pill');
+    var planned = parseFloat(p.style.getPropertyValue('--cols').split(' ')[2]);
+    t.assert(Math.abs(cell.getBoundingClientRect().width - planned) < 1, 'the last column keeps its planned width');
+    t.assert(pill.getBoundingClientRect().width <= planned + 0.5, 'the pill keeps its own width');
+    t.assert(p.getBoundingClientRect().right - cell.getBoundingClientRect().right > 300, 'the spare width is after it');
+  });
+});
+
+pageTest.test('a wrapping header switches to short chip labels, then to two balanced rows', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var labels = ['Session', 'To go', 'Track', 'SOF', 'Lap', 'Time', 'Flag', 'Inc', 'P'];
+    var header = labels.map(function (l, i) {
+      return { id: l === 'P' ? 'hdr_pos' : 'hdr_' + i, label: l, value: l === 'Track' ? 'Circuit of the Long Name' : 'Value ' + i };
+    });
+    var r = OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'gap'], rows: rows(2, { name: 'Al' }), header: header, minWidth: 760 }), {});
+    t.assert(r.shortHdr, 'short labels were tried');
+    var bar = p.querySelector('.rv-head');
+    var shown = Array.prototype.map.call(bar.querySelectorAll('.rv-chip-l'), function (n) { return n.textContent; });
+    t.equal(shown.slice(0, 3), ['Ses', 'Left', 'Trk']);
+    t.equal(shown[shown.length - 1], 'Position', 'P is written in full in a chip');
+    t.assert(bar.classList.contains('rv-bal'), 'two balanced rows: ' + bar.className + ' ' + bar.offsetHeight + ' ' + bar.scrollWidth + '/' + bar.clientWidth +
+      ' ' + Array.prototype.map.call(bar.children, function (c) { return c.offsetTop + ':' + c.offsetWidth; }).join(','));
+    var chips = bar.querySelectorAll('.rv-chip');
+    var half = Math.ceil(chips.length / 2);
+    for (var i = 1; i < chips.length; i++) {
+      t.equal(chips[i].offsetTop === chips[0].offsetTop, i < half, 'chip ' + i + ' row');
+    }
+    t.equal(chips[half].offsetLeft, chips[0].offsetLeft, 'the second row starts at the left');
+  });
+});
+
+pageTest.test('with the grouped pit cell, a car on pit road shows PIT there and nothing in Status', function (t) {
+  return panelStyles().then(function () {
+    var cols = ['pos', 'name', 'status', 'pit_lap', 'pit_time'];
+    var inPit = { status: { text: 'PIT', kind: 'pit' }, pit_lap: { text: 'L12', live: true }, pit_time: { text: '12.3', live: true } };
+    var cases = [
+      [{ combine_pit: true }, true],
+      [{ combine_pit: false }, false],
+    ];
+    cases.forEach(function (c) {
+      var p = freshPanel();
+      OmbrikGrid.draw(document, p, view({ columns: cols, rows: [car(0, inPit)], combine: c[0], flashPit: true }), {});
+      var status = p.querySelector('.rv-row .rv-k-status');
+      var pit = p.querySelector('.rv-row .rv-k-pit');
+      if (c[1]) {
+        t.equal(status.textContent, '', 'the Status cell stays empty');
+        t.assert(pit && pit.textContent.indexOf('PIT') === 0, 'PIT leads the pit cell: ' + (pit && pit.textContent));
+        t.assert(pit.querySelector('.rv-flash'), 'a live pit cell pulses');
+      } else {
+        t.equal(status.textContent, 'PIT', 'separate columns keep PIT in Status');
+        t.assert(!pit, 'no grouped cell');
+      }
+    });
+  });
+});
+
+pageTest.test('names, teams, class titles and notices from outside are drawn as plain text', function (t) {
+  return panelStyles().then(function () {
+    var evil = '<img src=x onerror="window.__pwned=1">';
+    var p = freshPanel();
+    var rs = rows(2, { name: evil, team: evil });
+    rs.unshift({ kind: 'classhdr', title: evil, count: 2 });
+    OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'team'], rows: rs }), {});
+    t.equal(p.querySelector('.rv-row .rv-name').textContent, evil);
+    t.equal(p.querySelector('.rv-row .rv-team').textContent, evil);
+    t.equal(p.querySelector('.rv-ch-title').textContent, evil);
+    t.equal(p.querySelector('.rv-ch-count').textContent, '2 cars');
+    t.equal(p.querySelectorAll('img').length, 0, 'no element made from the text');
+    var q = freshPanel();
+    var r = OmbrikGrid.draw(document, q, view({ notice: evil }), {});
+    t.equal([r.width, r.need], [0, 0]);
+    t.equal(q.querySelector('.rv-notice').textContent, evil);
+    t.equal(q.querySelectorAll('img').length, 0);
+    return new Promise(function (resolve) { setTimeout(resolve, 0); }).then(function () {
+      t.equal(window.__pwned, undefined);
+    });
+  });
+});
+
+pageTest.test('a logo is an image source only; a make without a file or with a broken picture shows the neutral mark', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    var rs = [car(0, { logo: 'Acme' }), car(1, { logo: 'Zed' }), car(2, { logo: 'Broken' })];
+    rs[0].logoKey = 'acme';
+    rs[1].logoKey = 'zed';
+    rs[2].logoKey = 'broken';
+    OmbrikGrid.draw(document, p, view({ columns: ['pos', 'logo', 'name'], rows: rs }), { acme: png, broken: 'data:image/png;base64,AAAA' });
+    var cells = p.querySelectorAll('.rv-row .rv-k-logo');
+    t.equal(cells[0].querySelector('img.rv-logo').getAttribute('src'), png);
+    t.assert(cells[1].querySelector('svg.rv-mark'), 'no file: the neutral mark');
+    return pageTest.waitFor(function () { return cells[2].querySelector('svg.rv-mark'); }, 5000, 'the broken picture replaced');
+  });
+});

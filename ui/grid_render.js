@@ -1,0 +1,1144 @@
+// The one table engine of the overlays and their settings previews: turns a view
+// model (chips, columns, rows, look switches) into the panel's elements, sizes every
+// column to its content in one layout pass, fits the panel under a width limit by a
+// fixed ladder of steps, and keeps the window's glass backing in step with the view.
+// Text from the feed, files or settings is only ever set as text.
+(function (root) {
+  'use strict';
+
+  // Other page modules, looked up on use so this one loads on its own.
+  const Cell = () => root.OmbrikCell || require('./cells_shared.js');
+  const Theme = () => root.OmbrikTheme || require('./theme.js');
+  const Tokens = () => root.OmbrikTokens || require('./colors_shared.js');
+  const Flags = () => root.OmbrikFlags || require('./flags_shared.js');
+  const Pick = () => root.OmbrikPick || require('./grid_pick.js');
+
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+  const DASH_TEXT = '\u2013';
+
+  // ---- column tables ----
+  const COLS = [
+    // key, W, align, header, short, shortest
+    ['pos', 28, 'R', 'P', 'P', ''],
+    ['num', 36, 'C', '#', '#', ''],
+    ['logo', 32, 'C', 'Car', 'Car', ''],
+    ['name', 200, 'L', 'Driver', 'Driver', 'Drv'],
+    ['flag', 26, 'C', 'Nat', 'Nat', ''],
+    ['status', 48, 'C', 'Status', 'Stat', 'St'],
+    ['license', 48, 'C', 'License', 'Lic', 'Lic'],
+    ['irating', 86, 'L', 'iR +/\u2212', 'iR', ''],
+    ['tyre', 32, 'C', 'Tyre', 'Tyr', 'Ty'],
+    ['gap', 44, 'R', 'Rel', 'Rel', ''],
+    ['last_lap', 66, 'R', 'Last', 'Last', 'Lst'],
+    ['best_lap', 66, 'R', 'Best', 'Best', 'Bst'],
+    ['pit_stops', 36, 'R', 'Stops', 'Stp', 'Stp'],
+    ['pit_lap', 44, 'C', 'Pit lap', 'Pit', ''],
+    ['pit_time', 50, 'C', 'Pit time', 'Pit t', 'Pt'],
+    ['pit_since', 42, 'R', 'Current stint', 'Stn', ''],
+    ['incidents', 38, 'R', 'Incidents', 'Inc', ''],
+    ['team', 90, 'L', 'Team', 'Team', 'Tm'],
+    ['interval', 52, 'R', 'Interval', 'Int', ''],
+    ['gap_leader', 58, 'R', 'Gap to leader', 'Ldr', ''],
+    ['lap_delta', 52, 'R', 'Lap delta', '\u0394', ''],
+    ['lap_delta_3', 96, 'C', '3-lap delta', '3\u0394', ''],
+    ['pos_gain', 40, 'R', 'Positions +/\u2212', '+/\u2212', ''],
+    ['ir_change', 44, 'R', 'Predicted iR', 'iR \u0394', ''],
+    ['avg_five', 66, 'R', 'Average (5)', 'Avg5', 'A5'],
+    ['avg_ten', 66, 'R', 'Average (10)', 'Avg10', 'A10'],
+    ['pit_box', 46, 'R', 'Pit box', 'Box', ''],
+    ['push_pass', 40, 'R', 'Push to pass', 'P2P', ''],
+    ['joker', 44, 'C', 'Joker', 'Jkr', ''],
+    ['pos_num', 70, 'L', 'Pos #', 'P #', ''],
+    ['lic_ir', 110, 'C', 'License iR', 'Lic iR', ''],
+    ['pit', 76, 'C', 'Pit stop', 'Pit', ''],
+  ];
+  const table = (i) => Object.freeze(COLS.reduce((o, c) => { o[c[0]] = c[i]; return o; }, {}));
+  const W = table(1);
+  const ALIGN = table(2);
+  const HEAD = table(3);
+  const SHORT = table(4);
+  // The shortest label falls back to the short one, then the header.
+  const TINY = Object.freeze(COLS.reduce((o, c) => { o[c[0]] = c[5] || c[4] || c[3]; return o; }, {}));
+  const ALL = Object.freeze(COLS.slice(0, 29).map((c) => c[0]));
+
+  const TIPS = Object.freeze({
+    pos: 'Position in their class.',
+    num: 'Car number.',
+    logo: "The car's manufacturer logo.",
+    name: 'Driver name.',
+    flag: 'The driver\u2019s country.',
+    status: 'Shows PIT, OUT (out lap), TOW or DQ for that driver.',
+    license: 'License class and safety rating, for example A 3.45.',
+    irating: 'iRating, and about how much iRating they\u2019d gain or lose if the race ended now.',
+    tyre: 'The tyre compound they are on.',
+    gap: 'Seconds between you and that driver on the track. Positive numbers have no sign; your own row shows 0.00.',
+    last_lap: 'Their last lap time.',
+    best_lap: 'Their best lap time.',
+    pit_stops: 'Pit stops they have made this session.',
+    pit_time: 'Their last pit stop time, pit entry to exit (counting up while they are in the pits).',
+    pit_lap: 'The lap of their last pit stop.',
+    pit_since: "Laps driven since the car's last pit stop (or since the start).",
+    incidents: 'Incident points so far this session (the x count).',
+    team: 'The team the driver races for.',
+    interval: 'Time to the car directly ahead of them in the running order.',
+    gap_leader: 'Time behind the overall leader.',
+    lap_delta: 'Your last lap against theirs: green = you were faster (gaining), red = slower (losing); the sign follows the Delta sign convention.',
+    lap_delta_3: 'Against you, not the leader: the time you gained (green) or lost (red) against this car on each of your last 3 completed laps, oldest on the left. A dash when a lap cannot be compared (pit, out lap, invalid, no time).',
+    pos_gain: 'Places gained (\u25B2, green) or lost (\u25BC, red) since the start; per class in a multiclass session.',
+    ir_change: 'About how much iRating this driver would gain (+) or lose (-) if the race or qualifying finished in the current order (an estimate).',
+    avg_five: 'Average of their last 5 laps without a pit visit.',
+    avg_ten: 'Average of their last 10 laps without a pit visit.',
+    pit_box: 'Seconds stopped in the pit box (live while in the box, else the last stop).',
+    push_pass: 'Push-to-pass uses left (a marker while in use).',
+    joker: 'Joker laps taken / still to take.',
+    pos_num: 'Position in their class, and the car number.',
+    lic_ir: 'License class and safety rating, then the iRating (and about how much iRating they\u2019d gain or lose if the race ended now).',
+    pit: 'The lap and the time of their last pit stop (the time counts up while they are in the pits). A dash before their first stop.',
+  });
+
+  const HDR_SHORT = Object.freeze({
+    Session: 'Ses', 'To go': 'Left', Track: 'Trk', SOF: 'SOF', Lap: 'L', Flag: 'Flg', Inc: 'Inc', Last: 'L', Best: 'B', Laps: 'L', Time: 'T',
+  });
+  const CHIP_LABEL = Object.freeze({ P: 'Position', Inc: 'Incidents', Laps: 'Laps' });
+
+  // 14 x 14 stroke drawings; each shape [tag, attributes].
+  const C = (cx, cy, r) => ['circle', { cx, cy, r }];
+  const P = (dd) => ['path', { d: dd }];
+  const CHIP_ICON = Object.freeze({
+    Session: [C(7, 7, 5.5), P('M7 4v3l2 1.5')],
+    Lap: [P('M2.5 9.5a4.5 4.5 0 1 1 9 0'), P('M7 9.5l2.5-3')],
+    Laps: [P('M3 4.5h8M3 7h8M3 9.5h8')],
+    'To go': [P('M3 12V2.5'), P('M3 3h7l-1.5 2.5L10 8H3')],
+    Time: [C(7, 7.5, 5), P('M7 5v2.5h2M5.5 1.5h3')],
+    Flag: [P('M3 12.5V2'), P('M3 2.5h7.5v5H3')],
+    SOF: [P('M2 11.5l3-4 2.5 2 4.5-6')],
+    Track: [P('M3 11c-1.5-2 0-5 2-6s3 1 5 0 2.5 2 1 4-5 3.5-8 2z')],
+    Surface: [P('M1.5 10.5c2-1.5 3-1.5 5.5 0s3.5 1.5 5.5 0'), P('M7 2.5c1.5 2 2.5 3.2 2.5 4.5a2.5 2.5 0 0 1-5 0c0-1.3 1-2.5 2.5-4.5z')],
+    Rain: [P('M3.5 7.5a3.5 3 0 0 1 7 0'), P('M4.5 10l-.8 2M7.5 10l-.8 2M10.5 10l-.8 2')],
+    Air: [P('M6 2.5v6.8a2.2 2.2 0 1 0 2 0V2.5a1 1 0 0 0-2 0z')],
+    Humidity: [P('M7 2c2 2.7 3.5 4.5 3.5 6.5a3.5 3.5 0 0 1-7 0C3.5 6.5 5 4.7 7 2z')],
+    Wind: [P('M1.5 5h8a2 2 0 1 0-2-2'), P('M1.5 8.5h10a1.8 1.8 0 1 1-1.8 1.8')],
+    Sky: [C(5, 5, 2.2), P('M4 11.5h6.5a2.3 2.3 0 0 0 0-4.6 3.3 3.3 0 0 0-6.2 1A1.8 1.8 0 0 0 4 11.5z')],
+    Inc: [P('M7 2l5.5 10h-11z'), P('M7 6v2.5M7 10.2v.1')],
+    P: [P('M4 12.5V2.5h4a2.5 2.5 0 0 1 0 5H4')],
+    Last: [C(7, 7, 5), P('M7 4.5V7l-2 1.5')],
+    Best: [P('M7 1.8l1.6 3.3 3.6.5-2.6 2.5.6 3.6L7 10l-3.2 1.7.6-3.6-2.6-2.5 3.6-.5z')],
+    'Stops left': [P('M3 12V3h5.5a2 2 0 0 1 0 4H3'), P('M9 12l-2.5-5')],
+    Margin: [P('M2 7h10M4.5 4.5L2 7l2.5 2.5M9.5 4.5L12 7l-2.5 2.5')],
+  });
+
+  // Neutral marks for a car without a logo file: abstract shapes, not brand marks.
+  const MARKS = Object.freeze({
+    badge: [P('M8 1.5l5.5 2v4.5c0 3.2-2.4 5.6-5.5 6.5-3.1-.9-5.5-3.3-5.5-6.5V3.5z')],
+    ring: [C(8, 8, 5.5), P('M3 8h10')],
+    diamond: [P('M8 1.5l6.5 6.5L8 14.5 1.5 8z')],
+  });
+  const TYRE_ICON = [C(8, 8, 6.2), C(8, 8, 2.2), P('M8 1.8v2M8 12.2v2M1.8 8h2M12.2 8h2')];
+
+  const MIN_NAME = 60;
+  const NAME_MIN = 60;
+  const NAME_MAX = 300;
+  const NAME_PAD = 8;
+  const ROW_INSET = 6;
+  const NAME_SHRINK_MS = 10000;
+  const PIT_FLASH_MS = 1500;
+  const CHASE_MS = 1400;
+  const GLASS_RETRIES = 8;
+  const GLASS_RETRY_MS = 1000;
+  const GLASS_RECHECK_MS = 4000;
+  const BAR_WRAP_PX = 40;
+  const MAX_LEVEL = 3;
+
+  const has = (o, k) => o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k);
+  const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  const emptyValue = (v) => v === null || v === undefined || v === '';
+  const textOf = (v) => (emptyValue(v) ? '' : typeof v === 'object' ? (emptyValue(v.text) ? '' : String(v.text)) : String(v));
+
+  // ---- element helpers ----
+
+  function el(doc, tagName, cls, text) {
+    const n = doc.createElement(tagName);
+    if (cls) n.className = cls;
+    if (text !== undefined && text !== null && text !== '') n.textContent = String(text);
+    return n;
+  }
+
+  // A drawing from one of the shape lists above.
+  function svg(doc, shapes, size, cls) {
+    const s = doc.createElementNS(SVG_NS, 'svg');
+    const box = size || 14;
+    s.setAttribute('viewBox', '0 0 ' + box + ' ' + box);
+    s.setAttribute('width', String(box));
+    s.setAttribute('height', String(box));
+    s.setAttribute('class', cls || 'rv-ico');
+    for (const [name, attrs] of shapes) {
+      const e = doc.createElementNS(SVG_NS, name);
+      for (const k of Object.keys(attrs)) e.setAttribute(k, String(attrs[k]));
+      s.appendChild(e);
+    }
+    return s;
+  }
+
+  // Our own constant pictures (the flag art), never anything from outside.
+  function ownMarkup(doc, markup, cls) {
+    const t = doc.createElement('template');
+    t.innerHTML = markup;
+    const n = t.content.firstChild;
+    if (n && cls) n.setAttribute('class', cls);
+    return n;
+  }
+
+  const tag = (node, desc) => Pick().tag(node, desc);
+
+  function chipIcon(doc, label) {
+    return has(CHIP_ICON, label) ? svg(doc, CHIP_ICON[label], 14, 'rv-ico') : null;
+  }
+
+  function fallbackMark(doc, kind) {
+    const m = svg(doc, MARKS[has(MARKS, kind) ? kind : 'badge'], 16, 'rv-mark');
+    tag(m, Pick().PICK.logo);
+    return m;
+  }
+
+  // ---- colours ----
+
+  function luminance(hex) {
+    const h = Theme().hex(hex);
+    if (!h) return 0;
+    const n = parseInt(h.slice(1), 16);
+    return (0.299 * ((n >> 16) & 255) + 0.587 * ((n >> 8) & 255) + 0.114 * (n & 255)) / 255;
+  }
+
+  // Soft pills: fill = 28 % of the pill colour over 45 % of the background; text = the
+  // pill colour taken into the text colour at the soft weight; without a background
+  // 30 % of the colour over 55 % black. Worked out here per colour (the page engine
+  // cannot mix colours in CSS).
+  function softVars(out, id, hex, c, k) {
+    const T = Theme();
+    const bg = c.bg || '#141821';
+    out['--sf-' + id] = T.rgba(T.mix(hex, bg, 45 / 73), 0.73);
+    out['--sx-' + id] = T.mix(c.text || '#F4F6FA', hex, k);
+    out['--sn-' + id] = T.rgba(T.mix(hex, '#000000', 55 / 85), 0.85);
+  }
+
+  // look: {bgOpacity (percent)}.
+  function cssVars(colors, look) {
+    const T = Theme();
+    const c = colors && typeof colors === 'object' ? colors : {};
+    const out = {};
+    const hexOf = (id, def) => T.hex(c[id]) || def;
+    const k = luminance(hexOf('bg', '#141821')) > 0.55 ? 0.42 : 0.52;
+    for (const id of Object.keys(c)) {
+      const h = T.hex(c[id]);
+      if (!h) continue;
+      out['--c-' + id] = h;
+      softVars(out, id, h, c, k);
+    }
+    // Status pills tint from half their pill and half their text colour.
+    for (const kind of ['pit', 'out', 'tow', 'dq']) {
+      const m = T.mix(hexOf('st_' + kind + '_bg', '#2A3040'), hexOf('st_' + kind + '_text', '#FFFFFF'), 0.5);
+      softVars(out, 'st_' + kind + '_mix', m, c, k);
+    }
+    const op = look && isNum(look.bgOpacity) ? look.bgOpacity : T.BG_OPACITY_DEF;
+    const bg = hexOf('bg', '#141821');
+    const me = hexOf('me_tint', hexOf('accent', '#33D6FF'));
+    const border = hexOf('border', '#FFFFFF');
+    const divider = hexOf('divider', '#FFFFFF');
+    const text = hexOf('text', '#F4F6FA');
+    out['--panel-bg'] = T.panelGradient(bg, op);
+    out['--panel-bg-fb'] = T.panelGradient(bg, Math.min(100, op + 22));
+    out['--me-g1'] = T.rgba(me, 0.2);
+    out['--me-g2'] = T.rgba(me, 0.07);
+    out['--me-g3'] = T.rgba(me, 0.04);
+    out['--me-b1'] = T.rgba(me, 0.26);
+    out['--me-b2'] = T.rgba(me, 0.18);
+    out['--me-b3'] = T.rgba(me, 0.1);
+    out['--line-border'] = T.rgba(border, 0.14);
+    out['--line-top'] = T.rgba(border, 0.06);
+    out['--line-hd'] = T.rgba(divider, 0.07);
+    out['--line-row'] = T.rgba(divider, 0.045);
+    out['--line-th'] = T.rgba(divider, 0.02);
+    out['--row-alt'] = T.rgba(text, 0.035);
+    out['--bg-pit'] = T.rgba(hexOf('pit_car', hexOf('pit', '#FFD166')), 0.18);
+    out['--bg-off'] = T.rgba(hexOf('off_flash', hexOf('off', '#FF4D4D')), 0.18);
+    out['--soft-k'] = String(k);
+    return out;
+  }
+
+  function setVars(node, vars) {
+    if (!node || !node.style) return;
+    for (const name of Object.keys(vars || {})) node.style.setProperty(name, vars[name]);
+  }
+
+  // Overlays have no colours of their own: the shared theme's colours, with the
+  // overlay tokens the page lists.
+  function resolveColors(theme, st, tokens) {
+    return Theme().resolve(theme, 'shared', null, tokens);
+  }
+
+  // ---- columns ----
+
+  function colW(col, view) {
+    if (col === 'num' && view && view.numBadge) return 48;
+    return has(W, col) ? W[col] : 40;
+  }
+
+  // The grid columns of a view: the class bar is not one of them.
+  function gridColumns(view) {
+    const list = (Array.isArray(view.columns) ? view.columns : []).filter((c) => c !== 'class_color');
+    return Cell().combine(list, view.combine || {}, view.styles || {});
+  }
+
+  const styleOf = (view, col) => Cell().columnStyle({ col_styles: view.styles || {} }, col);
+
+  // Column widths and the gap and padding around them; over the cap the Driver column
+  // gives up the difference (never below 60), and what is still over is clipped.
+  function plan(cols, widths, o) {
+    const opt = o || {};
+    const gap = isNum(opt.gap) ? opt.gap : 8;
+    const pad = isNum(opt.pad) ? opt.pad : 30;
+    const list = cols.map((c) => widths[c]);
+    let need = width(list, gap, pad);
+    if (opt.sameWidth) need = Math.max(need, width(ALL.map((c) => W[c]), gap, pad));
+    let nameW = has(widths, 'name') ? widths.name : 0;
+    let shrunk = false;
+    let clipped = false;
+    let out = need;
+    const cap = opt.cap > 0 ? opt.cap : 0;
+    if (cap && need > cap) {
+      if (cols.includes('name')) {
+        const give = Math.min(need - cap, Math.max(0, nameW - MIN_NAME));
+        if (give > 0) {
+          nameW -= give;
+          shrunk = true;
+          out = need - give;
+        }
+      }
+      if (out > cap) {
+        out = cap;
+        clipped = true;
+      }
+    }
+    const planned = cols.map((c) => (c === 'name' ? nameW : widths[c]));
+    return { widths: planned, need, width: out, nameW, shrunk, clipped, gap, pad };
+  }
+
+  function width(list, gap, pad) {
+    const sum = list.reduce((a, b) => a + b, 0);
+    return sum + gap * Math.max(0, list.length - 1) + pad + 2 * ROW_INSET;
+  }
+
+  // The grid template: the planned widths, then an empty track that takes any spare width.
+  function tracks(list) {
+    return list.map((w) => Math.round(w * 100) / 100 + 'px').join(' ') + ' minmax(0,1fr)';
+  }
+
+  // ---- chips ----
+
+  function chip(doc, item, shortHdr, digiPx, footer) {
+    const id = String(item.id || '');
+    const label = typeof item.label === 'string' ? item.label : '';
+    const c = el(doc, 'div', 'rv-chip' + (id === 'hdr_pos' || id === 'hdr_inc' ? ' rv-chip-hi' : ''));
+    c.setAttribute('data-id', id);
+    const icon = chipIcon(doc, label);
+    if (icon) c.appendChild(icon);
+    const shown = shortHdr && has(HDR_SHORT, label) ? HDR_SHORT[label] : has(CHIP_LABEL, label) ? CHIP_LABEL[label] : label;
+    if (shown) c.appendChild(tag(el(doc, 'span', 'rv-chip-l', shown), Pick().PICK.head_label));
+    if (item.digi) {
+      c.appendChild(digiPanel(doc, item.digi, digiPx));
+    } else if (item.flag && has(Flags().FLAGART, item.flag)) {
+      c.appendChild(tag(ownMarkup(doc, Flags().FLAGART[item.flag], 'rv-chip-flag'), Pick().PICK.flag));
+    }
+    if (!emptyValue(item.value)) {
+      const v = el(doc, 'span', 'rv-chip-v' + (footer && label === 'Best' ? ' rv-best' : ''), textOf(item.value));
+      c.appendChild(tag(v, footer && label === 'Best' ? Pick().PICK.best_lap : Pick().PICK.head_value));
+    }
+    return c;
+  }
+
+  function digiPanel(doc, key, px) {
+    const dot = isNum(px) && px > 0 ? px : 5;
+    const p = el(doc, 'div', 'rv-digi');
+    p.style.gridTemplateColumns = 'repeat(' + Flags().DIGI_COLS + ', ' + dot + 'px)';
+    p.style.gridAutoRows = dot + 'px';
+    for (const row of Flags().digiFlag(key)) {
+      for (const name of row) {
+        const d = el(doc, 'i', name ? 'rv-led on' : 'rv-led');
+        if (name) d.style.background = 'var(' + Flags().FLAG_VARS[name] + ')';
+        p.appendChild(d);
+      }
+    }
+    return tag(p, Pick().PICK.flag);
+  }
+
+  function drawBar(doc, items, cls, o, footer) {
+    const list = (Array.isArray(items) ? items : []).filter((it) => it && (footer
+      ? !emptyValue(it.value)
+      : !emptyValue(it.value) || it.flag || it.digi));
+    if (!list.length) return null;
+    const bar = el(doc, 'div', 'rv-bar ' + cls);
+    tag(bar, footer ? Pick().PICK.footer : Pick().PICK.header);
+    let pushed = false;
+    for (const it of list) {
+      const c = chip(doc, it, o.shortHdr, o.digiPx, footer);
+      if (!footer && !pushed && it.id === 'hdr_pos') {
+        c.classList.add('rv-push');
+        pushed = true;
+      }
+      bar.appendChild(c);
+    }
+    return bar;
+  }
+
+  // A wrapped bar becomes two balanced rows; when that still does not fit, a plain wrap.
+  function balanceBar(bar) {
+    if (!bar) return;
+    bar.classList.remove('rv-bal', 'rv-wrap');
+    const old = bar.querySelector('.rv-break');
+    if (old) old.remove();
+    if (bar.offsetHeight <= BAR_WRAP_PX) return;
+    const chips = Array.prototype.filter.call(bar.children, (n) => n.classList.contains('rv-chip'));
+    const half = Math.ceil(chips.length / 2);
+    if (half < 1 || half >= chips.length) return;
+    bar.classList.add('rv-bal');
+    const br = bar.ownerDocument.createElement('div');
+    br.className = 'rv-break';
+    bar.insertBefore(br, chips[half]);
+    const rowH = chips[0].offsetHeight || 1;
+    if (bar.scrollWidth > bar.clientWidth + 1 || chips[chips.length - 1].offsetTop - chips[0].offsetTop > rowH * 1.5 + 6) {
+      br.remove();
+      bar.classList.remove('rv-bal');
+      bar.classList.add('rv-wrap');
+    }
+  }
+
+  // ---- cells ----
+
+  function pillColors(col, p, view) {
+    // fill, text, soft source tokens
+    if (p.fill) return [p.fill, p.textTok || 'text', p.fill];
+    if (col === 'status' && p.kind) return ['st_' + p.kind + '_bg', 'st_' + p.kind + '_text', 'st_' + p.kind + '_mix'];
+    const row = (Tokens().COLUMN_COLORS || []).find((c) => c.key === col);
+    const text = row && row.text ? row.text : 'text';
+    if (col === 'irating') return [row && row.pillBg ? row.pillBg : 'chip', text, 'accent'];
+    if (row && row.pillBg) return [row.pillBg, text, row.pillBg];
+    return ['bar', text, 'text'];
+  }
+
+  function setPillVars(node, f, t, s) {
+    node.style.setProperty('--pc', 'var(--c-' + f + ')');
+    node.style.setProperty('--pt', 'var(--c-' + t + ')');
+    node.style.setProperty('--psf', 'var(--sf-' + s + ')');
+    node.style.setProperty('--psx', 'var(--sx-' + s + ')');
+    node.style.setProperty('--psn', 'var(--sn-' + s + ')');
+  }
+
+  function phase(node, period, now) {
+    node.style.animationDelay = -(now % period) + 'ms';
+    node.style.animationDuration = period + 'ms';
+  }
+
+  function pill(doc, col, v, ctx) {
+    const p = Cell().pillOf(col, v);
+    if (p.empty) return null;
+    const n = el(doc, 'span', 'rv-pill');
+    const [f, t, s] = pillColors(col, p, ctx.view);
+    setPillVars(n, f, t, s);
+    if (p.tagTok) {
+      // A coloured tag (tyre compound): the pill tints from it.
+      setPillVars(n, f, t, p.tagTok);
+      const g = el(doc, 'b', 'rv-tag rv-tag-c', p.tag);
+      g.style.background = 'var(--c-' + p.tagTok + ')';
+      n.appendChild(g);
+    } else if (p.tag) {
+      n.appendChild(el(doc, 'b', 'rv-tag', p.tag));
+    }
+    n.appendChild(el(doc, 'span', 'rv-pv', p.text));
+    if (p.change && p.change.text) {
+      const ch = el(doc, 'span', 'rv-irc ' + (p.change.dir === 'down' ? 'rv-down' : 'rv-up'), p.change.text);
+      ch.title = 'Projected change (estimate)';
+      tag(ch, p.change.dir === 'down' ? Pick().PICK.ir_down : Pick().PICK.ir_up);
+      n.appendChild(ch);
+    }
+    if (p.tone) n.classList.add('rv-tone-' + p.tone);
+    if (col === 'license') tag(n, Pick().license(v && v.cls));
+    else if (col === 'status' && p.kind && has(Pick().STATUS, p.kind)) tag(n, Pick().STATUS[p.kind]);
+    else if (col === 'irating') tag(n, Pick().PICK.irating);
+    else if (col === 'tyre') tag(n, Pick().PICK.tyre);
+    else tag(n, Pick().column(col));
+    const live = v && typeof v === 'object' && v.live;
+    if (ctx.view.flashPit && ((col === 'status' && p.kind === 'pit') || (live && (col === 'pit_time' || col === 'pit_lap')))) {
+      n.classList.add(col === 'status' ? 'rv-flash-own' : 'rv-flash');
+      phase(n, PIT_FLASH_MS, ctx.now);
+    }
+    return n;
+  }
+
+  function plainText(doc, col, v, cls) {
+    const n = el(doc, 'span', 'rv-t' + (cls ? ' ' + cls : ''), textOf(v));
+    if (v && typeof v === 'object' && v.tone) n.classList.add('rv-tone-' + v.tone);
+    if (v && typeof v === 'object' && v.live) n.classList.add('rv-live');
+    return n;
+  }
+
+  function numberCell(doc, row, v, ctx) {
+    if (row.penalty && has(Flags().FLAGART, row.penalty)) {
+      return tag(ownMarkup(doc, Flags().FLAGART[row.penalty], 'rv-pen'), Pick().PICK.flag);
+    }
+    const text = textOf(v);
+    if (!text) return null;
+    const cp = Pick().classPart;
+    if (ctx.view.numBadge) {
+      const b = el(doc, 'span', 'rv-badge', text);
+      const paint = row.classToken ? 'var(--c-' + row.classToken + ')' : row.classColor || 'var(--c-accent)';
+      b.style.background = paint;
+      const on = Cell().textOn(row.classColor || '') || 'num_text_light';
+      b.style.color = 'var(--c-' + on + ')';
+      return tag(b, cp('Number badge', row.classToken, ['num_text_dark', 'num_text_light']));
+    }
+    const n = el(doc, 'span', 'rv-t rv-num', text);
+    if (!row.pit) n.style.color = row.classToken ? 'var(--c-' + row.classToken + ')' : row.classColor || '';
+    return tag(n, cp('Number', row.classToken, ['text', 'dim']));
+  }
+
+  function logoCell(doc, row, v, ctx) {
+    const key = row.logoKey || '';
+    const url = key && ctx.logos && typeof ctx.logos[key] === 'string' ? ctx.logos[key] : '';
+    const make = typeof v === 'string' && v ? v : key;
+    const kind = Cell().logoMark(make) || 'badge';
+    if (!url || !/^data:image\//.test(url)) return make || key ? fallbackMark(doc, kind) : null;
+    const img = doc.createElement('img');
+    img.className = 'rv-logo';
+    img.alt = '';
+    img.onerror = () => {
+      if (img.parentNode) img.parentNode.replaceChild(fallbackMark(doc, kind), img);
+    };
+    img.src = url;
+    return tag(img, Pick().PICK.logo);
+  }
+
+  function flagCell(doc, v) {
+    const code = Cell().flagCode(typeof v === 'string' ? v : v && v.code);
+    if (!code) return null;
+    const img = doc.createElement('img');
+    img.className = 'rv-cflag';
+    img.alt = '';
+    img.onerror = () => { img.style.visibility = 'hidden'; };
+    img.src = 'flags/' + code + '.svg';
+    return tag(img, Pick().PICK.flag);
+  }
+
+  function nameCell(doc, row, v, ctx) {
+    const name = textOf(v);
+    const wrap = el(doc, 'span', 'rv-nm');
+    const t = el(doc, 'span', 'rv-name', name);
+    t.setAttribute('data-noi18n', '');
+    if (name) t.title = name;
+    tag(t, row.pit ? Pick().PICK.name_pit : Pick().PICK.name);
+    wrap.appendChild(t);
+    if (row.towMark) wrap.appendChild(el(doc, 'span', 'rv-tow', 'TOW'));
+    return wrap;
+  }
+
+  function pitCombo(doc, v, ctx) {
+    const n = el(doc, 'span', 'rv-pill rv-pitc');
+    const [f, t, s] = pillColors('pit_time', {}, ctx.view);
+    setPillVars(n, f, t, s);
+    if (v.inPit) {
+      const m = el(doc, 'b', 'rv-tag rv-pitmark', 'PIT');
+      m.style.background = 'var(--c-st_pit_bg)';
+      m.style.color = 'var(--c-st_pit_text)';
+      tag(m, Pick().STATUS.pit);
+      n.appendChild(m);
+    } else {
+      n.appendChild(el(doc, 'b', 'rv-tag', v.lap ? textOf(v.lap) : DASH_TEXT));
+    }
+    n.appendChild(el(doc, 'span', 'rv-pv', v.time ? textOf(v.time) : DASH_TEXT));
+    if (!emptyValue(v.box)) {
+      n.appendChild(el(doc, 'b', 'rv-tag', 'BOX'));
+      n.appendChild(el(doc, 'span', 'rv-pv', textOf(v.box)));
+    }
+    tag(n, Pick().column('pit_time'));
+    if (ctx.view.flashPit && v.live) {
+      n.classList.add('rv-flash');
+      phase(n, PIT_FLASH_MS, ctx.now);
+    }
+    return n;
+  }
+
+  function cellContent(doc, col, row, ctx) {
+    const cells = row.cells || {};
+    const view = ctx.view;
+    if (col === 'pos_num' || col === 'pit' || col === 'lic_ir') {
+      const v = Cell().comboCell(col, cells);
+      if (!v) return null;
+      if (col === 'pit') return pitCombo(doc, v, ctx);
+      if (col === 'lic_ir') {
+        const box = el(doc, 'span', 'rv-pair');
+        if (v.lic && v.ir) {
+          const p = pill(doc, 'license', v.lic, ctx);
+          const q = pill(doc, 'irating', v.ir, ctx);
+          if (p) box.appendChild(p);
+          if (q) box.appendChild(q);
+          return box;
+        }
+        return pill(doc, v.lic ? 'license' : 'irating', v.lic || v.ir, ctx);
+      }
+      const box = el(doc, 'span', 'rv-posnum');
+      box.appendChild(tag(el(doc, 'span', 'rv-t rv-pos', v.pos === null ? '' : textOf(v.pos)), Pick().PICK.pos));
+      const num = numberCell(doc, row, v.num, ctx);
+      if (num) box.appendChild(num);
+      return box;
+    }
+    let v = cells[col];
+    // With the grouped pit cell, PIT shows there and not in the Status column.
+    if (col === 'status' && ctx.pitGrouped && v && v.kind === 'pit') v = null;
+    if (emptyValue(v) || (typeof v === 'object' && !Array.isArray(v) && col !== 'lap_delta_3' && emptyValue(v.text) &&
+        !['tyre', 'pit_since', 'irating', 'license', 'status'].includes(col))) {
+      if (col === 'num' && row.penalty) return numberCell(doc, row, v, ctx);
+      if (col === 'logo' && row.logoKey) return logoCell(doc, row, v, ctx);
+      if (Cell().DASH.includes(col) || (Array.isArray(view.dashMore) && view.dashMore.includes(col))) {
+        return el(doc, 'span', 'rv-t rv-dash', DASH_TEXT);
+      }
+      return null;
+    }
+    if (col === 'lap_delta_3' && Array.isArray(v.slots)) {
+      const box = el(doc, 'span', 'rv-slots');
+      const asPill = styleOf(view, col) === 'pill';
+      for (const s of v.slots) {
+        const n = el(doc, 'span', (asPill && s.tone !== 'none' ? 'rv-pill ' : 'rv-t ') + 'rv-slot rv-tone-' + (s.tone || 'none'), s.text);
+        if (asPill && s.tone !== 'none') setPillVars(n, ...pillColors(col, {}, view));
+        box.appendChild(n);
+      }
+      return tag(box, Pick().column(col));
+    }
+    if (styleOf(view, col) === 'pill' && has(Cell().PILL_TAGS, col)) return pill(doc, col, v, ctx);
+    switch (col) {
+      case 'pos': return tag(plainText(doc, col, v, 'rv-pos'), Pick().PICK.pos);
+      case 'num': return numberCell(doc, row, v, ctx);
+      case 'logo': return logoCell(doc, row, v, ctx);
+      case 'flag': return flagCell(doc, v);
+      case 'name': return nameCell(doc, row, v, ctx);
+      case 'team': {
+        const n = plainText(doc, col, v, 'rv-team');
+        n.setAttribute('data-noi18n', '');
+        return tag(n, Pick().column(col));
+      }
+      case 'status': {
+        const kind = v && v.kind ? v.kind : '';
+        const n = el(doc, 'span', 'rv-st rv-st-' + kind, textOf(v));
+        if (kind) {
+          n.style.background = 'var(--c-st_' + kind + '_bg)';
+          n.style.color = 'var(--c-st_' + kind + '_text)';
+        }
+        return has(Pick().STATUS, kind) ? tag(n, Pick().STATUS[kind]) : n;
+      }
+      case 'license': {
+        const n = el(doc, 'span', 'rv-lic', textOf(v));
+        if (v && v.cls) {
+          n.style.background = 'var(--c-lic_' + v.cls + ')';
+          n.style.color = 'var(--c-lic_' + v.cls + '_text)';
+        }
+        return tag(n, Pick().license(v && v.cls));
+      }
+      case 'irating': {
+        const n = el(doc, 'span', 'rv-chip-ir', textOf(v));
+        if (v && v.change && v.change.text) {
+          const ch = el(doc, 'span', 'rv-irc ' + (v.change.dir === 'down' ? 'rv-down' : 'rv-up'), v.change.text);
+          ch.title = 'Projected change (estimate)';
+          n.appendChild(ch);
+        }
+        return tag(n, Pick().PICK.irating);
+      }
+      case 'tyre': {
+        const tok = Cell().tyreTok(v);
+        const icon = svg(doc, TYRE_ICON, 16, 'rv-tyre');
+        if (tok) icon.style.color = 'var(--c-' + tok + ')';
+        return tag(icon, Pick().PICK.tyre);
+      }
+      case 'gap': {
+        const n = plainText(doc, col, v, 'rv-gap');
+        if (row.lap) n.classList.add('rv-lap-' + row.lap);
+        return tag(n, Pick().GAP);
+      }
+      case 'last_lap': return tag(plainText(doc, col, v, 'rv-last'), Pick().PICK.last_lap);
+      case 'best_lap': return tag(plainText(doc, col, v, 'rv-bestlap'), Pick().PICK.best_lap);
+      case 'interval': {
+        const n = plainText(doc, col, v, 'rv-int');
+        if (v && typeof v === 'object' && v.battle) {
+          n.classList.add('rv-battle');
+          phase(n, isNum(v.ms) && v.ms > 0 ? v.ms : Cell().battleMs(v.speed), ctx.now);
+          return tag(n, Pick().PICK.battle);
+        }
+        return tag(n, Pick().column(col));
+      }
+      default: {
+        const n = plainText(doc, col, v, 'rv-col-' + col);
+        const c = (Tokens().COLUMN_COLORS || []).find((x) => x.key === col);
+        if (c && c.text && !(v && v.tone)) n.style.color = 'var(--c-' + c.text + ')';
+        const desc = Pick().column(col);
+        return desc ? tag(n, desc) : n;
+      }
+    }
+  }
+
+  function drawCell(doc, col, row, ctx) {
+    const td = el(doc, 'div', 'rv-c rv-a' + (ALIGN[col] || 'L') + ' rv-k-' + col);
+    const inner = cellContent(doc, col, row, ctx);
+    if (inner) td.appendChild(inner);
+    return td;
+  }
+
+  // ---- lines ----
+
+  function headerLine(doc, cols, o, view) {
+    const line = el(doc, 'div', 'rv-line rv-th');
+    tag(line, Pick().PICK.col_names);
+    for (const col of cols) {
+      const cell = el(doc, 'div', 'rv-c rv-hc rv-a' + (ALIGN[col] || 'L') + ' rv-k-' + col);
+      cell.setAttribute('data-col', col);
+      const short = o.shortHeads || (Array.isArray(view.shortSet) && view.shortSet.includes(col));
+      let label = short ? SHORT[col] : HEAD[col];
+      if (col === 'pit_since' && o.shortStint) label = 'Cur. Stint';
+      const lab = el(doc, 'span', 'rv-hl');
+      lab.setAttribute('data-full', label || col);
+      if (col === 'incidents' && o.narrowInc) {
+        lab.classList.add('rv-hl-ico');
+        lab.appendChild(chipIcon(doc, 'Inc'));
+      } else {
+        lab.textContent = label || '';
+      }
+      cell.appendChild(lab);
+      cell.title = TIPS[col] ? TIPS[col] + (label !== HEAD[col] ? ' (' + HEAD[col] + ')' : '') : '';
+      if (view.resizable) addGrips(doc, cell, lab, col, view);
+      line.appendChild(cell);
+    }
+    return line;
+  }
+
+  // Preview only: set a column's width by its grip (double-click: automatic) and move a
+  // column by dropping its name on another one.
+  function addGrips(doc, cell, lab, col, view) {
+    const grip = el(doc, 'span', 'rv-grip');
+    grip.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+      const x0 = e.clientX;
+      const w0 = cell.getBoundingClientRect().width;
+      const win = doc.defaultView;
+      const move = (m) => { if (view.onResize) view.onResize(col, Math.max(16, Math.round(w0 + m.clientX - x0)), false); };
+      const up = (m) => {
+        win.removeEventListener('pointermove', move);
+        win.removeEventListener('pointerup', up);
+        if (view.onResize) view.onResize(col, Math.max(16, Math.round(w0 + m.clientX - x0)), true);
+      };
+      win.addEventListener('pointermove', move);
+      win.addEventListener('pointerup', up);
+    });
+    grip.addEventListener('dblclick', (e) => {
+      e.stopPropagation();
+      if (view.onResize) view.onResize(col, null, true);
+    });
+    cell.appendChild(grip);
+    lab.classList.add('rv-drag');
+    lab.addEventListener('pointerdown', (e) => {
+      const x0 = e.clientX;
+      const y0 = e.clientY;
+      const win = doc.defaultView;
+      let dragging = false;
+      const move = (m) => {
+        if (!dragging && Math.hypot(m.clientX - x0, m.clientY - y0) >= 4) dragging = true;
+      };
+      const up = (m) => {
+        win.removeEventListener('pointermove', move);
+        win.removeEventListener('pointerup', up);
+        if (!dragging || !view.onMove) return;
+        const target = doc.elementFromPoint(m.clientX, m.clientY);
+        const hc = target && target.closest ? target.closest('.rv-hc') : null;
+        const to = hc ? hc.getAttribute('data-col') : '';
+        if (!to || to === col) return;
+        const before = Cell().partsOf(to)[0];
+        for (const part of Cell().partsOf(col)) view.onMove(part, before);
+      };
+      win.addEventListener('pointermove', move);
+      win.addEventListener('pointerup', up);
+    });
+  }
+
+  function rowLine(doc, cols, row, ctx, alt) {
+    const view = ctx.view;
+    const kind = row.kind === 'me' ? 'me' : row.kind === 'empty' ? 'empty' : 'car';
+    const line = el(doc, 'div', 'rv-line rv-row rv-' + kind);
+    tag(line, kind === 'me' ? Pick().PICK.me_row : Pick().PICK.row);
+    if (kind === 'empty') {
+      for (const col of cols) line.appendChild(el(doc, 'div', 'rv-c rv-k-' + col));
+      return line;
+    }
+    const cl = line.classList;
+    if (alt) cl.add('rv-alt');
+    if (kind === 'me' && view.highlight) cl.add('rv-hi');
+    if (kind === 'me' && view.boldMe) cl.add('rv-bold');
+    if (kind === 'me' && view.meText) cl.add('rv-metext');
+    if (row.pit) cl.add('rv-pit');
+    if (row.away) cl.add('rv-away');
+    if (row.lap === 'ahead' || row.lap === 'behind') cl.add('rv-lapped-' + row.lap);
+    if (row.tint && (row.tintPaint || row.classColor)) {
+      cl.add('rv-tint');
+      line.style.setProperty('--tint', row.tintPaint || row.classColor);
+      const pct = view.tint && isNum(view.tint.pct) ? view.tint.pct : 22;
+      line.style.setProperty('--tint-a', String(Math.max(0, Math.min(100, pct)) / 100));
+    }
+    if (row.chase === 'ahead' || row.chase === 'behind') {
+      cl.add('rv-chase', 'rv-chase-' + row.chase);
+      phase(line, CHASE_MS, ctx.now);
+    }
+    if (row.flash === 'on') cl.add('rv-off');
+    for (const col of cols) line.appendChild(drawCell(doc, col, row, ctx));
+    if (ctx.classBar && (row.classColor || row.classToken)) {
+      const bar = el(doc, 'i', 'rv-cbar');
+      bar.style.background = row.classToken ? 'var(--c-' + row.classToken + ')' : row.classColor;
+      line.appendChild(tag(bar, Pick().classPart('Class bar', row.classToken)));
+    }
+    if (kind === 'me' && ctx.meBarPx > 0) line.appendChild(tag(el(doc, 'i', 'rv-mebar'), Pick().PICK.me_bar));
+    return line;
+  }
+
+  function sepLine(doc, row, count) {
+    if (row.kind === 'sep') return el(doc, 'div', 'rv-sep');
+    const n = isNum(row.count) ? row.count : count;
+    const h = el(doc, 'div', 'rv-classhdr');
+    tag(h, Pick().PICK.class_header);
+    const t = el(doc, 'span', 'rv-ch-title', textOf(row.title));
+    t.setAttribute('data-noi18n', '');
+    h.appendChild(t);
+    if (isNum(n)) h.appendChild(el(doc, 'span', 'rv-ch-count', n + (n === 1 ? ' car' : ' cars')));
+    if (row.classColor || row.classToken) h.style.setProperty('--cls', row.classToken ? 'var(--c-' + row.classToken + ')' : row.classColor);
+    return h;
+  }
+
+  // ---- per-panel memory (the Driver width's slow shrink) ----
+
+  const memory = new WeakMap();
+  function stateOf(panel) {
+    let s = memory.get(panel);
+    if (!s) {
+      s = { nameW: null, lowSince: null };
+      memory.set(panel, s);
+    }
+    return s;
+  }
+
+  function driverWidth(panel, view, longest, now) {
+    const st = stateOf(panel);
+    const manual = view.colWidths && isNum(view.colWidths.name) ? view.colWidths.name : null;
+    if (manual !== null) return manual;
+    if (view.autoFit === false) return Math.max(200, longest + 1);
+    const ts = isNum(view.textScale) && view.textScale > 0 ? view.textScale : 1;
+    const want = Math.min(NAME_MAX * ts, Math.max(NAME_MIN, longest + NAME_PAD));
+    const delay = isNum(view.fitDelayMs) ? view.fitDelayMs : NAME_SHRINK_MS;
+    if (st.nameW === null || want >= st.nameW || view.fitNow || delay <= 0) {
+      st.nameW = want;
+      st.lowSince = null;
+    } else if (st.lowSince === null) {
+      st.lowSince = now;
+    } else if (now - st.lowSince >= delay) {
+      st.nameW = want;
+      st.lowSince = null;
+    }
+    return st.nameW;
+  }
+
+  // ---- the drawing ----
+
+  function clearPanel(panel) {
+    while (panel.firstChild) panel.removeChild(panel.firstChild);
+  }
+
+  function drawAt(doc, panel, view, logos, level, shortHdr, now) {
+    clearPanel(panel);
+    const cl = panel.classList;
+    cl.add('rv-panel');
+    cl.toggle('rv-softpills', view.pillStyle !== 'solid');
+    cl.toggle('rv-nobg', !!view.nobg);
+    cl.toggle('rv-compact', !!view.compact);
+    cl.toggle('rv-tight', !!view.compact || level >= 1);
+    cl.toggle('rv-small', level >= 3);
+    tag(panel, Pick().PICK.panel);
+    panel.style.minWidth = isNum(view.minWidth) && view.minWidth > 0 ? view.minWidth + 'px' : '';
+    const ts = isNum(view.textScale) && view.textScale > 0 ? view.textScale : 1;
+    panel.style.setProperty('--ombrik-scale', String(view.compact ? Math.round(ts * 0.9 * 1000) / 1000 : ts));
+    setVars(panel, {
+      '--logo-pct': String((isNum(view.logoPct) ? view.logoPct : 100) / 100),
+      '--divider-a': (isNum(view.dividerOpacity) ? view.dividerOpacity : 25) + '%',
+      '--divider-px': (isNum(view.dividerPx) ? view.dividerPx : 1) + 'px',
+      '--row-op': String((isNum(view.rowOpacity) ? view.rowOpacity : 100) / 100),
+      '--me-k': String((isNum(view.meStrength) ? view.meStrength : 100) / 100),
+      '--mebar-w': (isNum(view.meBarPx) ? view.meBarPx : 6) + 'px',
+      '--bar-w': (isNum(view.barPx) ? view.barPx : 3) + 'px',
+    });
+
+    const listed = Array.isArray(view.columns) ? view.columns : [];
+    const cols = gridColumns(view);
+    const ctx = {
+      view, logos: logos || {}, now, classBar: listed.includes('class_color'), pitGrouped: cols.includes('pit'),
+      meBarPx: isNum(view.meBarPx) ? view.meBarPx : 6,
+    };
+
+    if (view.replay) panel.appendChild(el(doc, 'div', 'rv-replay', 'REPLAY'));
+    if (!emptyValue(view.notice)) {
+      panel.appendChild(el(doc, 'div', 'rv-notice', textOf(view.notice)));
+      return { notice: true };
+    }
+
+    const digiPx = isNum(view.digiPx) ? view.digiPx : 5;
+    const head = drawBar(doc, view.header, 'rv-head', { shortHdr, digiPx }, false);
+    if (head) panel.appendChild(head);
+
+    const o = { shortHeads: level >= 2 || !!view.shortHeads, shortStint: level >= 2 || !!view.shortStint, narrowInc: level >= 2 || !!view.narrowInc };
+    const lines = [];
+    if (view.showColumnNames) {
+      const th = headerLine(doc, cols, o, view);
+      panel.appendChild(th);
+      lines.push(th);
+    }
+    const body = el(doc, 'div', 'rv-body');
+    panel.appendChild(body);
+    if (view.sizer) {
+      for (const cells of Cell().sizerRows(cols.reduce((a, c) => a.concat(Cell().partsOf(c)), []), view.sizer)) {
+        const s = rowLine(doc, cols, { kind: 'car', cells }, ctx, false);
+        s.classList.add('rv-sizer');
+        s.setAttribute('aria-hidden', 'true');
+        body.appendChild(s);
+        lines.push(s);
+      }
+    }
+    let alt = 0;
+    let classCount = null;
+    for (const row of Array.isArray(view.rows) ? view.rows : []) {
+      if (!row) continue;
+      if (row.kind === 'sep' || row.kind === 'classhdr') {
+        if (row.kind === 'classhdr') alt = 0;
+        body.appendChild(sepLine(doc, row, classCount));
+        continue;
+      }
+      const line = rowLine(doc, cols, row, ctx, row.kind !== 'empty' && alt % 2 === 1);
+      if (row.kind !== 'empty') alt += 1;
+      body.appendChild(line);
+      lines.push(line);
+    }
+
+    const foot = drawBar(doc, view.footer, 'rv-foot', { shortHdr, digiPx }, true);
+    if (foot) panel.appendChild(foot);
+    return { cols, lines, head, foot, ctx };
+  }
+
+  // One layout pass: every line to natural widths, every cell read, then back.
+  function measure(panel, d) {
+    panel.classList.add('rv-measure');
+    const widths = {};
+    let longest = 0;
+    for (const line of d.lines) {
+      if (line.classList.contains('rv-th')) continue;
+      const cells = line.children;
+      for (let i = 0; i < d.cols.length && i < cells.length; i++) {
+        const col = d.cols[i];
+        const cell = cells[i];
+        if (col === 'name') {
+          const t = cell.querySelector('.rv-nm');
+          if (t) longest = Math.max(longest, t.getBoundingClientRect().width);
+          continue;
+        }
+        if (!cell.firstChild) continue;
+        const w = cell.getBoundingClientRect().width + 1;
+        if (!has(widths, col) || w > widths[col]) widths[col] = w;
+      }
+    }
+    panel.classList.remove('rv-measure');
+    return { widths, longest: Math.ceil(longest) };
+  }
+
+  // Labels wider than their cell try the short label, the shortest, the cell's side
+  // padding, and then show nothing (the hover keeps the full name). Never widens anything.
+  function fitHeadLabels(panel) {
+    const gap = parseFloat(panel.style.getPropertyValue('--gap')) || 8;
+    const labels = Array.prototype.slice.call(panel.querySelectorAll('.rv-th .rv-hl'));
+    for (const l of labels) {
+      l.classList.remove('rv-hl-pad', 'rv-hl-none', 'rv-hl-clip');
+      if (!l.classList.contains('rv-hl-ico')) l.textContent = l.getAttribute('data-full') || '';
+    }
+    const over = labels.filter((l) => l.scrollWidth > l.parentNode.clientWidth + 0.5);
+    for (const l of over) {
+      if (l.classList.contains('rv-hl-ico')) {
+        l.classList.add('rv-hl-clip');
+        continue;
+      }
+      const col = l.parentNode.getAttribute('data-col');
+      // The full name stays in the hover text whatever the label becomes.
+      if (TIPS[col] && l.parentNode.title.indexOf('(' + HEAD[col] + ')') < 0) l.parentNode.title = TIPS[col] + ' (' + HEAD[col] + ')';
+      const room = () => l.parentNode.clientWidth + 0.5;
+      const tries = [SHORT[col], TINY[col]].filter((x, i, a) => x && a.indexOf(x) === i && x !== l.textContent);
+      let ok = false;
+      for (const t of tries) {
+        l.textContent = t;
+        if (l.scrollWidth <= room()) {
+          ok = true;
+          break;
+        }
+      }
+      if (ok) continue;
+      l.classList.add('rv-hl-pad');
+      if (l.scrollWidth <= room() + gap) continue;
+      l.classList.remove('rv-hl-pad');
+      l.classList.add('rv-hl-none');
+      l.textContent = '';
+    }
+  }
+
+  function draw(doc, panel, view, logos) {
+    const v = view || {};
+    const now = isNum(v.now) ? v.now : Date.now();
+    const cap = isNum(v.maxWidth) && v.maxWidth > 0 && isNum(v.widthCap) && v.widthCap > 0
+      ? Math.min(v.maxWidth, v.widthCap)
+      : isNum(v.maxWidth) && v.maxWidth > 0 ? v.maxWidth : isNum(v.widthCap) && v.widthCap > 0 ? v.widthCap : 0;
+    let level = Math.max(0, Math.min(MAX_LEVEL, isNum(v.fitLevel) ? v.fitLevel : 0));
+    let shortHdr = !!v.shortHdr;
+    let nameW = null;
+    for (;;) {
+      const d = drawAt(doc, panel, v, logos, level, shortHdr, now);
+      if (d.notice) return { nameW: 0, gapW: 0, width: 0, need: 0, shrunk: false, clipped: false, level };
+      const m = measure(panel, d);
+      if (nameW === null) nameW = driverWidth(panel, v, m.longest, now);
+      const widths = {};
+      for (const col of d.cols) {
+        let w = col === 'name' ? nameW : has(m.widths, col) ? m.widths[col] : colW(col, v);
+        const manual = col !== 'name' && v.colWidths && isNum(v.colWidths[col]) ? v.colWidths[col] : null;
+        if (manual !== null) w = Math.max(manual, has(m.widths, col) ? m.widths[col] : 0);
+        widths[col] = Math.ceil(w);
+      }
+      const tight = !!v.compact || level >= 1;
+      const p = plan(d.cols, widths, { gap: tight ? 4 : 8, pad: tight ? 18 : 30, cap, sameWidth: !!v.sameWidth });
+      if (cap && p.need > cap && level < MAX_LEVEL) {
+        level += 1;
+        continue;
+      }
+      const gridW = p.width;
+      panel.style.setProperty('--cols', tracks(p.widths));
+      panel.style.setProperty('--gap', p.gap + 'px');
+      panel.style.setProperty('--pad-l', (p.pad - 2) / 2 + 'px');
+      panel.style.setProperty('--pad-r', (p.pad + 2) / 2 + 'px');
+      panel.style.setProperty('--grid-w', gridW + 'px');
+      if (v.sameWidth) panel.style.setProperty('--min-w', width(ALL.map((c) => W[c]), p.gap, p.pad) + 'px');
+      else panel.style.removeProperty('--min-w');
+      panel.classList.toggle('rv-clipped', p.clipped);
+      fitHeadLabels(panel);
+      const tall = (bar) => bar && bar.offsetHeight > BAR_WRAP_PX;
+      if (!shortHdr && (tall(d.head) || tall(d.foot))) {
+        shortHdr = true;
+        continue;
+      }
+      balanceBar(d.head);
+      balanceBar(d.foot);
+      const gi = d.cols.indexOf('gap');
+      return {
+        nameW: p.nameW, gapW: gi >= 0 ? p.widths[gi] : 0, width: gridW, need: p.need, shrunk: p.shrunk,
+        clipped: p.clipped, level, shortHdr,
+      };
+    }
+  }
+
+  // Hides and empties the host: nothing floats beside a table.
+  function drawAlert(doc, host) {
+    if (!host) return;
+    clearPanel(host);
+    host.style.display = 'none';
+  }
+
+  // ---- glass ----
+
+  function glassRects(panel) {
+    if (!panel || !panel.getBoundingClientRect) return null;
+    const r = panel.getBoundingClientRect();
+    if (!(r.width > 0 && r.height > 0)) return null;
+    const z = parseFloat(panel.ownerDocument.defaultView.getComputedStyle(panel).zoom) || 1;
+    const one = (x) => Math.round(x * 10) / 10;
+    return [one(r.left), one(r.top), one(r.width), one(r.height), one(12 * z)];
+  }
+
+  // One per overlay page: keeps `overlay_glass` in step with the view. clock gives
+  // now(), setTimeout and clearTimeout (the page's own when absent).
+  function glassKeeper(inv, rectsOf, clock) {
+    const ck = clock || {
+      now: () => Date.now(),
+      setTimeout: (f, ms) => setTimeout(f, ms),
+      clearTimeout: (id) => clearTimeout(id),
+    };
+    let key = null;
+    let pair = null;
+    let gen = 0;
+    let blurring = false;
+    let wanted = false;
+    let lastAsk = 0;
+    let retries = 0;
+    let timer = null;
+    let shown = null;
+
+    function fallback() {
+      if (shown && shown.classList) shown.classList.toggle('rv-glass-fb', wanted && !blurring);
+    }
+
+    function ask(fromChange) {
+      const g = gen;
+      const args = pair;
+      lastAsk = ck.now();
+      const answered = (ok) => {
+        if (g !== gen) return;
+        blurring = ok === true && args.on;
+        fallback();
+        if (args.on && !blurring && fromChange && retries > 0) {
+          retries -= 1;
+          timer = ck.setTimeout(() => {
+            timer = null;
+            ask(true);
+          }, GLASS_RETRY_MS);
+        }
+      };
+      Promise.resolve()
+        .then(() => inv('overlay_glass', { on: args.on, rects: args.rects }))
+        .then(answered, () => answered(false));
+    }
+
+    return function keep(panel, view) {
+      const v = view || {};
+      shown = panel;
+      wanted = v.visible !== false && v.show !== false && v.glass === true && !v.nobg;
+      let rects = [];
+      if (wanted) {
+        rects = typeof rectsOf === 'function' ? rectsOf(panel) || [] : [glassRects(panel)].filter(Boolean);
+      }
+      const on = wanted && rects.length > 0;
+      fallback();
+      const k = JSON.stringify([on, rects]);
+      if (k === key) {
+        if (on && timer === null && ck.now() - lastAsk >= GLASS_RECHECK_MS) ask(false);
+        return;
+      }
+      key = k;
+      pair = { on, rects };
+      gen += 1;
+      if (timer !== null) ck.clearTimeout(timer);
+      timer = null;
+      retries = GLASS_RETRIES;
+      ask(true);
+    };
+  }
+
+  const OmbrikGrid = {
+    W, ALIGN, HEAD, SHORT, TINY, TIPS, ALL, HDR_SHORT, CHIP_LABEL, CHIP_ICON, MARKS, TYRE_ICON,
+    MIN_NAME, NAME_MIN, NAME_MAX, NAME_PAD, ROW_INSET, PIT_FLASH_MS, GLASS_RETRIES, GLASS_RECHECK_MS, NAME_SHRINK_MS,
+    draw, cssVars, setVars, resolveColors, glassRects, glassKeeper, chipIcon, tracks, width, colW, plan,
+    balanceBar, fitHeadLabels, drawAlert, el, svg, tag, fallbackMark, gridColumns,
+  };
+
+  root.OmbrikGrid = OmbrikGrid;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikGrid;
+})(typeof window !== 'undefined' ? window : globalThis);
