@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/files.h"
 #include "common/text.h"
@@ -101,39 +104,49 @@ std::string normalize_make_key(std::string_view make) {
   return out;
 }
 
+namespace {
+
+enum class Check { missing, bad_size, unreadable, invalid, usable };
+
+// The checks of one file; the bytes are kept only when asked for.
+Check check_logo_file(const std::filesystem::path& file, bool svg, std::string* bytes) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(status)) return Check::missing;
+  const uint64_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
+  if (!std::filesystem::is_regular_file(status) || ec || size < 1 || size > kMaxLogoBytes) return Check::bad_size;
+  FileRead read = read_whole_file(file);
+  if (!read.ok()) return Check::unreadable;
+  if (!(svg ? svg_usable(read.bytes) : png_usable(read.bytes))) return Check::invalid;
+  if (bytes) *bytes = std::move(read.bytes);
+  return Check::usable;
+}
+
+const char* const kExtensions[] = {"svg", "png"};
+
+}  // namespace
+
 LogoLoad load_logo_data_url(const std::filesystem::path& folder, std::string_view key) {
   LogoLoad out;
   if (key.empty() || normalize_make_key(key) != key) {
     out.trace = "refused: not a normalized make key";
     return out;
   }
-  for (const char* ext : {"svg", "png"}) {
+  for (const char* ext : kExtensions) {
     const std::filesystem::path file = folder / (std::string(key) + "." + ext);
     if (!out.trace.empty()) out.trace += "; ";
     out.trace += file.string() + ": ";
-    std::error_code ec;
-    const auto status = std::filesystem::status(file, ec);
-    if (ec || !std::filesystem::exists(status)) {
-      out.trace += "missing";
-      continue;
-    }
-    const uint64_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
-    if (!std::filesystem::is_regular_file(status) || ec || size < 1 || size > kMaxLogoBytes) {
-      out.trace += "unusable size or not a file";
-      continue;
-    }
-    const FileRead read = read_whole_file(file);
-    if (!read.ok()) {
-      out.trace += "unreadable";
-      continue;
-    }
     const bool svg = std::string_view(ext) == "svg";
-    if (!(svg ? svg_usable(read.bytes) : png_usable(read.bytes))) {
-      out.trace += std::string("not a valid ") + ext;
-      continue;
+    std::string bytes;
+    switch (check_logo_file(file, svg, &bytes)) {
+      case Check::missing: out.trace += "missing"; continue;
+      case Check::bad_size: out.trace += "unusable size or not a file"; continue;
+      case Check::unreadable: out.trace += "unreadable"; continue;
+      case Check::invalid: out.trace += std::string("not a valid ") + ext; continue;
+      case Check::usable: break;
     }
     out.trace += "used";
-    out.data_url = std::string("data:") + (svg ? "image/svg+xml" : "image/png") + ";base64," + base64(read.bytes);
+    out.data_url = std::string("data:") + (svg ? "image/svg+xml" : "image/png") + ";base64," + base64(bytes);
     return out;
   }
   return out;
@@ -154,7 +167,74 @@ LogoList list_logos(const std::filesystem::path& folder) {
     const std::string ext = lower_ascii(file.substr(dot + 1));
     if (!is_valid_utf8(file) || (ext != "svg" && ext != "png")) continue;
     if (normalize_make_key(stem) != stem || out.keys.count(stem)) continue;
-    if (load_logo_data_url(folder, stem).data_url) out.keys.insert(stem);
+    // The same order as a lookup: the SVG first, then the PNG.
+    for (const char* e : kExtensions) {
+      if (check_logo_file(folder / (stem + "." + e), std::string_view(e) == "svg", nullptr) == Check::usable) {
+        out.keys.insert(stem);
+        break;
+      }
+    }
   }
   return out;
 }
+
+bool LogoLogBudget::first_time(const std::string& key, bool found) {
+  std::lock_guard<std::mutex> hold(lock_);
+  auto pair = std::make_pair(key, found);
+  if (pairs_.count(pair) || pairs_.size() >= kMaxPairs) return false;
+  pairs_.insert(std::move(pair));
+  return true;
+}
+
+LogoLogBudget& LogoLogBudget::process() {
+  static LogoLogBudget budget;
+  return budget;
+}
+
+LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log,
+                     const EnvLookup& env, LogoLogBudget& budget) {
+  const std::filesystem::path dir = logos_dir(app_dir, env);
+  LogoLoad out = load_logo_data_url(dir, key);
+  const bool refused = key.empty() || normalize_make_key(key) != key;
+  if (!out.data_url && !refused) {
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      std::error_code kind;
+      if (it->is_directory(kind) && !kind) folders.push_back(it->path());
+    }
+    std::sort(folders.begin(), folders.end());
+    if (folders.size() > 8) folders.resize(8);
+    const std::filesystem::path own = app_dir / "logos";
+    if (own.lexically_normal() != dir.lexically_normal()) folders.push_back(own);
+    std::string traces = out.trace;
+    for (const auto& folder : folders) {
+      LogoLoad one = load_logo_data_url(folder, key);
+      if (one.data_url) {
+        out = std::move(one);
+        break;
+      }
+      traces += "; " + one.trace;
+    }
+    if (!out.data_url) out.trace = traces;
+  }
+  const bool found = out.data_url.has_value();
+  if (log && budget.first_time(std::string(key), found)) {
+    applog::log_info(*log, "logo_lookup", {{"make", std::string(key)}, {"found", found}, {"tried", out.trace}});
+  }
+  return out;
+}
+
+LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log) {
+  return lookup_logo(app_dir, key, log, process_env(), LogoLogBudget::process());
+}
+
+std::string logo_pack_info(const std::filesystem::path& app_dir, const EnvLookup& env) {
+  const std::filesystem::path dir = logos_dir(app_dir, env);
+  const LogoList list = list_logos(dir);
+  nlohmann::json out = {{"count", list.keys.size()}, {"dir", dir.string()}, {"exists", list.listed}};
+  return out.dump();
+}
+
+std::string logo_pack_info(const std::filesystem::path& app_dir) { return logo_pack_info(app_dir, process_env()); }

@@ -3,11 +3,14 @@
 // stem, and which files in it are usable logos.
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "applog.h"
 #include "platform/paths.h"
 
 // OMBRIK_LOGOS_DIR when set and not empty; else `Ombrik-Beta/logos` in the roaming
@@ -33,5 +36,31 @@ struct LogoList {
   std::set<std::string> keys;
 };
 
-// The keys in the folder that have a usable file.
+// The keys in the folder that have a usable file. Runs the file checks of
+// `load_logo_data_url` without encoding the pictures.
 LogoList list_logos(const std::filesystem::path& folder);
+
+// The distinct (key, found) pairs already logged by `lookup_logo`, at most 500; once
+// full nothing more is logged. One per process, shared by every lookup.
+class LogoLogBudget {
+ public:
+  static constexpr size_t kMaxPairs = 500;
+  // True when the pair is new and there was room for it (it is now listed).
+  bool first_time(const std::string& key, bool found);
+  static LogoLogBudget& process();
+
+ private:
+  std::mutex lock_;
+  std::set<std::pair<std::string, bool>> pairs_;
+};
+
+// The logos folder, then its first 8 sub-folders by path, then `logos` in the
+// application folder when that is another folder. Logs `logo_lookup` once per new
+// pair into `log`; with no log (not set up yet) nothing is written or listed.
+LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log,
+                     const EnvLookup& env, LogoLogBudget& budget);
+LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log);
+
+// {"count","dir","exists"} of the logos folder, as compact JSON text.
+std::string logo_pack_info(const std::filesystem::path& app_dir, const EnvLookup& env);
+std::string logo_pack_info(const std::filesystem::path& app_dir);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "logos/logo_commands.h"
 #include "overlay/drag.h"
 #include "overlay/fit.h"
 #include "overlay/glass_command.h"
@@ -48,5 +49,7 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_fit_commands(table, log, root);
   add_drag_commands(table, log, root);
   add_overlay_glass(table, log);
+  // The overlay's log through its slot: lookups before it is set write nothing.
+  add_logo_commands(table, [] { return overlay_log_slot(); }, root);
   return table;
 }

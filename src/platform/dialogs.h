@@ -34,4 +34,8 @@ SaveDialogOutcome save_file_dialog(const SaveDialogRequest& request, QWidget* ow
 // errors are ignored.
 void show_file_in_folder(const std::filesystem::path& file);
 
+// Opens a folder, file or web address in its default handler: `xdg-open` with that one
+// argument, started without a shell. True when it started; does not wait for it.
+bool open_in_default_app(const std::string& target);
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "engineer/engineer_switch.h"
 #include "hotkeys/action_names.h"
 #include "hotkeys/apply_hotkeys.h"
+#include "logos/logo_commands.h"
 #include "platform/dialogs.h"
 #include "settings/section_store.h"
 #include "settings/settings_commands.h"
@@ -140,5 +141,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_child_table_commands(table, sh);
   add_shutdown_commands(table, sh);
   add_position_commands(table, sh);
+  add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
+  add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   return table;
 }

@@ -52,12 +52,7 @@ void show_file_in_folder(const std::filesystem::path& file) {
                               .replace(QLatin1Char(','), QLatin1String("%2C"))
                               .toStdString();
   const std::filesystem::path folder = file.parent_path();
-  auto open_folder = [folder] {
-    SpawnSpec spec;
-    spec.program = "xdg-open";
-    spec.args = {folder.string()};
-    (void)spawn_process(spec);
-  };
+  auto open_folder = [folder] { (void)open_in_default_app(folder.string()); };
   SpawnSpec spec;
   spec.program = "dbus-send";
   spec.args = {"--session",
@@ -80,6 +75,13 @@ void show_file_in_folder(const std::filesystem::path& file) {
     Result<uint32_t> code = child.wait();
     if (!code || *code != 0) open_folder();
   }).detach();
+}
+
+bool open_in_default_app(const std::string& target) {
+  SpawnSpec spec;
+  spec.program = "xdg-open";
+  spec.args = {target};
+  return spawn_process(spec).ok();
 }
 
 }  // namespace platform

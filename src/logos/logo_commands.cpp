@@ -1,0 +1,44 @@
+#include "logos/logo_commands.h"
+
+#include <system_error>
+
+#include "logos/logos.h"
+#include "platform/dialogs.h"
+
+using nlohmann::json;
+
+void add_logo_commands(webview::CommandTable& table, std::function<const applog::Log*()> log,
+                       std::filesystem::path root) {
+  webview::Command read{"read_logo", {{"make", webview::ArgKind::text}}, [log, root](const json& args) -> Result<json> {
+                          const LogoLoad found = lookup_logo(root, args.at("make").get<std::string>(), log());
+                          return json(found.data_url.value_or(""));
+                        }};
+  read.blocking = true;  // reads files
+  table.add(std::move(read));
+  webview::Command info{"logos_info", {}, [root](const json&) -> Result<json> { return json(logo_pack_info(root)); }};
+  info.blocking = true;
+  table.add(std::move(info));
+}
+
+json open_logos_folder(const std::filesystem::path& app_dir, const applog::Log& log, const FolderOpener& open) {
+  const std::filesystem::path dir = logos_dir(app_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    applog::log_warn(log, "logos_folder", {{"ok", false}, {"error", ec.message()}});
+    return {{"ok", false}, {"error", ec.message()}};
+  }
+  const bool started = open(dir.string());
+  applog::log_info(log, "logos_folder", {{"ok", started}});
+  if (!started) return {{"dir", dir.string()}, {"error", "could not start the file manager"}, {"ok", false}};
+  return {{"dir", dir.string()}, {"ok", true}};
+}
+
+void add_open_logos_folder(webview::CommandTable& table, std::function<const applog::Log&()> log,
+                           std::filesystem::path root) {
+  webview::Command open{"open_logos_folder", {}, [log, root](const json&) -> Result<json> {
+                          return json(open_logos_folder(root, log(), platform::open_in_default_app).dump());
+                        }};
+  open.blocking = true;
+  table.add(std::move(open));
+}
