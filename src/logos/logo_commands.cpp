@@ -9,15 +9,12 @@ using nlohmann::json;
 
 void add_logo_commands(webview::CommandTable& table, std::function<const applog::Log*()> log,
                        std::filesystem::path root) {
-  webview::Command read{"read_logo", {{"make", webview::ArgKind::text}}, [log, root](const json& args) -> Result<json> {
-                          const LogoLoad found = lookup_logo(root, args.at("make").get<std::string>(), log());
-                          return json(found.data_url.value_or(""));
-                        }};
-  read.blocking = true;  // reads files
-  table.add(std::move(read));
-  webview::Command info{"logos_info", {}, [root](const json&) -> Result<json> { return json(logo_pack_info(root)); }};
-  info.blocking = true;
-  table.add(std::move(info));
+  // Both read files, so both stay on a worker (the default).
+  table.add({"read_logo", {{"make", webview::ArgKind::text}}, [log, root](const json& args) -> Result<json> {
+               const LogoLoad found = lookup_logo(root, args.at("make").get<std::string>(), log());
+               return json(found.data_url.value_or(""));
+             }});
+  table.add({"logos_info", {}, [root](const json&) -> Result<json> { return json(logo_pack_info(root)); }});
 }
 
 json open_logos_folder(const std::filesystem::path& app_dir, const applog::Log& log, const FolderOpener& open) {
@@ -36,9 +33,8 @@ json open_logos_folder(const std::filesystem::path& app_dir, const applog::Log& 
 
 void add_open_logos_folder(webview::CommandTable& table, std::function<const applog::Log&()> log,
                            std::filesystem::path root) {
-  webview::Command open{"open_logos_folder", {}, [log, root](const json&) -> Result<json> {
-                          return json(open_logos_folder(root, log(), platform::open_in_default_app).dump());
-                        }};
-  open.blocking = true;
-  table.add(std::move(open));
+  // Makes the folder and starts the file manager: on a worker (the default).
+  table.add({"open_logos_folder", {}, [log, root](const json&) -> Result<json> {
+               return json(open_logos_folder(root, log(), platform::open_in_default_app).dump());
+             }});
 }

@@ -46,8 +46,7 @@ void add_overlay_glass(webview::CommandTable& table, const applog::Log& log) {
   webview::Command command;
   command.name = "overlay_glass";
   command.args = {{"on", webview::ArgKind::boolean}, {"rects", webview::ArgKind::array}};
-  // Waits up to 250 ms for the glass thread; the event loop must not wait with it.
-  command.blocking = true;
+  // Waits up to 250 ms for the glass thread, so it stays on a worker (the default).
   command.run = [log](const nlohmann::json& args) -> Result<nlohmann::json> {
     const auto window = overlay_window();
     GlassHost host;

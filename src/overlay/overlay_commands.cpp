@@ -35,7 +35,11 @@ nlohmann::json overlay_pos() {
 webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::filesystem::path& root) {
   webview::CommandTable table;
   add_overlay_read_section(table, root);
-  table.add({"overlay_pos", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return overlay_pos(); }});
+  // Reads the window's place and nothing else: quick, lock-free and on the window's own thread.
+  table.add({"overlay_pos",
+             {},
+             [](const nlohmann::json&) -> Result<nlohmann::json> { return overlay_pos(); },
+             webview::RunsOn::event_loop});
   table.add({"overlay_edit_state", {}, [](const nlohmann::json&) -> Result<nlohmann::json> {
                return nlohmann::json(overlay_flags().overlay_editing.load());
              }});

@@ -212,8 +212,7 @@ void add_position_commands(webview::CommandTable& table, SharedHandle sh) {
                // placement limits the place, the log keeps what was asked.
                return move_overlay(*sh, args.at("name").get<std::string>(), args.at("x").get<int64_t>(),
                                    args.at("y").get<int64_t>());
-             },
-             true});
+             }});
   table.add({"overlay_reset_position",
              {{"name", ArgKind::any, true}},
              [sh](const json& args) -> Result<json> {
@@ -223,12 +222,10 @@ void add_position_commands(webview::CommandTable& table, SharedHandle sh) {
                  name = it->get<std::string>();
                }
                return reset_overlay_position(*sh, name);
-             },
-             true});
+             }});
   table.add({"overlay_edit",
              {{"name", ArgKind::text}, {"on", ArgKind::boolean}},
              [sh](const json& args) -> Result<json> {
                return json(set_overlay_edit_mode(*sh, args.at("name").get<std::string>(), args.at("on").get<bool>()));
-             },
-             true});
+             }});
 }

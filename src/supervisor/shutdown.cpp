@@ -235,14 +235,12 @@ bool crash_overlay(Shared& sh, std::string_view name) {
 
 void add_shutdown_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh, ShutdownHooks hooks) {
   auto h = std::make_shared<const ShutdownHooks>(std::move(hooks));
-  // On a worker: the shutdown waits on children for seconds, and the windows should
-  // stay responsive meanwhile.
-  webview::Command quit{"quit_all", {}, [sh, h](const json&) -> Result<json> {
-                          shutdown_all(*sh, "button", *h);
-                          return json(nullptr);
-                        }};
-  quit.blocking = true;
-  table.add(std::move(quit));
+  // On a worker, as every command that waits: the shutdown waits on children for
+  // seconds, and the windows should stay responsive meanwhile.
+  table.add({"quit_all", {}, [sh, h](const json&) -> Result<json> {
+               shutdown_all(*sh, "button", *h);
+               return json(nullptr);
+             }});
   table.add({"crash_overlay", {{"name", webview::ArgKind::text}}, [sh](const json& args) -> Result<json> {
                return json(crash_overlay(*sh, args.at("name").get<std::string>()));
              }});

@@ -78,40 +78,47 @@ void PageBridge::invoke(const QString& id, const QString& name, const QString& a
   const std::string command_name = to_std(name);
   // Only the program's own pages reach the commands; a page that navigated elsewhere
   // keeps the channel but gets nothing from it.
-  if (!page_ || !is_own_page(page_->url())) {
-    emit answered(id, QString::fromStdString(answer_envelope(make_error(command_not_found_text(command_name)))));
+  if (!page_ || !is_own_page(page_->url()) || !commands_) {
+    answer(id, answer_envelope(make_error(command_not_found_text(command_name))));
     return;
   }
-  const Command* command = commands_ ? commands_->find(command_name) : nullptr;
-  if (!command) {
-    emit answered(id, QString::fromStdString(answer_envelope(make_error(command_not_found_text(command_name)))));
+  auto call = check_command_call(*commands_, command_name, to_std(args));
+  if (!call) {
+    answer(id, answer_envelope(Error{call.error()}));
     return;
   }
-  auto parsed = parse_command_args(command_name, to_std(args));
-  if (parsed) {
-    if (auto checked = check_command_args(*command, *parsed); !checked) parsed = Error{checked.error()};
+  queue_.push_back(Call{id, *call->command, std::move(call->args)});
+  run_next();
+}
+
+void PageBridge::answer(const QString& id, const std::string& envelope) {
+  emit answered(id, QString::fromStdString(envelope));
+}
+
+void PageBridge::run_next() {
+  while (!on_worker_ && !queue_.empty()) {
+    Call call = std::move(queue_.front());
+    queue_.pop_front();
+    if (call.command.runs_on == RunsOn::event_loop) {
+      answer(call.id, answer_envelope(run_command(call.command, call.args)));
+      continue;
+    }
+    // The answer comes back to the loop's thread, which then starts the page's next call.
+    on_worker_ = true;
+    QPointer<PageBridge> self(this);
+    QThreadPool::globalInstance()->start([self, call = std::move(call)] {
+      const std::string envelope = answer_envelope(run_command(call.command, call.args));
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [self, id = call.id, envelope] {
+            if (!self) return;
+            self->on_worker_ = false;
+            self->answer(id, envelope);
+            self->run_next();
+          },
+          Qt::QueuedConnection);
+    });
   }
-  if (!parsed) {
-    emit answered(id, QString::fromStdString(answer_envelope(Error{parsed.error()})));
-    return;
-  }
-  if (!command->blocking) {
-    emit answered(id, QString::fromStdString(answer_envelope(run_command(*command, *parsed))));
-    return;
-  }
-  // A slow command runs on a worker; its answer comes back to the loop's thread.
-  QPointer<PageBridge> self(this);
-  const Command copy = *command;
-  nlohmann::json args_value = std::move(*parsed);
-  QThreadPool::globalInstance()->start([self, id, copy, args_value] {
-    const std::string envelope = answer_envelope(run_command(copy, args_value));
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, id, envelope] {
-          if (self) emit self->answered(id, QString::fromStdString(envelope));
-        },
-        Qt::QueuedConnection);
-  });
 }
 
 }  // namespace webview

@@ -4,6 +4,7 @@
 // text in and out; a small script, run before the page's own scripts, wraps it in a
 // Promise. It answers only the program's own pages (ombrik://localhost/).
 
+#include <deque>
 #include <string>
 
 #include <QObject>
@@ -37,8 +38,22 @@ class PageBridge : public QObject {
   void answered(const QString& id, const QString& envelope);
 
  private:
+  struct Call {
+    QString id;
+    Command command;  // a copy: a worker may still hold it while the process ends
+    nlohmann::json args;
+  };
+
+  // Runs the queued calls in order: event-loop ones here, worker ones one at a time on
+  // the thread pool. Only on the event loop's thread.
+  void run_next();
+  void answer(const QString& id, const std::string& envelope);
+
   const CommandTable* commands_;
   QPointer<QWebEnginePage> page_;
+  // Touched only on the event loop's thread.
+  std::deque<Call> queue_;
+  bool on_worker_ = false;  // a call of this page is running on the pool
 };
 
 }  // namespace webview

@@ -1,6 +1,7 @@
 #include "webview/commands.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace webview {
 
@@ -65,7 +66,11 @@ bool is_of_kind(const nlohmann::json& v, ArgKind kind) {
 
 void CommandTable::add(Command command) {
   std::string name = command.name;
-  commands_.insert_or_assign(std::move(name), std::move(command));
+  if (commands_.contains(name)) {
+    // Two subsystems claiming one name: whichever came last would silently win.
+    throw std::logic_error("command table: a second command named " + name);
+  }
+  commands_.emplace(std::move(name), std::move(command));
 }
 
 const Command* CommandTable::find(std::string_view name) const {
@@ -115,14 +120,21 @@ Status check_command_args(const Command& command, const nlohmann::json& args) {
   return ok_status();
 }
 
-Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
-                                        std::string_view args_json) {
+Result<CheckedCall> check_command_call(const CommandTable& table, std::string_view name,
+                                       std::string_view args_json) {
   const Command* command = table.find(name);
   if (!command) return make_error(command_not_found_text(name));
   auto args = parse_command_args(name, args_json);
   if (!args) return Error{args.error()};
   if (auto checked = check_command_args(*command, *args); !checked) return Error{checked.error()};
-  return run_command(*command, *args);
+  return CheckedCall{command, std::move(*args)};
+}
+
+Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
+                                        std::string_view args_json) {
+  auto call = check_command_call(table, name, args_json);
+  if (!call) return Error{call.error()};
+  return run_command(*call->command, call->args);
 }
 
 Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args) {

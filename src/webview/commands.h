@@ -36,18 +36,26 @@ struct ArgSpec {
 // rejects the promise with its text.
 using Handler = std::function<Result<nlohmann::json>(const nlohmann::json& args)>;
 
+// Where the bridge runs a command. The event loop is kept for quick, lock-free work
+// that touches windows; anything that takes the child-table lock, touches a file or
+// waits on a process runs on a worker, so a slow command never freezes the windows.
+// Either way the commands of one page run one at a time, in the order it asked them.
+enum class RunsOn {
+  worker,
+  event_loop,
+};
+
 struct Command {
   std::string name;
   std::vector<ArgSpec> args;
   Handler run;
-  // Runs on a worker thread instead of the event loop, for commands that wait on
-  // something slow (a child process, the network).
-  bool blocking = false;
+  RunsOn runs_on = RunsOn::worker;
 };
 
 class CommandTable {
  public:
-  // A later command of the same name replaces the earlier one.
+  // A second command of the same name is a programming error: it throws
+  // std::logic_error while the table is built, and the first one stays.
   void add(Command command);
   const Command* find(std::string_view name) const;
   bool empty() const { return commands_.empty(); }
@@ -68,7 +76,18 @@ Status check_command_args(const Command& command, const nlohmann::json& args);
 // Runs a command on arguments already checked; an exception becomes an error.
 Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args);
 
-// Finds the command, checks its arguments and runs it.
+// A call found in its table with its arguments parsed and checked, ready to run.
+struct CheckedCall {
+  const Command* command = nullptr;
+  nlohmann::json args;
+};
+
+// Finds the command and checks its arguments: the one way into a table, for the
+// bridge and for dispatch_command alike.
+Result<CheckedCall> check_command_call(const CommandTable& table, std::string_view name,
+                                       std::string_view args_json);
+
+// Finds the command, checks its arguments and runs it on the calling thread.
 Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
                                         std::string_view args_json);
 

@@ -3,6 +3,9 @@
 
 #include <stdexcept>
 
+#include "overlay/overlay_commands.h"
+#include "shell/shell_commands.h"
+#include "shell_fixture.h"
 #include "webview/commands.h"
 
 using webview::ArgKind;
@@ -80,4 +83,24 @@ TEST(CommandTable, ChecksArgumentsBeforeTheHandlerRuns) {
         << c.command << " " << c.args;
     EXPECT_EQ(runs, c.runs) << c.command << " " << c.args;
   }
+}
+
+TEST(CommandTable, RefusesASecondCommandOfTheSameName) {
+  int runs = 0;
+  CommandTable table = sample_table(&runs);
+  EXPECT_THROW(table.add({"echo", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(0); }}),
+               std::logic_error);
+  // The first command stays, arguments and all.
+  EXPECT_EQ(webview::answer_envelope(webview::dispatch_command(table, "echo", R"({"name":"a","n":1})")),
+            R"({"ok":true,"value":{"n":1,"name":"a"}})");
+  EXPECT_FALSE(webview::dispatch_command(table, "echo", "{}"));
+  EXPECT_EQ(runs, 1);
+}
+
+// Every table the program serves is built with no name claimed twice.
+TEST(CommandTable, TheProgramsTablesHaveNoNameTwice) {
+  testutil::ShellFixture fx;
+  EXPECT_NO_THROW((void)shell_invoke_router(fx.sh));
+  const applog::Log log(fx.app() / "logs" / "overlay-test.log", 1 << 20, 1);
+  EXPECT_NO_THROW((void)overlay_invoke_router(log, fx.app()));
 }
