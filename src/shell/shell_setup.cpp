@@ -113,14 +113,17 @@ void prepare_logos_folder(const fs::path& app_dir, const applog::Log& log) {
 
 void start_wanted_children(Shared& sh) {
   const ShellSettings settings = copy_settings(sh);
-  std::lock_guard lock(sh.children_lock);
-  for (ChildRecord& r : sh.children) {
-    if (r.wanted) {
-      spawn_child(sh, r, settings);
-    } else {
-      applog::log_info(sh.log, "overlay_not_started", {{"name", r.name}, {"why", "switched off in settings"}});
+  {
+    std::lock_guard lock(sh.children_lock);
+    for (ChildRecord& r : sh.children) {
+      if (r.wanted) {
+        spawn_child(sh, r, settings);
+      } else {
+        applog::log_info(sh.log, "overlay_not_started", {{"name", r.name}, {"why", "switched off in settings"}});
+      }
     }
   }
+  flush_owned_json(sh);
 }
 
 void panel_at_start(Shared& sh, bool panel_at_start_on) {

@@ -209,8 +209,10 @@ void spawn_child(Shared& sh, ChildRecord& r, const ShellSettings& s, const Child
   const std::optional<uint64_t> created = platform::process_alive(pid);
   if (created) {
     r.identity = platform::ProcessIdentity{*created, pid};
-    register_owned(sh, std::string(kOverlayRolePrefix) + r.name, is_core ? kCoreOwnedLabel : kOverlayOwnedLabel,
-                   pid, *created, platform::current_pid());
+    // Listed now, written to owned.json by the caller once the child-table lock is released.
+    add_owned_entry(sh.owned, OwnedEntry{std::string(kOverlayRolePrefix) + r.name,
+                                         std::string(is_core ? kCoreOwnedLabel : kOverlayOwnedLabel), *created, pid,
+                                         platform::current_pid()});
   } else {
     r.identity.reset();
     applog::log_warn(sh.log, "spawn_identity_unreadable", {{"name", r.name}, {"pid", pid}});
@@ -226,7 +228,9 @@ void spawn_child(Shared& sh, ChildRecord& r, const ShellSettings& s, const Child
   r.state = ChildState::running;
 }
 
-bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
+namespace {
+
+bool switch_child(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
   if (sh.shutting_down.load()) return false;
   if (on && name == kEngineerChild && !engineer_enabled(sh.app_dir)) return false;
   const ShellSettings settings = copy_settings(sh);
@@ -268,6 +272,14 @@ bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildE
     close_leftover_instances(sh, r->name, r->identity);
   }
   return true;
+}
+
+}  // namespace
+
+bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
+  const bool switched = switch_child(sh, name, on, env);
+  flush_owned_json(sh);
+  return switched;
 }
 
 bool send_child_line(Shared& sh, std::string_view name, std::string_view line) {

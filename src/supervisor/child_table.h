@@ -74,8 +74,8 @@ platform::SpawnSpec core_spawn_spec(const ShellSettings& settings, const std::fi
                                     const std::optional<std::filesystem::path>& core_exe,
                                     const std::optional<std::filesystem::path>& shell_exe);
 
-// Starts the record's child and records the outcome in it and the log. The caller holds
-// the child-table lock.
+// Starts the record's child and records the outcome in it, the owned list and the log.
+// The caller holds the child-table lock, and calls flush_owned_json once it is released.
 void spawn_child(Shared& sh, ChildRecord& record, const ShellSettings& settings,
                  const ChildEnv& env = system_child_env());
 

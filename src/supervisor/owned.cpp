@@ -57,13 +57,18 @@ std::string owned_json_text(const std::vector<OwnedEntry>& entries,
   return doc.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-void write_owned_json(Shared& sh) {
-  // The copy is taken under the file lock too: a writer holding an older copy must not
-  // get to the file after one holding a newer copy.
+namespace {
+
+// The copy is taken under the file lock: a writer holding an older copy must not get
+// to the file after one holding a newer copy.
+void write_owned_file(Shared& sh, bool only_if_changed) {
   std::lock_guard file_lock(sh.owned.file_lock);
   std::vector<OwnedEntry> entries;
+  uint64_t generation = 0;
   {
     std::lock_guard lock(sh.owned.lock);
+    generation = sh.owned.generation;
+    if (only_if_changed && generation == sh.owned.written) return;
     entries = sh.owned.entries;
   }
   const std::string text = owned_json_text(entries, sh.shell_identity);
@@ -71,16 +76,29 @@ void write_owned_json(Shared& sh) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   (void)write_file_replacing(path, text);
+  // A failed write is not tried again until the list changes, as before.
+  sh.owned.written = generation;
+}
+
+}  // namespace
+
+void write_owned_json(Shared& sh) { write_owned_file(sh, false); }
+
+void flush_owned_json(Shared& sh) { write_owned_file(sh, true); }
+
+bool add_owned_entry(OwnedList& owned, OwnedEntry entry) {
+  std::lock_guard lock(owned.lock);
+  if (has_identity(owned.entries, entry.pid, entry.created)) return false;
+  owned.entries.push_back(std::move(entry));
+  ++owned.generation;
+  return true;
 }
 
 void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
                     uint32_t parent) {
-  {
-    std::lock_guard lock(sh.owned.lock);
-    if (has_identity(sh.owned.entries, pid, created)) return;
-    sh.owned.entries.push_back(OwnedEntry{std::string(role), std::string(name), created, pid, parent});
+  if (add_owned_entry(sh.owned, OwnedEntry{std::string(role), std::string(name), created, pid, parent})) {
+    flush_owned_json(sh);
   }
-  write_owned_json(sh);
 }
 
 std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh) {
@@ -179,16 +197,12 @@ size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe) {
   for (const auto* row : found) {
     if (row->created == 0) continue;  // a time we could not read is never adopted
     const std::string role = std::string(kHelperRolePrefix) + row->name;
-    {
-      std::lock_guard lock(sh.owned.lock);
-      if (has_identity(sh.owned.entries, row->pid, row->created)) continue;
-      sh.owned.entries.push_back(OwnedEntry{role, row->name, row->created, row->pid, row->parent});
-    }
+    if (!add_owned_entry(sh.owned, OwnedEntry{role, row->name, row->created, row->pid, row->parent})) continue;
     ++adopted;
     applog::log_info(sh.log, "owned_process",
                      {{"role", role}, {"pid", row->pid}, {"created", row->created}, {"parent", row->parent}});
   }
-  if (adopted > 0) write_owned_json(sh);
+  if (adopted > 0) flush_owned_json(sh);
   return adopted;
 }
 

@@ -26,13 +26,22 @@ std::filesystem::path owned_json_path(const std::filesystem::path& app_dir);
 std::string owned_json_text(const std::vector<OwnedEntry>& entries,
                             const std::optional<platform::ProcessIdentity>& shell);
 
+// Appends the entry unless that identity is listed; true when it was added. Only the
+// list in memory: owned.json follows with flush_owned_json.
+bool add_owned_entry(OwnedList& owned, OwnedEntry entry);
+
 // Appends the entry unless that identity is listed, then rewrites owned.json.
-// A duplicate changes nothing and writes nothing.
+// A duplicate changes nothing and writes nothing. Not under the child-table lock.
 void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
                     uint32_t parent);
 
 // Rewrites owned.json from the list; every file error is ignored.
 void write_owned_json(Shared& sh);
+
+// Rewrites owned.json when the list changed since it was last written; nothing
+// otherwise. Called once the child-table lock is released by whoever started children
+// under it.
+void flush_owned_json(Shared& sh);
 
 std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh);
 std::vector<OwnedSnapshotEntry> alive_overlay_entries(const std::vector<OwnedSnapshotEntry>& snapshot);

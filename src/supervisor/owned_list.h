@@ -24,7 +24,10 @@ struct OwnedSnapshotEntry {
 struct OwnedList {
   std::mutex lock;
   std::vector<OwnedEntry> entries;
+  uint64_t generation = 0;  // under `lock`: one more for every entry added
   // Held over each copy and write of owned.json, so two writers never share the
-  // temporary file and an older copy never lands after a newer one. Taken before `lock`.
+  // temporary file and an older copy never lands after a newer one. Taken before `lock`,
+  // and never under the child-table lock: a file write must not hold up the children.
   std::mutex file_lock;
+  uint64_t written = 0;  // under `file_lock`: the generation owned.json was last written from
 };

@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "shell/crash_records.h"
+#include "supervisor/owned.h"
 #include "supervisor/tick_duties.h"
 #include "supervisor/tool_call.h"
 
@@ -209,33 +210,37 @@ void supervise_children(Shared& sh, const TickContext& ctx) {
   const auto now = ctx.env.now();
   const uint64_t uptime_ms = ms_between(sh.started, now);
 
-  std::lock_guard lock(sh.children_lock);
-  for (ChildRecord& r : sh.children) {
-    if (!r.process) {
-      if (r.state == ChildState::restarting && r.restart_at && r.wanted && now >= *r.restart_at) {
-        r.restart_at.reset();
-        spawn_child(sh, r, settings, ctx.env);
+  {
+    std::lock_guard lock(sh.children_lock);
+    for (ChildRecord& r : sh.children) {
+      if (!r.process) {
+        if (r.state == ChildState::restarting && r.restart_at && r.wanted && now >= *r.restart_at) {
+          r.restart_at.reset();
+          spawn_child(sh, r, settings, ctx.env);
+        }
+        continue;
       }
-      continue;
-    }
-    Result<std::optional<uint32_t>> polled = r.process->try_wait();
-    if (!polled) {
-      applog::log_error(sh.log, "child_wait_error", {{"name", r.name}, {"err", polled.error()}});
-      continue;
-    }
-    if (!polled->has_value()) {
-      if (r.stop_deadline && now >= *r.stop_deadline) {
-        // Only a process known by its identity is ever ended.
-        const bool terminated =
-            r.identity && platform::terminate_if_same_process(r.identity->created, r.identity->pid);
-        applog::log_warn(sh.log, "stop_deadline_kill",
-                         {{"name", r.name}, {"pid", r.process->pid()}, {"terminated", terminated}});
-        r.stop_deadline.reset();
+      Result<std::optional<uint32_t>> polled = r.process->try_wait();
+      if (!polled) {
+        applog::log_error(sh.log, "child_wait_error", {{"name", r.name}, {"err", polled.error()}});
+        continue;
       }
-      continue;
+      if (!polled->has_value()) {
+        if (r.stop_deadline && now >= *r.stop_deadline) {
+          // Only a process known by its identity is ever ended.
+          const bool terminated =
+              r.identity && platform::terminate_if_same_process(r.identity->created, r.identity->pid);
+          applog::log_warn(sh.log, "stop_deadline_kill",
+                           {{"name", r.name}, {"pid", r.process->pid()}, {"terminated", terminated}});
+          r.stop_deadline.reset();
+        }
+        continue;
+      }
+      handle_exit(sh, r, **polled, now, uptime_ms, settings, ctx);
     }
-    handle_exit(sh, r, **polled, now, uptime_ms, settings, ctx);
   }
+  // Restarts above are listed; the file follows outside the lock.
+  flush_owned_json(sh);
 }
 
 void supervisor_tick(Shared& sh) { supervisor_tick(sh, TickContext{}); }

@@ -104,6 +104,31 @@ TEST(OwnedList, RegisterWritesTheFileAndIgnoresDuplicates) {
   EXPECT_EQ(sh->owned.entries.size(), 3u);
 }
 
+// Child starts list their process under the child-table lock and leave the file to a
+// flush after it: the flush writes the newest list once, and nothing when it is unchanged.
+TEST(OwnedList, FlushWritesTheListOnlyWhenItChanged) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path(), platform::ProcessIdentity{900, 7});
+  const fs::path file = owned_json_path(app.path());
+  register_owned(*sh, "shell", "Ombrik.exe", 7, 900, 0);
+  ASSERT_TRUE(fs::exists(file));
+
+  fs::remove(file);
+  flush_owned_json(*sh);
+  EXPECT_FALSE(fs::exists(file)) << "an unchanged list is not written again";
+
+  {
+    std::lock_guard lock(sh->children_lock);
+    EXPECT_TRUE(add_owned_entry(sh->owned, {"overlay:fuel", "Ombrik.exe", 901, 8, 7}));
+    EXPECT_FALSE(add_owned_entry(sh->owned, {"overlay:fuel", "Ombrik.exe", 901, 8, 7}));
+  }
+  EXPECT_FALSE(fs::exists(file));
+  flush_owned_json(*sh);
+  EXPECT_EQ(testutil::read_file(file), owned_json_text({{"shell", "Ombrik.exe", 900, 7, 0},
+                                                       {"overlay:fuel", "Ombrik.exe", 901, 8, 7}},
+                                                      platform::ProcessIdentity{900, 7}));
+}
+
 // Writers racing each other (the scan thread and child starts) must leave the file with
 // the whole list: an older copy written last would drop an overlay that a later start
 // then never ends.

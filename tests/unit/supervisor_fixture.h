@@ -12,6 +12,7 @@
 #include "shell/shared.h"
 #include "shell_fixture.h"
 #include "supervisor/child_table.h"
+#include "supervisor/owned.h"
 #include "supervisor/supervisor_tick.h"
 #include "test_util.h"
 
@@ -64,6 +65,11 @@ struct SupervisorFixture {
   // Runs `fn` on the named record under the table's lock.
   template <class Fn>
   auto with(const std::string& name, Fn fn) {
+    // As the shell's own callers do, owned.json follows once the lock is released.
+    struct Flush {
+      Shared& sh;
+      ~Flush() { flush_owned_json(sh); }
+    } flush{*sh};
     std::lock_guard lock(sh->children_lock);
     for (ChildRecord& r : sh->children) {
       if (r.name == name) return fn(r);
