@@ -53,9 +53,16 @@ struct RouterHooks {
 std::optional<std::string> percent_decode(std::string_view s, bool plus_is_space);
 std::map<std::string, std::string> parse_query(std::string_view query);
 
+struct Route;
+
+// Answers a request: the checks of who may ask, the embedded pages, and the /ombrik/
+// routes from a table that each area fills (route_table.h).
 class Router {
  public:
   Router(AppPaths paths, Race& race, RouterHooks hooks, CoreLog& log);
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
 
   void set_port(int port) { port_ = port; }
   HttpResponse handle(const HttpRequest& req);
@@ -66,37 +73,12 @@ class Router {
   std::string upgrade_refusal(const HttpRequest& req);
 
  private:
-  HttpResponse api(const std::vector<std::string>& seg, const std::map<std::string, std::string>& q);
   HttpResponse page(const std::string& path);
-  HttpResponse section(const std::string& name);
-  HttpResponse telemetry_refs();
-  HttpResponse telemetry_ref(const std::string& id);
-  HttpResponse trackmap_state(const std::map<std::string, std::string>& q);
-  HttpResponse stored_text(const std::filesystem::path& file);
-  HttpResponse chat(const std::map<std::string, std::string>& q);
-  HttpResponse alerts(const std::string& what, const std::map<std::string, std::string>& q);
-  HttpResponse engineer(const std::string& op, const std::map<std::string, std::string>& q);
-  HttpResponse deck(const json& command);
-  HttpResponse deck_cycle(const std::string& overlay);
-  void check_chat_nudges();
 
-  AppPaths paths_;
-  Race& race_;
   RouterHooks hooks_;
   CoreLog& log_;
   int port_ = 0;
-  int gforce_resets_ = 0;
-  std::string alert_box_ = "off";
-  // Chat: the made-up events of the test nudge, newest last.
-  int64_t chat_seq_ = 0;
-  std::vector<json> chat_messages_;
-  std::optional<std::string> chat_nudge_seen_;
-  bool chat_nudge_read_ = false;
-  // Engineer.
-  int64_t engineer_seq_ = 0;
-  json engineer_result_ = json::object();
-  std::string engineer_phase_;
-  json engineer_pit_ = nullptr;
+  std::vector<Route> routes_;
 };
 
 }  // namespace core_sim

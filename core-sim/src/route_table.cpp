@@ -1,0 +1,49 @@
+#include "route_table.h"
+
+#include <algorithm>
+
+#include "files.h"
+
+namespace core_sim {
+
+std::string RouteCall::query(const char* key) const {
+  const auto it = q.find(key);
+  return it == q.end() ? std::string() : it->second;
+}
+
+std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call) {
+  for (const Route& route : table) {
+    if (route.pattern.size() != call.seg.size()) continue;
+    bool fits = true;
+    for (size_t i = 0; i < route.pattern.size() && fits; ++i) {
+      fits = route.pattern[i].empty() || route.pattern[i] == call.seg[i];
+    }
+    if (!fits || (route.when && !route.when(call))) continue;
+    return route.answer(call);
+  }
+  return std::nullopt;
+}
+
+HttpResponse json_answer(const json& body, int status) {
+  HttpResponse r;
+  r.status = status;
+  r.body = dump_compact(body);
+  return r;
+}
+
+HttpResponse failure(int status, const std::string& error) { return json_answer({{"ok", false}, {"error", error}}, status); }
+
+HttpResponse stored_text(const std::filesystem::path& file) {
+  const auto bytes = read_file(file);
+  if (!bytes) return failure(404, "nothing stored");
+  HttpResponse r;
+  r.content_type = "text/plain; charset=utf-8";
+  r.body = *bytes;
+  return r;
+}
+
+bool all_of_chars(const std::string& s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
+bool lower_digit_us(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+bool lower_us(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+
+}  // namespace core_sim

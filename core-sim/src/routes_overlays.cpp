@@ -1,0 +1,131 @@
+// What the overlay pages ask of the race: the pit dash, telemetry references, the
+// track map and its stored pictures, heart rate, the blind spot, G-force peaks, and the
+// stored pictures of the stream overlays.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "files.h"
+#include "route_table.h"
+#include "sim/race.h"
+
+namespace core_sim {
+
+namespace {
+
+bool ref_char(char c) { return lower_digit_us(c) || c == '-'; }
+bool logo_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
+         c == '-' || c == '.';
+}
+
+// Reference ids: 1 to 64 of a-z, 0-9, '_' and '-', not beginning with '-'.
+bool is_ref_id(const std::string& id) {
+  return !id.empty() && id.size() <= 64 && id.front() != '-' && all_of_chars(id, ref_char);
+}
+
+// Stored marker pictures: 1 to 80 of letters, digits, space, '_', '-', '.', without "..".
+bool is_logo_name(const std::string& name) {
+  return !name.empty() && name.size() <= 80 && all_of_chars(name, logo_char) && name.find("..") == std::string::npos;
+}
+
+bool is_image_slot(const std::string& slot) {
+  static const char* kSlots[] = {"header_logo", "footer_logo", "sponsor_1", "sponsor_2", "sponsor_3",
+                                 "sponsor_4",   "sponsor_5",   "driver_logo", "team_logo"};
+  return std::any_of(std::begin(kSlots), std::end(kSlots), [&](const char* s) { return slot == s; });
+}
+
+HttpResponse telemetry_refs(const AppPaths& paths) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(paths.telemetry_refs_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& p = it->path();
+    if (p.extension() == ".json" && is_ref_id(p.stem().string()) && it->is_regular_file(ec)) files.push_back(p);
+  }
+  std::sort(files.begin(), files.end());
+  json refs = json::array();
+  for (const auto& p : files) {
+    if (std::filesystem::file_size(p, ec) > 6'000'000 || ec) continue;
+    const auto bytes = read_file(p);
+    if (!bytes) continue;
+    const auto doc = parse_json_text(*bytes);
+    if (!doc || !doc->is_object()) continue;
+    const auto meta = doc->find("meta");
+    if (meta != doc->end() && meta->is_object()) refs.push_back(*meta);
+  }
+  return json_answer({{"refs", refs}});
+}
+
+HttpResponse telemetry_ref(const AppPaths& paths, const std::string& id) {
+  if (!is_ref_id(id)) return failure(400, "not a valid reference name");
+  const auto file = paths.telemetry_refs_dir() / (id + ".json");
+  const auto bytes = read_file(file);
+  if (!bytes) return failure(404, "no such reference");
+  HttpResponse r;
+  r.body = *bytes;
+  return r;
+}
+
+HttpResponse trackmap_state(const RouteEnv& env, const std::map<std::string, std::string>& q) {
+  if (env.hooks.want_cars) env.hooks.want_cars();
+  const auto it = q.find("track_id");
+  if (it != q.end() && !it->second.empty() && it->second != env.race.track_key()) {
+    return json_answer({{"ok", false}, {"key", it->second}});
+  }
+  return json_answer(env.race.trackmap_state());
+}
+
+}  // namespace
+
+void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
+  table.push_back({{"ombrik", "pitdash", "state"}, {}, [env](const RouteCall&) {
+                     return json_answer(env->race.pitdash_state(env->hooks.now_ms()));
+                   }});
+  table.push_back({{"ombrik", "pitdash", "cmd"}, {}, [env](const RouteCall& c) {
+                     const auto want = parse_json_text(c.query("want"));
+                     if (!want) return failure(400, "want must be JSON text");
+                     const Status s = env->race.pit_command(*want);
+                     if (!s.ok()) return failure(400, s.error());
+                     env->log.info("pitdash_cmd", {{"want", dump_compact(*want).substr(0, 200)}});
+                     return json_answer({{"ok", true}});
+                   }});
+  table.push_back({{"ombrik", "telemetry", "refs"}, {}, [env](const RouteCall&) { return telemetry_refs(env->paths); }});
+  table.push_back({{"ombrik", "telemetry", "ref", ""}, {}, [env](const RouteCall& c) {
+                     return telemetry_ref(env->paths, c.seg[3]);
+                   }});
+  table.push_back({{"ombrik", "trackmap", "state"}, {}, [env](const RouteCall& c) { return trackmap_state(*env, c.q); }});
+  table.push_back({{"ombrik", "trackmap", "logo"}, {}, [env](const RouteCall& c) {
+                     const std::string name = c.query("name");
+                     if (!is_logo_name(name)) return failure(400, "not a usable picture name");
+                     return stored_text(env->paths.trackmap_dir() / (name + ".dataurl"));
+                   }});
+  table.push_back({{"ombrik", "heartrate", "state"}, {}, [env](const RouteCall&) {
+                     return json_answer({{"bpm", env->race.player().heart_bpm},
+                                         {"battery", nullptr},
+                                         {"status", "live"},
+                                         {"source", "simulated"},
+                                         {"why", ""},
+                                         {"ts", env->hooks.now_ms()}});
+                   }});
+  table.push_back({{"ombrik", "blindspot", "want"}, {}, [env](const RouteCall&) {
+                     if (env->hooks.want_spotter) env->hooks.want_spotter();
+                     return json_answer({{"ok", true}});
+                   }});
+  // The G-force overlay's peak resets, counted for as long as the core runs.
+  auto gforce_resets = std::make_shared<int>(0);
+  table.push_back({{"ombrik", "overlay", "gforce", "state"}, {}, [gforce_resets](const RouteCall&) {
+                     return json_answer({{"resets", *gforce_resets}});
+                   }});
+  table.push_back({{"ombrik", "overlay", "gforce", "reset_peaks"}, {}, [gforce_resets](const RouteCall&) {
+                     ++*gforce_resets;
+                     return json_answer({{"ok", true}, {"resets", *gforce_resets}});
+                   }});
+  table.push_back({{"ombrik", "asset", "", ""},
+                   [](const RouteCall& c) { return c.seg[2] == "stream_overlays" || c.seg[2] == "tiktok"; },
+                   [env](const RouteCall& c) {
+                     if (!is_image_slot(c.seg[3])) return failure(404, "no such picture slot");
+                     return stored_text(env->paths.settings_dir() / (c.seg[2] + "-assets") / (c.seg[3] + ".dataurl"));
+                   }});
+}
+
+}  // namespace core_sim

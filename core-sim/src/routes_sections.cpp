@@ -1,0 +1,19 @@
+// Settings sections, as the pages of OBS browser sources read them.
+
+#include "route_table.h"
+#include "shell_files.h"
+
+namespace core_sim {
+
+void add_section_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
+  table.push_back({{"ombrik", "section", ""}, {}, [env](const RouteCall& c) {
+                     const std::string& name = c.seg[2];
+                     if (name.empty() || name.size() > 64 || !all_of_chars(name, lower_digit_us)) {
+                       return failure(400, "not a section name");
+                     }
+                     if (!is_readable_section(name)) return failure(404, "no such section");
+                     return json_answer(read_section(env->paths, name));
+                   }});
+}
+
+}  // namespace core_sim
