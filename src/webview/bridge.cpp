@@ -57,6 +57,18 @@ constexpr const char* kShim = R"JS(
 
 std::string to_std(const QString& s) { return s.toStdString(); }
 
+constexpr int kBridgeWorkers = 16;
+
+// The bridge's workers: Qt's shared pool, which the application waits for as it ends.
+// Each page has at most one call running, and the ceiling is raised well above the
+// number of pages, so no page waits on another page's slow command however few cores
+// the machine has.
+QThreadPool& bridge_workers() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  if (pool->maxThreadCount() < kBridgeWorkers) pool->setMaxThreadCount(kBridgeWorkers);
+  return *pool;
+}
+
 }  // namespace
 
 std::string bridge_script() {
@@ -106,7 +118,7 @@ void PageBridge::run_next() {
     // The answer comes back to the loop's thread, which then starts the page's next call.
     on_worker_ = true;
     QPointer<PageBridge> self(this);
-    QThreadPool::globalInstance()->start([self, call = std::move(call)] {
+    bridge_workers().start([self, call = std::move(call)] {
       const std::string envelope = answer_envelope(run_command(call.command, call.args));
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),
