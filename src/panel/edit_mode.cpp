@@ -1,15 +1,10 @@
 #include "panel/edit_mode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 #include "shell/shared.h"
 #include "supervisor/child_table.h"
-
-namespace {
-std::atomic<bool> g_group_move{false};
-}  // namespace
 
 bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on) {
   if (sh.shutting_down.load()) return false;
@@ -32,5 +27,5 @@ bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on) {
   return sent;
 }
 
-bool datablocks_group_move_on() { return g_group_move.load(); }
-void set_datablocks_group_move(bool on) { g_group_move.store(on); }
+bool datablocks_group_move_on(const PanelState& panel) { return panel.datablocks_group_move.load(); }
+void set_datablocks_group_move(PanelState& panel, bool on) { panel.datablocks_group_move.store(on); }

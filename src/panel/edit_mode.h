@@ -6,6 +6,7 @@
 #include <string_view>
 
 struct Shared;
+struct PanelState;
 
 // Sends `edit on` or `edit off` to the overlay's process and marks its child record
 // when the line got there; logs "edit_mode". False while the shell shuts down, for a
@@ -13,5 +14,5 @@ struct Shared;
 bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on);
 
 // The data-block group-move switch: on while data blocks move as a group.
-bool datablocks_group_move_on();
-void set_datablocks_group_move(bool on);
+bool datablocks_group_move_on(const PanelState& panel);
+void set_datablocks_group_move(PanelState& panel, bool on);

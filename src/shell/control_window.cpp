@@ -1,12 +1,9 @@
 #include "shell/control_window.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include <QCloseEvent>
 #include <QEvent>
@@ -98,12 +95,7 @@ class ControlEvents : public QObject {
     const CloseOutcome outcome = control_close_requested(
         *sh, read_control_facts(window), control_placement_memory(), unix_ms(),
         [] { /* Home is the only page until the settings pages exist */ },
-        [sh] {
-          std::thread([sh] {
-            pthread_setname_np(pthread_self(), "ombrik-close");
-            shutdown_all(*sh, "close");
-          }).detach();
-        });
+        [sh] { begin_shutdown(sh, "close"); });
     if (outcome == CloseOutcome::shutdown) platform::hide_window(window);
   }
 

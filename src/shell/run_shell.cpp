@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -25,14 +24,13 @@
 #include "shell/single_shell.h"
 #include "shell/start_migrations.h"
 #include "supervisor/child_table.h"
+#include "supervisor/tick_duties.h"
 #include "updater/updater.h"
 #include "webview/app.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<bool> g_fresh_install{false};
 
 // The health report outlives the start and is never joined; it reads only files and
 // logs through a log object of its own.
@@ -50,8 +48,6 @@ void start_health_report(const fs::path& app_dir, const nlohmann::json& beta, bo
 }
 
 }  // namespace
-
-bool fresh_install() { return g_fresh_install.load(); }
 
 int run_shell(const RunOptions& options) {
   // 1-3: folder, crash hook, log (nothing written yet).
@@ -102,17 +98,19 @@ int run_shell(const RunOptions& options) {
                     {"created", static_cast<int64_t>(identity ? identity->created : 0)},
                     {"settings_status", status},
                     {"settings_sha12", load.sha12.value_or("none")}});
-  g_fresh_install.store(load.code == 0);
   if (load.code >= 2) applog::log_warn(log, "settings_attention", {{"status", status}});
 
   // 12-14: the one-time conversions work on a copy that the rest of the start uses.
   ShellSettings working = load.settings;
-  run_start_migrations(app_dir, load.code, working, log, enum_monitor_rects, unix_ms_now() / 1000);
+  const DatablocksStartOutcome migrated =
+      run_start_migrations(app_dir, load.code, working, log, enum_monitor_rects, unix_ms_now() / 1000);
 
   // 15-16.
   std::vector<ChildRecord> children = build_child_table(working, options, app_dir);
   auto sh = std::make_shared<Shared>(options, identity, app_dir, std::move(log), std::move(working), status);
   sh->children = std::move(children);
+  sh->fresh_install.store(load.code == 0);
+  set_seen_settings_stamp(sh->tick, migrated.seen_settings_stamp);
 
   // 17-19.
   const SecondShellCheck second = check_second_shell(*sh);
@@ -144,6 +142,8 @@ int run_shell(const RunOptions& options) {
     std::fflush(stderr);
     std::_Exit(kExitAppFailure);
   }
-  stop_shell_threads(sh->shutting_down.load());
+  // The orderly shutdown has joined the threads but the one it ran on; any end of the
+  // event loop joins what is left.
+  sh->threads.stop_and_join();
   return *ran;
 }

@@ -4,6 +4,3 @@
 
 // The shell role. Answers the process's exit code.
 int run_shell(const RunOptions& options);
-
-// True when this run found no settings file (a first start).
-bool fresh_install();

@@ -1,72 +1,52 @@
 #pragma once
-// The shell's one state record, shared by the event loop, the shell's threads and
-// every shell command through a reference-counted handle.
+// The shell's one state record, shared by the event loop, the shell's threads and every
+// shell command through a reference-counted handle. It is composed of the states of the
+// subsystems, each declared in its own folder with its locks beside it:
+//   ShellContext     (shell_context.h)            the run: options, identity, folder, log, start, shutting down
+//   SettingsState    (settings/settings_state.h)  the live record, its save lock, the status text
+//   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
+//   PanelState       (panel/panel_state.h)        the data-block group move
+// A function takes the narrowest of them it needs; `SettingsShared` and
+// `SupervisorShared` are the run plus the states below a layer, for code in that layer.
 //
-// Lock order. Each lock guards one field and is held only for short steps:
-// - `settings_lock`: copy or replace the live record, then release it before
-//   anything else is taken. It is never taken under another lock.
-// - `settings_save_lock`: held by a read-modify-write of the live record over its
-//   whole copy, save and replace, so concurrent patches never lose one another;
-//   `settings_lock` (briefly) and the settings file lock are taken under it.
-// - `children_lock`: children are started, ended, sent lines and logged under it;
-//   under it only the owned list's lock, the crash notice's lock and a log's lock
-//   may be taken, never the reverse.
-// - `settings_status_lock` and `owned.lock`: leaves; nothing is taken under them
-//   except a log's lock.
+// Lock order. Every lock of the shell, what it guards and what may be taken under it.
+// Locks are held for short steps; none is held across a wait on a process, a window or
+// the event loop. A log's own lock (applog) may be taken under any of them.
+// - `settings_save_lock` (SettingsState): held by a read-modify-write of the live record
+//   over its whole copy, save and replace, so concurrent patches never lose one another.
+//   Under it: `settings_lock`, the settings document's locks (below), `children_lock`.
+// - `settings_lock` (SettingsState): copy or replace the live record. Nothing under it.
+// - `settings_status_lock` (SettingsState): the status text. Nothing under it.
+// - `children_lock` (SupervisorState): children are started, ended, sent lines and
+//   logged under it. Under it: `owned.file_lock` then `owned.lock` (a start registers
+//   its process), `tick.crash_notice`'s lock, the settings document's locks (a start
+//   reads its section). Never the settings locks above.
+// - `owned.file_lock` (OwnedList): held over each copy and write of owned.json, so two
+//   writers never share the temporary file and an older copy never lands after a newer
+//   one. Under it: `owned.lock`.
+// - `owned.lock` (OwnedList): the entries. Nothing under it.
+// - `tick.settings_stamp_lock`, `tick.pending_lock`, `tick.perf_log_lock`,
+//   `tick.perf_sample_lock`, `tick.crash_notice`'s lock (TickMemory), `perf.lock`
+//   (PerfSlot): leaves, each guarding its own field. Nothing under them.
+// - `shutdown.tray_lock`, `shutdown.watchdog_lock` (ShutdownState): leaves, held only
+//   to take or set the slot; the tray's removal and the watchdog's join run after release.
+// - The settings document's locks (settings/section_store.cpp, per process, not per
+//   shell): the read cache's lock is a leaf; the write lock is held over a whole
+//   read-modify-write of settings.json and takes the `settings.lock` file lock and then
+//   the cache's lock under it.
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "applog.h"
-#include "platform/process.h"
-#include "run_options.h"
-#include "settings/shell_settings.h"
-#include "supervisor/child_record.h"
-#include "supervisor/owned_list.h"
+#include "panel/panel_state.h"
+#include "supervisor/supervisor_state.h"
 
-struct Shared {
+struct Shared : SupervisorShared, PanelState {
   Shared(RunOptions options, std::optional<platform::ProcessIdentity> shell_identity, std::filesystem::path app_dir,
          applog::Log log, ShellSettings settings, std::string settings_status)
-      : options(std::move(options)),
-        shell_identity(shell_identity),
-        app_dir(std::move(app_dir)),
-        log(std::move(log)),
-        started(std::chrono::steady_clock::now()),
-        settings(std::move(settings)),
-        settings_status(std::move(settings_status)) {}
-
-  Shared(const Shared&) = delete;
-  Shared& operator=(const Shared&) = delete;
-
-  const RunOptions options;
-  const std::optional<platform::ProcessIdentity> shell_identity;
-  const std::filesystem::path app_dir;
-  const applog::Log log;
-  const std::chrono::steady_clock::time_point started;
-
-  std::mutex settings_lock;
-  ShellSettings settings;
-  std::mutex settings_save_lock;
-
-  std::mutex settings_status_lock;
-  std::string settings_status;
-
-  std::mutex children_lock;
-  std::vector<ChildRecord> children;
-
-  OwnedList owned;
-
-  // Set once by the orderly shutdown; read without a lock.
-  std::atomic<bool> shutting_down{false};
+      : SupervisorShared(std::move(options), shell_identity, std::move(app_dir), std::move(log), std::move(settings),
+                         std::move(settings_status)) {}
 };
 
 using SharedHandle = std::shared_ptr<Shared>;
-
-// A copy of the live settings record.
-ShellSettings copy_settings(Shared& sh);

@@ -16,7 +16,6 @@
 #include "settings/settings_commands.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
-#include "shell/run_shell.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
 #include "supervisor/position_commands.h"
@@ -26,12 +25,13 @@
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-ShellStatusSources system_status_sources(const fs::path& app_dir) {
+ShellStatusSources system_status_sources(Shared& sh) {
+  const fs::path app_dir = sh.app_dir;
   ShellStatusSources s;
   // No binding registers a state until the hotkey thread exists.
   s.binding_state = [](int) { return std::string("off"); };
   s.engineer_on = [app_dir] { return engineer_enabled(app_dir); };
-  s.fresh_install = [] { return fresh_install(); };
+  s.fresh_install = [&sh] { return sh.fresh_install.load(); };
   return s;
 }
 
@@ -129,13 +129,13 @@ ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
 webview::CommandTable shell_invoke_router(SharedHandle sh) {
   webview::CommandTable table;
   table.add({"get_state", {}, [sh](const json&) -> Result<json> {
-               return json(shell_status(*sh, system_status_sources(sh->app_dir)).dump());
+               return json(shell_status(*sh, system_status_sources(*sh)).dump());
              }});
   table.add({"ui_note", {{"msg", webview::ArgKind::text}}, [sh](const json& args) -> Result<json> {
                applog::ui_note(sh->log, args.at("msg").get<std::string>());
                return json(nullptr);
              }});
-  table.add({"perf_usage", {}, [](const json&) -> Result<json> { return json(perf_usage()); }});
+  table.add({"perf_usage", {}, [sh](const json&) -> Result<json> { return json(perf_usage(sh->perf)); }});
   add_crash_commands(table, sh->app_dir);
   add_shell_settings_commands(table, sh, settings_hooks(sh));
   add_child_table_commands(table, sh);

@@ -24,7 +24,8 @@ struct ShellStatusSources {
   std::function<bool()> fresh_install;
 };
 
-ShellStatusSources system_status_sources(const std::filesystem::path& app_dir);
+// The real sources; they read `sh` while the answer is built.
+ShellStatusSources system_status_sources(Shared& sh);
 
 // True only when settings/alerts-mute.json reads as an object whose `muted` is true.
 bool alerts_muted(const std::filesystem::path& app_dir);

@@ -1,11 +1,5 @@
 #include "shell/shell_setup.h"
 
-#include <pthread.h>
-
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "common/files.h"
 #include "hotkeys/apply_hotkeys.h"
 #include "logos/logos.h"
@@ -25,16 +19,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-std::mutex g_threads_lock;
-std::vector<std::thread> g_threads;
-std::jthread g_auto_timer;
-
-template <class F>
-void start_thread(F&& body) {
-  std::lock_guard lock(g_threads_lock);
-  g_threads.emplace_back(std::forward<F>(body));
-}
 
 // The document as the step leaves it: schema 1 and a `core` object with a `port`.
 void complete_core_section(json& doc) {
@@ -179,35 +163,18 @@ Status shell_setup(SharedHandle sh) {
   apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);
 
   // 20: the Stream Deck poll arrives with its module.
-  start_thread([sh] { shell_tick_loop(sh); });
-  start_thread([sh] { owned_process_scan(sh); });
+  if (Status started = sh->threads.start("ombrik-tick", [sh](std::stop_token stop) { shell_tick_loop(stop, sh); });
+      !started) {
+    return started;
+  }
+  if (Status started =
+          sh->threads.start("owned_scan", [sh](std::stop_token stop) { owned_process_scan(stop, sh); });
+      !started) {
+    return started;
+  }
   if (sh->options.auto_secs) {
     const int64_t secs = *sh->options.auto_secs;
-    std::lock_guard lock(g_threads_lock);
-    g_auto_timer = std::jthread([sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs); });
+    return sh->threads.start("ombrik-auto", [sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs); });
   }
   return ok_status();
-}
-
-void stop_shell_threads(bool join) {
-  std::vector<std::thread> threads;
-  std::jthread timer;
-  {
-    std::lock_guard lock(g_threads_lock);
-    threads.swap(g_threads);
-    timer = std::move(g_auto_timer);
-  }
-  if (timer.joinable()) {
-    timer.request_stop();
-    timer.join();
-  }
-  // The tick and the owned scan end on the shutting-down flag within one period.
-  for (std::thread& t : threads) {
-    if (!t.joinable()) continue;
-    if (join) {
-      t.join();
-    } else {
-      t.detach();
-    }
-  }
 }

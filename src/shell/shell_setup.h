@@ -32,7 +32,3 @@ void panel_at_start(Shared& sh, bool panel_at_start_on);
 
 // The setup step.
 Status shell_setup(SharedHandle sh);
-
-// The shell's long-lived threads end on the shutting-down flag. After an orderly
-// shutdown they are joined; otherwise (`join` false) they are left to the process's end.
-void stop_shell_threads(bool join);

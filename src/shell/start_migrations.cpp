@@ -7,7 +7,6 @@
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "stream/stream_migrate.h"
-#include "supervisor/last_settings_mtime.h"
 #include "supervisor/overlay_names.h"
 
 using nlohmann::json;
@@ -35,7 +34,7 @@ DatablocksStartOutcome migrate_datablocks_at_start(const std::filesystem::path& 
 
   bool fill_places = true;
   if (!out.allowed) {
-    set_last_settings_mtime(settings_file_stamp(app_dir));
+    out.seen_settings_stamp = settings_file_stamp(app_dir);
     if (needed) {
       applog::log_info(log, "datablocks_migrated",
                        {{"saved", false}, {"why", "settings not loaded this run; left for the next normal start"}});
@@ -84,10 +83,10 @@ DatablocksStartOutcome migrate_datablocks_at_start(const std::filesystem::path& 
   return out;
 }
 
-void run_start_migrations(const std::filesystem::path& app_dir, int load_code, ShellSettings& working,
+DatablocksStartOutcome run_start_migrations(const std::filesystem::path& app_dir, int load_code, ShellSettings& working,
                           const applog::Log& log, const MonitorSource& monitors, int64_t start_unix_secs) {
   if (load_code == kLoadedNormally) {
     (void)migrate_stream_fullview(settings_dir_of(app_dir), start_unix_secs < 0 ? 0 : start_unix_secs, log);
   }
-  (void)migrate_datablocks_at_start(app_dir, load_code, working, log, monitors);
+  return migrate_datablocks_at_start(app_dir, load_code, working, log, monitors);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "applog.h"
 #include "platform/monitors.h"
@@ -26,6 +27,9 @@ struct DatablocksStartOutcome {
   bool legacy_kept = false;
   bool places_added = false;   // the place filling gave blocks their first places
   size_t not_loaded = 0;       // valid blocks over the cap
+  // When the start may not write: the settings.json time the tick takes as already
+  // seen, so it reacts only to later changes.
+  std::optional<uint64_t> seen_settings_stamp;
 };
 
 // The data-block step, the place filling and the instance check. `load_code` is the
@@ -36,6 +40,7 @@ DatablocksStartOutcome migrate_datablocks_at_start(const std::filesystem::path& 
                                                    const MonitorSource& monitors);
 
 // Both steps in start order: the stream step only for a normal load, then the data-block
-// step. `start_unix_secs` is the start time for the stream backup.
-void run_start_migrations(const std::filesystem::path& app_dir, int load_code, ShellSettings& working,
+// step. `start_unix_secs` is the start time for the stream backup. Answers the data-block
+// step's outcome.
+DatablocksStartOutcome run_start_migrations(const std::filesystem::path& app_dir, int load_code, ShellSettings& working,
                           const applog::Log& log, const MonitorSource& monitors, int64_t start_unix_secs);

@@ -1,9 +1,5 @@
 #include "shell/tray.h"
 
-#include <pthread.h>
-
-#include <thread>
-
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
@@ -41,12 +37,7 @@ void show_control_window() {
 }
 
 void tray_quit(SharedHandle sh, std::function<void(Shared&)> shutdown) {
-  if (!sh) return;
-  if (!shutdown) shutdown = [](Shared& s) { shutdown_all(s, "tray_quit"); };
-  std::thread([sh, shutdown] {
-    pthread_setname_np(pthread_self(), "ombrik-trayquit");
-    shutdown(*sh);
-  }).detach();
+  begin_shutdown(std::move(sh), "tray_quit", std::move(shutdown));
 }
 
 namespace {
@@ -88,7 +79,7 @@ bool add_tray_icon(SharedHandle sh) {
   icon->show();
 
   QPointer<QSystemTrayIcon> guard(icon);
-  set_tray_icon_slot([guard, menu] {
+  set_tray_icon_slot(sh->shutdown, [guard, menu] {
     webview::run_on_gui([guard, menu] {
       if (guard) {
         guard->hide();

@@ -1,13 +1,12 @@
 #include "supervisor/owned.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/files.h"
+#include "common/thread_set.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -207,16 +206,14 @@ size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe) {
 }
 
 void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
-                        const std::function<void(std::chrono::milliseconds)>& sleep) {
+                        const std::function<bool(std::chrono::milliseconds)>& sleep) {
   for (;;) {
-    sleep(std::chrono::milliseconds(2000));
-    if (sh->shutting_down.load()) return;
+    if (!sleep(std::chrono::milliseconds(2000)) || sh->shutting_down.load()) return;
     owned_scan_pass(*sh, probe);
   }
 }
 
-void owned_process_scan(SharedHandle sh) {
-  pthread_setname_np(pthread_self(), "owned_scan");
+void owned_process_scan(std::stop_token stop, SharedHandle sh) {
   owned_process_scan(std::move(sh), system_process_probe(),
-                     [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
+                     [stop](std::chrono::milliseconds d) { return sleep_unless_stopped(stop, d); });
 }

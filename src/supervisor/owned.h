@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,9 @@ void close_leftover_instances(Shared& sh, std::string_view name,
 // overlay processes. Answers how many processes it adopted.
 size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe);
 
-// The owned scan thread: a pass every 2 seconds until the shell shuts down.
-// `sleep` stands in for the 2-second wait in tests.
-void owned_process_scan(SharedHandle sh);
+// The owned scan thread's body: a pass every 2 seconds until it is stopped or the
+// shell shuts down. `sleep` stands in for the 2-second wait in tests; it answers false
+// when the thread was asked to stop.
+void owned_process_scan(std::stop_token stop, SharedHandle sh);
 void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
-                        const std::function<void(std::chrono::milliseconds)>& sleep);
+                        const std::function<bool(std::chrono::milliseconds)>& sleep);

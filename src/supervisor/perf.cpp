@@ -158,8 +158,7 @@ std::string perf_usage(PerfSlot& slot, const ProcessProbe& probe) {
   return answer.dump();
 }
 
-std::string perf_usage() {
-  static PerfSlot slot;
+std::string perf_usage(PerfSlot& slot) {
   static const ProcessProbe probe = system_process_probe();
   return perf_usage(slot, probe);
 }

@@ -84,5 +84,5 @@ struct PerfSlot {
 // The answer of the `perf_usage` command: {cores, cpu_pct, mem_mb, ok, processes}
 // as JSON text, measured against the previous call.
 std::string perf_usage(PerfSlot& slot, const ProcessProbe& probe);
-// The shell command, on the process-wide slot and the running system.
-std::string perf_usage();
+// The shell command: on the shell's slot and the running system.
+std::string perf_usage(PerfSlot& slot);

@@ -153,7 +153,7 @@ void collect_dropped_positions(Shared& sh, const PositionEnv& env) {
                                           std::clamp<int64_t>(*y, -kPlaceLimit, kPlaceLimit), w, h);
 
     std::optional<applog::Fields> group_log;
-    if ((fixed.x != s.x || fixed.y != s.y) && datablocks_group_move_on() && is_datablock_name(name) && !resize) {
+    if ((fixed.x != s.x || fixed.y != s.y) && datablocks_group_move_on(sh) && is_datablock_name(name) && !resize) {
       std::vector<std::string_view> blocks;
       std::vector<GroupRect> rects;
       for (const DatablockName& d : datablock_names_snapshot()) {

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -22,22 +21,6 @@ using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::mutex g_tray_lock;
-std::function<void()> g_tray_remove;
-
-std::mutex g_watchdog_lock;
-// Joined (after a stop request) when the process ends normally, so a watchdog that has
-// not fired never outlives an orderly end.
-std::jthread g_watchdog;
-
-// Sleeps `delay` unless `stop` is requested first; answers whether the full time passed.
-bool sleep_unless_stopped(std::stop_token stop, std::chrono::milliseconds delay) {
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  return !cv.wait_for(lock, stop, delay, [] { return false; }) && !stop.stop_requested();
-}
 
 bool is_overlay_role(const std::string& role) { return std::string_view(role).starts_with(kOverlayRolePrefix); }
 
@@ -66,14 +49,14 @@ ShutdownHooks system_shutdown_hooks() {
   return h;
 }
 
-void set_tray_icon_slot(std::function<void()> remove_icon) {
-  std::lock_guard lock(g_tray_lock);
-  g_tray_remove = std::move(remove_icon);
+void set_tray_icon_slot(ShutdownState& st, std::function<void()> remove_icon) {
+  std::lock_guard lock(st.tray_lock);
+  st.tray_remove = std::move(remove_icon);
 }
 
-std::function<void()> take_tray_icon_slot() {
-  std::lock_guard lock(g_tray_lock);
-  return std::exchange(g_tray_remove, nullptr);
+std::function<void()> take_tray_icon_slot(ShutdownState& st) {
+  std::lock_guard lock(st.tray_lock);
+  return std::exchange(st.tray_remove, nullptr);
 }
 
 void shutdown_watchdog(std::stop_token stop, std::vector<OwnedEntry> entries, applog::Log log,
@@ -101,22 +84,31 @@ void shutdown_watchdog(std::stop_token stop, std::vector<OwnedEntry> entries, ap
   end_process(0);
 }
 
-void stop_shutdown_watchdog() {
+void stop_shutdown_watchdog(ShutdownState& st) {
   std::jthread old;
   {
-    std::lock_guard lock(g_watchdog_lock);
-    old = std::move(g_watchdog);
+    std::lock_guard lock(st.watchdog_lock);
+    old = std::move(st.watchdog);
   }
   // `old` is stopped and joined here, outside the lock.
 }
 
 void shutdown_all(Shared& sh, std::string_view reason) { shutdown_all(sh, reason, system_shutdown_hooks()); }
 
+void begin_shutdown(SharedHandle sh, std::string_view reason, std::function<void(Shared&)> shutdown) {
+  if (!sh) return;
+  const std::string why(reason);
+  if (!shutdown) shutdown = [why](Shared& s) { shutdown_all(s, why); };
+  const std::string name = why == "tray_quit" ? "ombrik-trayquit" : "ombrik-" + why;
+  // Refused only once the shutdown has taken the threads down, that is once it runs.
+  (void)sh->threads.start(name, [sh, shutdown](std::stop_token) { shutdown(*sh); });
+}
+
 void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hooks) {
   if (sh.shutting_down.exchange(true)) return;
   const std::string why(reason);
 
-  if (std::function<void()> remove_icon = take_tray_icon_slot()) remove_icon();
+  if (std::function<void()> remove_icon = take_tray_icon_slot(sh.shutdown)) remove_icon();
 
   const Clock::time_point t0 = Clock::now();
   const std::vector<OwnedSnapshotEntry> at_start = owned_snapshot(sh);
@@ -144,10 +136,15 @@ void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hook
     applog::Log own_log = applog::open_shell_log(sh.app_dir);
     std::function<void(int)> end = hooks.end_process;
     if (!end) end = [](int code) { std::_Exit(code); };
-    std::lock_guard lock(g_watchdog_lock);
-    g_watchdog = std::jthread(shutdown_watchdog, std::move(entries), std::move(own_log), hooks.watchdog_delay,
+    std::lock_guard lock(sh.shutdown.watchdog_lock);
+    sh.shutdown.watchdog = std::jthread(shutdown_watchdog, std::move(entries), std::move(own_log), hooks.watchdog_delay,
                               std::move(end));
   }
+
+  // The shell's threads stop before the children are asked to quit, so no tick restarts
+  // one behind the quit lines; the thread running this, if it is one of them, is joined
+  // after the event loop ends.
+  sh.threads.stop_and_join();
 
   {
     std::lock_guard lock(sh.children_lock);
@@ -247,7 +244,6 @@ void add_shutdown_commands(webview::CommandTable& table, std::shared_ptr<Shared>
 }
 
 void auto_shutdown_timer(std::stop_token stop, SharedHandle sh, int64_t secs, ShutdownHooks hooks) {
-  pthread_setname_np(pthread_self(), "ombrik-auto");
   if (!sleep_unless_stopped(stop, std::chrono::seconds(secs < 0 ? 0 : secs))) return;
   shutdown_all(*sh, "auto", hooks);
 }

@@ -41,21 +41,27 @@ struct ShutdownHooks {
 
 ShutdownHooks system_shutdown_hooks();
 
-// Runs once per process; a call while the shutdown runs returns at once.
+// Runs once per shell; a call while the shutdown runs returns at once. It arms the
+// watchdog, then stops and joins the shell's threads before it ends the children.
 void shutdown_all(Shared& sh, std::string_view reason);
 void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hooks);
 
+// How the tray's Quit and the control window's close request end the shell: the
+// orderly shutdown with `reason`, on a thread of the shell's set, so the caller (the
+// event loop) returns at once. `shutdown` stands in for `shutdown_all` in tests.
+void begin_shutdown(SharedHandle sh, std::string_view reason, std::function<void(Shared&)> shutdown = {});
+
 // The tray icon's removal, stored by the tray once it exists. The shutdown takes it
 // out and clears the slot in one step, so the icon is removed at most once.
-void set_tray_icon_slot(std::function<void()> remove_icon);
-std::function<void()> take_tray_icon_slot();
+void set_tray_icon_slot(ShutdownState& st, std::function<void()> remove_icon);
+std::function<void()> take_tray_icon_slot(ShutdownState& st);
 
 // The watchdog's body: after `delay`, unless stopped first, logs `force_exit`, ends the
 // live overlay entries and ends the process.
 void shutdown_watchdog(std::stop_token stop, std::vector<OwnedEntry> entries, applog::Log log,
                        std::chrono::milliseconds delay, std::function<void(int)> end_process);
-// Stops a watchdog that has not fired (the process's normal end does the same).
-void stop_shutdown_watchdog();
+// Stops a watchdog that has not fired (the shell state's end does the same).
+void stop_shutdown_watchdog(ShutdownState& st);
 
 // The test hook behind `crash_overlay`: writes the `crash` line to the named child.
 bool crash_overlay(Shared& sh, std::string_view name);

@@ -1,13 +1,10 @@
 #include "supervisor/supervisor_tick.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <system_error>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +34,8 @@ uint64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::ste
   if (to <= from) return 0;
   return static_cast<uint64_t>(duration_cast<milliseconds>(to - from).count());
 }
+
+CrashNotice& notice_of(Shared& sh, const TickContext& ctx) { return ctx.notice ? *ctx.notice : sh.tick.crash_notice; }
 
 void give_up(Shared& sh, ChildRecord& r, size_t in_window) {
   r.state = ChildState::gave_up;
@@ -84,7 +83,7 @@ void handle_exit(Shared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_
   }
 
   if (exit_is_crash(r.name, code, [&] { return core_log_tail(sh.app_dir); })) {
-    ctx.notice->set(now, r.name + " stopped by itself (" + status + ")");
+    notice_of(sh, ctx).set(now, r.name + " stopped by itself (" + status + ")");
   }
   if (!r.auto_restart) {
     r.state = ChildState::stopped;
@@ -121,11 +120,6 @@ std::optional<std::string> CrashNotice::take_due(Instant now) {
     return std::nullopt;
   }
   return std::exchange(text_, std::nullopt);
-}
-
-CrashNotice& crash_notice() {
-  static CrashNotice notice;
-  return notice;
 }
 
 std::string exit_status_text(uint32_t code) {
@@ -252,7 +246,7 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   collect_dropped_positions(sh);
   tick_size_results(sh);
   if (sh.options.test_cmds) tick_test_commands(sh);
-  if (std::optional<std::string> text = ctx.notice->take_due(ctx.env.now())) {
+  if (std::optional<std::string> text = notice_of(sh, ctx).take_due(ctx.env.now())) {
     if (ctx.write_marker) {
       ctx.write_marker(sh.app_dir, "child", *text);
     } else {
@@ -264,12 +258,10 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   supervise_children(sh, ctx);
 }
 
-void shell_tick_loop(SharedHandle sh) {
-  pthread_setname_np(pthread_self(), "ombrik-tick");
+void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
   const TickContext ctx;
   for (;;) {
-    std::this_thread::sleep_for(kTickInterval);
-    if (sh->shutting_down.load()) return;
+    if (!sleep_unless_stopped(stop, kTickInterval) || sh->shutting_down.load()) return;
     supervisor_tick(*sh, ctx);
   }
 }

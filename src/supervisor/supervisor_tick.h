@@ -10,40 +10,21 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "shell/shared.h"
 #include "supervisor/child_table.h"
+#include "supervisor/crash_notice.h"
 
 inline constexpr std::chrono::milliseconds kTickInterval{250};
 // A child that ran this long before it failed starts again from the first delay.
 inline constexpr uint64_t kStableRunMs = 30000;
 inline constexpr uint32_t kMaxBackoffExponent = 20;
-// A burst of crashes gives one marker, this long after the last of them.
-inline constexpr std::chrono::seconds kCrashNoticeDelay{5};
 // The tail of core.log that is searched for a crash trace.
 inline constexpr size_t kCoreLogTailChars = 6000;
-
-// The pending crash of a burst. Its lock may be taken under the child-table lock,
-// never the reverse.
-class CrashNotice {
- public:
-  using Instant = std::chrono::steady_clock::time_point;
-  // A newer crash replaces a pending one and restarts the delay.
-  void set(Instant at, std::string text);
-  // The pending text once it is at least the delay old (whole seconds); it is then cleared.
-  std::optional<std::string> take_due(Instant now);
-
- private:
-  std::mutex lock_;
-  Instant time_{};
-  std::optional<std::string> text_;
-};
-
-// The shell's one notice.
-CrashNotice& crash_notice();
 
 // "exit code: 3", or "exit code: 0xc0000005" when bit 31 is set.
 std::string exit_status_text(uint32_t code);
@@ -69,7 +50,7 @@ bool write_core_failed(const std::filesystem::path& app_dir, std::string_view wh
 // What one tick works with besides `Shared`.
 struct TickContext {
   ChildEnv env = system_child_env();
-  CrashNotice* notice = &crash_notice();
+  CrashNotice* notice = nullptr;  // the shell's own (`tick.crash_notice`) when empty
   std::function<void(const std::filesystem::path& app_dir, std::string_view what, std::string_view detail)>
       write_marker;  // the crash marker writer; the real one when empty
 };
@@ -81,5 +62,5 @@ void supervisor_tick(Shared& sh, const TickContext& ctx);
 // Step 9 alone: the children's exits, restarts, deadlines and give-ups.
 void supervise_children(Shared& sh, const TickContext& ctx);
 
-// The tick thread: a tick every 250 ms until the shell shuts down.
-void shell_tick_loop(SharedHandle sh);
+// The tick thread's body: a tick every 250 ms until it is stopped or the shell shuts down.
+void shell_tick_loop(std::stop_token stop, SharedHandle sh);

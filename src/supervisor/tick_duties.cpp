@@ -15,7 +15,6 @@
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "supervisor/child_table.h"
-#include "supervisor/last_settings_mtime.h"
 #include "supervisor/overlay_names.h"
 #include "supervisor/position_commands.h"
 #include "supervisor/process_tree.h"
@@ -27,14 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<bool> g_sync_primed{false};
-std::atomic<uint64_t> g_panel_revision{0};
-
-// Rows of removed blocks whose process was still stopping: taken away on a later tick
-// once the process is gone, not only when the settings change again.
-std::mutex g_pending_lock;
-std::vector<std::string> g_pending_removals;
-
 void remove_stopped_rows(Shared& sh, const std::string& name) {
   bool still_there = false;
   {
@@ -43,26 +34,27 @@ void remove_stopped_rows(Shared& sh, const std::string& name) {
     still_there =
         std::any_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) { return r.name == name; });
   }
-  std::lock_guard lock(g_pending_lock);
-  std::erase(g_pending_removals, name);
-  if (still_there) g_pending_removals.push_back(name);
+  std::lock_guard lock(sh.tick.pending_lock);
+  std::erase(sh.tick.pending_removals, name);
+  if (still_there) sh.tick.pending_removals.push_back(name);
 }
 
 void retry_pending_removals(Shared& sh) {
   std::vector<std::string> names;
   {
-    std::lock_guard lock(g_pending_lock);
-    names = g_pending_removals;
+    std::lock_guard lock(sh.tick.pending_lock);
+    names = sh.tick.pending_removals;
   }
   for (const std::string& name : names) {
     if (!is_known_overlay(name)) remove_stopped_rows(sh, name);
   }
 }
 
-std::mutex g_perf_log_lock;
-std::optional<std::chrono::steady_clock::time_point> g_perf_last_log;
-std::mutex g_perf_sample_lock;
-std::optional<PreviousSample> g_perf_last_sample;
+// The stamp of settings.json the tick has taken into account.
+std::optional<uint64_t> seen_settings_stamp(TickMemory& tick) {
+  std::lock_guard lock(tick.settings_stamp_lock);
+  return tick.settings_stamp;
+}
 
 void save_and_replace(Shared& sh, ShellSettings& copy) {
   if (save_shell_settings(settings_dir_of(sh.app_dir), copy)) {
@@ -91,13 +83,18 @@ double cores_of(double pct, uint32_t cores) { return round_one_decimal(pct * cor
 
 }  // namespace
 
-uint64_t panel_revision() { return g_panel_revision.load(); }
+uint64_t panel_revision(const TickMemory& tick) { return tick.panel_revision.load(); }
+
+void set_seen_settings_stamp(TickMemory& tick, std::optional<uint64_t> stamp) {
+  std::lock_guard lock(tick.settings_stamp_lock);
+  tick.settings_stamp = stamp;
+}
 
 void tick_datablock_rows(Shared& sh, const ChildEnv& env) {
   retry_pending_removals(sh);
   const auto stamp = settings_file_stamp(sh.app_dir);
-  if (stamp == last_settings_mtime()) return;
-  set_last_settings_mtime(stamp);
+  if (stamp == seen_settings_stamp(sh.tick)) return;
+  set_seen_settings_stamp(sh.tick, stamp);
 
   if (const size_t not_loaded = read_datablock_instances(sh.app_dir); not_loaded > 0) {
     applog::log_warn(sh.log, "datablocks_over_cap", {{"max", kMaxDatablockInstances}, {"not_loaded", not_loaded}});
@@ -120,7 +117,7 @@ void tick_datablock_rows(Shared& sh, const ChildEnv& env) {
       if (is_datablock_name(r.name)) rows.push_back(r.name);
     }
   }
-  const bool primed = g_sync_primed.exchange(true);
+  const bool primed = sh.tick.sync_primed.exchange(true);
   const auto has_row_named = [&](std::string_view n) { return std::find(rows.begin(), rows.end(), n) != rows.end(); };
 
   if (primed && !copy.datablocks_enabled) {
@@ -131,7 +128,7 @@ void tick_datablock_rows(Shared& sh, const ChildEnv& env) {
       copy.datablocks_enabled = true;
       applog::log_info(sh.log, "datablocks_auto_on", {{"name", first->name}, {"saved", saved}});
       // This save must not start another sync.
-      set_last_settings_mtime(settings_file_stamp(sh.app_dir));
+      set_seen_settings_stamp(sh.tick, settings_file_stamp(sh.app_dir));
     }
   }
 
@@ -158,7 +155,7 @@ void tick_datablock_rows(Shared& sh, const ChildEnv& env) {
     }
     applog::log_info(sh.log, "datablocks_block_removed", {{"name", name}});
   }
-  g_panel_revision.fetch_add(1);
+  sh.tick.panel_revision.fetch_add(1);
 }
 
 json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& children, const TreeSample& tree,
@@ -208,10 +205,10 @@ json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& chi
 void tick_perf_log(Shared& sh) {
   static const ProcessProbe probe = system_process_probe();
   {
-    std::lock_guard lock(g_perf_log_lock);
+    std::lock_guard lock(sh.tick.perf_log_lock);
     const auto now = probe.now();
-    if (g_perf_last_log && now - *g_perf_last_log < std::chrono::seconds(60)) return;
-    g_perf_last_log = now;
+    if (sh.tick.perf_last_log && now - *sh.tick.perf_last_log < std::chrono::seconds(60)) return;
+    sh.tick.perf_last_log = now;
   }
   std::vector<std::pair<std::string, uint32_t>> children;
   {
@@ -223,15 +220,15 @@ void tick_perf_log(Shared& sh) {
   const TreeSample tree = sample_process_tree(probe, true);
   json usage;
   {
-    std::lock_guard lock(g_perf_sample_lock);
+    std::lock_guard lock(sh.tick.perf_sample_lock);
+    std::optional<PreviousSample>& last = sh.tick.perf_last_sample;
     const PreviousSample next{tree.at, cpu_map_of(tree.samples)};
-    if (!g_perf_last_sample) {
-      g_perf_last_sample = next;  // the first sample only sets the baseline
+    if (!last) {
+      last = next;  // the first sample only sets the baseline
       return;
     }
-    usage = perf_overlay_usage(children, tree, g_perf_last_sample->cpu,
-                               elapsed_seconds(g_perf_last_sample->at, tree.at), probe.self_pid());
-    g_perf_last_sample = next;
+    usage = perf_overlay_usage(children, tree, last->cpu, elapsed_seconds(last->at, tree.at), probe.self_pid());
+    last = next;
   }
   applog::log_info(sh.log, "perf_overlay",
                    {{"overlays", usage["overlays"].dump()},

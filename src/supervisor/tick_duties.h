@@ -34,4 +34,8 @@ nlohmann::json perf_overlay_usage(const std::vector<std::pair<std::string, uint3
                                   const TreeSample& tree, const CpuMap& previous, double elapsed, uint32_t shell_pid);
 
 // Counter the overlay panel reports; every data-block sync adds one.
-uint64_t panel_revision();
+uint64_t panel_revision(const TickMemory& tick);
+
+// Takes `stamp` as the settings.json time already seen, so the data-block rows are
+// taken up again only when the file's time differs from it.
+void set_seen_settings_stamp(TickMemory& tick, std::optional<uint64_t> stamp);

@@ -283,6 +283,7 @@ TEST(OwnedScan, AdoptsARealGrandchildAndStopsAtShutdown) {
   owned_process_scan(sh, probe, [&](std::chrono::milliseconds d) {
     EXPECT_EQ(d, 2000ms);
     ++sleeps;
+    return true;
   });
   EXPECT_EQ(sleeps, 1);
 }

@@ -146,7 +146,8 @@ TEST(PerfUsage, TheTicksSampleNeedsSnapshotRows) {
 }
 
 TEST(PerfUsage, RealSystem) {
-  const json a = json::parse(perf_usage());
+  PerfSlot slot;
+  const json a = json::parse(perf_usage(slot));
   EXPECT_TRUE(a["cpu_pct"].is_null() || a["cpu_pct"].is_number());
   EXPECT_GE(a["cores"].get<int>(), 1);
   EXPECT_GE(a["processes"].get<int>(), 1);

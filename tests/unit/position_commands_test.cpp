@@ -162,10 +162,10 @@ TEST(PositionCommands, GroupMoveShiftsEveryBlockByTheLargestPercentThatFits) {
     s.overlay_places["datablocks_c"] = {c.c_x, 100};
     SupervisorFixture f(s);
     set_datablock_instances({{"datablocks_a", true}, {"datablocks_b", true}, {"datablocks_c", true}});
-    set_datablocks_group_move(true);
+    set_datablocks_group_move(*f.sh, true);
     drop_file(f.app(), "datablocks_a", json{{"x", 200}, {"y", 100}, {"resize", c.resize}}.dump());
     collect_dropped_positions(*f.sh, kEnv);
-    set_datablocks_group_move(false);
+    set_datablocks_group_move(*f.sh, false);
 
     const ShellSettings now = copy_settings(*f.sh);
     std::vector<int32_t> got;

@@ -70,18 +70,18 @@ TEST(Shutdown, EndsEveryChildIncludingOneThatIgnoresQuit) {
   testutil::write_file(running_flag_path(f.app()), "1");
   ASSERT_TRUE(fs::exists(owned_json_path(f.app())));
   int tray_removed = 0;
-  set_tray_icon_slot([&] { ++tray_removed; });
+  set_tray_icon_slot(f.sh->shutdown, [&] { ++tray_removed; });
 
   Recorder rec;
   const auto t0 = Clock::now();
   shutdown_all(*f.sh, "button", rec.hooks());
   const auto took = Clock::now() - t0;
-  stop_shutdown_watchdog();
+  stop_shutdown_watchdog(f.sh->shutdown);
 
   EXPECT_TRUE(f.sh->shutting_down);
   EXPECT_EQ(rec.exits, std::vector<int>{0});
   EXPECT_EQ(tray_removed, 1);
-  EXPECT_FALSE(take_tray_icon_slot());
+  EXPECT_FALSE(take_tray_icon_slot(f.sh->shutdown));
   EXPECT_FALSE(alive(relative));
   EXPECT_FALSE(alive(fuel));
   EXPECT_GT(took, std::chrono::seconds(3));  // the ignored quit costs the full wait
@@ -144,7 +144,7 @@ TEST(Shutdown, UpdaterHookFollowsTheInstallConfiguration) {
     Recorder rec;
     const auto t0 = Clock::now();
     shutdown_all(*f.sh, "tray_quit", rec.hooks(c.beta, json{{"ok", true}, {"starting", "soon"}}));
-    stop_shutdown_watchdog();
+    stop_shutdown_watchdog(f.sh->shutdown);
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << c.beta;
     EXPECT_EQ(rec.updater_calls, c.runs ? 1 : 0) << c.beta;
     const auto logged = f.events("updater_on_close");
@@ -177,7 +177,7 @@ TEST(Shutdown, FinishesWhenTheUpdaterNeverAnswers) {
   const auto t0 = Clock::now();
   shutdown_all(*f.sh, "close", hooks);
   const auto took = Clock::now() - t0;
-  stop_shutdown_watchdog();
+  stop_shutdown_watchdog(f.sh->shutdown);
 
   EXPECT_GE(took, std::chrono::seconds(5));
   EXPECT_LT(took, std::chrono::seconds(5) + kWatchdogDelay);
@@ -259,7 +259,7 @@ TEST(Shutdown, AutoTimerShutsDownAfterItsSeconds) {
     return !rec.exits.empty();
   }));
   timer.join();
-  stop_shutdown_watchdog();
+  stop_shutdown_watchdog(f.sh->shutdown);
   EXPECT_GE(Clock::now() - t0, std::chrono::seconds(1));
   EXPECT_EQ(f.events("shutdown_begin").at(0)["why"], "auto");
   EXPECT_EQ(f.events("shutdown_end").at(0)["why"], "auto");

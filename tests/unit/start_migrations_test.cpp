@@ -7,7 +7,6 @@
 #include "build_info.h"
 #include "shell_fixture.h"
 #include "stream/stream_migrate.h"
-#include "supervisor/last_settings_mtime.h"
 #include "supervisor/overlay_names.h"
 
 using nlohmann::json;
@@ -202,7 +201,6 @@ TEST(DatablocksAtStart, Outcomes) {
       before = read_file(f.settings_file());
     }
     if (c.read_only) std::filesystem::permissions(f.settings_file(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-    set_last_settings_mtime(std::nullopt);
     ShellSettings working = settings_default();
     const DatablocksStartOutcome out = migrate_datablocks_at_start(f.app(), c.code, working, f.sh->log, one_monitor());
 
@@ -226,9 +224,9 @@ TEST(DatablocksAtStart, Outcomes) {
     const bool allowed = c.code == 1 && !c.read_only;
     EXPECT_EQ(out.allowed, allowed) << c.name;
     if (allowed) {
-      EXPECT_EQ(last_settings_mtime(), std::nullopt) << c.name;
+      EXPECT_EQ(out.seen_settings_stamp, std::nullopt) << c.name;
     } else {
-      EXPECT_EQ(last_settings_mtime(), settings_file_stamp(f.app())) << c.name;
+      EXPECT_EQ(out.seen_settings_stamp, settings_file_stamp(f.app())) << c.name;
     }
   }
 }

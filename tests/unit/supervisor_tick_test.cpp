@@ -340,6 +340,6 @@ TEST(SupervisorTick, DoesNothingWhileShuttingDown) {
 
   // The thread ends at its first wake-up after the flag is set.
   f.sh->shutting_down = true;
-  std::thread loop(shell_tick_loop, f.sh);
+  std::jthread loop(shell_tick_loop, f.sh);
   loop.join();
 }

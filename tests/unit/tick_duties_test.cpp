@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "settings/section_store.h"
-#include "supervisor/last_settings_mtime.h"
 #include "supervisor/overlay_names.h"
 #include "supervisor_fixture.h"
 
@@ -111,13 +110,12 @@ TEST(TickDuties, PerfUsageObject) {
 TEST(TickDuties, DataBlockRowsFollowTheSectionAndSwitchBlocksOnAfterTheFirstSync) {
   SupervisorFixture f;
   const auto dir = settings_dir_of(f.app());
-  set_last_settings_mtime(std::nullopt);
   ASSERT_TRUE(save_settings_section(dir, "datablocks", {{"blocks", json::array()}}));
-  const uint64_t rev = panel_revision();
-  tick_datablock_rows(*f.sh, f.env);  // primes the sync if no earlier test did
-  EXPECT_EQ(panel_revision(), rev + 1);
+  const uint64_t rev = panel_revision(f.sh->tick);
+  tick_datablock_rows(*f.sh, f.env);  // the first sync primes it
+  EXPECT_EQ(panel_revision(f.sh->tick), rev + 1);
   tick_datablock_rows(*f.sh, f.env);  // nothing changed: no sync
-  EXPECT_EQ(panel_revision(), rev + 1);
+  EXPECT_EQ(panel_revision(f.sh->tick), rev + 1);
 
   // A shown block added while blocks are off switches them on and starts its child.
   ASSERT_TRUE(save_settings_section(dir, "datablocks", {{"blocks", json::array({{{"id", "b1"}}})}}));

@@ -1,6 +1,0 @@
-#include "shell/shared.h"
-
-ShellSettings copy_settings(Shared& sh) {
-  std::lock_guard lock(sh.settings_lock);
-  return sh.settings;
-}
