@@ -157,8 +157,8 @@ bool refuse_drag(const applog::Log& log, const char* why) {
 bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& root) {
   const std::string* name = overlay_name_slot();
   OverlayFlags& flags = overlay_flags();
-  if (!name) return refuse_drag(log, "no window rect or cursor");
-  if (is_overlay_locked(root, *name)) return refuse_drag(log, "position locked");
+  // A process without a name checks the lock of the first overlay kind.
+  if (is_overlay_locked(root, name ? *name : std::string("relative"))) return refuse_drag(log, "position locked");
   if (!flags.overlay_editing.load()) return refuse_drag(log, "not in move mode");
   if (flags.overlay_dragging.exchange(true)) return refuse_drag(log, "already dragging");
 
@@ -175,7 +175,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
   }
   if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
   const auto cursor = platform::pointer_state();
-  if (!window || !rect || !cursor) {
+  if (!name || !window || !rect || !cursor) {
     flags.overlay_dragging.store(false);
     return refuse_drag(log, "no window rect or cursor");
   }
@@ -209,7 +209,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
     front = platform::native_handle(w) != 0;
     if (front) platform::set_topmost(w);
   });
-  applog::log_info(log, "drag_start", {{"name", *name}, {"from_x", rect->x}, {"from_y", rect->y}, {"front", front}});
+  applog::log_info(log, "drag_start", {{"from_x", rect->x}, {"from_y", rect->y}, {"front", front}});
   std::thread(drag_loop, std::move(ctx)).detach();
   return true;
 }

@@ -239,6 +239,11 @@ void add_fit_commands(webview::CommandTable& table, const applog::Log& log, cons
        {{"cssW", webview::ArgKind::number},
         {"cssH", webview::ArgKind::number},
         {"inset", webview::ArgKind::array_or_null, true}},
-       [log, root](const nlohmann::json& args) -> Result<nlohmann::json> { return overlay_fit(args, log, root); }});
-  table.add({"overlay_room", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return overlay_room(); }});
+       [log, root](const nlohmann::json& args) -> Result<nlohmann::json> {
+         return nlohmann::json(overlay_fit(args, log, root).dump());
+       }});
+  // Both answer the array as JSON text, which pages parse.
+  table.add({"overlay_room", {}, [](const nlohmann::json&) -> Result<nlohmann::json> {
+    return nlohmann::json(overlay_room().dump());
+  }});
 }

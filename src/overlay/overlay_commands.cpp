@@ -7,6 +7,7 @@
 #include "overlay/fit.h"
 #include "overlay/glass_command.h"
 #include "overlay/overlay_slots.h"
+#include "overlay/page_commands.h"
 #include "overlay/place_check.h"
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
@@ -55,5 +56,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_overlay_glass(table, log);
   // The overlay's log through its slot: lookups before it is set write nothing.
   add_logo_commands(table, [] { return overlay_log_slot(); }, root);
+  add_page_commands(table, log, root);
   return table;
 }

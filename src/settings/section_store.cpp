@@ -155,8 +155,12 @@ std::string sha12_hex(std::string_view bytes) {
 std::string settings_document_text(const json& doc) { return doc.dump(2); }
 
 std::optional<uint64_t> settings_file_stamp(const std::filesystem::path& app_dir) {
+  return file_stamp(settings_file_of(settings_dir_of(app_dir)));
+}
+
+std::optional<uint64_t> file_stamp(const std::filesystem::path& path) {
   struct stat st {};
-  if (::stat(settings_file_of(settings_dir_of(app_dir)).c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   // Seconds between 1601-01-01 and 1970-01-01, the epoch of the stamps the program keeps.
   constexpr int64_t kEpochGap = 11644473600;
   const int64_t sec = static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochGap;

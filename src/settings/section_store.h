@@ -55,7 +55,9 @@ std::string sha12_hex(std::string_view bytes);
 // The written form of the document: sorted members, two-space indent, no final line feed.
 std::string settings_document_text(const nlohmann::json& doc);
 
-// Last-write time of settings.json as 100 ns units since 1601; none when unreadable.
+// Last-write time of a file as 100 ns units since 1601; none when unreadable.
+std::optional<uint64_t> file_stamp(const std::filesystem::path& path);
+// The same of settings.json.
 std::optional<uint64_t> settings_file_stamp(const std::filesystem::path& app_dir);
 
 // Parses settings bytes: skips a byte-order mark, then requires UTF-8 and JSON.

@@ -11,6 +11,7 @@
 #include "hotkeys/action_names.h"
 #include "hotkeys/apply_hotkeys.h"
 #include "logos/logo_commands.h"
+#include "overlay/page_commands.h"
 #include "platform/dialogs.h"
 #include "settings/section_store.h"
 #include "settings/settings_commands.h"
@@ -143,5 +144,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_position_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_preview_settings_applied(table, sh->log);
   return table;
 }

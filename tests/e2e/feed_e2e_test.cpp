@@ -1,6 +1,7 @@
 // The live-feed client in a real overlay window, reading the stand-in core: frames
-// arrive, the core stopped and started again on the same port is found again, and
-// the window that was moved off its place meanwhile is put back.
+// arrive, the core stopped and started again on the same port is found again, the
+// window that was moved off its place meanwhile is put back, and the settings stamp
+// the pages poll moves when the core rewrites its port file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,8 +54,14 @@ TEST_F(FeedE2E, FramesArriveAndAfterTheCoreRestartsTheClientReconnectsAndTheWind
   ASSERT_TRUE(s->overlay().send("move 300 200"));
   ASSERT_TRUE(window_at(300, 200));
 
+  const auto stamp_before = s->page().eval("OmbrikBridge.invoke('settings_stamp')");
+  ASSERT_TRUE(stamp_before && stamp_before->is_number());
   ASSERT_TRUE(core.start());
   ASSERT_TRUE(core.wait_listening());
+  // The restarted core wrote its port file again: the pages' stamp moves.
+  const auto stamp_after = s->page().eval("OmbrikBridge.invoke('settings_stamp')");
+  ASSERT_TRUE(stamp_after && stamp_after->is_number());
+  EXPECT_NE(*stamp_after, *stamp_before);
   const auto since = s->page().eval("pageTest.params.since = Date.now()");
   ASSERT_TRUE(since && since->is_number());
   run_case(*s, "frames arrive again from the restarted core");

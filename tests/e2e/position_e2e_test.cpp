@@ -137,7 +137,7 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
   EXPECT_TRUE(run->wait_log("overlay_drag_refused", {{"why", "already dragging"}}));
   EXPECT_TRUE(run->wait_log("drag_start", {{"from_x", 100}, {"from_y", 120}}));
   // A fit during the drag leaves the window alone.
-  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 900, cssH: 500, inset: null})"), json::array());
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 900, cssH: 500, inset: null})"), json("[]"));
 
   for (int step = 1; step <= 10; ++step) {
     pointer_->move(130 + 30 * step, 140 + 20 * step);
@@ -169,7 +169,7 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
   // Back to the page: once released, the fit works again.
   EXPECT_TRUE(e2e::wait_for([&] {
     return page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 300, cssH: 200, inset: [0, 0, 0, 0]})") !=
-           std::optional<json>(json::array());
+           std::optional<json>("[]");
   }));
 }
 

@@ -112,6 +112,13 @@ TEST(FitMath, RoomAnswerIsInCssPixelsWithoutNeedlessFractions) {
   EXPECT_EQ(room_answer(812, 921, 2.0).dump(), "[406,460.5]");
   EXPECT_EQ(room_answer(1218, 690, 1.5).dump(), "[812,460]");
   EXPECT_EQ(room_answer(100, 100, 3.0).dump(), "[33.333333333333336,33.333333333333336]");
+  // The 60 px floor comes before the scale: 40 px from the right edge at 1.5 gives 40.
+  const auto near_edge = room_at(1880, 100, {}, kOneScreen);
+  ASSERT_TRUE(near_edge);
+  EXPECT_EQ(room_answer(near_edge->w, near_edge->h, 1.5).dump(), "[40,653.3333333333334]");
+  const auto room = room_at(1620, 100, {}, kOneScreen);
+  ASSERT_TRUE(room);
+  EXPECT_EQ(room_answer(room->w, room->h, 1.5).dump(), "[200,653.3333333333334]");
 }
 
 TEST(DragMath, SamplerCountsMovesGapsAndLargestStep) {

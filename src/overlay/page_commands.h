@@ -1,0 +1,35 @@
+#pragma once
+// The page runtime's own commands of the overlay table: the settings stamp the pages
+// poll, and the lines pages write to their process's log (reports, drawing errors,
+// notes, the settings set they drew with). The shell's preview of a settings page
+// reports its settings set the same way.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "applog.h"
+#include "webview/commands.h"
+
+// Unix milliseconds of a file time in 100 ns units since 1601; none before 1970.
+std::optional<int64_t> unix_ms_of_file_time(uint64_t file_time);
+
+// settings.json's time plus the core's port file's time, in Unix milliseconds; none
+// when settings.json has no readable time after 1970. Any change of either file
+// changes the sum; a missing port file adds nothing.
+std::optional<double> settings_stamp_ms(std::optional<uint64_t> settings_time, std::optional<uint64_t> port_time);
+
+// The hexadecimal digits of a page's settings hash, in order, at most 16.
+std::string settings_hash_text(std::string_view hash);
+// A page's time as a whole number of milliseconds: truncated, saturated, NaN gives 0.
+int64_t page_time_ms(double t_ms);
+// `telemetry_view` for a notice that begins with "telemetry:", else `relative_view`.
+std::string_view report_event(std::string_view notice);
+
+// `settings_stamp`, `overlay_report`, `overlay_error`, `overlay_note` and
+// `overlay_settings_applied`.
+void add_page_commands(webview::CommandTable& table, const applog::Log& log, const std::filesystem::path& root);
+// The shell's `preview_settings_applied`, written to the shell's log.
+void add_preview_settings_applied(webview::CommandTable& table, const applog::Log& log);
