@@ -47,6 +47,9 @@ CoreRun::~CoreRun() { stop(); }
 
 bool CoreRun::start() {
   if (running()) return true;
+  std::error_code ec;
+  const auto before = std::filesystem::last_write_time(app_dir_ / "run" / "core-port.json", ec);
+  old_port_file_ = ec ? std::nullopt : std::optional(before);
   platform::SpawnSpec spec;
   spec.program = OMBRIK_CORE_EXE;
   spec.args = args_;
@@ -62,11 +65,13 @@ bool CoreRun::wait_listening(std::chrono::milliseconds limit) const {
   const auto file = app_dir_ / "run" / "core-port.json";
   return wait_for(
       [&] {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(file, ec);
+        if (ec || (old_port_file_ && written == *old_port_file_)) return false;
         const FileRead read = read_whole_file(file);
         if (!read.ok()) return false;
         const auto doc = nlohmann::json::parse(read.bytes, nullptr, false);
         if (!doc.is_object() || doc.value("port", 0) != port_) return false;
-        // The file of an earlier run may still name the port: a connection tells.
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, port_);
         return probe.waitForConnected(1000);

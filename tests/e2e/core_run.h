@@ -28,7 +28,8 @@ class CoreRun {
 
   // Starts the core (again, after stop()); false when it could not be started.
   bool start();
-  // Waits until the core names the chosen port in its port file and takes connections there.
+  // Waits until this start of the core wrote its port file with the chosen port and
+  // takes connections there.
   bool wait_listening(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
   // Asks the core to quit and waits for it; ends it by pid when it does not.
   void stop();
@@ -39,6 +40,8 @@ class CoreRun {
   std::vector<std::string> args_;
   platform::ChildProcess proc_;
   bool ended_ = false;
+  // The port file's time before this start; an earlier run leaves its file behind.
+  std::optional<std::filesystem::file_time_type> old_port_file_;
 };
 
 }  // namespace e2e

@@ -49,6 +49,18 @@ class OverlayRouter : public ::testing::Test {
   webview::CommandTable table_ = overlay_invoke_router(log_, dir_.path());
 };
 
+// The rows this process answers so far; the others of the page table come with
+// the subsystems whose work they do, and until then answer "not found".
+TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
+  const std::vector<std::string> rows = {
+      "overlay_drag_begin", "overlay_edit_state",   "overlay_error",        "overlay_fit",
+      "overlay_glass",      "overlay_locked",       "overlay_note",         "overlay_place_check",
+      "overlay_pos",        "overlay_report",       "overlay_resize_begin", "overlay_resize_place",
+      "overlay_room",       "overlay_settings_applied", "overlay_size_drop", "read_section",
+      "settings_stamp"};
+  EXPECT_EQ(table_.names(), rows);
+}
+
 TEST_F(OverlayRouter, NamesAndArgumentsAreCheckedBeforeAnyHandler) {
   struct Case {
     const char* name;
