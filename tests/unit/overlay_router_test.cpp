@@ -53,11 +53,11 @@ class OverlayRouter : public ::testing::Test {
 // the subsystems whose work they do, and until then answer "not found".
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
-      "overlay_drag_begin", "overlay_edit_state",   "overlay_error",        "overlay_fit",
-      "overlay_glass",      "overlay_locked",       "overlay_note",         "overlay_place_check",
-      "overlay_pos",        "overlay_report",       "overlay_resize_begin", "overlay_resize_place",
-      "overlay_room",       "overlay_settings_applied", "overlay_size_drop", "read_section",
-      "settings_stamp"};
+      "logos_info",          "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
+      "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_note",
+      "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
+      "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
+      "read_logo",           "read_section",         "settings_stamp"};
   EXPECT_EQ(table_.names(), rows);
 }
 
@@ -71,7 +71,8 @@ TEST_F(OverlayRouter, NamesAndArgumentsAreCheckedBeforeAnyHandler) {
       {"Overlay_Note", R"({"msg":"x"})", "Command Overlay_Note not found"},
       {"SETTINGS_STAMP", "{}", "Command SETTINGS_STAMP not found"},
       {"overlay_scroll", R"({"dir":"down"})", "Command overlay_scroll not found"},
-      {"read_logo", R"({"make":"a"})", "Command read_logo not found"},  // a later subsystem's row
+      {"blindspot_save", R"({"json":"{}"})", "Command blindspot_save not found"},  // a later subsystem's row
+      {"read_logo", "{}", "invalid args `make` for command `read_logo`: "},
       {"overlay_report", R"({"rows":1,"cars":2})", "invalid args `notice` for command `overlay_report`: "},
       {"overlay_report", R"({"rows":"1","cars":2,"notice":""})", "invalid args `rows` for command `overlay_report`: "},
       {"overlay_report", R"({"rows":1,"cars":2.5,"notice":""})", "invalid args `cars` for command `overlay_report`: "},
