@@ -1,6 +1,7 @@
 #include "overlay/catalogue.h"
 
-#include "supervisor/overlay_names.h"
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -47,25 +48,48 @@ OverlayKind own_place(std::string_view name, std::string_view page, std::string_
   return k;
 }
 
-OverlayKind in_registry(OverlayKind k, std::string_view enabled_key) {
+constexpr SizeRange k200{50, 200};
+constexpr SizeRange k250{50, 250};
+constexpr SizeRange k100{20, 100};
+
+struct Extras {
+  bool width_cap = false;
+  bool preset_place = false;
+};
+
+// A kind in the registry: switched by its `_enabled` member, with its own settings section.
+OverlayKind in_registry(OverlayKind k, std::string_view enabled_key, bool S::*enabled, std::optional<SizeRange> size,
+                        ListPlaces at, Extras extras) {
   k.in_registry = true;
+  k.switchable = true;
   k.enabled_key = enabled_key;
+  k.enabled = enabled;
+  k.size = size;
+  k.at = at;
+  k.width_cap = extras.width_cap;
+  k.preset_place = extras.preset_place;
   return k;
 }
 
 std::vector<OverlayKind> build_kinds() {
   std::vector<OverlayKind> kinds;
-  auto reg = [&](OverlayKind k, std::string_view key) { kinds.push_back(in_registry(std::move(k), key)); };
+  auto reg = [&](OverlayKind k, std::string_view key, bool S::*enabled, std::optional<SizeRange> size, ListPlaces at,
+                 Extras extras = {}) {
+    kinds.push_back(in_registry(std::move(k), key, enabled, size, at, extras));
+  };
 
   reg(stored("relative", "relative.html", "Ombrik Relative", "Relative", &S::relative_x, &S::relative_y,
              &S::relative_w, &S::relative_h),
-      "relative_enabled");
+      "relative_enabled", &S::relative_enabled, k200,
+      {.child = 2, .section = 2, .size = 0, .preset = 1, .crash_log = 2}, {.width_cap = true, .preset_place = true});
   reg(stored("standings", "standings.html", "Ombrik Standings", "Standings", &S::standings_x,
              &S::standings_y, &S::standings_w, &S::standings_h),
-      "standings_enabled");
+      "standings_enabled", &S::standings_enabled, k200,
+      {.child = 3, .section = 3, .size = 1, .preset = 2, .crash_log = 3}, {.width_cap = true, .preset_place = true});
   reg(stored("fuel", "fuel.html", "Ombrik Fuel Calculator", "Fuel", &S::fuel_x, &S::fuel_y, &S::fuel_w,
              &S::fuel_h),
-      "fuel_enabled");
+      "fuel_enabled", &S::fuel_enabled, k200,
+      {.child = 4, .section = 4, .size = 2, .preset = 3, .crash_log = 4}, {.preset_place = true});
   reg(placed("flag", "flag.html", "Ombrik Flag", "Flag", &S::flag_x, &S::flag_y, &S::flag_w, &S::flag_h,
              &S::flag_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
@@ -73,10 +97,11 @@ std::vector<OverlayKind> build_kinds() {
                const Area a(*m);
                return DefaultPoint{a.L + (a.W - w) / 2, a.T + 48};
              }),
-      "flag_enabled");
+      "flag_enabled", &S::flag_enabled, k200,
+      {.child = 5, .section = 5, .size = 3, .preset = 4, .crash_log = 5}, {.preset_place = true});
   reg(stored("chat", "chat.html", "Ombrik Multi Chat", "Multi Chat", &S::chat_x, &S::chat_y, &S::chat_w,
              &S::chat_h),
-      "chat_enabled");
+      "chat_enabled", &S::chat_enabled, k200, {.child = 7, .section = 8, .size = 4, .crash_log = 7});
   reg(placed("delta", "delta.html", "Ombrik Delta", "Delta", &S::delta_x, &S::delta_y, &S::delta_w,
              &S::delta_h, &S::delta_placed,
              [](Work m, int64_t w, int64_t h, int64_t) {
@@ -84,7 +109,8 @@ std::vector<OverlayKind> build_kinds() {
                const Area a(*m);
                return DefaultPoint{a.L + (a.W - w) / 2, a.B - h - (30 * a.H) / 100};
              }),
-      "delta_enabled");
+      "delta_enabled", &S::delta_enabled, k250,
+      {.child = 9, .section = 10, .size = 5, .preset = 5, .crash_log = 9}, {.preset_place = true});
   reg(placed("battle", "battle.html", "Ombrik Battle Card", "Battle", &S::battle_x, &S::battle_y,
              &S::battle_w, &S::battle_h, &S::battle_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
@@ -92,7 +118,8 @@ std::vector<OverlayKind> build_kinds() {
                const Area a(*m);
                return DefaultPoint{a.L + (a.W - w) / 2, a.T + 140};
              }),
-      "battle_enabled");
+      "battle_enabled", &S::battle_enabled, k250,
+      {.child = 10, .section = 11, .size = 6, .preset = 6, .crash_log = 10}, {.preset_place = true});
   reg(placed("wind", "wind.html", "Ombrik Wind", "Wind", &S::wind_x, &S::wind_y, &S::wind_w, &S::wind_h,
              &S::wind_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
@@ -100,7 +127,8 @@ std::vector<OverlayKind> build_kinds() {
                const Area a(*m);
                return DefaultPoint{a.R - w - 40, a.T + 140};
              }),
-      "wind_enabled");
+      "wind_enabled", &S::wind_enabled, k250,
+      {.child = 11, .section = 12, .size = 7, .preset = 7, .crash_log = 11}, {.preset_place = true});
   reg(placed("telemetry", "telemetry.html", "Ombrik Telemetry", "Telemetry", &S::telemetry_x,
              &S::telemetry_y, &S::telemetry_w, &S::telemetry_h, &S::telemetry_placed,
              [](Work m, int64_t, int64_t h, int64_t) {
@@ -108,27 +136,46 @@ std::vector<OverlayKind> build_kinds() {
                const Area a(*m);
                return DefaultPoint{a.L + 40, a.B - h - 160};
              }),
-      "telemetry_enabled");
+      "telemetry_enabled", &S::telemetry_enabled, k250,
+      {.child = 12, .section = 13, .size = 8, .preset = 8, .crash_log = 12}, {.preset_place = true});
   reg(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
              &S::tiktok_w, &S::tiktok_h),
-      "tiktok_enabled");
+      "tiktok_enabled", &S::tiktok_enabled, k100, {.child = 6, .section = 7, .size = 21, .preset = 10, .crash_log = 6});
   reg(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
              &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h),
-      "stream_overlays_enabled");
+      "stream_overlays_enabled", &S::stream_overlays_enabled, k100,
+      {.child = 8, .section = 9, .size = 20, .preset = 9, .crash_log = 8});
+  // One process per block; blocks without a place are laid out in rows of six. Not a
+  // registry kind: its instances come and go with the `datablocks` section.
+  {
+    OverlayKind k = own_place("datablocks", "datablocks.html", "Ombrik Data Block", "Data Blocks", 240, 96,
+                              [](Work m, int64_t, int64_t, int64_t i) {
+                                const int64_t L = m ? m->left : 0;
+                                const int64_t T = m ? m->top : 0;
+                                return DefaultPoint{L + 40 + (i % 6) * 250, T + 40 + (i / 6) * 104};
+                              });
+    k.per_instance = true;
+    k.switchable = true;
+    k.enabled_key = "datablocks_enabled";
+    k.enabled = &S::datablocks_enabled;
+    k.size = SizeRange{50, 300};
+    k.at = {.section = 14, .crash_log = 13};
+    kinds.push_back(std::move(k));
+  }
   reg(own_place("pitlimiter", "pitlimiter.html", "Ombrik Pit Limiter", "Pit Limiter", 440, 200,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 600};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.B - 420};
                 }),
-      "pitlimiter_enabled");
+      "pitlimiter_enabled", &S::pitlimiter_enabled, k250, {.child = 13, .section = 16, .size = 9});
   reg(own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 600};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.T + 160};
                 }),
-      "incidents_enabled");
+      "incidents_enabled", &S::incidents_enabled, k250, {.child = 14, .section = 17, .size = 10});
   {
     OverlayKind k = own_place("ask_engineer", "ask_engineer.html", "Ombrik Ask the Engineer",
                               "Ask the Engineer", 640, 190, [](Work m, int64_t, int64_t, int64_t) {
@@ -137,7 +184,7 @@ std::vector<OverlayKind> build_kinds() {
                                 return DefaultPoint{a.L + (a.W - 640) / 2, a.T + 60};
                               });
     k.needs_engineer_switch = true;
-    reg(std::move(k), "ask_engineer_enabled");
+    reg(std::move(k), "ask_engineer_enabled", &S::ask_engineer_enabled, k250, {.child = 25, .section = 18, .size = 11});
   }
   reg(own_place("trackmap", "trackmap.html", "Ombrik Track Map", "Track Map", 360, 330,
                 [](Work m, int64_t, int64_t, int64_t) {
@@ -145,14 +192,14 @@ std::vector<OverlayKind> build_kinds() {
                   const Area a(*m);
                   return DefaultPoint{a.R - 400, a.T + (a.H - 330) / 2 + 80};
                 }),
-      "trackmap_enabled");
+      "trackmap_enabled", &S::trackmap_enabled, k250, {.child = 15, .section = 19, .size = 12, .crash_log = 15});
   reg(own_place("rejoin", "rejoin.html", "Ombrik Track Rejoin", "Track Rejoin", 560, 90,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{680, 166};
                   const Area a(*m);
                   return DefaultPoint{a.L + (a.W - 560) / 2, a.T + (176 * a.H) / 1080 - 10};
                 }),
-      "rejoin_enabled");
+      "rejoin_enabled", &S::rejoin_enabled, k250, {.child = 16, .section = 21, .size = 13});
   // Centred at 956/1920 of the width and 555/1080 of the height.
   reg(own_place("blindspot", "blindspot.html", "Ombrik Blind Spot", "Blind Spot", 1520, 840,
                 [](Work m, int64_t, int64_t, int64_t) {
@@ -160,70 +207,70 @@ std::vector<OverlayKind> build_kinds() {
                   const Area a(*m);
                   return DefaultPoint{a.L + (956 * a.W) / 1920 - 760, a.T + (555 * a.H) / 1080 - 420};
                 }),
-      "blindspot_enabled");
+      "blindspot_enabled", &S::blindspot_enabled, std::nullopt, {.child = 17, .section = 22});
   reg(own_place("abs", "abs.html", "Ombrik ABS", "ABS", 140, 144,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 560};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.B - 604};
                 }),
-      "abs_enabled");
+      "abs_enabled", &S::abs_enabled, k250, {.child = 18, .section = 23, .size = 14});
   reg(own_place("pitdash", "pitdash.html", "Ombrik Pit Dash", "Pit Dash", 360, 130,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{20, 930};
                   const Area a(*m);
                   return DefaultPoint{a.L + 20, a.B - 150};
                 }),
-      "pitdash_enabled");
+      "pitdash_enabled", &S::pitdash_enabled, k250, {.child = 19, .section = 24, .size = 15});
   reg(own_place("trackstatus", "trackstatus.html", "Ombrik Track Status", "Track Status", 420, 300,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 220};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.T + 220};
                 }),
-      "trackstatus_enabled");
+      "trackstatus_enabled", &S::trackstatus_enabled, k250, {.child = 20, .section = 25, .size = 16});
   reg(own_place("radio", "radio.html", "Ombrik Who's Talking", "Who's Talking", 360, 260,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 560};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.T + 560};
                 }),
-      "radio_enabled");
+      "radio_enabled", &S::radio_enabled, k250, {.child = 21, .section = 26, .size = 17});
   reg(own_place("gforce", "gforce.html", "Ombrik G-Force", "G-Force", 480, 280,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{420, 560};
                   const Area a(*m);
                   return DefaultPoint{a.L + 420, a.T + 560};
                 }),
-      "gforce_enabled");
+      "gforce_enabled", &S::gforce_enabled, k250, {.child = 22, .section = 27, .size = 18});
   reg(own_place("heartrate", "heartrate.html", "Ombrik Heart Rate", "Heart Rate", 280, 80,
                 [](Work m, int64_t, int64_t, int64_t) {
                   if (!m) return DefaultPoint{60, 120};
                   const Area a(*m);
                   return DefaultPoint{a.L + 60, a.T + 120};
                 }),
-      "heartrate_enabled");
+      "heartrate_enabled", &S::heartrate_enabled, k250, {.child = 23, .section = 28, .size = 19});
 
-  // Blocks without a place are laid out in rows of six.
-  kinds.push_back(own_place(kDatablockPrefix, "datablocks.html", "Ombrik Data Block", {}, 240, 96,
-                            [](Work m, int64_t, int64_t, int64_t i) {
-                              const int64_t L = m ? m->left : 0;
-                              const int64_t T = m ? m->top : 0;
-                              return DefaultPoint{L + 40 + (i % 6) * 250, T + 40 + (i / 6) * 104};
-                            }));
   // The hidden one-pixel window that plays alert sounds.
   {
     OverlayKind k;
     k.name = "alerts", k.page = "chat_alerts.html", k.title = "Ombrik Alert Sounds";
     k.place = PlaceSource::always_default;
     k.fixed_w = 1, k.fixed_h = 1;
+    k.enabled = &S::alerts_enabled;
+    k.at = {.child = 24, .crash_log = 14};
     k.default_place = [](Work m, int64_t, int64_t, int64_t) {
       return m ? DefaultPoint{m->left, m->top} : DefaultPoint{0, 0};
     };
     kinds.push_back(std::move(k));
   }
-  kinds.push_back(stored("test", "test_overlay.html", "Ombrik test overlay", {}, &S::test_overlay_x,
-                         &S::test_overlay_y, &S::test_overlay_w, &S::test_overlay_h));
+  {
+    OverlayKind k = stored("test", "test_overlay.html", "Ombrik test overlay", {}, &S::test_overlay_x,
+                           &S::test_overlay_y, &S::test_overlay_w, &S::test_overlay_h);
+    k.enabled = &S::test_overlay_enabled;
+    k.at = {.child = 1};
+    kinds.push_back(std::move(k));
+  }
   return kinds;
 }
 
@@ -237,8 +284,8 @@ const std::vector<OverlayKind>& overlay_kinds() {
 const OverlayKind* overlay_kind(std::string_view name) {
   const bool block = is_datablock_name(name);
   for (const OverlayKind& k : overlay_kinds()) {
-    // The data-block row answers only to a valid instance name, never to its own prefix.
-    if (k.name == kDatablockPrefix ? block : k.name == name) return &k;
+    // The data-block row answers only to a valid instance name, never to its own name.
+    if (k.per_instance ? block : k.name == name) return &k;
   }
   return nullptr;
 }
@@ -266,6 +313,17 @@ const OverlayRegistryRow* registry_row(std::string_view name) {
 CatalogueEntry catalogue_entry(std::string_view name) {
   const OverlayKind* k = overlay_kind(name);
   if (!k) k = overlay_kind("test");
-  const bool block = k->name == kDatablockPrefix;
-  return CatalogueEntry{block ? std::string(name) : std::string(k->name), k->page, k->title};
+  return CatalogueEntry{k->per_instance ? std::string(name) : std::string(k->name), k->page, k->title};
+}
+
+std::vector<std::string_view> catalogue_list(int ListPlaces::*list, const std::vector<ListEntry>& own) {
+  std::vector<ListEntry> entries = own;
+  for (const OverlayKind& k : overlay_kinds()) {
+    if (k.at.*list >= 0) entries.push_back(ListEntry{k.at.*list, k.name});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const ListEntry& a, const ListEntry& b) { return a.at < b.at; });
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const ListEntry& e : entries) names.push_back(e.name);
+  return names;
 }

@@ -1,12 +1,17 @@
 #pragma once
-// Every overlay kind in one table: its page and window title, its place in the
-// registry of switchable kinds, and where its window rectangle comes from.
+// Every overlay kind in one table, the one place that says what the program knows of
+// a kind: its page and window title, its switch, settings section, size range, preset
+// membership and log, and where its window rectangle comes from. The child table, the
+// switch table, the size files, the settings sections, presets and crash reports take
+// their lists from here.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "overlay/names.h"
 #include "platform/monitors.h"
 #include "settings/shell_settings.h"
 
@@ -40,18 +45,44 @@ struct DefaultPoint {
   int64_t y = 0;
 };
 
+// The size percentages a kind accepts from a resize in move mode.
+struct SizeRange {
+  int32_t min = 0;
+  int32_t max = 0;
+  bool operator==(const SizeRange&) const = default;
+};
+
 // A kind's default top-left: on the primary work area when there is one, else its fixed
 // fallback. `block_index` is the data-block instance's index (0 for other kinds).
 using DefaultPlaceFn = DefaultPoint (*)(const MonitorRect* work, int64_t w, int64_t h, int64_t block_index);
 
+// Where a kind stands in each list derived from the catalogue: its index in that list,
+// or -1 when it is not in it. The lists keep orders of their own (the order the shell
+// starts children, visits size files, stores sections, reports logs), so each index is
+// written down rather than taken from the row order.
+struct ListPlaces {
+  int child = -1;      // fixed rows of the child table, the core's row at 0
+  int section = -1;    // the settings sections; a kind's section is named as the kind
+  int size = -1;       // the size files the tick visits
+  int preset = -1;     // the sections a preset carries
+  int crash_log = -1;  // the logs a crash report keeps (`overlay-<name>.log`), the shell's and the core's first
+};
+
 struct OverlayKind {
-  std::string_view name;  // "datablocks_" stands for every data-block instance
+  std::string_view name;  // for `datablocks`, each instance's own name answers instead
   std::string_view page;
   std::string_view title;
+  bool per_instance = false;  // one process per data-block instance
   bool in_registry = false;
+  bool switchable = false;  // in the switch table (the registry kinds and the data blocks)
   std::string_view enabled_key;
+  bool ShellSettings::*enabled = nullptr;
   std::string_view display_name;
   bool needs_engineer_switch = false;
+  std::optional<SizeRange> size;             // none for a kind without a size
+  bool width_cap = false;                    // its size file carries a width
+  bool preset_place = false;                 // a preset carries its place
+  ListPlaces at;
   PlaceSource place = PlaceSource::record;
   int32_t ShellSettings::*x = nullptr;
   int32_t ShellSettings::*y = nullptr;
@@ -63,10 +94,10 @@ struct OverlayKind {
   DefaultPlaceFn default_place = nullptr;  // none for kinds whose place is always stored
 };
 
-inline constexpr std::string_view kDatablockPrefix = "datablocks_";
 inline constexpr size_t kRegistryKindCount = 23;
 
-// The 23 registry kinds in registry order, then the data-block row, `alerts` and `test`.
+// Every row in catalogue order: the registry kinds in registry order with the data
+// blocks among them (after stream_overlays), then `alerts` and `test`.
 const std::vector<OverlayKind>& overlay_kinds();
 
 // The row of a name: a registry kind, `alerts`, `test`, or the data-block row for a
@@ -80,3 +111,14 @@ const OverlayRegistryRow* registry_row(std::string_view name);
 // The page and title for an overlay process's name. A data-block instance keeps its
 // name; any other unknown name opens the test overlay under the name `test`.
 CatalogueEntry catalogue_entry(std::string_view name);
+
+// An entry of a derived list that is no overlay kind (the core's child row, the theme
+// section, the shell's log), at its index in that list.
+struct ListEntry {
+  int at = 0;
+  std::string_view name;
+};
+
+// A derived list: the names of the kinds placed in it by `list`, together with the
+// list's own entries, in index order.
+std::vector<std::string_view> catalogue_list(int ListPlaces::*list, const std::vector<ListEntry>& own = {});

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "datablocks/datablock_list.h"
 #include "overlay/catalogue.h"
 
 namespace {
@@ -33,7 +34,7 @@ OverlayRect default_rect(const OverlayKind& k, std::string_view name, uint32_t w
                          const PlacementSources& sources) {
   const MonitorList work = sources.work_areas ? sources.work_areas() : MonitorList{};
   const std::optional<MonitorRect> area = primary_work_area(work);
-  const int64_t index = k.name == kDatablockPrefix ? block_index(name, sources) : 0;
+  const int64_t index = k.per_instance ? block_index(name, sources) : 0;
   const DefaultPoint p = k.default_place(area ? &*area : nullptr, w, h, index);
   return {sat32(p.x), sat32(p.y), w, h};
 }
@@ -69,7 +70,7 @@ OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view 
 
 void store_position_in_settings(ShellSettings& s, std::string_view name, int32_t x, int32_t y) {
   const OverlayKind* k = overlay_kind(name);
-  if (!k || !(k->in_registry || k->name == kDatablockPrefix)) return;
+  if (!k || !(k->in_registry || k->per_instance)) return;
   // The record holds positions within -20000..20000; a place outside it would be
   // dropped from overlay_places on the next read.
   x = std::clamp(x, -kPositionLimit, kPositionLimit);

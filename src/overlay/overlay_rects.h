@@ -9,7 +9,7 @@
 
 #include "platform/monitors.h"
 #include "settings/shell_settings.h"
-#include "supervisor/overlay_names.h"
+#include "overlay/names.h"
 
 struct OverlayRect {
   int32_t x = 0;

@@ -5,31 +5,25 @@
 #include <nlohmann/json.hpp>
 
 #include "overlay/fit_math.h"
-#include "supervisor/overlay_names.h"
 
 const std::vector<SizeRow>& size_rows() {
   static const std::vector<SizeRow> rows = [] {
     std::vector<SizeRow> out;
-    for (std::string_view n : {"relative", "standings", "fuel", "flag", "chat"}) out.push_back({n, {50, 200}});
-    for (std::string_view n : {"delta", "battle", "wind", "telemetry", "pitlimiter", "incidents", "ask_engineer",
-                               "trackmap", "rejoin", "abs", "pitdash", "trackstatus", "radio", "gforce", "heartrate"}) {
-      out.push_back({n, {50, 250}});
-    }
-    for (std::string_view n : {"stream_overlays", "tiktok"}) out.push_back({n, {20, 100}});
+    for (std::string_view name : catalogue_list(&ListPlaces::size)) out.push_back({name, *overlay_kind(name)->size});
     return out;
   }();
   return rows;
 }
 
 std::optional<SizeRange> size_range(std::string_view name) {
-  for (const SizeRow& row : size_rows()) {
-    if (row.name == name) return row.range;
-  }
-  if (is_datablock_name(name)) return SizeRange{50, 300};
-  return std::nullopt;
+  const OverlayKind* k = overlay_kind(name);
+  return k ? k->size : std::nullopt;
 }
 
-bool has_width_cap(std::string_view name) { return name == "relative" || name == "standings"; }
+bool has_width_cap(std::string_view name) {
+  const OverlayKind* k = overlay_kind(name);
+  return k && k->width_cap;
+}
 
 int32_t size_pct_in_range(double pct, SizeRange range) { return std::clamp(round_i32(pct), range.min, range.max); }
 

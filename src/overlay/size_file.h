@@ -8,10 +8,8 @@
 #include <string_view>
 #include <vector>
 
-struct SizeRange {
-  int32_t min = 0;
-  int32_t max = 0;
-};
+#include "overlay/catalogue.h"
+
 
 // The overlay kinds that have a size, in the order the shell visits them.
 struct SizeRow {
@@ -23,7 +21,7 @@ const std::vector<SizeRow>& size_rows();
 // The range for a kind or a data-block instance; none for every other name.
 std::optional<SizeRange> size_range(std::string_view name);
 
-// Only relative and standings have a width cap.
+// Whether the kind's size file carries a width (its catalogue row says so).
 bool has_width_cap(std::string_view name);
 inline constexpr int32_t kWidthCapMax = 3000;
 

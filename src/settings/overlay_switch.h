@@ -14,7 +14,7 @@ struct OverlaySwitchRow {
   std::string_view title;
 };
 
-// The 24 switchable overlays in their fixed order.
+// The 24 switchable overlays in catalogue order.
 const std::vector<OverlaySwitchRow>& overlay_switch_table();
 
 // On or off by the row's member; none for a name outside the table (exact match).

@@ -96,7 +96,7 @@ json preset_places_to_keys(const json& preset, const MonitorList& monitors) {
   json keys = json::object();
   const json* places = member(preset, "places");
   if (!places || !places->is_object()) return keys;
-  for (std::string_view name : kPresetPlaceNames) {
+  for (std::string_view name : preset_place_names()) {
     const json* entry = member(*places, std::string(name).c_str());
     if (!entry || !entry->is_object()) continue;
     const std::string n(name);
@@ -182,7 +182,7 @@ std::string preset_import(Shared& sh, std::string_view text, const PresetImportH
   const bool places_saved = settings_patch_and_save(sh, keys);
   // A window moved to a place that was not saved would jump back at its next start.
   if (places_saved && hooks.send_child_line) {
-    for (std::string_view name : kPresetPlaceNames) {
+    for (std::string_view name : preset_place_names()) {
       const std::string n(name);
       auto x = keys.find(n + "_x");
       auto y = keys.find(n + "_y");

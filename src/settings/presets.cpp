@@ -11,6 +11,7 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "common/white_space.h"
+#include "overlay/catalogue.h"
 #include "settings/section_store.h"
 #include "shell/shared.h"
 
@@ -69,17 +70,24 @@ fs::path unused_file_in(const fs::path& folder, std::string_view name) {
 }  // namespace
 
 const std::vector<std::string_view>& preset_section_names() {
-  static const std::vector<std::string_view> names(kPresetSectionNames.begin(), kPresetSectionNames.end());
+  static const std::vector<std::string_view> names = catalogue_list(&ListPlaces::preset, {{0, "theme"}});
   return names;
 }
 
 const std::vector<std::string_view>& preset_place_names() {
-  static const std::vector<std::string_view> names(kPresetPlaceNames.begin(), kPresetPlaceNames.end());
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const OverlayKind& k : overlay_kinds()) {
+      if (k.preset_place) out.push_back(k.name);
+    }
+    return out;
+  }();
   return names;
 }
 
 bool is_preset_section_name(std::string_view name) {
-  return std::find(kPresetSectionNames.begin(), kPresetSectionNames.end(), name) != kPresetSectionNames.end();
+  const std::vector<std::string_view>& names = preset_section_names();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 json strip_private_keys(json section) {
@@ -160,13 +168,13 @@ json preset_place(const json& record, std::string_view name, const MonitorList& 
 json build_preset(const fs::path& settings_dir, const ShellSettings& record, const MonitorList& monitors,
                   std::string_view version) {
   json sections = json::object();
-  for (std::string_view name : kPresetSectionNames) {
+  for (std::string_view name : preset_section_names()) {
     sections[std::string(name)] = strip_private_keys(read_settings_section(settings_dir, name));
   }
   const json serialised = settings_to_json(record);
   const MonitorList sorted = sort_monitor_rects(monitors);
   json places = json::object();
-  for (std::string_view name : kPresetPlaceNames) places[std::string(name)] = preset_place(serialised, name, sorted);
+  for (std::string_view name : preset_place_names()) places[std::string(name)] = preset_place(serialised, name, sorted);
   return json{{"ombrik_preset", 1}, {"version", std::string(version)}, {"sections", std::move(sections)},
               {"places", std::move(places)}};
 }
@@ -234,7 +242,7 @@ std::string preset_export(Shared& sh, const std::optional<std::string>& title, c
   if (hooks.show_file) hooks.show_file(target);
   applog::log_info(sh.log, "preset_export",
                    {{"ok", true},
-                    {"sections", static_cast<int64_t>(kPresetSectionNames.size())},
+                    {"sections", static_cast<int64_t>(preset_section_names().size())},
                     {"bytes", static_cast<int64_t>(text.size())},
                     {"file", target.string()}});
   return answer_text(json{{"ok", true}, {"file", target.string()}});

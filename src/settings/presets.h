@@ -21,11 +21,6 @@
 
 struct Shared;
 
-inline constexpr std::array<std::string_view, 11> kPresetSectionNames = {
-    "theme", "relative", "standings", "fuel", "flag", "delta", "battle", "wind", "telemetry", "stream_overlays",
-    "tiktok"};
-inline constexpr std::array<std::string_view, 8> kPresetPlaceNames = {"relative", "standings", "fuel",   "flag",
-                                                                      "delta",    "battle",    "wind",   "telemetry"};
 inline constexpr std::array<std::string_view, 6> kPresetPrivateKeys = {"assets", "asset_src", "pins",
                                                                        "handle", "channel",   "token"};
 inline constexpr size_t kPresetMaxBytes = 400000;

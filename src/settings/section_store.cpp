@@ -14,17 +14,19 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "overlay/catalogue.h"
 
 using nlohmann::json;
 
 namespace {
 
-const std::vector<std::string_view> kReadableSections = {
-    "core",      "theme",      "relative",     "standings",  "fuel",           "flag",
-    "beta",      "tiktok",     "chat",         "stream_overlays", "delta",     "battle",
-    "wind",      "telemetry",  "datablocks",   "datablocks_legacy", "pitlimiter", "incidents",
-    "ask_engineer", "trackmap", "newview",     "rejoin",     "blindspot",      "abs",
-    "pitdash",   "trackstatus", "radio",       "gforce",     "heartrate"};
+// The overlay kinds' sections from the catalogue, with the ones that belong to no kind
+// at their places among them.
+const std::vector<std::string_view>& sections_in_order() {
+  static const std::vector<std::string_view> names = catalogue_list(
+      &ListPlaces::section, {{0, "core"}, {1, "theme"}, {6, "beta"}, {15, "datablocks_legacy"}, {20, "newview"}});
+  return names;
+}
 
 struct CacheEntry {
   std::string path;
@@ -85,10 +87,11 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir
 
 }  // namespace
 
-const std::vector<std::string_view>& readable_sections() { return kReadableSections; }
+const std::vector<std::string_view>& readable_sections() { return sections_in_order(); }
 
 bool is_readable_section(std::string_view name) {
-  return std::find(kReadableSections.begin(), kReadableSections.end(), name) != kReadableSections.end();
+  const std::vector<std::string_view>& names = sections_in_order();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool is_savable_section(std::string_view name) { return name != "core" && is_readable_section(name); }

@@ -9,7 +9,7 @@
 #include "common/white_space.h"
 #include "hotkeys/action_names.h"
 #include "overlay/catalogue.h"
-#include "supervisor/overlay_names.h"
+#include "overlay/names.h"
 
 using nlohmann::json;
 

@@ -21,6 +21,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "overlay/catalogue.h"
 #include "webview/commands.h"
 
 namespace fs = std::filesystem;
@@ -33,13 +34,6 @@ std::string first_characters(std::string_view text, size_t limit) {
   for (size_t n = 0; n < limit && pos < text.size(); ++n) (void)next_code_point(text, pos);
   return std::string(text.substr(0, pos));
 }
-
-constexpr std::array<const char*, 16> kReportLogs = {
-    "shell.log",           "core.log",           "overlay-relative.log",        "overlay-standings.log",
-    "overlay-fuel.log",    "overlay-flag.log",   "overlay-tiktok.log",          "overlay-chat.log",
-    "overlay-stream_overlays.log", "overlay-delta.log", "overlay-battle.log",    "overlay-wind.log",
-    "overlay-telemetry.log", "overlay-datablocks.log", "overlay-alerts.log",    "overlay-trackmap.log",
-};
 
 // Lines split at line feeds; a carriage return before a line feed belongs to the line
 // end, and a final line feed does not start another line.
@@ -247,14 +241,20 @@ void shell_panic(std::string_view message, std::source_location where) {
   std::_Exit(101);
 }
 
-const std::vector<std::string_view>& crash_report_logs() {
-  static const std::vector<std::string_view> logs(kReportLogs.begin(), kReportLogs.end());
+const std::vector<std::string>& crash_report_logs() {
+  static const std::vector<std::string> logs = [] {
+    std::vector<std::string> out = {"shell.log", "core.log"};
+    for (std::string_view kind : catalogue_list(&ListPlaces::crash_log)) {
+      out.push_back("overlay-" + std::string(kind) + ".log");
+    }
+    return out;
+  }();
   return logs;
 }
 
 std::string build_crash_report(std::string_view marker_text, const fs::path& logs_dir) {
   std::string report = "===== crash\n" + std::string(marker_text) + "\n";
-  for (std::string_view name : crash_report_logs()) {
+  for (const std::string& name : crash_report_logs()) {
     const FileRead read = read_whole_file(logs_dir / name);
     if (!read.ok() || !is_valid_utf8(read.bytes)) continue;
     const std::vector<std::string_view> lines = text_lines(read.bytes);

@@ -45,7 +45,7 @@ void install_shell_crash_hook(const std::filesystem::path& app_dir);
                               std::source_location where = std::source_location::current());
 
 // The logs whose tails a crash report keeps, in report order.
-const std::vector<std::string_view>& crash_report_logs();
+const std::vector<std::string>& crash_report_logs();
 
 // The kept crash report: the marker's text, then the tail of each log of the run that
 // can be read as UTF-8 text.

@@ -9,11 +9,12 @@
 #include "applog.h"
 #include "chat/chat_channel.h"
 #include "common/white_space.h"
+#include "datablocks/datablock_list.h"
 #include "engineer/engineer_switch.h"
+#include "overlay/catalogue.h"
 #include "overlay/overlay_rects.h"
 #include "platform/paths.h"
 #include "settings/section_store.h"
-#include "supervisor/overlay_names.h"
 #include "supervisor/owned.h"
 #include "supervisor/tool_call.h"
 #include "webview/commands.h"
@@ -22,40 +23,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-struct OverlaySwitchMember {
-  std::string_view name;
-  bool ShellSettings::*enabled;
-};
-
-// Rows 3 to 24: one overlay process per kind, switched by `<name>_enabled`.
-const std::vector<OverlaySwitchMember>& overlay_rows() {
-  static const std::vector<OverlaySwitchMember> rows = {
-      {"relative", &ShellSettings::relative_enabled},
-      {"standings", &ShellSettings::standings_enabled},
-      {"fuel", &ShellSettings::fuel_enabled},
-      {"flag", &ShellSettings::flag_enabled},
-      {"tiktok", &ShellSettings::tiktok_enabled},
-      {"chat", &ShellSettings::chat_enabled},
-      {"stream_overlays", &ShellSettings::stream_overlays_enabled},
-      {"delta", &ShellSettings::delta_enabled},
-      {"battle", &ShellSettings::battle_enabled},
-      {"wind", &ShellSettings::wind_enabled},
-      {"telemetry", &ShellSettings::telemetry_enabled},
-      {"pitlimiter", &ShellSettings::pitlimiter_enabled},
-      {"incidents", &ShellSettings::incidents_enabled},
-      {"trackmap", &ShellSettings::trackmap_enabled},
-      {"rejoin", &ShellSettings::rejoin_enabled},
-      {"blindspot", &ShellSettings::blindspot_enabled},
-      {"abs", &ShellSettings::abs_enabled},
-      {"pitdash", &ShellSettings::pitdash_enabled},
-      {"trackstatus", &ShellSettings::trackstatus_enabled},
-      {"radio", &ShellSettings::radio_enabled},
-      {"gforce", &ShellSettings::gforce_enabled},
-      {"heartrate", &ShellSettings::heartrate_enabled},
-  };
-  return rows;
-}
 
 uint32_t saturating_inc(uint32_t v) { return v == std::numeric_limits<uint32_t>::max() ? v : v + 1; }
 
@@ -85,13 +52,7 @@ const ChildEnv& system_child_env() {
 }
 
 const std::vector<std::string_view>& fixed_child_names() {
-  static const std::vector<std::string_view> names = [] {
-    std::vector<std::string_view> out{kCoreChild, kTestChild};
-    for (const auto& row : overlay_rows()) out.push_back(row.name);
-    out.push_back(kAlertsChild);
-    out.push_back(kEngineerChild);
-    return out;
-  }();
+  static const std::vector<std::string_view> names = catalogue_list(&ListPlaces::child, {{0, kCoreChild}});
   return names;
 }
 
@@ -102,10 +63,9 @@ bool fixed_child_wanted(std::string_view name, const ShellSettings& s, const Run
   // The chat settings are read only when alerts are on at all.
   if (name == kAlertsChild) return s.alerts_enabled && chat_channel_configured(settings_dir_of(app_dir));
   if (name == kEngineerChild) return s.ask_engineer_enabled && engineer_enabled(app_dir);
-  for (const auto& row : overlay_rows()) {
-    if (row.name == name) return s.*row.enabled;
-  }
-  return false;
+  // Every other fixed row is switched by its kind's `_enabled` member alone.
+  const OverlayKind* k = overlay_kind(name);
+  return k && k->at.child >= 0 && k->enabled && s.*k->enabled;
 }
 
 std::vector<ChildRecord> build_child_table(const ShellSettings& s, const RunOptions& options,

@@ -272,7 +272,9 @@ Result<std::string> store_size(const fs::path& settings_dir, std::string_view na
 void tick_size_results(Shared& sh) {
   std::vector<std::pair<std::string, SizeRange>> rows;
   for (const SizeRow& row : size_rows()) rows.emplace_back(std::string(row.name), row.range);
-  for (const DatablockName& d : datablock_names_snapshot()) rows.emplace_back(std::string(d.name), SizeRange{50, 300});
+  for (const DatablockName& d : datablock_names_snapshot()) {
+    if (const auto range = size_range(d.name)) rows.emplace_back(std::string(d.name), *range);
+  }
 
   const fs::path run = sh.app_dir / "run";
   for (const auto& [name, range] : rows) {
