@@ -23,13 +23,17 @@ json read_section(const AppPaths& paths, const std::string& name) {
   return *it;
 }
 
+const std::vector<std::string>& readable_sections() {
+  static const std::vector<std::string> names = {
+      "core", "theme", "relative", "standings", "fuel", "flag", "beta", "tiktok", "chat", "stream_overlays", "delta",
+      "battle", "wind", "telemetry", "datablocks", "datablocks_legacy", "pitlimiter", "incidents", "ask_engineer",
+      "trackmap", "newview", "rejoin", "blindspot", "abs", "pitdash", "trackstatus", "radio", "gforce", "heartrate"};
+  return names;
+}
+
 bool is_readable_section(const std::string& name) {
-  static const char* kNames[] = {"core",      "theme",      "relative",     "standings",    "fuel",       "flag",
-                                 "beta",      "tiktok",     "chat",         "stream_overlays", "delta",   "battle",
-                                 "wind",      "telemetry",  "datablocks",   "datablocks_legacy", "pitlimiter",
-                                 "incidents", "ask_engineer", "trackmap",   "newview",      "rejoin",     "blindspot",
-                                 "abs",       "pitdash",    "trackstatus",  "radio",        "gforce",     "heartrate"};
-  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+  const std::vector<std::string>& names = readable_sections();
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 Status drop_deck_command(const AppPaths& paths, const json& command, int64_t unix_ms) {

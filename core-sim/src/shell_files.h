@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app_dir.h"
 #include "common.h"
@@ -18,7 +19,9 @@ json read_settings(const AppPaths& paths);
 // One section of it; an empty object when absent or not an object.
 json read_section(const AppPaths& paths, const std::string& name);
 
-// The 29 sections pages may read (the shell's own record is not one of them).
+// The 29 sections pages may read (the shell's own record is not one of them), in the
+// shell's order: the shell keeps its own list, and a test holds the two to one contract.
+const std::vector<std::string>& readable_sections();
 bool is_readable_section(const std::string& name);
 
 // Drops one command file into settings/shell-cmd for the shell's command loop.
