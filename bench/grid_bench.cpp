@@ -117,8 +117,9 @@ World& world() {
 
 double layout_count(e2e::CdpPage& page) {
   const auto m = page.call("Performance.getMetrics", nlohmann::json::object());
-  if (!m || !m->contains("metrics")) return -1;
-  for (const auto& x : m->at("metrics")) {
+  const nlohmann::json metrics = m ? m->value("result", nlohmann::json::object()).value("metrics", nlohmann::json()) : nullptr;
+  if (!metrics.is_array()) return -1;
+  for (const auto& x : metrics) {
     if (x.value("name", "") == "LayoutCount") return x.value("value", -1.0);
   }
   return -1;

@@ -425,12 +425,13 @@
     return ['bar', text, 'text'];
   }
 
-  function setPillVars(node, f, t, s) {
-    node.style.setProperty('--pc', 'var(--c-' + f + ')');
-    node.style.setProperty('--pt', 'var(--c-' + t + ')');
-    node.style.setProperty('--psf', 'var(--sf-' + s + ')');
-    node.style.setProperty('--psx', 'var(--sx-' + s + ')');
-    node.style.setProperty('--psn', 'var(--sn-' + s + ')');
+  // Paints a pill from its fill, text and soft-tint tokens. Plain properties, not
+  // variables of its own: an element with its own variables copies every inherited
+  // one, and the panel carries several hundred.
+  function paintPill(node, ctx, f, t, s) {
+    const soft = ctx.view.pillStyle !== 'solid';
+    node.style.background = soft ? 'var(--s' + (ctx.view.nobg ? 'n' : 'f') + '-' + s + ')' : 'var(--c-' + f + ')';
+    node.style.color = soft ? 'var(--sx-' + s + ')' : 'var(--c-' + t + ')';
   }
 
   function phase(node, period, now) {
@@ -443,10 +444,9 @@
     if (p.empty) return null;
     const n = el(doc, 'span', 'rv-pill');
     const [f, t, s] = pillColors(col, p, ctx.view);
-    setPillVars(n, f, t, s);
+    paintPill(n, ctx, f, t, p.tagTok || s);
     if (p.tagTok) {
       // A coloured tag (tyre compound): the pill tints from it.
-      setPillVars(n, f, t, p.tagTok);
       const g = el(doc, 'b', 'rv-tag rv-tag-c', p.tag);
       g.style.background = 'var(--c-' + p.tagTok + ')';
       n.appendChild(g);
@@ -543,7 +543,7 @@
   function pitCombo(doc, v, ctx) {
     const n = el(doc, 'span', 'rv-pill rv-pitc');
     const [f, t, s] = pillColors('pit_time', {}, ctx.view);
-    setPillVars(n, f, t, s);
+    paintPill(n, ctx, f, t, s);
     if (v.inPit) {
       const m = el(doc, 'b', 'rv-tag rv-pitmark', 'PIT');
       m.style.background = 'var(--c-st_pit_bg)';
@@ -607,7 +607,7 @@
       const asPill = styleOf(view, col) === 'pill';
       for (const s of v.slots) {
         const n = el(doc, 'span', (asPill && s.tone !== 'none' ? 'rv-pill ' : 'rv-t ') + 'rv-slot rv-tone-' + (s.tone || 'none'), s.text);
-        if (asPill && s.tone !== 'none') setPillVars(n, ...pillColors(col, {}, view));
+        if (asPill && s.tone !== 'none') paintPill(n, ctx, ...pillColors(col, {}, view));
         box.appendChild(n);
       }
       return tag(box, Pick().column(col));
@@ -782,11 +782,14 @@
     if (row.pit) cl.add('rv-pit');
     if (row.away) cl.add('rv-away');
     if (row.lap === 'ahead' || row.lap === 'behind') cl.add('rv-lapped-' + row.lap);
+    let tint = null;
     if (row.tint && (row.tintPaint || row.classColor)) {
-      cl.add('rv-tint');
-      line.style.setProperty('--tint', row.tintPaint || row.classColor);
+      // The class colour at the tint strength, laid under the row's cells.
+      tint = el(doc, 'i', 'rv-tintbg');
+      tint.style.background = row.tintPaint || row.classColor;
       const pct = view.tint && isNum(view.tint.pct) ? view.tint.pct : 22;
-      line.style.setProperty('--tint-a', String(Math.max(0, Math.min(100, pct)) / 100));
+      tint.style.opacity = String(Math.max(0, Math.min(100, pct)) / 100);
+      tag(tint, Pick().classPart('Row tint', row.classToken, ['bg', 'divider', '~class_tint_pct']));
     }
     if (row.chase === 'ahead' || row.chase === 'behind') {
       cl.add('rv-chase', 'rv-chase-' + row.chase);
@@ -794,6 +797,7 @@
     }
     if (row.flash === 'on') cl.add('rv-off');
     for (const col of cols) line.appendChild(drawCell(doc, col, row, ctx));
+    if (tint) line.appendChild(tint);
     if (ctx.classBar && (row.classColor || row.classToken)) {
       const bar = el(doc, 'i', 'rv-cbar');
       bar.style.background = row.classToken ? 'var(--c-' + row.classToken + ')' : row.classColor;
