@@ -64,7 +64,10 @@
     const row = (tokens().COLUMN_COLORS || []).find((c) => c.key === col);
     if (!row) return null;
     const list = (row.text ? [row.text] : []).concat(row.own || []);
-    if (row.pillBg && !list.includes(row.pillBg)) list.push(row.pillBg);
+    const ids = new Set((tokens().TOKENS || []).map((t) => t.id));
+    for (const t of [row.pillBg, 'col_' + col + '_pill', 'col_' + col + '_tag']) {
+      if (t && ids.has(t) && !list.includes(t)) list.push(t);
+    }
     return d(row.name, list);
   }
 

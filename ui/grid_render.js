@@ -262,6 +262,10 @@
     out['--bg-pit'] = T.rgba(hexOf('pit_car', hexOf('pit', '#FFD166')), 0.18);
     out['--bg-off'] = T.rgba(hexOf('off_flash', hexOf('off', '#FF4D4D')), 0.18);
     out['--soft-k'] = String(k);
+    // The text over a pulse at its peak: dark or light, whichever reads on that colour.
+    const on = (hex) => 'var(--c-' + (Cell().textOn(hex) || 'num_text_light') + ')';
+    out['--battle-on'] = on(hexOf('battle', '#FF8A4C'));
+    out['--pf-on'] = on(hexOf('pit_car', hexOf('pit', '#FFD166')));
     return out;
   }
 
@@ -421,8 +425,15 @@
     const row = (Tokens().COLUMN_COLORS || []).find((c) => c.key === col);
     const text = row && row.text ? row.text : 'text';
     if (col === 'irating') return [row && row.pillBg ? row.pillBg : 'chip', text, 'accent'];
-    if (row && row.pillBg) return [row.pillBg, text, row.pillBg];
-    return ['bar', text, 'text'];
+    const own = hasToken('col_' + col + '_pill') ? 'col_' + col + '_pill' : row && row.pillBg ? row.pillBg : '';
+    // A pill without a colour of its own is a neutral grey one: it tints from the text colour.
+    return own ? [own, text, own] : ['bar', text, 'text'];
+  }
+
+  let tokenIds = null;
+  function hasToken(id) {
+    if (!tokenIds) tokenIds = new Set((Tokens().TOKENS || []).map((t) => t.id));
+    return tokenIds.has(id);
   }
 
   // Paints a pill from its fill, text and soft-tint tokens. Plain properties, not
@@ -451,7 +462,9 @@
       g.style.background = 'var(--c-' + p.tagTok + ')';
       n.appendChild(g);
     } else if (p.tag) {
-      n.appendChild(el(doc, 'b', 'rv-tag', p.tag));
+      const g = el(doc, 'b', 'rv-tag', p.tag);
+      if (hasToken('col_' + col + '_tag')) g.style.color = 'var(--c-col_' + col + '_tag)';
+      n.appendChild(g);
     }
     n.appendChild(el(doc, 'span', 'rv-pv', p.text));
     if (p.change && p.change.text) {

@@ -121,3 +121,34 @@ test('an answer for an older pair is ignored', async () => {
   assert.equal(pending.length, 3, 'the retry of the newer pair goes on');
   assert.deepEqual(pending[2].args.rects, rects);
 });
+
+const Theme = require('../../ui/theme.js');
+const Tokens = require('../../ui/colors_shared.js');
+const Pick = require('../../ui/grid_pick.js');
+
+test('colour variables: soft pills take 42 % of their colour on a light background, 52 % on a dark one', () => {
+  const cases = [
+    ['#141821', 0.52],
+    ['#F2F3F5', 0.42],
+  ];
+  for (const [bg, k] of cases) {
+    const colors = { bg, text: '#000000', chip: '#FF0000', border: '#FFFFFF', divider: '#FFFFFF', me_tint: '#00FF00' };
+    const v = G.cssVars(colors, { bgOpacity: 80 });
+    assert.equal(v['--soft-k'], String(k), bg);
+    assert.equal(v['--sx-chip'], Theme.mix('#000000', '#FF0000', k), bg);
+    assert.equal(v['--c-chip'], '#FF0000');
+    assert.equal(v['--me-g1'], 'rgba(0,255,0,0.2)');
+    assert.equal(v['--line-row'], 'rgba(255,255,255,0.045)');
+    assert.equal(v['--panel-bg'], Theme.panelGradient(bg, 80));
+    assert.equal(v['--panel-bg-fb'], Theme.panelGradient(bg, 100), 'the fallback panel at min(100, opacity + 22)');
+  }
+});
+
+test('every colour a drawn part names is a colour setting, and the strip lists only what the preview lacks', () => {
+  const known = new Set(Theme.TOKENS.concat(Tokens.TOKENS).map((t) => t.id));
+  const unknown = Pick.everyToken().filter((t) => !known.has(t));
+  assert.deepEqual(unknown, []);
+  const drawn = Pick.reached([Pick.PICK.panel, Pick.STATUS.pit]);
+  assert.deepEqual(drawn, ['bg', '~bg_opacity', 'border', 'st_pit_bg', 'st_pit_text']);
+  assert.deepEqual(Pick.stripTokens(['bg', 'text', 'st_pit_bg', 'dim'], drawn), ['text', 'dim']);
+});
