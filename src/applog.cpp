@@ -152,9 +152,7 @@ bool is_secret_field_name(std::string_view name) {
   static constexpr std::array<std::string_view, 12> words = {
       "secret", "token",   "password",      "passwd",  "apikey",       "api_key",
       "api-key", "authorization", "bearer", "private", "service_role", "key"};
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = ascii_lower(name);
   return std::any_of(words.begin(), words.end(),
                      [&](std::string_view w) { return lower.find(w) != std::string::npos; });
 }

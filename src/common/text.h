@@ -19,6 +19,9 @@ int32_t next_code_point(std::string_view text, size_t& pos);
 
 void append_utf8(std::string& out, uint32_t code_point);
 
+// The text with A-Z turned into a-z; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 // Strict signed decimal: an optional sign, then digits only, no overflow.
 bool parse_i64(std::string_view text, int64_t& out);
 // Strict unsigned decimal: an optional '+', then digits only, no overflow.

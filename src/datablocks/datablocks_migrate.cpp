@@ -1,3 +1,5 @@
+#include "common/json_int.h"
+#include "common/saturate.h"
 #include "datablocks/datablocks_migrate.h"
 
 #include <algorithm>
@@ -100,8 +102,6 @@ std::vector<std::optional<GridSpot>> grid_layout(const json& blocks, const json&
   return spots;
 }
 
-int32_t to_i32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 std::string place_name(int64_t n) { return "datablocks_b" + std::to_string(n); }
 
 // The Race preset as the fresh block list.
@@ -186,13 +186,8 @@ json short_form(const json& b) {
 int64_t json_clamped_int(const json& obj, std::string_view key, int64_t def, int64_t lo, int64_t hi) {
   const json& v = member_or_null(obj, key);
   int64_t n = def;
-  if (v.is_number_integer()) {
-    if (v.is_number_unsigned()) {
-      const uint64_t u = v.get<uint64_t>();
-      n = u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u);
-    } else {
-      n = v.get<int64_t>();
-    }
+  if (const std::optional<int64_t> i = json_int64(v)) {
+    n = *i;
   } else if (v.is_number_float()) {
     const double d = v.get<double>();
     // Clamped as a double first, so huge values cannot overflow the conversion.
@@ -289,9 +284,9 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
       block["when"] = when;
       blocks.push_back(std::move(block));
 
-      WindowPos p{to_i32(x), to_i32(y)};
+      WindowPos p{sat32(x), sat32(y)};
       if (!monitors.empty() && !rect_on_any_monitor(p.x, p.y, kProbeW, kProbeH, monitors)) {
-        p = clamp_into_monitor(p.x, p.y, to_i32(width), kBlockH, monitors);
+        p = clamp_into_monitor(p.x, p.y, sat32(width), kBlockH, monitors);
         ++out.moved_on_screen;
       }
       out.places.push_back(DatablockPlace{place_name(n), p.x, p.y});

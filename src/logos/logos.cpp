@@ -13,12 +13,6 @@ namespace {
 
 constexpr uint64_t kMaxLogoBytes = 524288;
 
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 std::string base64(std::string_view bytes) {
@@ -56,7 +50,7 @@ bool svg_usable(std::string_view bytes) {
       break;
     }
   }
-  const std::string low = lower_ascii(rest);
+  const std::string low = ascii_lower(rest);
   const bool opens = starts_with(low, "<svg") || starts_with(low, "<?xml") || starts_with(low, "<!--") ||
                      starts_with(low, "<!doctype svg");
   if (!opens || low.find("<svg") == std::string::npos) return false;
@@ -164,7 +158,7 @@ LogoList list_logos(const std::filesystem::path& folder) {
     const size_t dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 >= file.size()) continue;
     const std::string stem = file.substr(0, dot);
-    const std::string ext = lower_ascii(file.substr(dot + 1));
+    const std::string ext = ascii_lower(file.substr(dot + 1));
     if (!is_valid_utf8(file) || (ext != "svg" && ext != "png")) continue;
     if (normalize_make_key(stem) != stem || out.keys.count(stem)) continue;
     // The same order as a lookup: the SVG first, then the PNG.

@@ -4,15 +4,6 @@
 #include <cmath>
 #include <limits>
 
-int32_t saturate_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
-}
-
-int32_t round_i32(double v) { return saturate_i32(std::round(v)); }
-
 int32_t wanted_device_size(double css, double scale) {
   if (std::isnan(css)) return 0;
   return saturate_i32(std::ceil(std::clamp(css, kFitCssMin, kFitCssMax) * scale));

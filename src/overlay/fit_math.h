@@ -8,18 +8,13 @@
 #include <optional>
 #include <string_view>
 
+#include "common/saturate.h"
 #include "overlay/placement.h"
 #include "platform/monitors.h"
 
 inline constexpr double kFitCssMin = 40;
 inline constexpr double kFitCssMax = 20000;
 inline constexpr int64_t kMinRoom = 60;
-
-// To a signed 32-bit integer, saturating at its limits; not a number gives 0.
-int32_t saturate_i32(double v);
-
-// Rounds half away from zero, then saturates.
-int32_t round_i32(double v);
 
 // ceil(css limited to 40..20000, times the scale).
 int32_t wanted_device_size(double css, double scale);

@@ -4,15 +4,11 @@
 #include <limits>
 #include <optional>
 
+#include "common/saturate.h"
 #include "datablocks/datablock_list.h"
 #include "overlay/catalogue.h"
 
 namespace {
-
-int32_t sat32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // The plain primary work area (not the middle of a row of screens).
 std::optional<MonitorRect> primary_work_area(const MonitorList& work) {

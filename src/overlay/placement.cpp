@@ -7,15 +7,11 @@
 
 #include "common/files.h"
 #include "common/safe_name.h"
+#include "common/saturate.h"
 #include "common/text.h"
 #include "panel/overlay_locks.h"
 
 namespace {
-
-constexpr int64_t kI32Min = std::numeric_limits<int32_t>::min();
-constexpr int64_t kI32Max = std::numeric_limits<int32_t>::max();
-
-int32_t sat32(int64_t v) { return static_cast<int32_t>(std::clamp(v, kI32Min, kI32Max)); }
 
 int64_t overlap_area(int64_t x, int64_t y, int64_t right, int64_t bottom, const MonitorRect& m) {
   const int64_t ow = std::max<int64_t>(0, std::min<int64_t>(right, m.right) - std::max<int64_t>(x, m.left));

@@ -1,3 +1,5 @@
+#include "common/json_int.h"
+#include "common/saturate.h"
 #include "settings/preset_import.h"
 
 #include <fcntl.h>
@@ -37,14 +39,7 @@ bool is_non_negative_integer(const json& v) {
 }
 
 int64_t capped_size(const json& v) {
-  if (v.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(v.get<uint64_t>(), kPresetSizeCap));
-  return std::clamp<int64_t>(v.get<int64_t>(), 0, kPresetSizeCap);
-}
-
-int32_t saturate_i32(double v) {
-  constexpr double lo = std::numeric_limits<int32_t>::min();
-  constexpr double hi = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::clamp(v, lo, hi));
+  return std::clamp<int64_t>(json_int64(v).value_or(0), 0, kPresetSizeCap);
 }
 
 // Edge plus the rounded share of the room, halves away from zero.

@@ -9,6 +9,7 @@
 #include "applog.h"
 #include "build_info.h"
 #include "common/files.h"
+#include "common/json_int.h"
 #include "common/text.h"
 #include "common/white_space.h"
 #include "overlay/catalogue.h"
@@ -25,14 +26,9 @@ constexpr int kPresetMaxDepth = 64;  // levels of objects and lists
 
 int32_t record_i32(const json& record, const std::string& key) {
   auto it = record.find(key);
-  if (it == record.end() || !it->is_number_integer()) return 0;
-  if (it->is_number_unsigned()) {
-    const uint64_t u = it->get<uint64_t>();
-    return u > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(u);
-  }
-  const int64_t v = it->get<int64_t>();
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return 0;
-  return static_cast<int32_t>(v);
+  const std::optional<int64_t> v = it == record.end() ? std::nullopt : json_int64(*it);
+  if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(*v);
 }
 
 bool record_bool(const json& record, const std::string& key, bool def) {
@@ -112,8 +108,7 @@ Result<json> check_preset_file(std::string_view text) {
   if (doc.is_discarded()) return make_error("this is not an Ombrik preset file (not JSON)");
   if (too_deep || !doc.is_object()) return make_error("this is not an Ombrik preset file");
   auto marker = doc.find("ombrik_preset");
-  const bool is_one = marker != doc.end() && marker->is_number_integer() &&
-                      (marker->is_number_unsigned() ? marker->get<uint64_t>() == 1 : marker->get<int64_t>() == 1);
+  const bool is_one = marker != doc.end() && json_int64(*marker) == 1;
   if (!is_one) return make_error("this is not an Ombrik preset file");
   auto sections = doc.find("sections");
   if (sections == doc.end() || !sections->is_object()) return make_error("the preset has no settings in it");

@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "chat/chat_channel.h"
 #include "common/files.h"
+#include "common/json_int.h"
 #include "common/text.h"
 #include "panel/overlay_locks.h"
 #include "settings/section_store.h"
@@ -38,13 +39,8 @@ std::string join_names(const std::vector<std::string>& names) {
 // A port as the core and the section give it: an integer from 1 to 65535.
 std::optional<int64_t> valid_port(const json& obj, const char* key) {
   auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const uint64_t u = it->get<uint64_t>();
-    return u >= 1 && u <= 65535 ? std::optional<int64_t>(static_cast<int64_t>(u)) : std::nullopt;
-  }
-  const int64_t v = it->get<int64_t>();
-  return v >= 1 && v <= 65535 ? std::optional<int64_t>(v) : std::nullopt;
+  const std::optional<int64_t> v = it == obj.end() ? std::nullopt : json_int64(*it);
+  return v && *v >= 1 && *v <= 65535 ? v : std::nullopt;
 }
 
 // A port file's object; none when it is missing, unreadable, not JSON or not an object.

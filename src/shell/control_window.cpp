@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "build_info.h"
+#include "common/saturate.h"
 #include "overlay/browser_args.h"
 #include "platform/window.h"
 #include "settings/section_store.h"
@@ -26,11 +27,6 @@ namespace {
 int64_t unix_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-int32_t clamp_i32(int64_t v) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // One patch of the live record, saved as a whole; the live record changes only when
@@ -150,7 +146,7 @@ std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>
       int64_t y = saved->y;
       if (m.bottom < h + std::max<int64_t>(m.top, y)) y = m.bottom - h;
       y = std::max<int64_t>(y, m.top);
-      return ControlRect{clamp_i32(x), clamp_i32(y), static_cast<uint32_t>(std::max<int64_t>(w, 0)),
+      return ControlRect{sat32(x), sat32(y), static_cast<uint32_t>(std::max<int64_t>(w, 0)),
                          static_cast<uint32_t>(std::max<int64_t>(h, 0))};
     }
   }
@@ -168,7 +164,7 @@ std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>
   const int64_t half_y = (m->height() - h) / 2;
   const int64_t x = half_x < 1 ? m->left : m->left + half_x;
   const int64_t y = half_y < 1 ? m->top : m->top + half_y;
-  return ControlRect{clamp_i32(x), clamp_i32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  return ControlRect{sat32(x), sat32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
 std::atomic<bool>& settings_page_shown() {
@@ -191,7 +187,7 @@ ControlWindowFacts read_control_facts(QWidget* window) {
   // Qt gives the frame's top-left and the inner size, in its scaled units.
   const QPoint pos = window->pos();
   const QSize size = window->size();
-  f.outer_pos = std::make_pair(clamp_i32(std::llround(pos.x() * dpr)), clamp_i32(std::llround(pos.y() * dpr)));
+  f.outer_pos = std::make_pair(sat32(std::llround(pos.x() * dpr)), sat32(std::llround(pos.y() * dpr)));
   f.inner_size = std::make_pair(static_cast<uint32_t>(std::max<int64_t>(0, std::llround(size.width() * dpr))),
                                 static_cast<uint32_t>(std::max<int64_t>(0, std::llround(size.height() * dpr))));
   return f;

@@ -8,6 +8,7 @@
 
 #include "applog.h"
 #include "chat/chat_channel.h"
+#include "common/saturate.h"
 #include "common/white_space.h"
 #include "datablocks/datablock_list.h"
 #include "engineer/engineer_switch.h"
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
-
-uint32_t saturating_inc(uint32_t v) { return v == std::numeric_limits<uint32_t>::max() ? v : v + 1; }
 
 ChildRecord* find_child(std::vector<ChildRecord>& children, std::string_view name) {
   auto it = std::find_if(children.begin(), children.end(), [&](const ChildRecord& r) { return r.name == name; });

@@ -10,6 +10,7 @@
 
 #include "applog.h"
 #include "common/files.h"
+#include "common/saturate.h"
 #include "common/text.h"
 #include "shell/crash_records.h"
 #include "supervisor/owned.h"
@@ -27,8 +28,6 @@ constexpr uint32_t kCodeCrashFloor = 0xC0000000U;
 constexpr uint32_t kCodeAppFailure = 101;
 // Longer than any delay the settings allow; keeps the deadline arithmetic in range.
 constexpr uint64_t kLongestDelayMs = 1000ULL * 60 * 60 * 24 * 365;
-
-uint32_t saturating_inc(uint32_t v) { return v == std::numeric_limits<uint32_t>::max() ? v : v + 1; }
 
 uint64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
   if (to <= from) return 0;

@@ -10,6 +10,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include "common/text.h"
+
 namespace webview {
 
 std::optional<std::string> asset_resource_path(std::string_view url_path) {
@@ -32,8 +34,7 @@ std::optional<std::string> asset_resource_path(std::string_view url_path) {
 
 std::string asset_mime_type(std::string_view path) {
   const size_t dot = path.rfind('.');
-  std::string ext = dot == std::string_view::npos ? std::string() : std::string(path.substr(dot + 1));
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string ext = ascii_lower(dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1));
   if (ext == "html" || ext == "htm") return "text/html";
   if (ext == "js" || ext == "mjs") return "text/javascript";
   if (ext == "css") return "text/css";
