@@ -63,8 +63,20 @@
     if (count) count.textContent = summary(list);
   }
 
+  // Settings of older versions are brought up to date once per launch: the fresh-install
+  // stamp first, then the migrations; a change is said on the message line.
+  function migrateAtLaunch(migrate, invoke, doc) {
+    return migrate.stampFresh(invoke).then(function () {
+      return migrate.run(invoke);
+    }).then(function (r) {
+      var line = doc.getElementById('message');
+      if (r && r.changed && line) line.textContent = migrate.MESSAGE;
+    });
+  }
+
   // Starts the poll and wires the quit button. `env`: invoke, document, setInterval,
-  // clearInterval. Does nothing without a bridge. Answers a function that stops it.
+  // clearInterval, and migrate (the settings migrations, run once here). Does nothing
+  // without a bridge. Answers a function that stops it.
   function start(env) {
     var doc = env && env.document;
     var invoke = env && env.invoke;
@@ -95,6 +107,7 @@
         try { invoke('quit_all', {}); } catch (e) { /* the shell is ending anyway */ }
       });
     }
+    if (env.migrate) migrateAtLaunch(env.migrate, invoke, doc);
     poll();
     var interval = env.setInterval(poll, POLL_MS);
     return function stop() { env.clearInterval(interval); };

@@ -136,8 +136,11 @@ class ShellE2E : public ::testing::Test {
 }  // namespace
 
 TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
-  // A settings file from before the core's port was kept: no schema, no core section.
-  testutil::write_file(settings_file(), demo_settings(false, 0).dump());
+  // A settings file from before the core's port was kept: no schema, no core section,
+  // and the Flag still drawing with colours of its own.
+  json old = demo_settings(false, 0);
+  old["flag"] = {{"colors_mode", "override"}, {"colors", {{"accent", "#FF0000"}}}, {"size", 2}};
+  testutil::write_file(settings_file(), old.dump());
   ShellRun shell(*x_, app(), {"--auto", "25"});
   ASSERT_TRUE(shell.started());
 
@@ -183,6 +186,15 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
   EXPECT_EQ(state["log_file"], (app() / "logs/shell.log").string());
   EXPECT_TRUE(page->wait_eval("document.getElementById('overlay-rows').textContent.indexOf('test') >= 0", true));
   EXPECT_TRUE(page->wait_eval("document.getElementById('quit-all').textContent", "Stop everything and quit"));
+
+  // Home moved the Flag's own colours into the shared theme at launch, and said so.
+  EXPECT_TRUE(page->wait_eval("document.getElementById('message').textContent",
+                              "Old color settings were moved into a shared theme (the look is unchanged)."));
+  const json migrated = json::parse(testutil::read_file(settings_file()));
+  EXPECT_EQ(migrated["flag"], json({{"size", 2}})) << migrated.dump();
+  ASSERT_TRUE(migrated["theme"]["themes"].is_array()) << migrated.dump();
+  EXPECT_EQ(migrated["theme"]["themes"].at(0)["overrides"], json({{"accent", "#FF0000"}}));
+  EXPECT_EQ(migrated["theme"]["active"], migrated["theme"]["themes"].at(0)["id"]);
   auto unknown = page->eval("window.OmbrikBridge.invoke('Get_State', {}).then(() => 'answered', e => String(e))");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(*unknown, "Command Get_State not found");

@@ -101,4 +101,28 @@ function fakeBridge(answers = {}) {
   return { invoke, calls, named: (cmd) => calls.filter((c) => c.cmd === cmd) };
 }
 
-module.exports = { fakeClock, fakeSocketMaker, fakeBridge };
+// The shell's settings sections behind `read_section` and `save_section`, with the
+// shell's merge rule: absent keys stay, others replace whole, null removes. Spread
+// `answers` into fakeBridge; `sections` holds what is saved, `failSave(name)` makes
+// that section's saves answer ok false.
+function fakeSettings(initial = {}) {
+  const sections = JSON.parse(JSON.stringify(initial));
+  const failing = new Set();
+  const answers = {
+    read_section: ({ name }) => JSON.stringify(sections[name] || {}),
+    save_section: ({ name, json }) => {
+      if (failing.has(name)) return JSON.stringify({ ok: false, error: 'disk full' });
+      const patch = JSON.parse(json);
+      const next = Object.assign({}, sections[name]);
+      for (const [k, v] of Object.entries(patch)) {
+        if (v === null) delete next[k];
+        else next[k] = v;
+      }
+      sections[name] = next;
+      return JSON.stringify({ ok: true });
+    },
+  };
+  return { sections, answers, failSave: (name) => failing.add(name) };
+}
+
+module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings };

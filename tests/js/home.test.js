@@ -44,7 +44,7 @@ function fakeDocument() {
     addEventListener(type, fn) { this.listeners[type] = fn; },
   });
   const byId = { 'overlay-rows': el('overlay-rows'), 'settings-status': el('settings-status'),
-                 'overlay-count': el('overlay-count'), 'quit-all': el('quit-all') };
+                 'overlay-count': el('overlay-count'), 'quit-all': el('quit-all'), message: el('message') };
   return {
     hidden: false, visibilityState: 'visible', byId, made,
     getElementById: (id) => byId[id] || null,
@@ -90,5 +90,52 @@ test('polls get_state, shows names as text and quits on the button', async () =>
 test('without a bridge nothing starts', () => {
   const doc = fakeDocument();
   const stop = OmbrikHome.start({ document: doc, setInterval: () => assert.fail('no poll') });
+  stop();
+});
+
+const OmbrikMigrate = require(path.join(__dirname, '..', '..', 'ui', 'settings_migrate.js'));
+const { fakeBridge, fakeSettings } = require('./fakes.js');
+
+async function settle(cond) {
+  for (let i = 0; i < 200 && !cond(); i++) await new Promise((r) => setImmediate(r));
+}
+
+test('at launch the fresh-install stamp runs first, then the migrations; a change is said', async () => {
+  const cases = [
+    { run: { ok: true, changed: true }, said: OmbrikMigrate.MESSAGE },
+    { run: { ok: false, changed: true }, said: OmbrikMigrate.MESSAGE },
+    { run: { ok: true, changed: false }, said: '' },
+  ];
+  for (const c of cases) {
+    const doc = fakeDocument();
+    const order = [];
+    let stamped;
+    const migrate = {
+      MESSAGE: OmbrikMigrate.MESSAGE,
+      stampFresh: () => { order.push('stamp'); return new Promise((r) => { stamped = r; }); },
+      run: () => { order.push('run'); return Promise.resolve(c.run); },
+    };
+    const stop = OmbrikHome.start({ invoke: () => Promise.resolve(null), document: doc, migrate,
+                                    setInterval: () => 1, clearInterval: () => {} });
+    await settle(() => false);
+    assert.deepEqual(order, ['stamp'], 'the migrations wait for the stamp');
+    stamped(true);
+    await settle(() => order.length === 2 && doc.byId.message.textContent !== '');
+    assert.deepEqual(order, ['stamp', 'run']);
+    assert.equal(doc.byId.message.textContent, c.said, JSON.stringify(c.run));
+    stop();
+  }
+});
+
+test('Home moves old colours of a real settings store into the theme', async () => {
+  const store = fakeSettings({ fuel: { colors_mode: 'override', colors: { accent: '#FF0000' } } });
+  const bridge = fakeBridge(Object.assign({ get_state: JSON.stringify({ fresh_install: false }) }, store.answers));
+  const doc = fakeDocument();
+  const stop = OmbrikHome.start({ invoke: bridge.invoke, document: doc, migrate: OmbrikMigrate,
+                                  setInterval: () => 1, clearInterval: () => {} });
+  await settle(() => doc.byId.message.textContent !== '');
+  assert.equal(doc.byId.message.textContent, OmbrikMigrate.MESSAGE);
+  assert.deepEqual(store.sections.fuel, {});
+  assert.ok(store.sections.theme.themes.length === 1, JSON.stringify(store.sections.theme));
   stop();
 });
