@@ -33,3 +33,11 @@ bool inapp_updates_on(const nlohmann::json& beta) {
   const auto it = beta.find("inapp_updates");
   return it == beta.end() || it->is_boolean();
 }
+
+std::filesystem::path running_flag_path(const std::filesystem::path& app_dir) {
+  return app_dir / "run" / "running.flag";
+}
+
+std::filesystem::path core_port_path(const std::filesystem::path& app_dir) {
+  return app_dir / "run" / "core-port.json";
+}

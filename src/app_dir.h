@@ -17,5 +17,9 @@ std::filesystem::path resolve_app_dir(const RunOptions& options);
 nlohmann::json read_beta_json();
 nlohmann::json read_beta_json_at(const std::filesystem::path& file);
 
+// Files of the run folder that more than one part of the program names.
+std::filesystem::path running_flag_path(const std::filesystem::path& app_dir);
+std::filesystem::path core_port_path(const std::filesystem::path& app_dir);
+
 // The in-app update switch is off only when the member holds something other than a boolean.
 bool inapp_updates_on(const nlohmann::json& beta);

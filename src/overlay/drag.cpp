@@ -15,7 +15,7 @@
 #include "overlay/position_file.h"
 #include "overlay/size_file.h"
 #include "overlay/zorder.h"
-#include "panel/overlay_locks.h"
+#include "overlay/position_lock.h"
 #include "platform/monitors.h"
 #include "platform/window.h"
 #include "webview/window.h"

@@ -12,7 +12,7 @@
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
 #include "overlay/position_file.h"
-#include "panel/overlay_locks.h"
+#include "overlay/position_lock.h"
 #include "platform/monitors.h"
 #include "platform/window.h"
 #include "webview/window.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "supervisor/process_tree.h"
+#include "overlay/sim_process.h"
 
 namespace {
 

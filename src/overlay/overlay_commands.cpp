@@ -11,7 +11,7 @@
 #include "overlay/place_check.h"
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
-#include "settings/settings_commands.h"
+#include "settings/section_read.h"
 #include "webview/window.h"
 
 namespace {

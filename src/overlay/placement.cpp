@@ -9,7 +9,7 @@
 #include "common/safe_name.h"
 #include "common/saturate.h"
 #include "common/text.h"
-#include "panel/overlay_locks.h"
+#include "overlay/position_lock.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "shell/shared.h"
+#include "panel/panel_state.h"
 #include "supervisor/child_table.h"
 
-bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on) {
+bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on) {
   if (sh.shutting_down.load()) return false;
   // The core and the hidden alert-sound process have no window to move.
   if (name == kCoreChild || name == kAlertsChild) return false;

@@ -5,13 +5,13 @@
 
 #include <string_view>
 
-struct Shared;
+struct PanelShared;
 struct PanelState;
 
 // Sends `edit on` or `edit off` to the overlay's process and marks its child record
 // when the line got there; logs "edit_mode". False while the shell shuts down, for a
 // name that is no overlay child, and when the line was not written.
-bool set_overlay_edit_mode(Shared& sh, std::string_view name, bool on);
+bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on);
 
 // The data-block group-move switch: on while data blocks move as a group.
 bool datablocks_group_move_on(const PanelState& panel);

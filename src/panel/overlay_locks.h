@@ -1,19 +1,12 @@
 #pragma once
-// Position locks: one `run/lock-<name>.flag` per locked overlay. The overlay process
-// checks the file before its window's place changes; only its existence counts.
+// Position locks as the shell sets them from the settings; the overlay process reads
+// them through overlay/position_lock.h.
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "common/result.h"
-
-// `<app>/run/lock-<name>.flag`; refused for a name that would leave the folder.
-Result<std::filesystem::path> lock_file_path(const std::filesystem::path& app_dir, std::string_view name);
-
-// Whether the lock file exists; false when it cannot be told or the name is refused.
-bool is_overlay_locked(const std::filesystem::path& app_dir, std::string_view name);
+#include "overlay/position_lock.h"
 
 // Makes the lock files of every registry kind and every current data-block instance match
 // the list: created (holding "locked") for listed names, removed for the others. Names

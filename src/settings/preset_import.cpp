@@ -17,7 +17,7 @@
 #include "settings/presets.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
-#include "shell/shared.h"
+#include "settings/settings_state.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ std::string preset_preview(std::string_view text, const MonitorList& monitors) {
                           {"monitors", monitors.size()}});
 }
 
-std::string preset_import(Shared& sh, std::string_view text, const PresetImportHooks& hooks) {
+std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks) {
   Result<json> checked = check_preset_file(text);
   if (!checked) return answer_text(json{{"ok", false}, {"error", checked.error()}});
   const json& preset = *checked;

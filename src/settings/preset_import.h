@@ -12,7 +12,7 @@
 
 #include "platform/monitors.h"
 
-struct Shared;
+struct SettingsShared;
 
 inline constexpr int64_t kPresetSizeCap = 8000;
 
@@ -32,4 +32,4 @@ struct PresetImportHooks {
 
 // `preset_import` {text}: backs up settings.json, merges the sections, saves the places
 // and moves the running overlays. JSON text.
-std::string preset_import(Shared& sh, std::string_view text, const PresetImportHooks& hooks);
+std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks);

@@ -14,7 +14,7 @@
 #include "common/white_space.h"
 #include "overlay/catalogue.h"
 #include "settings/section_store.h"
-#include "shell/shared.h"
+#include "settings/settings_state.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -182,7 +182,7 @@ std::optional<fs::path> remembered_preset_folder(const fs::path& settings_dir) {
   return folder;
 }
 
-std::string preset_export(Shared& sh, const std::optional<std::string>& title, const PresetExportHooks& hooks) {
+std::string preset_export(SettingsShared& sh, const std::optional<std::string>& title, const PresetExportHooks& hooks) {
   const fs::path settings_dir = settings_dir_of(sh.app_dir);
   const MonitorList monitors = hooks.monitors ? hooks.monitors() : MonitorList{};
   const std::string text = answer_text(build_preset(settings_dir, copy_settings(sh), monitors, build_info::version));

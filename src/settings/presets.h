@@ -19,7 +19,7 @@
 #include "platform/monitors.h"
 #include "settings/shell_settings.h"
 
-struct Shared;
+struct SettingsShared;
 
 inline constexpr std::array<std::string_view, 6> kPresetPrivateKeys = {"assets", "asset_src", "pins",
                                                                        "handle", "channel",   "token"};
@@ -65,4 +65,4 @@ struct PresetExportHooks {
 
 // `preset_export` {title?}: builds the preset, asks where to save it, writes it and
 // answers JSON text.
-std::string preset_export(Shared& sh, const std::optional<std::string>& title, const PresetExportHooks& hooks);
+std::string preset_export(SettingsShared& sh, const std::optional<std::string>& title, const PresetExportHooks& hooks);

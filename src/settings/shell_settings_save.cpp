@@ -1,7 +1,7 @@
 #include "settings/shell_settings_save.h"
 
 #include "settings/section_store.h"
-#include "shell/shared.h"
+#include "settings/settings_state.h"
 
 using json = nlohmann::json;
 
@@ -37,7 +37,7 @@ ShellSettings settings_apply_patch(const ShellSettings& current, const json& pat
   return settings_from_json(o);
 }
 
-bool settings_patch_and_save(Shared& sh, const json& patch) {
+bool settings_patch_and_save(SettingsShared& sh, const json& patch) {
   // One patch at a time from copy to replace: two patches applied together must
   // both end up in the live record and in the file.
   std::lock_guard save_lock(sh.settings_save_lock);

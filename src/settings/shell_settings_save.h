@@ -9,7 +9,7 @@
 #include "common/result.h"
 #include "settings/shell_settings.h"
 
-struct Shared;
+struct SettingsShared;
 
 // Writes the record into the `shell` member of settings.json, replacing each of its
 // members and keeping stored members the record does not carry. Answers the sha12
@@ -22,4 +22,4 @@ ShellSettings settings_apply_patch(const ShellSettings& current, const nlohmann:
 
 // Patches the live record and saves it; on a failed save logs `settings_save_failed`
 // and leaves the live record and the file as they were. True when saved.
-bool settings_patch_and_save(Shared& sh, const nlohmann::json& patch);
+bool settings_patch_and_save(SettingsShared& sh, const nlohmann::json& patch);

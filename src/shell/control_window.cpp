@@ -17,7 +17,7 @@
 #include "platform/window.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
-#include "supervisor/shutdown.h"
+#include "shell/quit.h"
 #include "webview/window.h"
 
 using json = nlohmann::json;

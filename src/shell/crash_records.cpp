@@ -182,7 +182,6 @@ bool copy_path(char* out, size_t cap, const std::string& text) {
 
 }  // namespace
 
-fs::path running_flag_path(const fs::path& app_dir) { return app_dir / "run" / "running.flag"; }
 fs::path crash_marker_path(const fs::path& app_dir) { return app_dir / "run" / "crashed.json"; }
 fs::path crash_last_log_path(const fs::path& app_dir) { return app_dir / "logs" / "crash-last.log"; }
 fs::path show_request_path(const fs::path& app_dir) { return app_dir / "run" / "show.request"; }

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app_dir.h"
 #include "applog.h"
 
 namespace webview {
 class CommandTable;
 }
 
-std::filesystem::path running_flag_path(const std::filesystem::path& app_dir);
 std::filesystem::path crash_marker_path(const std::filesystem::path& app_dir);
 std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir);
 std::filesystem::path show_request_path(const std::filesystem::path& app_dir);

@@ -6,8 +6,10 @@
 //   SettingsState    (settings/settings_state.h)  the live record, its save lock, the status text
 //   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
 //   PanelState       (panel/panel_state.h)        the data-block group move
-// A function takes the narrowest of them it needs; `SettingsShared` and
-// `SupervisorShared` are the run plus the states below a layer, for code in that layer.
+// A function takes the narrowest of them it needs. `SettingsShared`, `SupervisorShared`
+// and `PanelShared` are the run plus the states of a layer and the layers below it, for
+// code in that layer's folder, which never names `Shared`; each is a base of the next,
+// so a `Shared` is handed to any of them as it is.
 //
 // Lock order. Every lock of the shell, what it guards and what may be taken under it.
 // Locks are held for short steps; none is held across a wait on a process, a window or
@@ -18,12 +20,12 @@
 // - `settings_lock` (SettingsState): copy or replace the live record. Nothing under it.
 // - `settings_status_lock` (SettingsState): the status text. Nothing under it.
 // - `children_lock` (SupervisorState): children are started, ended, sent lines and
-//   logged under it. Under it: `owned.file_lock` then `owned.lock` (a start registers
-//   its process), `tick.crash_notice`'s lock, the settings document's locks (a start
-//   reads its section). Never the settings locks above.
+//   logged under it. Under it: `owned.lock` (a start lists its process; owned.json is
+//   written after release), `tick.crash_notice`'s lock, the settings document's locks
+//   (a start reads its section). Never the settings locks above, never `owned.file_lock`.
 // - `owned.file_lock` (OwnedList): held over each copy and write of owned.json, so two
 //   writers never share the temporary file and an older copy never lands after a newer
-//   one. Under it: `owned.lock`.
+//   one. Taken under no shell lock. Under it: `owned.lock`.
 // - `owned.lock` (OwnedList): the entries. Nothing under it.
 // - `tick.settings_stamp_lock`, `tick.pending_lock`, `tick.perf_log_lock`,
 //   `tick.perf_sample_lock`, `tick.crash_notice`'s lock (TickMemory), `perf.lock`
@@ -36,19 +38,22 @@
 //   shell): the read cache's lock is a leaf; the write lock is held over a whole
 //   read-modify-write of settings.json and takes the `settings.lock` file lock and then
 //   the cache's lock under it.
+// - Process-wide leaves below the shell state, each held for one step with nothing under
+//   it: the data-block list's lock (supervisor/overlay_names.cpp), the log files'
+//   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
+//   the ended and unreaped process lists' locks (platform/linux/process.cpp) and the
+//   window registry's lock (webview/window.cpp).
+// - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
+//   join and is taken under no other lock; nothing but its own field lock under it.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "panel/panel_state.h"
-#include "supervisor/supervisor_state.h"
 
-struct Shared : SupervisorShared, PanelState {
-  Shared(RunOptions options, std::optional<platform::ProcessIdentity> shell_identity, std::filesystem::path app_dir,
-         applog::Log log, ShellSettings settings, std::string settings_status)
-      : SupervisorShared(std::move(options), shell_identity, std::move(app_dir), std::move(log), std::move(settings),
-                         std::move(settings_status)) {}
+struct Shared : PanelShared {
+  using PanelShared::PanelShared;
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

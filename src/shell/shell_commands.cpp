@@ -14,13 +14,13 @@
 #include "overlay/page_commands.h"
 #include "platform/dialogs.h"
 #include "settings/section_store.h"
-#include "settings/settings_commands.h"
+#include "shell/settings_commands.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
-#include "supervisor/position_commands.h"
-#include "supervisor/shutdown.h"
+#include "panel/position_commands.h"
+#include "shell/quit.h"
 #include "webview/window.h"
 
 namespace fs = std::filesystem;
@@ -140,7 +140,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_crash_commands(table, sh->app_dir);
   add_shell_settings_commands(table, sh, settings_hooks(sh));
   add_child_table_commands(table, sh);
-  add_shutdown_commands(table, sh);
+  add_shutdown_commands(table, sh, system_shutdown_hooks());
   add_position_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);

@@ -12,7 +12,8 @@
 #include "shell/tray.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
-#include "supervisor/shutdown.h"
+#include "shell/quit.h"
+#include "shell/shell_tick.h"
 #include "supervisor/supervisor_tick.h"
 
 namespace fs = std::filesystem;
@@ -174,7 +175,7 @@ Status shell_setup(SharedHandle sh) {
   }
   if (sh->options.auto_secs) {
     const int64_t secs = *sh->options.auto_secs;
-    return sh->threads.start("ombrik-auto", [sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs); });
+    return sh->threads.start("ombrik-auto", [sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs, system_shutdown_hooks()); });
   }
   return ok_status();
 }

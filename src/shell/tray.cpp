@@ -11,7 +11,7 @@
 
 #include "settings/section_store.h"
 #include "shell/control_window.h"
-#include "supervisor/shutdown.h"
+#include "shell/quit.h"
 #include "webview/gui_thread.h"
 #include "webview/window.h"
 

@@ -125,7 +125,7 @@ platform::SpawnSpec core_spawn_spec(const ShellSettings& s, const fs::path& app_
   return spec;
 }
 
-void spawn_child(Shared& sh, ChildRecord& r, const ShellSettings& s, const ChildEnv& env) {
+void spawn_child(SupervisorShared& sh, ChildRecord& r, const ShellSettings& s, const ChildEnv& env) {
   r.spawns = saturating_inc(r.spawns);
   r.edit = false;
   const bool is_core = r.name == kCoreChild;
@@ -189,7 +189,7 @@ void spawn_child(Shared& sh, ChildRecord& r, const ShellSettings& s, const Child
 
 namespace {
 
-bool switch_child(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
+bool switch_child(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env) {
   if (sh.shutting_down.load()) return false;
   if (on && name == kEngineerChild && !engineer_enabled(sh.app_dir)) return false;
   const ShellSettings settings = copy_settings(sh);
@@ -235,13 +235,13 @@ bool switch_child(Shared& sh, std::string_view name, bool on, const ChildEnv& en
 
 }  // namespace
 
-bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildEnv& env) {
+bool set_overlay_wanted(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env) {
   const bool switched = switch_child(sh, name, on, env);
   flush_owned_json(sh);
   return switched;
 }
 
-bool send_child_line(Shared& sh, std::string_view name, std::string_view line) {
+bool send_child_line(SupervisorShared& sh, std::string_view name, std::string_view line) {
   std::lock_guard lock(sh.children_lock);
   ChildRecord* r = find_child(sh.children, name);
   if (!r || !r->process || !r->process->has_stdin()) return false;
@@ -251,7 +251,7 @@ bool send_child_line(Shared& sh, std::string_view name, std::string_view line) {
   return r->process->write_stdin(bytes).ok();
 }
 
-bool child_is_active(Shared& sh, std::string_view name) {
+bool child_is_active(SupervisorShared& sh, std::string_view name) {
   std::lock_guard lock(sh.children_lock);
   return std::any_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) {
     return r.name == name && (r.state == ChildState::running || r.state == ChildState::restarting);
@@ -276,7 +276,7 @@ json overlay_status_rows(const std::vector<ChildRecord>& children, const fs::pat
   return rows;
 }
 
-void add_child_table_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh) {
+void add_child_table_commands(webview::CommandTable& table, SupervisorHandle sh) {
   using webview::ArgKind;
   table.add({"set_overlay",
              {{"name", ArgKind::text}, {"on", ArgKind::boolean}},

@@ -18,7 +18,7 @@
 #include "platform/process.h"
 #include "run_options.h"
 #include "settings/shell_settings.h"
-#include "shell/shared.h"
+#include "supervisor/supervisor_state.h"
 #include "supervisor/child_record.h"
 
 namespace webview {
@@ -76,22 +76,22 @@ platform::SpawnSpec core_spawn_spec(const ShellSettings& settings, const std::fi
 
 // Starts the record's child and records the outcome in it, the owned list and the log.
 // The caller holds the child-table lock, and calls flush_owned_json once it is released.
-void spawn_child(Shared& sh, ChildRecord& record, const ShellSettings& settings,
+void spawn_child(SupervisorShared& sh, ChildRecord& record, const ShellSettings& settings,
                  const ChildEnv& env = system_child_env());
 
 // Switches a child on or off; false when the shell is shutting down, no record has that
 // name, or Ask the Engineer is asked for while its switch is off.
-bool set_overlay_wanted(Shared& sh, std::string_view name, bool on, const ChildEnv& env = system_child_env());
+bool set_overlay_wanted(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env = system_child_env());
 
 // Writes the line and a line feed to that child's input; true when both were written.
-bool send_child_line(Shared& sh, std::string_view name, std::string_view line);
+bool send_child_line(SupervisorShared& sh, std::string_view name, std::string_view line);
 
 // True when a record of that name is running or about to be restarted.
-bool child_is_active(Shared& sh, std::string_view name);
+bool child_is_active(SupervisorShared& sh, std::string_view name);
 
 // One status row per record in table order, without `ask_engineer` while its switch is
 // off. The caller holds the child-table lock.
 nlohmann::json overlay_status_rows(const std::vector<ChildRecord>& children, const std::filesystem::path& app_dir);
 
 // Adds the page command `set_overlay` {name, on} to the shell's table.
-void add_child_table_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh);
+void add_child_table_commands(webview::CommandTable& table, SupervisorHandle sh);

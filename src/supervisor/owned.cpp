@@ -60,7 +60,7 @@ namespace {
 
 // The copy is taken under the file lock: a writer holding an older copy must not get
 // to the file after one holding a newer copy.
-void write_owned_file(Shared& sh, bool only_if_changed) {
+void write_owned_file(SupervisorShared& sh, bool only_if_changed) {
   std::lock_guard file_lock(sh.owned.file_lock);
   std::vector<OwnedEntry> entries;
   uint64_t generation = 0;
@@ -81,9 +81,9 @@ void write_owned_file(Shared& sh, bool only_if_changed) {
 
 }  // namespace
 
-void write_owned_json(Shared& sh) { write_owned_file(sh, false); }
+void write_owned_json(SupervisorShared& sh) { write_owned_file(sh, false); }
 
-void flush_owned_json(Shared& sh) { write_owned_file(sh, true); }
+void flush_owned_json(SupervisorShared& sh) { write_owned_file(sh, true); }
 
 bool add_owned_entry(OwnedList& owned, OwnedEntry entry) {
   std::lock_guard lock(owned.lock);
@@ -93,14 +93,14 @@ bool add_owned_entry(OwnedList& owned, OwnedEntry entry) {
   return true;
 }
 
-void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
+void register_owned(SupervisorShared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
                     uint32_t parent) {
   if (add_owned_entry(sh.owned, OwnedEntry{std::string(role), std::string(name), created, pid, parent})) {
     flush_owned_json(sh);
   }
 }
 
-std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh) {
+std::vector<OwnedSnapshotEntry> owned_snapshot(SupervisorShared& sh) {
   std::lock_guard lock(sh.owned.lock);
   std::vector<OwnedSnapshotEntry> out;
   out.reserve(sh.owned.entries.size());
@@ -134,7 +134,7 @@ std::string owned_entries_json(const std::vector<OwnedSnapshotEntry>& entries) {
   return dump_or_empty_array(arr);
 }
 
-void close_leftover_instances(Shared& sh, std::string_view name,
+void close_leftover_instances(SupervisorShared& sh, std::string_view name,
                               const std::optional<platform::ProcessIdentity>& keep) {
   if (name == "core") return;
   const std::string role = std::string(kOverlayRolePrefix) + std::string(name);
@@ -159,7 +159,7 @@ void close_leftover_instances(Shared& sh, std::string_view name,
   }
 }
 
-size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe) {
+size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe) {
   std::vector<uint32_t> roots{probe.self_pid()};
   {
     std::lock_guard lock(sh.owned.lock);
@@ -205,7 +205,7 @@ size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe) {
   return adopted;
 }
 
-void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
+void owned_process_scan(SupervisorHandle sh, const ProcessProbe& probe,
                         const std::function<bool(std::chrono::milliseconds)>& sleep) {
   for (;;) {
     if (!sleep(std::chrono::milliseconds(2000)) || sh->shutting_down.load()) return;
@@ -213,7 +213,7 @@ void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
   }
 }
 
-void owned_process_scan(std::stop_token stop, SharedHandle sh) {
+void owned_process_scan(std::stop_token stop, SupervisorHandle sh) {
   owned_process_scan(std::move(sh), system_process_probe(),
                      [stop](std::chrono::milliseconds d) { return sleep_unless_stopped(stop, d); });
 }

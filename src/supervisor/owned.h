@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.h"
-#include "shell/shared.h"
+#include "supervisor/supervisor_state.h"
 #include "supervisor/owned_list.h"
 #include "supervisor/process_tree.h"
 
@@ -33,18 +33,18 @@ bool add_owned_entry(OwnedList& owned, OwnedEntry entry);
 
 // Appends the entry unless that identity is listed, then rewrites owned.json.
 // A duplicate changes nothing and writes nothing. Not under the child-table lock.
-void register_owned(Shared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
+void register_owned(SupervisorShared& sh, std::string_view role, std::string_view name, uint32_t pid, uint64_t created,
                     uint32_t parent);
 
 // Rewrites owned.json from the list; every file error is ignored.
-void write_owned_json(Shared& sh);
+void write_owned_json(SupervisorShared& sh);
 
 // Rewrites owned.json when the list changed since it was last written; nothing
 // otherwise. Called once the child-table lock is released by whoever started children
 // under it.
-void flush_owned_json(Shared& sh);
+void flush_owned_json(SupervisorShared& sh);
 
-std::vector<OwnedSnapshotEntry> owned_snapshot(Shared& sh);
+std::vector<OwnedSnapshotEntry> owned_snapshot(SupervisorShared& sh);
 std::vector<OwnedSnapshotEntry> alive_overlay_entries(const std::vector<OwnedSnapshotEntry>& snapshot);
 std::vector<OwnedSnapshotEntry> alive_helper_entries(const std::vector<OwnedSnapshotEntry>& snapshot);
 
@@ -53,16 +53,16 @@ std::string owned_entries_json(const std::vector<OwnedEntry>& entries);
 std::string owned_entries_json(const std::vector<OwnedSnapshotEntry>& entries);
 
 // Ends every other live process listed for that child; never for `core`.
-void close_leftover_instances(Shared& sh, std::string_view name,
+void close_leftover_instances(SupervisorShared& sh, std::string_view name,
                               const std::optional<platform::ProcessIdentity>& keep);
 
 // One pass of the owned scan: adopts the descendants of the shell and of its live
 // overlay processes. Answers how many processes it adopted.
-size_t owned_scan_pass(Shared& sh, const ProcessProbe& probe);
+size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe);
 
 // The owned scan thread's body: a pass every 2 seconds until it is stopped or the
 // shell shuts down. `sleep` stands in for the 2-second wait in tests; it answers false
 // when the thread was asked to stop.
-void owned_process_scan(std::stop_token stop, SharedHandle sh);
-void owned_process_scan(SharedHandle sh, const ProcessProbe& probe,
+void owned_process_scan(std::stop_token stop, SupervisorHandle sh);
+void owned_process_scan(SupervisorHandle sh, const ProcessProbe& probe,
                         const std::function<bool(std::chrono::milliseconds)>& sleep);

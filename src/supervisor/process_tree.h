@@ -27,5 +27,3 @@ ProcessProbe system_process_probe();
 // The root first, then its descendants breadth-first, each pid once.
 std::vector<uint32_t> descendant_pids(uint32_t root, const std::vector<std::pair<uint32_t, uint32_t>>& pid_parent);
 
-// True when some process is the simulator's.
-bool sim_running(const std::vector<platform::SnapshotRow>& rows);

@@ -10,9 +10,7 @@
 
 #include "app_dir.h"
 #include "platform/process.h"
-#include "shell/crash_records.h"
 #include "supervisor/owned.h"
-#include "updater/updater_helper.h"
 #include "webview/app.h"
 #include "webview/commands.h"
 
@@ -36,18 +34,6 @@ int64_t whole_ms_since(Clock::time_point t) {
 }
 
 }  // namespace
-
-ShutdownHooks system_shutdown_hooks() {
-  ShutdownHooks h;
-  h.request_exit = [](int code) { webview::request_app_exit(code); };
-  h.read_beta = [] { return read_beta_json(); };
-  h.updater_on_close = [](const fs::path& app_dir, const json& beta) {
-    return run_updater_helper(app_dir, beta, "on-close", "{}", kUpdaterCloseLimitSecs);
-  };
-  h.watchdog_delay = kWatchdogDelay;
-  h.end_process = [](int code) { std::_Exit(code); };
-  return h;
-}
 
 void set_tray_icon_slot(ShutdownState& st, std::function<void()> remove_icon) {
   std::lock_guard lock(st.tray_lock);
@@ -93,18 +79,8 @@ void stop_shutdown_watchdog(ShutdownState& st) {
   // `old` is stopped and joined here, outside the lock.
 }
 
-void shutdown_all(Shared& sh, std::string_view reason) { shutdown_all(sh, reason, system_shutdown_hooks()); }
 
-void begin_shutdown(SharedHandle sh, std::string_view reason, std::function<void(Shared&)> shutdown) {
-  if (!sh) return;
-  const std::string why(reason);
-  if (!shutdown) shutdown = [why](Shared& s) { shutdown_all(s, why); };
-  const std::string name = why == "tray_quit" ? "ombrik-trayquit" : "ombrik-" + why;
-  // Refused only once the shutdown has taken the threads down, that is once it runs.
-  (void)sh->threads.start(name, [sh, shutdown](std::stop_token) { shutdown(*sh); });
-}
-
-void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hooks) {
+void shutdown_all(SupervisorShared& sh, std::string_view reason, const ShutdownHooks& hooks) {
   if (sh.shutting_down.exchange(true)) return;
   const std::string why(reason);
 
@@ -219,7 +195,7 @@ void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hook
   if (hooks.request_exit) hooks.request_exit(0);
 }
 
-bool crash_overlay(Shared& sh, std::string_view name) {
+bool crash_overlay(SupervisorShared& sh, std::string_view name) {
   std::lock_guard lock(sh.children_lock);
   for (ChildRecord& r : sh.children) {
     if (r.name != name) continue;
@@ -230,7 +206,7 @@ bool crash_overlay(Shared& sh, std::string_view name) {
   return false;
 }
 
-void add_shutdown_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh, ShutdownHooks hooks) {
+void add_shutdown_commands(webview::CommandTable& table, SupervisorHandle sh, ShutdownHooks hooks) {
   auto h = std::make_shared<const ShutdownHooks>(std::move(hooks));
   // On a worker, as every command that waits: the shutdown waits on children for
   // seconds, and the windows should stay responsive meanwhile.
@@ -243,7 +219,7 @@ void add_shutdown_commands(webview::CommandTable& table, std::shared_ptr<Shared>
              }});
 }
 
-void auto_shutdown_timer(std::stop_token stop, SharedHandle sh, int64_t secs, ShutdownHooks hooks) {
+void auto_shutdown_timer(std::stop_token stop, SupervisorHandle sh, int64_t secs, ShutdownHooks hooks) {
   if (!sleep_unless_stopped(stop, std::chrono::seconds(secs < 0 ? 0 : secs))) return;
   shutdown_all(*sh, "auto", hooks);
 }

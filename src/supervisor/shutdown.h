@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "applog.h"
-#include "shell/shared.h"
+#include "supervisor/supervisor_state.h"
 #include "supervisor/owned_list.h"
 
 namespace webview {
@@ -39,17 +39,9 @@ struct ShutdownHooks {
   std::function<void(int code)> end_process;  // the watchdog's immediate end
 };
 
-ShutdownHooks system_shutdown_hooks();
-
 // Runs once per shell; a call while the shutdown runs returns at once. It arms the
 // watchdog, then stops and joins the shell's threads before it ends the children.
-void shutdown_all(Shared& sh, std::string_view reason);
-void shutdown_all(Shared& sh, std::string_view reason, const ShutdownHooks& hooks);
-
-// How the tray's Quit and the control window's close request end the shell: the
-// orderly shutdown with `reason`, on a thread of the shell's set, so the caller (the
-// event loop) returns at once. `shutdown` stands in for `shutdown_all` in tests.
-void begin_shutdown(SharedHandle sh, std::string_view reason, std::function<void(Shared&)> shutdown = {});
+void shutdown_all(SupervisorShared& sh, std::string_view reason, const ShutdownHooks& hooks);
 
 // The tray icon's removal, stored by the tray once it exists. The shutdown takes it
 // out and clears the slot in one step, so the icon is removed at most once.
@@ -64,13 +56,11 @@ void shutdown_watchdog(std::stop_token stop, std::vector<OwnedEntry> entries, ap
 void stop_shutdown_watchdog(ShutdownState& st);
 
 // The test hook behind `crash_overlay`: writes the `crash` line to the named child.
-bool crash_overlay(Shared& sh, std::string_view name);
+bool crash_overlay(SupervisorShared& sh, std::string_view name);
 
 // Adds `quit_all` and `crash_overlay` to the shell's table.
-void add_shutdown_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh,
-                           ShutdownHooks hooks = system_shutdown_hooks());
+void add_shutdown_commands(webview::CommandTable& table, SupervisorHandle sh, ShutdownHooks hooks);
 
 // The `--auto` timer's body: after that many whole seconds, unless stopped first, shuts
 // the shell down with the reason `auto`.
-void auto_shutdown_timer(std::stop_token stop, SharedHandle sh, int64_t secs,
-                         ShutdownHooks hooks = system_shutdown_hooks());
+void auto_shutdown_timer(std::stop_token stop, SupervisorHandle sh, int64_t secs, ShutdownHooks hooks);

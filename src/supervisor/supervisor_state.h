@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,3 +80,5 @@ struct SupervisorState {
 struct SupervisorShared : SettingsShared, SupervisorState {
   using SettingsShared::SettingsShared;
 };
+
+using SupervisorHandle = std::shared_ptr<SupervisorShared>;

@@ -12,9 +12,7 @@
 #include "common/files.h"
 #include "common/saturate.h"
 #include "common/text.h"
-#include "shell/crash_records.h"
 #include "supervisor/owned.h"
-#include "supervisor/tick_duties.h"
 #include "supervisor/tool_call.h"
 
 namespace fs = std::filesystem;
@@ -34,9 +32,7 @@ uint64_t ms_between(std::chrono::steady_clock::time_point from, std::chrono::ste
   return static_cast<uint64_t>(duration_cast<milliseconds>(to - from).count());
 }
 
-CrashNotice& notice_of(Shared& sh, const TickContext& ctx) { return ctx.notice ? *ctx.notice : sh.tick.crash_notice; }
-
-void give_up(Shared& sh, ChildRecord& r, size_t in_window) {
+void give_up(SupervisorShared& sh, ChildRecord& r, size_t in_window) {
   r.state = ChildState::gave_up;
   if (r.name == kCoreChild) {
     const std::string why = "the engine stopped " + std::to_string(in_window) +
@@ -50,7 +46,7 @@ void give_up(Shared& sh, ChildRecord& r, size_t in_window) {
                      {"note", "this overlay stays stopped; nothing else is affected"}});
 }
 
-void handle_exit(Shared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_clock::time_point now,
+void handle_exit(SupervisorShared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_clock::time_point now,
                  uint64_t uptime_ms, const ShellSettings& settings, const TickContext& ctx) {
   const uint64_t ran_ms = r.spawned_at ? ms_between(*r.spawned_at, now) : 0;
   const bool was_wanted = r.wanted;
@@ -82,7 +78,7 @@ void handle_exit(Shared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_
   }
 
   if (exit_is_crash(r.name, code, [&] { return core_log_tail(sh.app_dir); })) {
-    notice_of(sh, ctx).set(now, r.name + " stopped by itself (" + status + ")");
+    tick_crash_notice(sh, ctx).set(now, r.name + " stopped by itself (" + status + ")");
   }
   if (!r.auto_restart) {
     r.state = ChildState::stopped;
@@ -106,6 +102,8 @@ void handle_exit(Shared& sh, ChildRecord& r, uint32_t code, std::chrono::steady_
 }
 
 }  // namespace
+
+CrashNotice& tick_crash_notice(SupervisorShared& sh, const TickContext& ctx) { return ctx.notice ? *ctx.notice : sh.tick.crash_notice; }
 
 void CrashNotice::set(Instant at, std::string text) {
   std::lock_guard lock(lock_);
@@ -197,7 +195,7 @@ bool write_core_failed(const fs::path& app_dir, std::string_view why) {
   return !write_file_synced(path, doc.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
-void supervise_children(Shared& sh, const TickContext& ctx) {
+void supervise_children(SupervisorShared& sh, const TickContext& ctx) {
   // Copied before the child-table lock: the settings lock is never taken under it.
   const ShellSettings settings = copy_settings(sh);
   const auto now = ctx.env.now();
@@ -234,33 +232,4 @@ void supervise_children(Shared& sh, const TickContext& ctx) {
   }
   // Restarts above are listed; the file follows outside the lock.
   flush_owned_json(sh);
-}
-
-void supervisor_tick(Shared& sh) { supervisor_tick(sh, TickContext{}); }
-
-void supervisor_tick(Shared& sh, const TickContext& ctx) {
-  if (sh.shutting_down.load()) return;
-  tick_datablock_rows(sh, ctx.env);
-  tick_perf_log(sh);
-  collect_dropped_positions(sh);
-  tick_size_results(sh);
-  if (sh.options.test_cmds) tick_test_commands(sh);
-  if (std::optional<std::string> text = notice_of(sh, ctx).take_due(ctx.env.now())) {
-    if (ctx.write_marker) {
-      ctx.write_marker(sh.app_dir, "child", *text);
-    } else {
-      write_crash_marker(sh.app_dir, "child", *text);
-    }
-    applog::log_warn(sh.log, "crash_noted", {{"what", *text}});
-  }
-  tick_show_request(sh);
-  supervise_children(sh, ctx);
-}
-
-void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
-  const TickContext ctx;
-  for (;;) {
-    if (!sleep_unless_stopped(stop, kTickInterval) || sh->shutting_down.load()) return;
-    supervisor_tick(*sh, ctx);
-  }
 }

@@ -10,12 +10,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/shared.h"
+#include "supervisor/supervisor_state.h"
 #include "supervisor/child_table.h"
 #include "supervisor/crash_notice.h"
 
@@ -55,12 +54,8 @@ struct TickContext {
       write_marker;  // the crash marker writer; the real one when empty
 };
 
-// One tick, in its fixed order of steps. Returns at once while the shell shuts down.
-void supervisor_tick(Shared& sh);
-void supervisor_tick(Shared& sh, const TickContext& ctx);
+// The notice a tick works with: the context's, else the shell's own.
+CrashNotice& tick_crash_notice(SupervisorShared& sh, const TickContext& ctx);
 
 // Step 9 alone: the children's exits, restarts, deadlines and give-ups.
-void supervise_children(Shared& sh, const TickContext& ctx);
-
-// The tick thread's body: a tick every 250 ms until it is stopped or the shell shuts down.
-void shell_tick_loop(std::stop_token stop, SharedHandle sh);
+void supervise_children(SupervisorShared& sh, const TickContext& ctx);

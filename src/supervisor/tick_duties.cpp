@@ -1,6 +1,5 @@
 #include "supervisor/tick_duties.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -8,25 +7,21 @@
 #include <optional>
 
 #include "common/text.h"
-#include "common/white_space.h"
 #include "overlay/catalogue.h"
 #include "overlay/size_file.h"
-#include "panel/edit_mode.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "supervisor/child_table.h"
 #include "supervisor/overlay_names.h"
-#include "supervisor/position_commands.h"
 #include "supervisor/process_tree.h"
 #include "supervisor/run_files.h"
-#include "webview/window.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
 
-void remove_stopped_rows(Shared& sh, const std::string& name) {
+void remove_stopped_rows(SupervisorShared& sh, const std::string& name) {
   bool still_there = false;
   {
     std::lock_guard lock(sh.children_lock);
@@ -39,7 +34,7 @@ void remove_stopped_rows(Shared& sh, const std::string& name) {
   if (still_there) sh.tick.pending_removals.push_back(name);
 }
 
-void retry_pending_removals(Shared& sh) {
+void retry_pending_removals(SupervisorShared& sh) {
   std::vector<std::string> names;
   {
     std::lock_guard lock(sh.tick.pending_lock);
@@ -56,14 +51,14 @@ std::optional<uint64_t> seen_settings_stamp(TickMemory& tick) {
   return tick.settings_stamp;
 }
 
-void save_and_replace(Shared& sh, ShellSettings& copy) {
+void save_and_replace(SupervisorShared& sh, ShellSettings& copy) {
   if (save_shell_settings(settings_dir_of(sh.app_dir), copy)) {
     std::lock_guard lock(sh.settings_lock);
     sh.settings = copy;
   }
 }
 
-bool has_row(Shared& sh, std::string_view name) {
+bool has_row(SupervisorShared& sh, std::string_view name) {
   std::lock_guard lock(sh.children_lock);
   return std::any_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) { return r.name == name; });
 }
@@ -90,7 +85,7 @@ void set_seen_settings_stamp(TickMemory& tick, std::optional<uint64_t> stamp) {
   tick.settings_stamp = stamp;
 }
 
-void tick_datablock_rows(Shared& sh, const ChildEnv& env) {
+void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env) {
   retry_pending_removals(sh);
   const auto stamp = settings_file_stamp(sh.app_dir);
   if (stamp == seen_settings_stamp(sh.tick)) return;
@@ -202,7 +197,7 @@ json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& chi
               {"total", std::move(total)}};
 }
 
-void tick_perf_log(Shared& sh) {
+void tick_perf_log(SupervisorShared& sh) {
   static const ProcessProbe probe = system_process_probe();
   {
     std::lock_guard lock(sh.tick.perf_log_lock);
@@ -269,7 +264,7 @@ Result<std::string> store_size(const fs::path& settings_dir, std::string_view na
 
 }  // namespace
 
-void tick_size_results(Shared& sh) {
+void tick_size_results(SupervisorShared& sh) {
   std::vector<std::pair<std::string, SizeRange>> rows;
   for (const SizeRow& row : size_rows()) rows.emplace_back(std::string(row.name), row.range);
   for (const DatablockName& d : datablock_names_snapshot()) {
@@ -297,49 +292,4 @@ void tick_size_results(Shared& sh) {
       applog::log_error(sh.log, "overlay_resize_save_failed", {{"name", name}, {"err", saved.error()}});
     }
   }
-}
-
-std::vector<std::string> test_command_lines(std::string_view text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t lf = text.find('\n', start);
-    std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.emplace_back(trim_white_space(strip_utf8_bom(trim_white_space(line))));
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
-  }
-  return out;
-}
-
-void tick_test_commands(Shared& sh) {
-  const auto text = take_run_file(sh.app_dir / "run" / "cmd.txt", sh.log);
-  if (!text) return;
-  for (const std::string& line : test_command_lines(*text)) {
-    if (line == "show") {
-      send_child_line(sh, "relative", "show");
-    } else if (line == "edit on" || line == "edit off") {
-      set_overlay_edit_mode(sh, "relative", line == "edit on");
-    } else if (line == "reset") {
-      reset_overlay_position(sh, "relative");
-    }
-    applog::log_info(sh.log, "test_cmd", {{"cmd", line}});
-  }
-}
-
-void tick_show_request(Shared& sh) {
-  const fs::path path = sh.app_dir / "run" / "show.request";
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return;
-  fs::remove(path, ec);
-  if (const auto window = webview::find_window("control")) {
-    window->run([](QWidget* w) {
-      w->show();
-      if (w->isMinimized()) w->showNormal();
-      w->raise();
-      w->activateWindow();
-    });
-  }
-  applog::log_info(sh.log, "shown_for_second_start");
 }

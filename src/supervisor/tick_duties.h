@@ -1,8 +1,7 @@
 #pragma once
-// The supervisor tick's duties besides watching children, each called in its place in
-// the tick's order: data-block rows when settings.json changed, the per-minute
-// performance line, dropped positions (position_commands), size results, test commands
-// and the second start's show request.
+// The supervisor's tick duties besides watching children, each called in its place in
+// the tick's order (shell/shell_tick.h): data-block rows when settings.json changed, the
+// per-minute performance line and size results.
 
 #include <chrono>
 #include <string>
@@ -12,21 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/shared.h"
+#include "supervisor/supervisor_state.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
 
 // Step 2: when settings.json changed; rows of removed blocks whose process was still
 // stopping are taken away on the first tick after it ended.
-void tick_datablock_rows(Shared& sh, const ChildEnv& env = system_child_env());
-void tick_perf_log(Shared& sh);              // step 3: at most once a minute
-void collect_dropped_positions(Shared& sh);  // step 4
-void tick_size_results(Shared& sh);          // step 5
-void tick_test_commands(Shared& sh);         // step 6: only with --test-cmds
-void tick_show_request(Shared& sh);          // step 8
-
-// The lines of a cmd.txt text, each trimmed and without a byte-order mark.
-std::vector<std::string> test_command_lines(std::string_view text);
+void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env = system_child_env());
+void tick_perf_log(SupervisorShared& sh);              // step 3: at most once a minute
+void tick_size_results(SupervisorShared& sh);          // step 5
 
 // The usage object of "perf_overlay" for the listed children (name, pid), measured
 // against the previous sample over `elapsed` seconds.

@@ -259,4 +259,3 @@ nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int6
   return parse_helper_answer(text);
 }
 
-fs::path core_port_path(const fs::path& app_dir) { return app_dir / "run" / "core-port.json"; }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/result.h"
+#include "app_dir.h"
 #include "platform/process.h"
 
 using ToolWords = std::vector<std::string>;
@@ -63,4 +64,3 @@ nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int6
 // the text; an empty text when the bytes are not UTF-8.
 void helper_output_reader(int fd, int cancel_fd, std::promise<std::string> channel);
 
-std::filesystem::path core_port_path(const std::filesystem::path& app_dir);

@@ -6,6 +6,8 @@
 
 #include "process_test_util.h"
 #include "settings/shell_settings.h"
+#include "overlay/sim_process.h"
+#include "shell/shared.h"
 #include "supervisor/owned.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // The shell's side of overlay places: moving, resetting, and collecting dropped places.
 
-#include "supervisor/position_commands.h"
+#include "panel/position_commands.h"
 
 #include <gtest/gtest.h>
 

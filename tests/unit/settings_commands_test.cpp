@@ -1,4 +1,4 @@
-#include "settings/settings_commands.h"
+#include "shell/settings_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -231,7 +231,7 @@ TEST(Shutdown, CrashOverlayHook) {
   f.add_child("fuel");
   ASSERT_TRUE(set_overlay_wanted(*f.sh, "relative", true, f.env));
   webview::CommandTable table;
-  add_shutdown_commands(table, f.sh);
+  add_shutdown_commands(table, f.sh, ShutdownHooks{});
 
   auto answer = webview::dispatch_command(table, "crash_overlay", R"({"name":"nope"})");
   ASSERT_TRUE(answer.ok());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "shell/shell_tick.h"
 #include "supervisor_fixture.h"
 
 namespace fs = std::filesystem;

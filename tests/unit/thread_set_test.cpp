@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "supervisor/shutdown.h"
+#include "shell/quit.h"
 #include "supervisor_fixture.h"
 
 using json = nlohmann::json;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/section_store.h"
+#include "shell/shell_tick.h"
 #include "supervisor/overlay_names.h"
 #include "supervisor_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/monitors.h"
-#include "shell/shared.h"
+#include "panel/panel_state.h"
 
 namespace webview {
 class CommandTable;
@@ -28,18 +28,19 @@ const PositionEnv& system_position_env();
 
 // Stores a place (corrected by the one placement rule) and sends it to the overlay:
 // {ok: true, live, x, y} or {ok: false, error}.
-nlohmann::json set_overlay_position(Shared& sh, std::string_view name, int64_t x, int64_t y,
+nlohmann::json set_overlay_position(PanelShared& sh, std::string_view name, int64_t x, int64_t y,
                                     const PositionEnv& env = system_position_env());
 // The same for names that are overlays; {ok: false, error: "unknown overlay"} otherwise.
-nlohmann::json move_overlay(Shared& sh, std::string_view name, int64_t x, int64_t y,
+nlohmann::json move_overlay(PanelShared& sh, std::string_view name, int64_t x, int64_t y,
                             const PositionEnv& env = system_position_env());
 // 40 px in from the primary work area's top-left, kept inside it.
-nlohmann::json reset_overlay_position(Shared& sh, std::string_view name,
+nlohmann::json reset_overlay_position(PanelShared& sh, std::string_view name,
                                       const PositionEnv& env = system_position_env());
 
 // Reads, deletes and stores every dropped place, moving the data-block group along when
 // its switch is on.
-void collect_dropped_positions(Shared& sh, const PositionEnv& env);
+void collect_dropped_positions(PanelShared& sh, const PositionEnv& env);
+void collect_dropped_positions(PanelShared& sh);  // on the running system
 
 // The offset that moves every rectangle by the largest whole percentage of (dx, dy)
 // that keeps each one wholly inside one monitor; (0, 0) when none does.
@@ -53,4 +54,4 @@ struct GroupOffset {
 GroupOffset group_move_offset(const std::vector<GroupRect>& rects, int64_t dx, int64_t dy, const MonitorList& monitors);
 
 // Adds `overlay_move`, `overlay_reset_position` and `overlay_edit` to the shell's table.
-void add_position_commands(webview::CommandTable& table, SharedHandle sh);
+void add_position_commands(webview::CommandTable& table, PanelHandle sh);

@@ -1,4 +1,4 @@
-#include "supervisor/position_commands.h"
+#include "panel/position_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ constexpr int64_t kPlaceLimit = 20000;
 
 PlacementSources sources_of(const PositionEnv& env) { return {env.work_areas, datablock_names_snapshot}; }
 
-WindowPos settled_place(Shared& sh, const PositionEnv& env, std::string_view name, int64_t x, int64_t y, int32_t w,
+WindowPos settled_place(PanelShared& sh, const PositionEnv& env, std::string_view name, int64_t x, int64_t y, int32_t w,
                         int32_t h) {
   return final_overlay_position_on(env.full_rects(), is_overlay_locked(sh.app_dir, name),
                                    read_content_insets(sh.app_dir, name), x, y, w, h);
@@ -84,7 +84,7 @@ GroupOffset group_move_offset(const std::vector<GroupRect>& rects, int64_t dx, i
   return {};
 }
 
-json set_overlay_position(Shared& sh, std::string_view name, int64_t x, int64_t y, const PositionEnv& env) {
+json set_overlay_position(PanelShared& sh, std::string_view name, int64_t x, int64_t y, const PositionEnv& env) {
   WindowPos fixed;
   {
     std::lock_guard save_lock(sh.settings_save_lock);
@@ -106,12 +106,12 @@ json set_overlay_position(Shared& sh, std::string_view name, int64_t x, int64_t 
   return json{{"ok", true}, {"live", live}, {"x", fixed.x}, {"y", fixed.y}};
 }
 
-json move_overlay(Shared& sh, std::string_view name, int64_t x, int64_t y, const PositionEnv& env) {
+json move_overlay(PanelShared& sh, std::string_view name, int64_t x, int64_t y, const PositionEnv& env) {
   if (!is_known_overlay(name)) return json{{"ok", false}, {"error", "unknown overlay"}};
   return set_overlay_position(sh, name, x, y, env);
 }
 
-json reset_overlay_position(Shared& sh, std::string_view name, const PositionEnv& env) {
+json reset_overlay_position(PanelShared& sh, std::string_view name, const PositionEnv& env) {
   const OverlayRect s = overlay_rect_from_settings(copy_settings(sh), name, sources_of(env));
   const MonitorList work = env.work_areas();
   WindowPos place{40, 40};
@@ -124,7 +124,7 @@ json reset_overlay_position(Shared& sh, std::string_view name, const PositionEnv
   return set_overlay_position(sh, name, place.x, place.y, env);
 }
 
-void collect_dropped_positions(Shared& sh, const PositionEnv& env) {
+void collect_dropped_positions(PanelShared& sh, const PositionEnv& env) {
   std::vector<std::string> names;
   for (const OverlayRegistryRow& row : overlay_registry()) names.emplace_back(row.name);
   for (const DatablockName& d : datablock_names_snapshot()) names.emplace_back(d.name);
@@ -201,9 +201,9 @@ void collect_dropped_positions(Shared& sh, const PositionEnv& env) {
   }
 }
 
-void collect_dropped_positions(Shared& sh) { collect_dropped_positions(sh, system_position_env()); }
+void collect_dropped_positions(PanelShared& sh) { collect_dropped_positions(sh, system_position_env()); }
 
-void add_position_commands(webview::CommandTable& table, SharedHandle sh) {
+void add_position_commands(webview::CommandTable& table, PanelHandle sh) {
   using webview::ArgKind;
   table.add({"overlay_move",
              {{"name", ArgKind::text}, {"x", ArgKind::integer}, {"y", ArgKind::integer}},

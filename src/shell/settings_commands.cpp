@@ -1,9 +1,8 @@
-#include "settings/settings_commands.h"
+#include "shell/settings_commands.h"
 
 #include "applog.h"
 #include "chat/chat_channel.h"
 #include "common/files.h"
-#include "common/json_int.h"
 #include "common/text.h"
 #include "panel/overlay_locks.h"
 #include "settings/section_store.h"
@@ -36,36 +35,7 @@ std::string join_names(const std::vector<std::string>& names) {
   return out;
 }
 
-// A port as the core and the section give it: an integer from 1 to 65535.
-std::optional<int64_t> valid_port(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  const std::optional<int64_t> v = it == obj.end() ? std::nullopt : json_int64(*it);
-  return v && *v >= 1 && *v <= 65535 ? v : std::nullopt;
-}
-
-// A port file's object; none when it is missing, unreadable, not JSON or not an object.
-std::optional<json> read_port_file(const fs::path& path) {
-  FileRead file = read_whole_file(path);
-  if (!file.ok()) return std::nullopt;
-  // The house rule tolerates a byte-order mark on every read.
-  json doc = json::parse(strip_utf8_bom(file.bytes), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-  return doc;
-}
-
-std::optional<std::string> text_member(const json& obj, const char* key) {
-  auto it = obj.find(key);
-  if (it == obj.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
 }  // namespace
-
-std::string first_chars(std::string_view text, size_t limit) {
-  size_t pos = 0;
-  for (size_t n = 0; n < limit && pos < text.size(); ++n) (void)next_code_point(text, pos);
-  return std::string(text.substr(0, pos));
-}
 
 std::string save_settings(Shared& sh, std::string_view patch_text, const SettingsCommandHooks& hooks) {
   const json patch = json::parse(patch_text, nullptr, false);
@@ -112,44 +82,6 @@ std::string save_settings(Shared& sh, std::string_view patch_text, const Setting
                     {"test_overlay_enabled", next.test_overlay_enabled},
                     {"relative_enabled", next.relative_enabled}});
   return answer_text(json{{"ok", true}});
-}
-
-std::string read_section_with_core_status(std::string_view name, const fs::path& app_dir) {
-  json section = read_settings_section(settings_dir_of(app_dir), name);
-  if (name != "core") return answer_text(section);
-  if (!section.is_object()) section = json::object();
-
-  const int64_t section_port = valid_port(section, "port").value_or(kDefaultCorePort);
-  section.erase("last_port");
-  section["port"] = section_port;
-  section["wanted_port"] = section_port;
-  section["busy_by"] = "";
-  section["engine_error"] = "";
-  section["engine"] = "starting";
-
-  const fs::path port_path = core_port_path(app_dir);
-  if (std::optional<json> file = read_port_file(port_path)) {
-    const std::optional<int64_t> port = valid_port(*file, "port");
-    if (std::optional<int64_t> wanted = valid_port(*file, "wanted")) section["wanted_port"] = *wanted;
-    if (std::optional<std::string> busy = text_member(*file, "busy_by")) {
-      section["busy_by"] = first_chars(*busy, kBusyByChars);
-    }
-    const std::string error = first_chars(text_member(*file, "error").value_or(""), kEngineErrorChars);
-    const bool failed = text_member(*file, "engine") == std::optional<std::string>("failed") ||
-                        (!port && !error.empty());
-    if (port) section["port"] = *port;
-    section["engine"] = failed ? "failed" : (port ? "running" : "starting");
-    section["engine_error"] = error;
-  }
-  if (section["engine"] == "starting") {
-    if (std::optional<json> last = read_port_file(port_path.parent_path() / "core-port.last.json")) {
-      if (std::optional<int64_t> port = valid_port(*last, "port")) {
-        section["port"] = *port;
-        section["last_port"] = true;
-      }
-    }
-  }
-  return answer_text(section);
 }
 
 std::string save_section(Shared& sh, std::string_view name, std::string_view value_text,
@@ -213,11 +145,5 @@ void add_shell_settings_commands(webview::CommandTable& table, std::shared_ptr<S
              }});
   table.add({"preset_import", {{"text", ArgKind::text}}, [sh, h, text_of](const json& args) -> Result<json> {
                return json(preset_import(*sh, text_of(args, "text"), h->preset_import));
-             }});
-}
-
-void add_overlay_read_section(webview::CommandTable& table, fs::path app_dir) {
-  table.add({"read_section", {{"name", webview::ArgKind::text}}, [app_dir](const json& args) -> Result<json> {
-               return json(read_section_with_core_status(args.at("name").get<std::string>(), app_dir));
              }});
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/monitors.h"
+#include "settings/section_read.h"
 #include "settings/preset_import.h"
 #include "settings/presets.h"
 
@@ -17,10 +18,6 @@ struct Shared;
 namespace webview {
 class CommandTable;
 }
-
-inline constexpr int64_t kDefaultCorePort = 8775;
-inline constexpr size_t kBusyByChars = 80;
-inline constexpr size_t kEngineErrorChars = 240;
 
 // What the settings commands do to the running shell beyond the settings file. The
 // shell wires them to its child table, hotkey thread and control window; an empty
@@ -35,16 +32,9 @@ struct SettingsCommandHooks {
 // `save_settings` {json}: answers JSON text.
 std::string save_settings(Shared& sh, std::string_view patch_text, const SettingsCommandHooks& hooks);
 
-// The section as compact JSON text; for `core`, completed with the core's port files.
-// Never fails.
-std::string read_section_with_core_status(std::string_view name, const std::filesystem::path& app_dir);
-
 // `save_section` {name, json}: answers JSON text.
 std::string save_section(Shared& sh, std::string_view name, std::string_view value_text,
                          const SettingsCommandHooks& hooks);
-
-// The first `limit` characters (code points) of UTF-8 text.
-std::string first_chars(std::string_view text, size_t limit);
 
 // Everything the settings and preset commands need from the shell.
 struct ShellSettingsCommandHooks {
@@ -57,6 +47,3 @@ struct ShellSettingsCommandHooks {
 // `preset_preview` and `preset_import` to the shell's table.
 void add_shell_settings_commands(webview::CommandTable& table, std::shared_ptr<Shared> sh,
                                  ShellSettingsCommandHooks hooks);
-
-// Adds `read_section` to an overlay process's table, reading from its own folder.
-void add_overlay_read_section(webview::CommandTable& table, std::filesystem::path app_dir);

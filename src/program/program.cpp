@@ -1,4 +1,4 @@
-#include "program.h"
+#include "program/program.h"
 
 #include "heartrate/heartrate_ble.h"
 #include "overlay/overlay_role.h"

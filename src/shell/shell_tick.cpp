@@ -1,0 +1,93 @@
+#include "shell/shell_tick.h"
+
+#include <QWidget>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/text.h"
+#include "common/thread_set.h"
+#include "common/white_space.h"
+#include "panel/edit_mode.h"
+#include "panel/position_commands.h"
+#include "shell/crash_records.h"
+#include "supervisor/child_table.h"
+#include "supervisor/run_files.h"
+#include "supervisor/tick_duties.h"
+#include "webview/window.h"
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> test_command_lines(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t lf = text.find('\n', start);
+    std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.emplace_back(trim_white_space(strip_utf8_bom(trim_white_space(line))));
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return out;
+}
+
+void tick_test_commands(Shared& sh) {
+  const auto text = take_run_file(sh.app_dir / "run" / "cmd.txt", sh.log);
+  if (!text) return;
+  for (const std::string& line : test_command_lines(*text)) {
+    if (line == "show") {
+      send_child_line(sh, "relative", "show");
+    } else if (line == "edit on" || line == "edit off") {
+      set_overlay_edit_mode(sh, "relative", line == "edit on");
+    } else if (line == "reset") {
+      reset_overlay_position(sh, "relative");
+    }
+    applog::log_info(sh.log, "test_cmd", {{"cmd", line}});
+  }
+}
+
+void tick_show_request(Shared& sh) {
+  const fs::path path = sh.app_dir / "run" / "show.request";
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return;
+  fs::remove(path, ec);
+  if (const auto window = webview::find_window("control")) {
+    window->run([](QWidget* w) {
+      w->show();
+      if (w->isMinimized()) w->showNormal();
+      w->raise();
+      w->activateWindow();
+    });
+  }
+  applog::log_info(sh.log, "shown_for_second_start");
+}
+
+void supervisor_tick(Shared& sh) { supervisor_tick(sh, TickContext{}); }
+
+void supervisor_tick(Shared& sh, const TickContext& ctx) {
+  if (sh.shutting_down.load()) return;
+  tick_datablock_rows(sh, ctx.env);
+  tick_perf_log(sh);
+  collect_dropped_positions(sh);
+  tick_size_results(sh);
+  if (sh.options.test_cmds) tick_test_commands(sh);
+  if (std::optional<std::string> text = tick_crash_notice(sh, ctx).take_due(ctx.env.now())) {
+    if (ctx.write_marker) {
+      ctx.write_marker(sh.app_dir, "child", *text);
+    } else {
+      write_crash_marker(sh.app_dir, "child", *text);
+    }
+    applog::log_warn(sh.log, "crash_noted", {{"what", *text}});
+  }
+  tick_show_request(sh);
+  supervise_children(sh, ctx);
+}
+
+void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
+  const TickContext ctx;
+  for (;;) {
+    if (!sleep_unless_stopped(stop, kTickInterval) || sh->shutting_down.load()) return;
+    supervisor_tick(*sh, ctx);
+  }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The shell's tick: every 250 ms, in a fixed order, the data-block rows, the performance
+// line, dropped positions, size results, test commands, a due crash marker, the second
+// start's show request, and the children's exits and restarts.
+
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shared.h"
+#include "supervisor/supervisor_tick.h"
+
+// One tick, in its fixed order of steps. Returns at once while the shell shuts down.
+void supervisor_tick(Shared& sh);
+void supervisor_tick(Shared& sh, const TickContext& ctx);
+
+// The tick thread's body: a tick every 250 ms until it is stopped or the shell shuts down.
+void shell_tick_loop(std::stop_token stop, SharedHandle sh);
+
+void tick_test_commands(Shared& sh);  // step 6: only with --test-cmds
+void tick_show_request(Shared& sh);   // step 8
+
+// The lines of a cmd.txt text, each trimmed and without a byte-order mark.
+std::vector<std::string> test_command_lines(std::string_view text);
