@@ -1,8 +1,5 @@
 #include "applog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,6 +7,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "platform/files.h"
 
 namespace applog {
 
@@ -48,20 +46,7 @@ std::string stem_of(const std::filesystem::path& path) {
 }
 
 void append_bytes(const std::filesystem::path& path, std::string_view line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::close(fd);
+  (void)platform::write_file(path, line, platform::WriteMode::append);
 }
 
 void rotate(const Log& log) {

@@ -1,13 +1,11 @@
 #include "overlay/control_lines.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <limits>
 #include <vector>
 
 #include "common/text.h"
 #include "common/white_space.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -83,18 +81,17 @@ LineReader::Outcome LineReader::next(std::string& line) {
     }
     if (eof_) return Outcome::end;
     char chunk[4096];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    const auto n = platform::read_some(fd_, chunk, sizeof chunk);
+    if (!n) {
       // A failed read ends the input; a line cut short by it is not carried out.
       buffer_.clear();
       eof_ = true;
       return Outcome::end;
     }
-    if (n == 0) {
+    if (*n == 0) {
       eof_ = true;
       continue;
     }
-    buffer_.append(chunk, static_cast<size_t>(n));
+    buffer_.append(chunk, *n);
   }
 }

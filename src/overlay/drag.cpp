@@ -1,7 +1,5 @@
 #include "overlay/drag.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "overlay/zorder.h"
 #include "overlay/position_lock.h"
 #include "platform/monitors.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "webview/window.h"
 
@@ -67,7 +66,7 @@ void move_to(const webview::WindowRef& window, int32_t x, int32_t y) {
 }
 
 void drag_loop(DragContext ctx) {
-  pthread_setname_np(pthread_self(), "ombrik-drag");
+  platform::name_current_thread("ombrik-drag");
   OverlayFlags& flags = overlay_flags();
   const Clock::time_point started = Clock::now();
   Clock::time_point previous = started;
@@ -215,7 +214,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
 }
 
 void resize_release_wait() {
-  pthread_setname_np(pthread_self(), "ombrik-resize");
+  platform::name_current_thread("ombrik-resize");
   OverlayFlags& flags = overlay_flags();
   const Clock::time_point started = Clock::now();
   std::this_thread::sleep_for(kResizeFirstWait);

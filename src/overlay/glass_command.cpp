@@ -1,7 +1,5 @@
 #include "overlay/glass_command.h"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include <QWidget>
@@ -10,6 +8,7 @@
 #include "overlay/glass.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "webview/window.h"
 
@@ -24,7 +23,7 @@ std::optional<webview::WindowRef> overlay_window() {
 bool start_glass_thread() {
   try {
     std::thread([] {
-      pthread_setname_np(pthread_self(), "ombrik-glass");
+      platform::name_current_thread("ombrik-glass");
       glass_backing_loop(glass_state());
     }).detach();  // runs until the process ends
     return true;

@@ -85,6 +85,10 @@ class ChildProcess {
   // Writes all bytes or fails; never blocks (a full pipe is an error).
   Status write_stdin(std::string_view bytes);
   void close_stdin();
+  // Feeds `input` to standard input while collecting standard output until the child
+  // closes it, so neither side can stall the other; standard input is closed at the
+  // end. A failed write is given up: the child sees a short input.
+  std::string feed_and_collect(std::string_view input);
   // The non-blocking write end, for callers that feed a child while reading it.
   int stdin_fd() const { return stdin_fd_; }
 
@@ -155,6 +159,8 @@ std::vector<SnapshotRow> process_snapshot();
 std::string process_exe_name(uint32_t pid);
 
 uint32_t current_pid();
+// Whether this process runs with the system administrator's rights.
+bool running_as_root();
 // The number of logical processors, at least 1.
 uint32_t logical_processor_count();
 

@@ -2,11 +2,7 @@
 #include "common/saturate.h"
 #include "settings/preset_import.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <system_error>
@@ -14,6 +10,7 @@
 
 #include "applog.h"
 #include "common/files.h"
+#include "platform/files.h"
 #include "settings/presets.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
@@ -68,12 +65,11 @@ fs::path free_backup_name(const fs::path& folder, int64_t secs) {
 Result<fs::path> write_new_backup(const fs::path& folder, int64_t secs, std::string_view bytes) {
   for (int n = 1; n < 10000; ++n) {
     fs::path p = backup_candidate(folder, secs, n);
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return make_error(std::error_code(errno, std::generic_category()).message());
+    // Claimed empty first, so a failed write below removes only a file of ours.
+    if (const std::error_code claimed = platform::write_file(p, "", platform::WriteMode::create_new)) {
+      if (claimed == std::errc::file_exists) continue;
+      return make_error(claimed.message());
     }
-    ::close(fd);
     if (std::error_code ec = write_file_synced(p, bytes)) {
       std::error_code ignored;
       fs::remove(p, ignored);

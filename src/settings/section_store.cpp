@@ -1,10 +1,5 @@
 #include "settings/section_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -15,6 +10,8 @@
 #include "common/files.h"
 #include "common/text.h"
 #include "overlay/catalogue.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 using nlohmann::json;
 
@@ -41,24 +38,14 @@ std::atomic<uint64_t> g_parse_count{0};
 // Serialises writers inside this process; the lock file serialises processes.
 std::mutex g_write_lock;
 
-class FileLock {
- public:
-  explicit FileLock(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
+// The lock file's lock, waited for; a lock file that cannot be opened leaves only the
+// in-process lock.
+platform::LockFile lock_settings_file(const std::filesystem::path& path) {
+  auto file = platform::LockFile::open(path);
+  if (!file) return {};
+  (void)file->lock();
+  return std::move(*file);
+}
 
 bool is_newer_schema(const json& version, std::string& shown) {
   if (version.is_number_unsigned()) {
@@ -74,14 +61,9 @@ bool is_newer_schema(const json& version, std::string& shown) {
   return false;
 }
 
-bool is_read_only(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
-}
-
 std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir) {
   static std::atomic<uint64_t> counter{0};
-  return settings_dir / ("settings.json." + std::to_string(::getpid()) + "." +
+  return settings_dir / ("settings.json." + std::to_string(platform::current_pid()) + "." +
                          std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
@@ -161,15 +143,7 @@ std::optional<uint64_t> settings_file_stamp(const std::filesystem::path& app_dir
   return file_stamp(settings_file_of(settings_dir_of(app_dir)));
 }
 
-std::optional<uint64_t> file_stamp(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  // Seconds between 1601-01-01 and 1970-01-01, the epoch of the stamps the program keeps.
-  constexpr int64_t kEpochGap = 11644473600;
-  const int64_t sec = static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochGap;
-  if (sec < 0) return std::nullopt;
-  return static_cast<uint64_t>(sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
-}
+std::optional<uint64_t> file_stamp(const std::filesystem::path& path) { return platform::file_modified_time(path); }
 
 Result<std::string> update_settings_document(const std::filesystem::path& settings_dir,
                                              const std::function<Status(json& doc)>& change) {
@@ -177,7 +151,7 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
   std::error_code ec;
   std::filesystem::create_directories(settings_dir, ec);
   if (ec) return make_error("settings folder: " + error_text(ec));
-  FileLock file_guard(settings_dir / "settings.lock");
+  const platform::LockFile file_guard = lock_settings_file(settings_dir / "settings.lock");
 
   const std::filesystem::path path = settings_file_of(settings_dir);
   FileRead file = read_whole_file(path);
@@ -228,7 +202,7 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
   }
   // A settings file the user marked read-only is not replaced: a rename over it
   // would succeed here, unlike on the desktop the program comes from.
-  if (file.ok() && is_read_only(path)) ec = std::make_error_code(std::errc::permission_denied);
+  if (file.ok() && platform::is_read_only(path)) ec = std::make_error_code(std::errc::permission_denied);
   if (!ec) std::filesystem::rename(tmp, path, ec);
   if (ec) {
     drop_tmp();

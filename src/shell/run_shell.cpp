@@ -1,7 +1,5 @@
 #include "shell/run_shell.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +14,7 @@
 #include "overlay/browser_args.h"
 #include "platform/monitors.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "settings/load_at_start.h"
 #include "shell/crash_records.h"
 #include "shell/shared.h"
@@ -39,7 +38,7 @@ void start_health_report(const fs::path& app_dir, const nlohmann::json& beta, bo
   HealthReportEnv env = system_health_report_env();
   try {
     std::thread([app_dir, beta, settings_ok, log = std::move(log), env = std::move(env)] {
-      pthread_setname_np(pthread_self(), "updater_health");
+      platform::name_current_thread("updater_health");
       updater_health_report(app_dir, beta, settings_ok, log, env);
     }).detach();
   } catch (const std::system_error& e) {

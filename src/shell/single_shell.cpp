@@ -1,9 +1,5 @@
 #include "shell/single_shell.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -12,6 +8,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "platform/files.h"
 #include "shell/crash_records.h"
 #include "supervisor/owned.h"
 
@@ -62,11 +59,10 @@ bool alive_as_recorded(const platform::ProcessIdentity& id) {
   return now && *now == id.created;
 }
 
-platform::ProcessIdentity read_lock_holder(int fd) {
-  char buf[64] = {};
-  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
-  if (n <= 0) return {};
-  const std::string_view text(buf, static_cast<size_t>(n));
+platform::ProcessIdentity read_lock_holder(const platform::LockFile& file) {
+  const std::string held = file.read_text(63);
+  if (held.empty()) return {};
+  const std::string_view text(held);
   const size_t space = text.find(' ');
   if (space == std::string_view::npos) return {};
   uint64_t pid = 0;
@@ -82,56 +78,37 @@ platform::ProcessIdentity read_lock_holder(int fd) {
 
 fs::path shell_lock_path(const fs::path& app_dir) { return app_dir / "run" / "shell.lock"; }
 
-ShellLock& ShellLock::operator=(ShellLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-ShellLock::~ShellLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 ShellLockTry take_shell_lock(const fs::path& app_dir, uint32_t pid,
                              const std::optional<platform::ProcessIdentity>& identity) {
   ShellLockTry out;
   std::error_code ec;
   const fs::path path = shell_lock_path(app_dir);
   fs::create_directories(path.parent_path(), ec);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    out.error = error_text(std::error_code(errno, std::generic_category()));
+  auto file = platform::LockFile::open(path);
+  if (!file) {
+    out.error = file.error();
     return out;
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    if (err == EWOULDBLOCK) {
-      out.outcome = ShellLockTry::Outcome::busy;
-      // The holder writes who it is just after taking the lock; a start that lost the
-      // race by a moment gives it that moment.
-      out.holder = read_lock_holder(fd);
-      for (int i = 0; i < 50 && out.holder.pid == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        out.holder = read_lock_holder(fd);
-      }
-    } else {
-      out.error = error_text(std::error_code(err, std::generic_category()));
+  const auto taken = file->try_lock();
+  if (!taken) {
+    out.error = taken.error();
+    return out;
+  }
+  if (!*taken) {
+    out.outcome = ShellLockTry::Outcome::busy;
+    // The holder writes who it is just after taking the lock; a start that lost the
+    // race by a moment gives it that moment.
+    out.holder = read_lock_holder(*file);
+    for (int i = 0; i < 50 && out.holder.pid == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      out.holder = read_lock_holder(*file);
     }
-    ::close(fd);
     return out;
   }
   // Who holds it, for the log of a shell that is refused.
-  const std::string text = std::to_string(pid) + " " + std::to_string(identity ? identity->created : 0);
-  if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, text.data(), text.size(), 0);
+  file->replace_text(std::to_string(pid) + " " + std::to_string(identity ? identity->created : 0));
   out.outcome = ShellLockTry::Outcome::held;
-  out.lock = ShellLock(fd);
+  out.lock = ShellLock(std::move(*file));
   return out;
 }
 

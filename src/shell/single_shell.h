@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "applog.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "shell/shared.h"
 
@@ -26,16 +27,11 @@ std::filesystem::path shell_lock_path(const std::filesystem::path& app_dir);
 class ShellLock {
  public:
   ShellLock() = default;
-  explicit ShellLock(int fd) : fd_(fd) {}
-  ShellLock(ShellLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  ShellLock& operator=(ShellLock&& other) noexcept;
-  ShellLock(const ShellLock&) = delete;
-  ShellLock& operator=(const ShellLock&) = delete;
-  ~ShellLock();
-  bool held() const { return fd_ >= 0; }
+  explicit ShellLock(platform::LockFile file) : file_(std::move(file)) {}
+  bool held() const { return file_.held(); }
 
  private:
-  int fd_ = -1;
+  platform::LockFile file_;
 };
 
 struct ShellLockTry {

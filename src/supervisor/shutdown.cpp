@@ -1,7 +1,5 @@
 #include "supervisor/shutdown.h"
 
-#include <pthread.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -10,6 +8,7 @@
 
 #include "app_dir.h"
 #include "platform/process.h"
+#include "platform/thread.h"
 #include "supervisor/owned.h"
 #include "webview/app.h"
 #include "webview/commands.h"
@@ -47,7 +46,7 @@ std::function<void()> take_tray_icon_slot(ShutdownState& st) {
 
 void shutdown_watchdog(std::stop_token stop, std::vector<OwnedEntry> entries, applog::Log log,
                        std::chrono::milliseconds delay, std::function<void(int)> end_process) {
-  pthread_setname_np(pthread_self(), "ombrik-watchdog");
+  platform::name_current_thread("ombrik-watchdog");
   if (!sleep_unless_stopped(stop, delay)) return;
   std::vector<OwnedSnapshotEntry> snapshot;
   for (OwnedEntry& e : entries) {

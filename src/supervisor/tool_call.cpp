@@ -1,18 +1,13 @@
 #include "supervisor/tool_call.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -57,49 +52,6 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
-void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
-
-// Feeds the request while collecting the output, so neither side can stall the other.
-void feed_and_collect(platform::ChildProcess& child, std::string_view request, std::string& out) {
-  const int out_fd = child.stdout_fd();
-  bool out_open = out_fd >= 0;
-  if (request.empty()) child.close_stdin();
-  char buf[65536];
-  while (out_open || child.has_stdin()) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    int in_slot = -1;
-    int out_slot = -1;
-    if (child.has_stdin()) {
-      in_slot = static_cast<int>(n);
-      fds[n++] = {child.stdin_fd(), POLLOUT, 0};
-    }
-    if (out_open) {
-      out_slot = static_cast<int>(n);
-      fds[n++] = {out_fd, POLLIN, 0};
-    }
-    if (::poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (in_slot >= 0 && fds[in_slot].revents != 0) {
-      const ssize_t w = ::write(child.stdin_fd(), request.data(), request.size());
-      if (w > 0) request.remove_prefix(static_cast<size_t>(w));
-      // A failed write is given up: the child sees a short input and answers as it can.
-      if ((w < 0 && errno != EINTR && errno != EAGAIN) || request.empty()) child.close_stdin();
-    }
-    if (out_slot >= 0 && fds[out_slot].revents != 0) {
-      const ssize_t r = ::read(out_fd, buf, sizeof buf);
-      if (r > 0) {
-        out.append(buf, static_cast<size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        out_open = false;
-      }
-    }
-  }
-  child.close_stdin();
-}
-
 nlohmann::json run_untimed(const ToolWords& words, std::optional<std::string_view> request, const ToolEnv& env,
                            const ToolPlace& place) {
   auto spec = helper_command(words, place);
@@ -110,8 +62,7 @@ nlohmann::json run_untimed(const ToolWords& words, std::optional<std::string_vie
   spec->error = platform::SpawnSpec::Output::null_device;
   auto child = platform::spawn_process(*spec);
   if (!child) return helper_error_answer(kNoHelper);
-  std::string out;
-  feed_and_collect(*child, request.value_or(std::string_view()), out);
+  const std::string out = child->feed_and_collect(request.value_or(std::string_view()));
   if (!child->wait()) return helper_error_answer(kNoAnswer);
   return parse_helper_answer(utf8_lossy(out));
 }
@@ -184,26 +135,10 @@ nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view re
   return run_untimed(words, request, env, place);
 }
 
-void helper_output_reader(int fd, int cancel_fd, std::promise<std::string> channel) {
-  name_this_thread("tool_reader");
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (fds[1].revents != 0) break;
-    if (fds[0].revents == 0) continue;
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r > 0) {
-      out.append(buf, static_cast<size_t>(r));
-    } else if (r == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  ::close(fd);
+void helper_output_reader(int fd, const platform::ReadCancel& cancel, std::promise<std::string> channel) {
+  platform::name_current_thread("tool_reader");
+  std::string out = platform::read_all(fd, {.deadline = std::nullopt, .cancel = &cancel}).bytes;
+  platform::close_descriptor(fd);
   if (!is_valid_utf8(out)) out.clear();
   channel.set_value(std::move(out));
 }
@@ -222,21 +157,18 @@ nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int6
 
   // The reader can be told to stop: a grandchild that kept our pipe open must not
   // keep this call waiting past its limit.
-  int cancel[2];
-  if (::pipe2(cancel, O_CLOEXEC) != 0) {
+  const platform::ReadCancel cancel;
+  if (!cancel.ok()) {
     child->terminate();
     (void)child->wait();
     return helper_error_answer(kNoAnswer);
   }
   std::promise<std::string> promise;
   std::future<std::string> answer = promise.get_future();
-  std::thread reader(helper_output_reader, child->take_stdout(), cancel[0], std::move(promise));
+  std::thread reader(helper_output_reader, child->take_stdout(), std::cref(cancel), std::move(promise));
   auto finish = [&] {
-    const char stop = 1;
-    (void)!::write(cancel[1], &stop, 1);
+    cancel.cancel();
     reader.join();
-    ::close(cancel[0]);
-    ::close(cancel[1]);
   };
 
   if (answer.wait_until(deadline) != std::future_status::ready) {

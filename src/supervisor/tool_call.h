@@ -14,6 +14,7 @@
 
 #include "common/result.h"
 #include "app_dir.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 using ToolWords = std::vector<std::string>;
@@ -60,7 +61,7 @@ nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view re
 nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int64_t limit_secs,
                                 const ToolPlace& place = current_tool_place());
 
-// Reads `fd` to its end (or until `cancel_fd` turns readable), closes it and sends
-// the text; an empty text when the bytes are not UTF-8.
-void helper_output_reader(int fd, int cancel_fd, std::promise<std::string> channel);
+// Reads `fd` to its end (or until `cancel` is called), closes it and sends the text;
+// an empty text when the bytes are not UTF-8.
+void helper_output_reader(int fd, const platform::ReadCancel& cancel, std::promise<std::string> channel);
 

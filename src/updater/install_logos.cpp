@@ -1,9 +1,5 @@
 #include "updater/install_logos.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +8,7 @@
 #include "build_info.h"
 #include "common/white_space.h"
 #include "logos/logos.h"
+#include "platform/files.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -48,25 +45,12 @@ ToolRun run_tool_bounded(const ToolWords& words, const ToolPlace& place, std::ch
     return left < 0 ? 0 : left;
   };
   const int fd = child->take_stdout();
-  char buf[65536];
-  while (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left_ms(), 60000)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      if (left_ms() > 0) continue;
-      run.timed_out = true;
-      break;
-    }
-    if (ready < 0) break;
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r > 0) {
-      run.output.append(buf, static_cast<size_t>(r));
-    } else if (r == 0 || errno != EINTR) {
-      break;
-    }
+  if (fd >= 0) {
+    platform::ReadAllResult read = platform::read_all(fd, {.deadline = deadline, .cancel = nullptr});
+    run.output = std::move(read.bytes);
+    run.timed_out = read.end == platform::ReadAllResult::End::timed_out;
+    platform::close_descriptor(fd);
   }
-  if (fd >= 0) ::close(fd);
   if (!run.timed_out) {
     auto ended = child->wait_for(std::chrono::milliseconds(left_ms()));
     if (ended && !ended->has_value()) run.timed_out = true;

@@ -1,9 +1,9 @@
 #include "webview/engine_env.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/process.h"
 
 namespace webview {
 
@@ -43,7 +43,7 @@ bool gpu_render_node_present() {
 }  // namespace
 
 EngineEnvironment prepare_engine_environment(std::string_view browser_args) {
-  EngineEnvironment e = engine_environment(process_env(), geteuid() == 0, gpu_render_node_present(), browser_args);
+  EngineEnvironment e = engine_environment(process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
   return e;

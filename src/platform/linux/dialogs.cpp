@@ -5,11 +5,10 @@
 #include <QThread>
 #include <QUrl>
 
-#include <pthread.h>
-
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -71,7 +70,7 @@ void show_file_in_folder(const std::filesystem::path& file) {
   // Without a file manager that selects files, open the folder instead. The thread ends
   // with dbus-send, which gives up after its reply timeout.
   std::thread([child = std::move(*asked), open_folder]() mutable {
-    ::pthread_setname_np(::pthread_self(), "reveal-file");
+    name_current_thread("reveal-file");
     Result<uint32_t> code = child.wait();
     if (!code || *code != 0) open_folder();
   }).detach();

@@ -285,6 +285,48 @@ Status ChildProcess::write_stdin(std::string_view bytes) {
 
 void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
 
+std::string ChildProcess::feed_and_collect(std::string_view input) {
+  std::string out;
+  const int out_fd = stdout_fd_;
+  bool out_open = out_fd >= 0;
+  if (input.empty()) close_stdin();
+  char buf[65536];
+  while (out_open || has_stdin()) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    int in_slot = -1;
+    int out_slot = -1;
+    if (has_stdin()) {
+      in_slot = static_cast<int>(n);
+      fds[n++] = {stdin_fd_, POLLOUT, 0};
+    }
+    if (out_open) {
+      out_slot = static_cast<int>(n);
+      fds[n++] = {out_fd, POLLIN, 0};
+    }
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in_slot >= 0 && fds[in_slot].revents != 0) {
+      const ssize_t w = ::write(stdin_fd_, input.data(), input.size());
+      if (w > 0) input.remove_prefix(static_cast<size_t>(w));
+      // A failed write is given up: the child sees a short input and answers as it can.
+      if ((w < 0 && errno != EINTR && errno != EAGAIN) || input.empty()) close_stdin();
+    }
+    if (out_slot >= 0 && fds[out_slot].revents != 0) {
+      const ssize_t r = ::read(out_fd, buf, sizeof buf);
+      if (r > 0) {
+        out.append(buf, static_cast<size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        out_open = false;
+      }
+    }
+  }
+  close_stdin();
+  return out;
+}
+
 int ChildProcess::take_stdout() { return std::exchange(stdout_fd_, -1); }
 int ChildProcess::take_stderr() { return std::exchange(stderr_fd_, -1); }
 
@@ -586,6 +628,8 @@ std::vector<SnapshotRow> process_snapshot() {
 }
 
 uint32_t current_pid() { return static_cast<uint32_t>(::getpid()); }
+
+bool running_as_root() { return ::geteuid() == 0; }
 
 uint32_t logical_processor_count() {
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);

@@ -1,0 +1,117 @@
+#pragma once
+// Files and descriptors as the system sees them: lock files, reading a descriptor to
+// its end, writing bytes whole, and the few file facts the standard library does not
+// give exactly. Descriptors are the system's numbers; whoever holds one closes it
+// with `close_descriptor`.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/result.h"
+
+namespace platform {
+
+// An open lock file and the exclusive lock on it. The lock is the system's advisory
+// one: it orders processes, and two holders in one process as well (each opens the
+// file on its own). Dropping the object closes the file, which releases the lock; it
+// is never inherited by children.
+class LockFile {
+ public:
+  LockFile() = default;
+  LockFile(LockFile&& other) noexcept;
+  LockFile& operator=(LockFile&& other) noexcept;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();
+
+  // Opens the file, creating it when missing; the error text is the system's.
+  static Result<LockFile> open(const std::filesystem::path& path);
+
+  bool is_open() const { return fd_ >= 0; }
+  bool held() const { return held_; }
+
+  // Waits until the lock is ours.
+  Status lock();
+  // Takes the lock without waiting: false when another holder has it.
+  Result<bool> try_lock();
+
+  // At most `max` bytes from the start of the file; empty when nothing can be read.
+  std::string read_text(size_t max) const;
+  // Replaces the file's content (what the holder says about itself); failures are ignored.
+  void replace_text(std::string_view text) const;
+
+ private:
+  explicit LockFile(int fd) : fd_(fd) {}
+  void close();
+
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// One read of at most `cap` bytes, tried again when interrupted: the number of bytes
+// (0 at the end), or none when the read failed.
+std::optional<size_t> read_some(int fd, char* buf, size_t cap);
+
+// Lets another thread stop a `read_all` that waits.
+class ReadCancel {
+ public:
+  ReadCancel();
+  ~ReadCancel();
+  ReadCancel(const ReadCancel&) = delete;
+  ReadCancel& operator=(const ReadCancel&) = delete;
+
+  // False when the system gave no means to wake the reader; the cancel then does nothing.
+  bool ok() const { return wake_read_ >= 0; }
+  void cancel() const;
+
+ private:
+  friend struct ReadAllAccess;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+};
+
+struct ReadAllOptions {
+  // The read gives up at this time (none: it waits as long as the writer keeps the
+  // descriptor open).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  const ReadCancel* cancel = nullptr;
+};
+
+struct ReadAllResult {
+  enum class End { eof, failed, timed_out, cancelled };
+  std::string bytes;  // what was read before the end, whatever the end
+  End end = End::eof;
+  std::error_code error;  // failed: the system's error
+};
+
+// Reads the descriptor until its writer closes it, it fails, the deadline passes or
+// the read is cancelled. The descriptor stays open.
+ReadAllResult read_all(int fd, const ReadAllOptions& options = {});
+
+// Writes every byte, going on after short writes and interruptions. Empty on success.
+std::error_code write_all(int fd, std::string_view bytes);
+
+void close_descriptor(int fd);
+
+// How `write_file` opens the file. (Whole-file reads and replacing writes are in
+// common/files.h.)
+enum class WriteMode {
+  append,      // created when missing; every write goes at the end
+  create_new,  // must not exist yet (error `file_exists` when it does); flushed to disk
+};
+std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode);
+
+// True when the file exists and its owner may not write it.
+bool is_read_only(const std::filesystem::path& path);
+
+// The file's last change as 100 ns units since 1601-01-01 UTC; none when it cannot be
+// read or lies before 1601.
+std::optional<uint64_t> file_modified_time(const std::filesystem::path& path);
+
+}  // namespace platform
