@@ -15,6 +15,7 @@
 
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
+#include "shell/shell_tick.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
 #include "supervisor/supervisor_tick.h"
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   int running = 0;
   for (const ChildRecord& r : sh->children) running += r.process ? 1 : 0;
 
-  std::thread tick(shell_tick_loop, sh);
-  std::thread scan([sh] { owned_process_scan(sh); });
+  std::jthread tick([sh](std::stop_token stop) { shell_tick_loop(stop, sh); });
+  std::jthread scan([sh](std::stop_token stop) { owned_process_scan(stop, sh); });
   std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up work
   const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   sh->shutting_down = true;
+  tick.request_stop();
+  scan.request_stop();
   tick.join();
   scan.join();
   {

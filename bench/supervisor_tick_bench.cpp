@@ -13,6 +13,7 @@
 #include "test_util.h"
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
+#include "shell/shell_tick.h"
 #include "supervisor/child_table.h"
 #include "supervisor/supervisor_tick.h"
 
