@@ -3,8 +3,8 @@
 // timers that run only when the test moves time on, a WebSocket maker whose sockets
 // the test opens, feeds and closes, and a bridge that records every invoke.
 
-// A clock on the test's own time: now(), setTimeout and clearTimeout, and advance(ms)
-// to run what falls due, in order of their due times.
+// A clock on the test's own time: now(), setTimeout, clearTimeout, setInterval and
+// clearInterval, and advance(ms) to run what falls due, in order of their due times.
 function fakeClock(start = 1_700_000_000_000) {
   let now = start;
   let nextId = 1;
@@ -17,6 +17,15 @@ function fakeClock(start = 1_700_000_000_000) {
       return id;
     },
     clearTimeout(id) { timers.delete(id); },
+    // A repeating timer keeps its id across its runs, as a page's does.
+    setInterval(fn, ms) {
+      const id = nextId++;
+      const every = Math.max(1, Number(ms) || 0);
+      const arm = (due) => timers.set(id, { fn: () => { arm(now + every); fn(); }, due });
+      arm(now + every);
+      return id;
+    },
+    clearInterval(id) { timers.delete(id); },
     pending: () => timers.size,
     advance(ms) {
       const end = now + ms;

@@ -1,0 +1,256 @@
+// Pause and redraw capping for an overlay window: while hide all hides the window
+// (or it is minimised) its animation frames wait and its interval timers tick at most
+// once a second; while a drag or corner resize runs, slow timers and capped redraws are
+// owed and run once at the release; `core` section reads are shared for a while, since
+// every module of a page asks for the port.
+//
+// One instance per window (`OmbrikPause`); `create(env)` makes another for tests, with
+// env {now, setTimeout, clearTimeout}. Nothing is touched at load: `install(win)` does it.
+(function (root) {
+  'use strict';
+
+  var HEART_MS = 1000;   // interval timers of a hidden window run at most this often
+  var CORE_MS = 3000;    // a `core` section answer is shared this long
+  var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
+  var CAP_HZ = 10;
+
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+
+  // How long the frame loop may go without an animation frame before the backstop
+  // steps it itself: a transparent topmost window may get no frames at all.
+  function stallOf(backstop) {
+    if (backstop === 17) return 50;
+    if (backstop === 33) return 60;
+    if (backstop === 40) return 100;
+    return backstop * 2;
+  }
+
+  function create(env) {
+    env = env || {};
+    var now = env.now || function () { return Date.now(); };
+    var later = env.setTimeout || function (fn, ms) { return root.setTimeout(fn, ms); };
+    var cancel = env.clearTimeout || function (id) { root.clearTimeout(id); };
+
+    var win = null;         // the installed window
+    var hidden = false;     // hidden by hide all
+    var drag = false;
+    var owed = new Map();   // key -> function owed to the end of the drag
+    var waiting = [];       // animation frames asked for while paused: {id, cb}
+    var nextQueued = 0;
+    var raf = null;         // the window's own animation-frame request
+    var cancelRaf = null;
+
+    function visibleState() {
+      var doc = win ? win.document : root.document;
+      return doc && doc.visibilityState === 'hidden';
+    }
+
+    function paused() { return hidden || !!visibleState(); }
+
+    function flushFrames() {
+      if (paused() || !raf || waiting.length === 0) return;
+      var list = waiting;
+      waiting = [];
+      list.forEach(function (w) { raf(w.cb); });
+    }
+
+    function owe(key, fn) { owed.set(key, fn); }
+
+    function set(on) {
+      hidden = !!on;
+      if (!hidden) flushFrames();
+      return hidden;
+    }
+
+    function dragging(on) {
+      var was = drag;
+      drag = !!on;
+      if (was && !drag) {
+        var list = Array.from(owed.values());
+        owed.clear();
+        list.forEach(function (fn) {
+          try { fn(); } catch (e) { /* one owed call's fault does not stop the others */ }
+        });
+      }
+      return drag;
+    }
+
+    function isDragging() { return drag; }
+
+    // fn at most hz times a second: a call inside the gap runs at its end with the
+    // newest arguments, which are never lost; during a drag the newest call is owed.
+    function cap(fn, hz) {
+      var gap = 1000 / (isNum(hz) && hz > 0 ? hz : CAP_HZ);
+      var last = -Infinity;
+      var timer = null;
+      var args = null;
+      var key = {};
+
+      function fire() {
+        timer = null;
+        if (args === null) return;
+        if (drag) {
+          owe(key, fire);
+          return;
+        }
+        var a = args;
+        args = null;
+        last = now();
+        fn.apply(null, a);
+      }
+
+      return function capped() {
+        args = Array.prototype.slice.call(arguments);
+        if (drag) {
+          owe(key, fire);
+          return;
+        }
+        if (timer !== null) return;
+        var wait = last + gap - now();
+        if (wait <= 0) fire();
+        else timer = later(fire, wait);
+      };
+    }
+
+    function wrapFrames(w) {
+      var own = w.requestAnimationFrame;
+      var ownCancel = w.cancelAnimationFrame;
+      if (typeof own !== 'function') return;
+      raf = own.bind(w);
+      cancelRaf = typeof ownCancel === 'function' ? ownCancel.bind(w) : null;
+      w.requestAnimationFrame = function (cb) {
+        if (!paused()) return raf(cb);
+        nextQueued -= 1;      // negative ids never clash with the engine's own
+        waiting.push({ id: nextQueued, cb: cb });
+        return nextQueued;
+      };
+      w.cancelAnimationFrame = function (id) {
+        if (id < 0) {
+          waiting = waiting.filter(function (x) { return x.id !== id; });
+          return;
+        }
+        if (cancelRaf) cancelRaf(id);
+      };
+    }
+
+    function wrapIntervals(w) {
+      var own = w.setInterval;
+      var ownClear = w.clearInterval;
+      if (typeof own !== 'function') return;
+      own = own.bind(w);
+      var ownClearB = typeof ownClear === 'function' ? ownClear.bind(w) : function () {};
+      w.setInterval = function (fn, ms) {
+        if (typeof fn !== 'function') return own.apply(null, arguments);
+        var extra = Array.prototype.slice.call(arguments, 2);
+        var period = isNum(Number(ms)) ? Number(ms) : 0;
+        var ran = -Infinity;
+        var id = null;
+        function run() {
+          ran = now();
+          fn.apply(w, extra);
+        }
+        id = own(function () {
+          if (drag && period >= SLOW_MS) {
+            owe(id, run);
+            return;
+          }
+          if (paused() && now() - ran < HEART_MS) return;
+          run();
+        }, ms);
+        return id;
+      };
+      w.clearInterval = function (id) {
+        owed.delete(id);
+        ownClearB(id);
+      };
+    }
+
+    // Shares `read_section` `core` answers for CORE_MS; a failed answer is dropped at
+    // once so the next call asks again. Marked, so it wraps once per bridge.
+    function shareCore(w) {
+      var b = w && w.OmbrikBridge;
+      if (!b || typeof b.invoke !== 'function') return false;
+      if (b.invoke.__ombrikShared) return true;
+      var inner = b.invoke;
+      var pending = null;
+      var at = 0;
+      var shared = function (name, args) {
+        if (name !== 'read_section' || !args || args.name !== 'core') return inner.apply(b, arguments);
+        var t = now();
+        if (pending && t - at < CORE_MS) return pending;
+        at = t;
+        var p = Promise.resolve().then(function () { return inner.call(b, name, args); });
+        pending = p;
+        p.then(null, function () { if (pending === p) pending = null; });
+        return p;
+      };
+      shared.__ombrikShared = true;
+      try { b.invoke = shared; } catch (e) { return false; }
+      return b.invoke === shared;
+    }
+
+    function install(w) {
+      if (!w || !w.__OMBRIK || win || w.__ombrikPauseInstalled) return false;
+      win = w;
+      w.__ombrikPauseInstalled = true;
+      wrapFrames(w);
+      wrapIntervals(w);
+      if (w.document && typeof w.document.addEventListener === 'function') {
+        w.document.addEventListener('visibilitychange', flushFrames);
+      }
+      shareCore(w);
+      return true;
+    }
+
+    // step() on every animation frame while active(); no frame is asked for while it
+    // is not. A backstop timer restarts the loop and steps it when frames stall.
+    function frames(step, active, backstopMs) {
+      var w = win || root;
+      var every = Math.max(10, isNum(backstopMs) ? backstopMs : 50);
+      var stall = stallOf(every);
+      var asked = false;
+      var lastStep = now();
+      var stopped = false;
+
+      function onFrame() {
+        asked = false;
+        if (stopped || !active()) return;
+        lastStep = now();
+        step();
+        ask();
+      }
+      function ask() {
+        if (asked || stopped || !active()) return;
+        asked = true;
+        w.requestAnimationFrame(onFrame);
+      }
+      var timer = w.setInterval(function () {
+        if (stopped || !active()) return;
+        if (!asked) {
+          ask();
+        } else if (now() - lastStep >= stall) {
+          lastStep = now();
+          step();
+        }
+      }, every);
+      ask();
+      return {
+        kick: ask,
+        stop: function () {
+          stopped = true;
+          w.clearInterval(timer);
+        }
+      };
+    }
+
+    return {
+      HEART_MS: HEART_MS, CORE_MS: CORE_MS,
+      install: install, set: set, paused: paused, cap: cap, frames: frames,
+      dragging: dragging, isDragging: isDragging, shareCore: shareCore, create: create
+    };
+  }
+
+  var OmbrikPause = create();
+  root.OmbrikPause = OmbrikPause;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikPause;
+})(typeof window !== 'undefined' ? window : globalThis);

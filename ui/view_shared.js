@@ -1,0 +1,332 @@
+// The one drawing loop of every overlay page (each `<kind>_view` runs it with its own
+// build and draw): capped redraws on feed frames, a signature that leaves the page
+// untouched when nothing changed, a report at most once a second, the window fitted to
+// the drawn panel, drawing errors logged once with the last good picture kept, the
+// settings watch, the move-mode poll and the hand-off of a press to the window drag.
+//
+// `run(family, env)` starts it. family: kind, section (else kind), build(settings,
+// theme, opts) -> {view, colors}, hash(settings, theme), draw(result, panel) ->
+// optional {width} (drawn width at zoom 1), describe(view) -> {rows, cars, what},
+// extras() (more build options, also signed), sign(extras) (what of them is signed),
+// hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
+// the last frame this long after the feed drops), tick500, emptyOnHide, resize
+// {min, max, width, pct} for the corner grips, glass ({keep(panel, view)}), vars(colors)
+// (CSS variables for `wrap`), forget() (drop per-session memories), onEditing(on).
+// env: invoke, window, document, WebSocket, now; the page's own when left out.
+(function (root) {
+  'use strict';
+
+  var Pause = root.OmbrikPause || require('./overlay_pause.js');
+  var Feed = root.OmbrikFeed || require('./feed_shared.js');
+  var Registry = root.OmbrikRegistry || require('./registry_shared.js');
+  var Theme = root.OmbrikTheme || require('./theme.js');
+  var Cell = root.OmbrikCell || require('./cells_shared.js');
+  var Resize = root.OmbrikOverlayResize || require('./overlay_resize.js');
+
+  var REPORT_MS = 1000;
+  var EDIT_POLL_MS = 1000;
+  var TICK_MS = 500;
+  var ROOM_WAIT_MS = 1500;
+  var ROOM_MARGIN = 16;
+  var FIT_PAD = 8;
+  var MSG_MAX = 200;
+
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+
+  // A logo stands in the signature by its key and a short hash of its data URL: the
+  // URLs themselves are large and the signature is built on every frame.
+  function logoSig(map) {
+    var out = {};
+    if (!isObj(map)) return out;
+    Object.keys(map).sort().forEach(function (k) {
+      var u = typeof map[k] === 'string' ? map[k] : '';
+      out[k] = u.length + ':' + Registry.fnv1a(u);
+    });
+    return out;
+  }
+
+  function defaultSign(extras) {
+    if (!isObj(extras) || !isObj(extras.logos)) return extras;
+    return Object.assign({}, extras, { logos: logoSig(extras.logos) });
+  }
+
+  function defaultVars(colors) {
+    var out = {};
+    if (!isObj(colors)) return out;
+    Object.keys(colors).forEach(function (k) { out['--c-' + k] = String(colors[k]); });
+    return out;
+  }
+
+  function errorLine(kind, e) {
+    var msg = String(e && e.message !== undefined ? e.message : e).slice(0, MSG_MAX);
+    var stack = String(e && e.stack || '').split('\n').slice(1, 3)
+      .map(function (s) { return s.trim(); }).join(' | ').slice(0, MSG_MAX);
+    return { msg: msg, line: kind + ': ' + msg + ' @ ' + stack };
+  }
+
+  // The room answer ([w, h], or its JSON text) as a width, or null.
+  function roomWidth(ans) {
+    var v = ans;
+    if (typeof v === 'string') {
+      try { v = JSON.parse(v); } catch (e) { return null; }
+    }
+    return Array.isArray(v) && v.length === 2 && isNum(v[0]) ? v[0] : null;
+  }
+
+  function run(family, env) {
+    env = env || {};
+    var win = env.window || root;
+    var doc = env.document || win.document;
+    var kind = String(family.kind || 'overlay');
+    var now = env.now || function () { return Date.now(); };
+    var pause = env.pause || Pause;
+    var obs = !!win.__OMBRIK_OBS__;
+
+    function invoke(name, args) {
+      try {
+        var inv = env.invoke;
+        if (!inv) {
+          var b = win.OmbrikBridge;
+          if (!b || typeof b.invoke !== 'function') return Promise.reject(new Error('no bridge'));
+          return Promise.resolve(b.invoke(name, args));
+        }
+        return Promise.resolve(inv(name, args));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    }
+    function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
+
+    var wrap = env.wrap || doc.getElementById('wrap');
+    var panel = env.panel || doc.getElementById('panel');
+    var started = now();
+    var editing = false;
+    var sig = null;
+    var lastGood = null;
+    var lastReport = -Infinity;
+    var errSeen = {};
+    var guard = family.table ? Cell.drawGuard(2000, 30000) : null;
+    var cap = null;          // the table's width limit at zoom 1, CSS px
+    var startRoom = null;    // null: not answered yet; 0: no room known
+    var roomTimer = null;
+    var lastFrame = null;
+    var lastFrameAt = 0;
+    var timers = [];
+    var stopped = false;
+
+    if (win.__OMBRIK) pause.install(win);
+
+    var resize = family.resize && Resize ? Resize.create({
+      inv: function (n, a) { return invoke(n, a); }, name: kind, wrap: wrap, panel: panel,
+      min: family.resize.min, max: family.resize.max, width: family.resize.width === true,
+      pct: family.resize.pct, doc: doc, win: win, now: now,
+      redraw: function () { draw(); }
+    }) : null;
+
+    var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
+
+    var feed = Feed.create(function () { redraw(); }, env.WebSocket, {
+      invoke: function (n, a) { return invoke(n, a); }, overlay: !!win.__OMBRIK
+    });
+
+    var watch = Registry.watchSettings({
+      invoke: function (n, a) { return invoke(n, a); },
+      now: now,
+      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
+      clearTimeout: function (id) { win.clearTimeout(id); },
+      section: family.section || kind,
+      hash: family.hash,
+      setPort: function (p) { feed.setPort(p); },
+      redraw: function () { redraw(); }
+    });
+
+    function frame() {
+      var f = feed.frame();
+      var t = now();
+      if (f) {
+        lastFrame = f;
+        lastFrameAt = t;
+        return f;
+      }
+      if (isNum(family.holdMs) && lastFrame && t - lastFrameAt <= family.holdMs) return lastFrame;
+      return null;
+    }
+
+    function report(view) {
+      var t = now();
+      if (t - lastReport < REPORT_MS) return;
+      lastReport = t;
+      var shown = !Registry.emptyView({ view: view });
+      var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
+      var notice = shown
+        ? kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown')
+        : 'hidden: ' + String(view && view.why || '');
+      quiet('overlay_report', { rows: isNum(d.rows) ? d.rows : 0, cars: isNum(d.cars) ? d.cars : 0, notice: notice });
+    }
+
+    function keepGlass(view) {
+      if (family.glass && typeof family.glass.keep === 'function') family.glass.keep(panel, view);
+    }
+
+    function setVars(vars) {
+      Object.keys(vars).forEach(function (k) { wrap.style.setProperty(k, vars[k]); });
+    }
+
+    function fit(view, drawn) {
+      var z = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
+      var r = Resize.pageRect(panel, z);
+      var cs = win.getComputedStyle(panel);
+      var right = r.right + (parseFloat(cs.marginRight) || 0) * z;
+      if (family.table && drawn && isNum(drawn.width)) right = Math.max(right, r.left + drawn.width * z + FIT_PAD);
+      var bottom = r.bottom + (parseFloat(cs.marginBottom) || 0) * z;
+      var cssW = Math.ceil(right + FIT_PAD);
+      var cssH = Math.ceil(bottom + FIT_PAD);
+      var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - right), Math.max(0, cssH - bottom)];
+      invoke('overlay_fit', { cssW: cssW, cssH: cssH, inset: inset }).then(function (ans) {
+        if (!family.table) return;
+        var room = roomWidth(ans);
+        if (room === null) return;
+        var next = Math.floor((room - ROOM_MARGIN) / z);
+        if (cap === null || Math.abs(next - cap) > 1) {
+          cap = next;
+          redraw();
+        }
+      }, function () { /* a failed fit keeps the window as it is */ });
+    }
+
+    function paint(result) {
+      var view = result && result.view;
+      var hide = Registry.emptyView(result) || (obs && typeof win.OmbrikObsEmpty === 'function' && win.OmbrikObsEmpty(view));
+      if (hide) {
+        wrap.style.display = 'none';
+        if (family.emptyOnHide) panel.textContent = '';
+        keepGlass(view);
+        return;
+      }
+      wrap.style.display = '';
+      setVars((family.vars || defaultVars)(result.colors));
+      Theme.apply(doc, view.textScale);
+      wrap.style.zoom = String(isNum(view.scale) && view.scale > 0 ? view.scale : 1);
+      wrap.style.opacity = String(isNum(view.opacity) ? view.opacity : 1);
+      var drawn = family.draw(result, panel, { editing: editing, cap: cap });
+      fit(view, drawn);
+      keepGlass(view);
+    }
+
+    function fail(e) {
+      sig = null;
+      var err = errorLine(kind, e);
+      var log;
+      var keep = true;
+      if (guard) {
+        var g = guard.fail(err.msg, now());
+        log = g.log;
+        keep = g.keep;
+      } else {
+        log = !errSeen[err.msg];
+        errSeen[err.msg] = true;
+      }
+      if (log) quiet('overlay_error', { msg: err.line });
+      if (!keep) {
+        // Given up: the next frame draws from nothing.
+        lastGood = null;
+        if (typeof family.forget === 'function') family.forget();
+        return;
+      }
+      if (lastGood) {
+        try { paint(lastGood); } catch (e2) { /* the picture on screen stays as it is */ }
+      }
+    }
+
+    function roomPending() {
+      return family.table && startRoom === null && now() - started < ROOM_WAIT_MS;
+    }
+
+    function buildWith(settings, extras) {
+      return family.build(settings, watch.state.theme || {}, Object.assign({
+        frame: frame(), editing: editing, now: now(), cap: cap
+      }, extras));
+    }
+
+    function draw() {
+      if (stopped || !watch.state.ready || roomPending() || pause.paused()) return;
+      try {
+        var settings = resize ? resize.apply(watch.state.settings) : watch.state.settings;
+        var extras = typeof family.extras === 'function' ? family.extras() || {} : {};
+        var result = buildWith(settings, extras);
+        if (family.table && cap === null && startRoom > 0 && result && result.view) {
+          var z = isNum(result.view.scale) && result.view.scale > 0 ? result.view.scale : 1;
+          cap = Math.max(0, Math.floor((startRoom - ROOM_MARGIN) / z));
+          result = buildWith(settings, extras);
+        }
+        var view = result && result.view;
+        var next = JSON.stringify([view, result && result.colors, editing, (family.sign || defaultSign)(extras), cap]);
+        if (next !== sig) {
+          paint(result);
+          sig = next;
+          lastGood = result;
+          if (guard) guard.ok();
+        }
+        report(view);
+      } catch (e) {
+        fail(e);
+      }
+    }
+
+    function pollEdit() {
+      invoke('overlay_edit_state', {}).then(function (on) {
+        on = on === true;
+        if (on === editing) return;
+        editing = on;
+        doc.body.classList.toggle('editing', on);
+        if (resize) resize.edit(on);
+        if (typeof family.onEditing === 'function') family.onEditing(on);
+        redraw();
+      }, function () { /* the mode stays as last read */ });
+    }
+
+    function onPress(ev) {
+      if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
+      ev.preventDefault();
+      quiet('overlay_drag_begin', {});
+    }
+
+    if (family.table) {
+      invoke('overlay_room', {}).then(function (ans) {
+        var w = roomWidth(ans);
+        startRoom = w !== null && w > 0 ? w : 0;
+      }, function () { startRoom = 0; }).then(function () { redraw(); });
+      roomTimer = win.setTimeout(function () { redraw(); }, ROOM_WAIT_MS);
+    }
+    feed.start();
+    doc.addEventListener('pointerdown', onPress);
+    pollEdit();
+    timers.push(win.setInterval(pollEdit, EDIT_POLL_MS));
+    if (family.tick500) timers.push(win.setInterval(function () { redraw(); }, TICK_MS));
+
+    return {
+      redraw: redraw,
+      draw: draw,
+      feed: feed,
+      resize: resize,
+      state: function () {
+        return { editing: editing, ready: watch.state.ready, cap: cap, startRoom: startRoom, sig: sig, lastGood: lastGood };
+      },
+      stop: function () {
+        stopped = true;
+        watch.stop();
+        feed.close();
+        if (resize) resize.edit(false);
+        doc.removeEventListener('pointerdown', onPress);
+        timers.forEach(function (id) { win.clearInterval(id); });
+        if (roomTimer !== null) win.clearTimeout(roomTimer);
+      }
+    };
+  }
+
+  var OmbrikView = { run: run, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+
+  root.OmbrikView = OmbrikView;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikView;
+})(typeof window !== 'undefined' ? window : globalThis);
