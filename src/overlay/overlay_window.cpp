@@ -7,6 +7,7 @@
 
 #include "build_info.h"
 #include "overlay/browser_args.h"
+#include "overlay/overlay_slots.h"
 #include "overlay/placement.h"
 #include "overlay/position_file.h"
 #include "overlay/window_state.h"
@@ -103,7 +104,8 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   if (handle) {
     window.run([](QWidget* w) {
       platform::make_tool_window(w);
-      platform::show_no_activate(w);
+      // A `hide on` that came before the window existed keeps it hidden.
+      if (!overlay_flags().hidden_by_hide_all.load()) platform::show_no_activate(w);
     });
     std::thread([log, label] { style_fix_loop(log, label); }).detach();
   } else {

@@ -1,21 +1,14 @@
 #include "panel/edit_mode.h"
 
-#include <algorithm>
 #include <mutex>
 
+#include "panel/move_mode.h"
 #include "panel/panel_state.h"
 #include "supervisor/child_table.h"
+#include "supervisor/overlay_names.h"
 
 bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on) {
-  if (sh.shutting_down.load()) return false;
-  // The core and the hidden alert-sound process have no window to move.
-  if (name == kCoreChild || name == kAlertsChild) return false;
-  {
-    std::lock_guard lock(sh.children_lock);
-    if (std::none_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) { return r.name == name; })) {
-      return false;
-    }
-  }
+  if (sh.shutting_down.load() || !is_known_overlay(name)) return false;
   const bool sent = send_child_line(sh, name, on ? "edit on" : "edit off");
   if (sent) {
     std::lock_guard lock(sh.children_lock);
@@ -24,6 +17,7 @@ bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on) {
     }
   }
   applog::log_info(sh.log, "edit_mode", {{"name", name}, {"on", on}, {"sent", sent}});
+  update_move_state(sh);
   return sent;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Move mode of one overlay as the shell switches it, and the switch under which data
-// blocks move as a group. The rest of move mode (move-all, the shell-state file and the
-// move hint) belongs to the overlay panel.
+// blocks move as a group. Move all, hide all and what is published: panel/move_mode.h.
 
 #include <string_view>
 
@@ -9,8 +8,9 @@ struct PanelShared;
 struct PanelState;
 
 // Sends `edit on` or `edit off` to the overlay's process and marks its child record
-// when the line got there; logs "edit_mode". False while the shell shuts down, for a
-// name that is no overlay child, and when the line was not written.
+// when the line got there; logs "edit_mode" and publishes the move state. False, with
+// nothing logged, while the shell shuts down and for a name that is no known overlay;
+// false when the line was not written.
 bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on);
 
 // The data-block group-move switch: on while data blocks move as a group.

@@ -12,6 +12,7 @@
 #include "hotkeys/apply_hotkeys.h"
 #include "logos/logo_commands.h"
 #include "overlay/page_commands.h"
+#include "panel/move_mode.h"
 #include "platform/dialogs.h"
 #include "settings/section_store.h"
 #include "shell/settings_commands.h"
@@ -68,12 +69,13 @@ json shell_status(Shared& sh, const ShellStatusSources& sources) {
   json overlays;
   {
     std::lock_guard lock(sh.children_lock);
-    overlays = overlay_status_rows(sh.children, sh.app_dir);
+    overlays = overlay_status_rows(sh.children, engineer);
   }
   const auto up = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sh.started);
   return json{{"alerts_muted", alerts_muted(sh.app_dir)},
               {"engineer", {{"on", engineer}}},
               {"fresh_install", sources.fresh_install ? sources.fresh_install() : false},
+              {"hidden_all", sh.hide_all.load()},
               {"hotkeys", std::move(hotkeys)},
               {"log_file", sh.log.path().string()},
               {"overlays", std::move(overlays)},
@@ -142,6 +144,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_child_table_commands(table, sh);
   add_shutdown_commands(table, sh, system_shutdown_hooks());
   add_position_commands(table, sh);
+  add_move_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_preview_settings_applied(table, sh->log);

@@ -258,14 +258,10 @@ bool child_is_active(SupervisorShared& sh, std::string_view name) {
   });
 }
 
-json overlay_status_rows(const std::vector<ChildRecord>& children, const fs::path& app_dir) {
-  std::optional<bool> engineer_on;
+json overlay_status_rows(const std::vector<ChildRecord>& children, bool engineer_on) {
   json rows = json::array();
   for (const ChildRecord& r : children) {
-    if (r.name == kEngineerChild) {
-      if (!engineer_on) engineer_on = engineer_enabled(app_dir);
-      if (!*engineer_on) continue;
-    }
+    if (r.name == kEngineerChild && !engineer_on) continue;
     rows.push_back(json{{"edit", r.edit},
                         {"name", r.name},
                         {"pid", r.process ? json(r.process->pid()) : json(nullptr)},

@@ -90,8 +90,8 @@ bool send_child_line(SupervisorShared& sh, std::string_view name, std::string_vi
 bool child_is_active(SupervisorShared& sh, std::string_view name);
 
 // One status row per record in table order, without `ask_engineer` while its switch is
-// off. The caller holds the child-table lock.
-nlohmann::json overlay_status_rows(const std::vector<ChildRecord>& children, const std::filesystem::path& app_dir);
+// off (read by the caller, before it takes the child-table lock it holds here).
+nlohmann::json overlay_status_rows(const std::vector<ChildRecord>& children, bool engineer_on);
 
 // Adds the page command `set_overlay` {name, on} to the shell's table.
 void add_child_table_commands(webview::CommandTable& table, SupervisorHandle sh);

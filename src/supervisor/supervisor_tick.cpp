@@ -208,6 +208,11 @@ void supervise_children(SupervisorShared& sh, const TickContext& ctx) {
         if (r.state == ChildState::restarting && r.restart_at && r.wanted && now >= *r.restart_at) {
           r.restart_at.reset();
           spawn_child(sh, r, settings, ctx.env);
+          // An overlay that comes back while hide all is on stays hidden, as every
+          // status the shell publishes says it is.
+          if (sh.hide_all.load() && r.name != kCoreChild && r.process && r.process->has_stdin()) {
+            (void)r.process->write_stdin("hide on\n");
+          }
         }
         continue;
       }

@@ -79,6 +79,7 @@ double cores_of(double pct, uint32_t cores) { return round_one_decimal(pct * cor
 }  // namespace
 
 uint64_t panel_revision(const TickMemory& tick) { return tick.panel_revision.load(); }
+void advance_panel_revision(TickMemory& tick) { tick.panel_revision.fetch_add(1); }
 
 void set_seen_settings_stamp(TickMemory& tick, std::optional<uint64_t> stamp) {
   std::lock_guard lock(tick.settings_stamp_lock);
@@ -150,7 +151,7 @@ void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env) {
     }
     applog::log_info(sh.log, "datablocks_block_removed", {{"name", name}});
   }
-  sh.tick.panel_revision.fetch_add(1);
+  advance_panel_revision(sh.tick);
 }
 
 json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& children, const TreeSample& tree,

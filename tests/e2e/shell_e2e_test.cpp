@@ -7,6 +7,7 @@
 
 #include "build_info.h"
 #include "overlay_run.h"
+#include "shell_run.h"
 #include "shell/crash_records.h"
 #include "shell_fixture.h"
 #include "supervisor/owned.h"
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kControlTitle =
-    std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";
+const std::string kControlTitle = e2e::control_window_title();
 constexpr const char* kTestOverlayTitle = "Ombrik test overlay";
 
 // Only the test overlay among the overlays, so the run stays light.
@@ -35,73 +35,7 @@ json demo_settings(bool with_core_port, uint16_t core_port) {
   return doc;
 }
 
-// One shell process on the session's display; its DevTools port opens its pages.
-class ShellRun {
- public:
-  ShellRun(const e2e::XSession& x, const fs::path& app, const std::vector<std::string>& args)
-      : app_(app), port_(e2e::free_tcp_port()) {
-    platform::SpawnSpec spec;
-    spec.program = OMBRIK_EXE;
-    spec.args = {"--app-dir", app.string()};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-    spec.env = x.env();
-    spec.env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--remote-debugging-port=" + std::to_string(port_));
-    spec.env.emplace_back("OMBRIK_LOGOS_DIR", (app / "logos").string());
-    spec.env.emplace_back("OMBRIK_LOGO_PACK_URL", "");
-    auto r = platform::spawn_process(spec);
-    if (r) proc_ = std::move(*r);
-  }
-  ~ShellRun() {
-    if (!proc_.valid() || reaped_) return;
-    proc_.terminate();
-    (void)proc_.wait_for(std::chrono::seconds(10));
-  }
-
-  bool started() const { return proc_.valid(); }
-  uint16_t devtools_port() const { return port_; }
-
-  std::optional<uint32_t> exit_code_within(std::chrono::milliseconds limit) {
-    auto r = proc_.wait_for(limit);
-    if (!r || !*r) return std::nullopt;
-    reaped_ = true;
-    return **r;
-  }
-
-  std::vector<json> events(const std::string& ev) const { return testutil::log_events(app_, ev); }
-  // The first line of that event after `skip` earlier ones (of earlier runs in the folder).
-  std::optional<json> wait_event(const std::string& ev, size_t skip = 0,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    std::optional<json> found;
-    e2e::wait_for(
-        [&] {
-          const auto all = events(ev);
-          if (all.size() > skip) found = all[skip];
-          return found.has_value();
-        },
-        limit);
-    return found;
-  }
-  // The events among `names`, in file order.
-  std::vector<std::string> sequence(const std::set<std::string>& names) const {
-    std::vector<std::string> out;
-    std::istringstream lines(testutil::read_file(app_ / "logs/shell.log"));
-    for (std::string line; std::getline(lines, line);) {
-      const json j = json::parse(line, nullptr, false);
-      if (!j.is_object()) continue;
-      std::string ev = j.value("ev", "");
-      if (!names.count(ev)) continue;
-      if (ev == "spawn") ev += ":" + j.value("name", "");
-      out.push_back(ev);
-    }
-    return out;
-  }
-
- private:
-  fs::path app_;
-  uint16_t port_;
-  platform::ChildProcess proc_;
-  bool reaped_ = false;
-};
+using e2e::ShellRun;
 
 class ShellE2E : public ::testing::Test {
  protected:

@@ -363,7 +363,7 @@ TEST(ChildTable, LinesActivityAndStatusRows) {
   json rows;
   {
     std::lock_guard lock(f.sh->children_lock);
-    rows = overlay_status_rows(f.sh->children, f.app());
+    rows = overlay_status_rows(f.sh->children, false);
   }
   const json expected = json::parse(R"([
     {"edit":false,"name":"core","pid":null,"restarts":0,"spawns":0,"state":"stopped"},
@@ -372,10 +372,9 @@ TEST(ChildTable, LinesActivityAndStatusRows) {
     {"edit":false,"name":"flag","pid":null,"restarts":0,"spawns":0,"state":"gave_up"}])");
   EXPECT_EQ(rows, expected);
 
-  testutil::write_file(f.app() / "engineer/flag.json", R"({"on":true})");
   {
     std::lock_guard lock(f.sh->children_lock);
-    rows = overlay_status_rows(f.sh->children, f.app());
+    rows = overlay_status_rows(f.sh->children, true);
   }
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[3]["name"], "ask_engineer");

@@ -165,14 +165,22 @@ TEST(ShellCommands, StateReportsTheShell) {
   fx.add_child("core", false);
   fx.add_child("ask_engineer", false);
   testutil::write_file(fx.app() / "settings" / "alerts-mute.json", "\xEF\xBB\xBF{\"muted\":true}");
-  engineer = true;
   state = shell_status(*fx.sh, sources);
-  ASSERT_EQ(state["overlays"].size(), 1u) << "ask_engineer is left out while its switch (the file) is off";
+  ASSERT_EQ(state["overlays"].size(), 1u) << "ask_engineer is left out while its switch is off";
   EXPECT_EQ(state["overlays"][0]["name"], "core");
   EXPECT_TRUE(state["overlays"][0]["pid"].is_null());
   EXPECT_EQ(state["alerts_muted"], true);
+  EXPECT_EQ(state["hidden_all"], false);
+
+  // One reading of the switch serves the whole answer.
+  engineer = true;
+  fx.sh->hide_all.store(true);
+  state = shell_status(*fx.sh, sources);
+  ASSERT_EQ(state["overlays"].size(), 2u);
+  EXPECT_EQ(state["overlays"][1]["name"], "ask_engineer");
   EXPECT_EQ(state["hotkeys"]["actions"].size(), 29u);
   EXPECT_EQ(state["engineer"], json({{"on", true}}));
+  EXPECT_EQ(state["hidden_all"], true);
 }
 
 TEST(ShellCommands, AlertsMutedOnlyForTrue) {
@@ -214,7 +222,8 @@ TEST(ShellCommands, RouterRefusesBeforeTheHandler) {
   EXPECT_EQ(json::parse(state->get<std::string>())["settings_status"], "Settings loaded");
   for (const char* name : {"ui_note", "crash_dismiss", "save_settings", "read_section", "save_section",
                            "preset_export", "preset_preview", "preset_import", "set_overlay", "quit_all",
-                           "crash_overlay", "perf_usage", "overlay_move", "overlay_edit", "overlay_reset_position"}) {
+                           "crash_overlay", "perf_usage", "overlay_move", "overlay_edit", "overlay_reset_position",
+                           "overlays_move_all", "overlays_hide_all", "move_hint_done", "datablocks_group_move"}) {
     EXPECT_TRUE(table.find(name)) << name;
   }
 }

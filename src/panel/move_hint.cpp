@@ -1,0 +1,86 @@
+#include "panel/move_hint.h"
+
+#include <cmath>
+
+#include "overlay/browser_args.h"
+#include "platform/monitors.h"
+#include "platform/window.h"
+#include "webview/window.h"
+
+WindowPos default_move_hint_position(const MonitorList& monitors, double scale) {
+  const auto main = main_monitor(monitors);
+  if (!main) return {40, 12};
+  const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+  const int64_t w = static_cast<int64_t>(kMoveHintW * s);
+  const int64_t x = main->left + (main->width() - w) / 2;
+  return {static_cast<int32_t>(x), static_cast<int32_t>(int64_t{main->top} + 12)};
+}
+
+bool move_hint_exists() { return webview::find_window(kMoveHintLabel).has_value(); }
+
+void show_move_hint(bool show) {
+  const auto window = webview::find_window(kMoveHintLabel);
+  if (!window) return;
+  if (!show) {
+    window->run([](QWidget* w) { platform::hide_window(w); });
+    return;
+  }
+  window->run([](QWidget* w) {
+    platform::set_topmost(w);
+    platform::show_no_activate(w);
+  });
+  window->eval("window.OmbrikMoveHint && OmbrikMoveHint.wake()");
+}
+
+namespace {
+
+void make_move_hint(PanelState& panel, const applog::Log& log) {
+  const MonitorList monitors = enum_monitor_rects();
+  auto built = webview::WindowBuilder(kMoveHintLabel, "move_hint.html")
+                   .title("Ombrik move mode")
+                   .inner_size(kMoveHintW, kMoveHintH)
+                   .visible(false)
+                   .focused(false)
+                   .decorations(false)
+                   .transparent(true)
+                   .resizable(false)
+                   .always_on_top(true)
+                   .browser_args(build_browser_args())
+                   .build();
+  if (!built) {
+    applog::log_error(log, "move_hint_failed", {{"err", built.error()}});
+    return;
+  }
+  const webview::WindowRef window = *built;
+  double scale = 1.0;
+  platform::NativeWindow handle = 0;
+  window.run([&](QWidget* w) {
+    scale = platform::scale_factor(w);
+    handle = platform::native_handle(w);
+  });
+  const WindowPos pos = default_move_hint_position(monitors, scale > 0 ? scale : 1.0);
+  window.run([&](QWidget* w) {
+    platform::move_window(w, pos.x, pos.y);
+    if (handle) platform::make_tool_window(w);
+  });
+  if (handle) platform::prevent_window_pinning(handle);
+  // The moving state may have changed while the window was made.
+  const bool open = panel.published_moving.load();
+  show_move_hint(open);
+  applog::log_info(log, "move_hint", {{"open", open}, {"made", true}});
+}
+
+}  // namespace
+
+void start_move_hint_thread(PanelShared& sh) {
+  PanelState& panel = sh;
+  const applog::Log log = sh.log;
+  const Status started = sh.threads.start("move_hint", [&panel, log](std::stop_token) {
+    make_move_hint(panel, log);
+    panel.move_hint_creating.store(false);
+  });
+  if (!started) {
+    applog::log_error(log, "move_hint_failed", {{"err", started.error()}});
+    panel.move_hint_creating.store(false);
+  }
+}

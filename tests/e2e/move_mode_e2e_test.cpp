@@ -1,0 +1,172 @@
+// Move all and hide all in a whole shell: two registry overlays, the hint bar with its
+// Done button, and an overlay that crashes while everything is hidden.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "overlay_run.h"
+#include "shell_fixture.h"
+#include "shell_run.h"
+#include "x_session.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRelative = "Ombrik Relative";
+constexpr const char* kStandings = "Ombrik Standings";
+constexpr const char* kHint = "Ombrik move mode";
+
+class MoveModeE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = e2e::XSession::start({.compositor = true, .window_manager = true}, error);
+    ASSERT_TRUE(x_) << error;
+    probe_ = std::make_unique<e2e::XProbe>(x_->display());
+    ASSERT_TRUE(probe_->ok());
+    // Two registry kinds and nothing else; the core's port is this test's own.
+    const json doc = {{"shell",
+                       {{"relative_enabled", true},
+                        {"standings_enabled", true},
+                        {"fuel_enabled", false},
+                        {"flag_enabled", false},
+                        {"trackmap_enabled", false},
+                        {"test_overlay_enabled", false},
+                        {"hotkey_move_all", "Ctrl+Shift+M"}}},
+                      {"core", {{"port", e2e::free_tcp_port()}}}};
+    testutil::write_file(app() / "settings/settings.json", doc.dump());
+  }
+
+  std::optional<uint64_t> window(const std::string& title, bool viewable) {
+    std::optional<uint64_t> w;
+    e2e::wait_for(
+        [&] {
+          w = probe_->find_window(title);
+          return w && probe_->viewable(*w) == viewable;
+        },
+        std::chrono::seconds(60));
+    if (!w || probe_->viewable(*w) != viewable) return std::nullopt;
+    return w;
+  }
+
+  // A shell command through the control window's page bridge.
+  std::optional<json> invoke(e2e::CdpPage& page, const std::string& cmd, const json& args = json::object()) {
+    return page.eval("window.OmbrikBridge.invoke(" + json(cmd).dump() + ", " + args.dump() + ")");
+  }
+
+  // The control window's page once the shell and both overlay windows are up.
+  std::unique_ptr<e2e::CdpPage> started(e2e::ShellRun& shell) {
+    if (!shell.started()) return nullptr;
+    for (const std::string& title : {e2e::control_window_title(), std::string(kRelative), std::string(kStandings)}) {
+      if (!window(title, true)) {
+        ADD_FAILURE() << "no window " << title;
+        return nullptr;
+      }
+    }
+    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  }
+
+  json shell_state() { return json::parse(testutil::read_file(app() / "settings/shell-state.json"), nullptr, false); }
+
+  fs::path app() const { return dir_.path() / "app"; }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<e2e::XProbe> probe_;
+};
+
+TEST_F(MoveModeE2E, MoveAllShowsTheBarAndDoneEndsIt) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto page = started(shell);
+  ASSERT_TRUE(page);
+  const uint64_t focus_before = probe_->focus();
+
+  EXPECT_EQ(invoke(*page, "overlays_move_all"), json(true));
+  const auto moved = shell.wait_event("move_all");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(testutil::log_fields(*moved), json({{"on", true}, {"overlays", 2}, {"blocks", 0}}));
+
+  // The bar: centred at the top of the only monitor, never focused.
+  const auto bar = window(kHint, true);
+  ASSERT_TRUE(bar) << "the move hint";
+  const auto r = probe_->rect(*bar);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->x, (1280 - 600) / 2);
+  EXPECT_EQ(r->y, 12);
+  EXPECT_TRUE(probe_->input_hint_false(*bar));
+  EXPECT_NE(probe_->focus(), *bar);
+  EXPECT_EQ(probe_->focus(), focus_before);
+  const json state = shell_state();
+  EXPECT_EQ(state["hidden_all"], false);
+  EXPECT_EQ(state["moving"], true);
+  EXPECT_TRUE(std::regex_match(testutil::read_file(app() / "settings/shell-state.json"),
+                               std::regex(R"(\{"hidden_all":false,"moving":true,"ts":\d{13}\})")));
+
+  // The key comes from the shell's status; Done ends move mode for every overlay.
+  auto hint = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/move_hint.html", std::chrono::seconds(60));
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->wait_eval("document.getElementById('key').textContent", "Ctrl+Shift+M"));
+  EXPECT_TRUE(hint->wait_eval("document.getElementById('text').textContent",
+                              "Drag each overlay to its place, or a corner to resize. To finish press"));
+  ASSERT_TRUE(hint->eval("document.getElementById('done').click(), true"));
+  ASSERT_TRUE(shell.wait_event("move_all", 1));
+  EXPECT_EQ(testutil::log_fields(shell.events("move_all").at(1)), json({{"on", false}, {"overlays", 2}, {"blocks", 0}}));
+  EXPECT_TRUE(window(kHint, false)) << "the bar hides";
+  EXPECT_TRUE(e2e::wait_for([&] { return shell_state()["moving"] == false; }));
+  // Every known overlay is asked; only the two running ones get their line.
+  std::vector<std::string> reached;
+  for (const json& e : shell.events("edit_mode")) {
+    if (e["sent"] == true) reached.push_back(e["name"].get<std::string>() + (e["on"] == true ? " on" : " off"));
+  }
+  EXPECT_EQ(reached, (std::vector<std::string>{"relative on", "standings on", "relative off", "standings off"}));
+  EXPECT_EQ(shell.events("move_hint").size(), 2u);  // made once, hidden once
+}
+
+TEST_F(MoveModeE2E, HideAllHidesEveryWindowAndACrashedOneComesBackHidden) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto page = started(shell);
+  ASSERT_TRUE(page);
+
+  EXPECT_EQ(invoke(*page, "overlays_hide_all"), json(true));
+  EXPECT_TRUE(window(kRelative, false));
+  EXPECT_TRUE(window(kStandings, false));
+  EXPECT_EQ(shell_state()["hidden_all"], true);
+  auto state = invoke(*page, "get_state");
+  ASSERT_TRUE(state && state->is_string());
+  EXPECT_EQ(json::parse(state->get<std::string>())["hidden_all"], true);
+
+  // The supervisor brings the crashed overlay back; it stays hidden.
+  const size_t spawns = shell.events("spawn").size();
+  EXPECT_EQ(invoke(*page, "crash_overlay", {{"name", "relative"}}), json(true));
+  ASSERT_TRUE(e2e::wait_for(
+      [&] {
+        const auto all = shell.events("spawn");
+        return all.size() > spawns && all.back()["name"] == "relative";
+      },
+      std::chrono::seconds(60)));
+  // The new process is told to hide right after its start, and its window stays hidden.
+  const fs::path overlay_log = app() / "logs/overlay-relative.log";
+  const auto count = [&](const std::string& ev) {
+    const std::string text = testutil::read_file(overlay_log);
+    size_t n = 0;
+    for (size_t at = text.find("\"ev\":\"" + ev + "\""); at != std::string::npos;
+         at = text.find("\"ev\":\"" + ev + "\"", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(e2e::wait_for([&] { return count("overlay_ready") == 2 && count("overlay_hidden") == 2; },
+                            std::chrono::seconds(60)))
+      << testutil::read_file(overlay_log);
+  EXPECT_TRUE(window(kRelative, false));
+  EXPECT_EQ(shell_state()["hidden_all"], true);
+
+  // Showing all brings both back.
+  EXPECT_EQ(invoke(*page, "overlays_hide_all"), json(false));
+  EXPECT_TRUE(window(kRelative, true));
+  EXPECT_TRUE(window(kStandings, true));
+}
+
+}  // namespace

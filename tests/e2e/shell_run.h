@@ -1,0 +1,49 @@
+#pragma once
+// One shell process on a test's X display, with its own DevTools port, its log read
+// back by event name. Ended by its pid when the test is done.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+#include "x_session.h"
+
+namespace e2e {
+
+// The control window's title for this build.
+std::string control_window_title();
+
+class ShellRun {
+ public:
+  ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args);
+  ~ShellRun();
+  ShellRun(const ShellRun&) = delete;
+  ShellRun& operator=(const ShellRun&) = delete;
+
+  bool started() const { return proc_.valid(); }
+  uint16_t devtools_port() const { return port_; }
+
+  std::optional<uint32_t> exit_code_within(std::chrono::milliseconds limit);
+
+  std::vector<nlohmann::json> events(const std::string& ev) const;
+  // The first line of that event after `skip` earlier ones (of earlier runs in the folder).
+  std::optional<nlohmann::json> wait_event(const std::string& ev, size_t skip = 0,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+  // The events among `names`, in file order; `spawn` carries its child's name.
+  std::vector<std::string> sequence(const std::set<std::string>& names) const;
+
+ private:
+  std::filesystem::path app_;
+  uint16_t port_;
+  platform::ChildProcess proc_;
+  bool reaped_ = false;
+};
+
+}  // namespace e2e
