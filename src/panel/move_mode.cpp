@@ -11,7 +11,7 @@
 #include "supervisor/overlay_names.h"
 #include "panel/position_commands.h"
 #include "supervisor/tick_duties.h"
-#include "webview/app.h"
+#include "webview/gui_thread.h"
 
 using json = nlohmann::json;
 
@@ -72,7 +72,7 @@ void update_move_state(PanelShared& sh) {
   std::filesystem::create_directories(dir, ec);
   (void)write_file_synced(dir / "shell-state.json", shell_state_text(sh.hide_all.load(), moving, unix_ms_now()));
 
-  if (!webview::running_app()) return;
+  if (!webview::gui_available()) return;
   const bool was = sh.published_moving.exchange(moving);
   const bool exists = move_hint_exists();
   if (was == moving && exists) return;

@@ -27,6 +27,8 @@ bool on_gui_thread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+bool gui_available() { return QCoreApplication::instance() && !g_closed.load(); }
+
 bool post_to_gui(std::function<void()> work) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || g_closed.load()) return false;

@@ -15,6 +15,9 @@ inline constexpr std::chrono::milliseconds kGuiCallLimit{10000};
 // True on the thread that runs the event loop (false when there is no application).
 bool on_gui_thread();
 
+// Whether there is an application whose loop can take work; from any thread.
+bool gui_available();
+
 // Queues the work to the event loop and returns at once. False when there is no
 // running application to take it.
 bool post_to_gui(std::function<void()> work);

@@ -10,6 +10,7 @@
 #include "panel/edit_mode.h"
 #include "panel/move_mode.h"
 #include "supervisor/overlay_names.h"
+#include "supervisor/tick_duties.h"
 #include "supervisor_fixture.h"
 
 using nlohmann::json;
