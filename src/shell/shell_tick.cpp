@@ -81,7 +81,9 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
     applog::log_warn(sh.log, "crash_noted", {{"what", *text}});
   }
   tick_show_request(sh);
-  supervise_children(sh, ctx);
+  TickContext with_panel = ctx;
+  if (!with_panel.hide_all) with_panel.hide_all = &sh.hide_all;
+  supervise_children(sh, with_panel);
 }
 
 void shell_tick_loop(std::stop_token stop, SharedHandle sh) {

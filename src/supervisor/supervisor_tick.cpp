@@ -210,7 +210,7 @@ void supervise_children(SupervisorShared& sh, const TickContext& ctx) {
           spawn_child(sh, r, settings, ctx.env);
           // An overlay that comes back while hide all is on stays hidden, as every
           // status the shell publishes says it is.
-          if (sh.hide_all.load() && r.name != kCoreChild && r.process && r.process->has_stdin()) {
+          if (ctx.hide_all && ctx.hide_all->load() && r.name != kCoreChild && r.process && r.process->has_stdin()) {
             (void)r.process->write_stdin("hide on\n");
           }
         }

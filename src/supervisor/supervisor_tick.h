@@ -4,6 +4,7 @@
 // children that did not stop in time, and turns the last crash of a burst into the
 // crash marker.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +53,9 @@ struct TickContext {
   CrashNotice* notice = nullptr;  // the shell's own (`tick.crash_notice`) when empty
   std::function<void(const std::filesystem::path& app_dir, std::string_view what, std::string_view detail)>
       write_marker;  // the crash marker writer; the real one when empty
+  // Hide all, owned by the panel above this layer: an overlay restarted while it is on
+  // is told to hide. None counts as off.
+  const std::atomic<bool>* hide_all = nullptr;
 };
 
 // The notice a tick works with: the context's, else the shell's own.
