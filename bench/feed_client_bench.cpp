@@ -5,7 +5,6 @@
 // only kept, which must cost the same whatever the frame's size).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <memory>
@@ -133,11 +132,3 @@ BENCHMARK(BM_FeedShown)->Arg(20)->Arg(60)->Arg(240)->UseManualTime()->Unit(bench
 BENCHMARK(BM_FeedPaused)->Arg(20)->Arg(60)->Arg(240)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -5,7 +5,6 @@
 // Target: a 60-row draw under 16 ms.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <memory>
@@ -178,11 +177,3 @@ void BM_LogosInfo300(benchmark::State& state) {
 BENCHMARK(BM_LogosInfo300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -4,7 +4,6 @@
 // has seen and on new ones.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <memory>
@@ -152,11 +151,3 @@ BENCHMARK(BM_TNewPattern)->UseManualTime()->Unit(benchmark::kMicrosecond)->Itera
 BENCHMARK(BM_TNewNoMatch)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include <QCoreApplication>
 
 #include "common/files.h"
 #include "overlay_run.h"
@@ -149,11 +148,3 @@ void BM_OverlayMemory(benchmark::State& state) {
 BENCHMARK(BM_OverlayMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
