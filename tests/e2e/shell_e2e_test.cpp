@@ -118,7 +118,7 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
   EXPECT_EQ(state["version"], build_info::version);
   EXPECT_EQ(state["settings"]["test_overlay_enabled"], true);
   EXPECT_EQ(state["log_file"], (app() / "logs/shell.log").string());
-  EXPECT_TRUE(page->wait_eval("document.getElementById('overlay-rows').textContent.indexOf('test') >= 0", true));
+  EXPECT_TRUE(page->wait_eval("document.querySelector('#overlay-rows #state-core').textContent", "running"));
   EXPECT_TRUE(page->wait_eval("document.getElementById('quit-all').textContent", "Stop everything and quit"));
 
   // Home moved the Flag's own colours into the shared theme at launch, and said so.
