@@ -6,8 +6,8 @@
 #include <cmath>
 #include <optional>
 
-#include "datablocks/datablocks_section.h"
 #include "overlay/placement.h"
+#include "settings/datablocks_section.h"
 #include "settings/section_store.h"
 
 using nlohmann::json;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "overlay/catalogue.h"
 #include "overlay/overlay_stdin.h"
 #include "overlay/overlay_window.h"
 #include "overlay/zorder.h"
 #include "platform/process.h"
+#include "settings/catalogue.h"
 
 void exit_process_now(int code) { std::_Exit(code); }
 

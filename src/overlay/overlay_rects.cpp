@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "common/saturate.h"
-#include "datablocks/datablock_list.h"
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
+#include "settings/datablock_list.h"
 
 namespace {
 

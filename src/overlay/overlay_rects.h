@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/monitors.h"
+#include "settings/names.h"
 #include "settings/shell_settings.h"
-#include "overlay/names.h"
 
 struct OverlayRect {
   int32_t x = 0;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 
 
 // The overlay kinds that have a size, in the order the shell visits them.

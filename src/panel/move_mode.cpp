@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "common/files.h"
-#include "overlay/catalogue.h"
 #include "panel/edit_mode.h"
 #include "panel/move_hint.h"
+#include "panel/position_commands.h"
+#include "settings/catalogue.h"
 #include "settings/section_store.h"
 #include "supervisor/child_table.h"
 #include "supervisor/overlay_names.h"
-#include "panel/position_commands.h"
 #include "supervisor/tick_duties.h"
 #include "webview/gui_thread.h"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/files.h"
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 #include "supervisor/overlay_names.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "settings/overlay_switch.h"
 
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 
 const std::vector<OverlaySwitchRow>& overlay_switch_table() {
   static const std::vector<OverlaySwitchRow> rows = [] {

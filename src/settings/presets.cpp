@@ -12,7 +12,7 @@
 #include "common/json_int.h"
 #include "common/text.h"
 #include "common/white_space.h"
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 #include "settings/section_store.h"
 #include "settings/settings_state.h"
 

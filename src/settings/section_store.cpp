@@ -9,9 +9,9 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "overlay/catalogue.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "settings/catalogue.h"
 
 using nlohmann::json;
 

@@ -8,8 +8,8 @@
 
 #include "common/white_space.h"
 #include "hotkeys/action_names.h"
-#include "overlay/catalogue.h"
-#include "overlay/names.h"
+#include "settings/catalogue.h"
+#include "settings/names.h"
 
 using nlohmann::json;
 

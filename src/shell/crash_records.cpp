@@ -21,7 +21,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 #include "webview/commands.h"
 
 namespace fs = std::filesystem;

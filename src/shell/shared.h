@@ -32,7 +32,7 @@
 //   (PerfSlot): leaves, each guarding its own field. Nothing under them.
 // - `shutdown.tray_lock`, `shutdown.watchdog_lock` (ShutdownState): leaves, held only
 //   to take or set the slot; the tray's removal and the watchdog's join run after release.
-// - `DatablockList::lock` (datablocks/datablock_list.h, one list per process): the
+// - `DatablockList::lock` (settings/datablock_list.h, one list per process): the
 //   data-block instances and their interned names. Nothing under it.
 // - The settings document's locks (settings/section_store.cpp, per process, not per
 //   shell): the read cache's lock is a leaf; the write lock is held over a whole

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "datablocks/datablocks_migrate.h"
-#include "datablocks/datablocks_section.h"
+#include "settings/datablocks_section.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "stream/stream_migrate.h"

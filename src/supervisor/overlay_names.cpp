@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "datablocks/datablocks_section.h"
 #include "engineer/engineer_switch.h"
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
+#include "settings/datablocks_section.h"
 
 using nlohmann::json;
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "datablocks/datablock_list.h"
-#include "overlay/names.h"
+#include "settings/datablock_list.h"
+#include "settings/names.h"
 #include "settings/shell_settings.h"
 
 // Gives every valid block without a place its place from `start`; answers whether the

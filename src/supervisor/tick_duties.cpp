@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "common/text.h"
-#include "overlay/catalogue.h"
 #include "overlay/size_file.h"
+#include "settings/catalogue.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "supervisor/child_table.h"

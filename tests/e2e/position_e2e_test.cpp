@@ -5,16 +5,16 @@
 
 #include <cstdlib>
 
-#include "overlay/catalogue.h"
 #include "overlay_run.h"
+#include "panel/position_commands.h"
+#include "settings/catalogue.h"
 #include "settings/section_store.h"
-#include "shell/shell_tick.h"
 #include "settings/shell_settings.h"
 #include "settings/shell_settings_save.h"
 #include "shell/shared.h"
+#include "shell/shell_tick.h"
 #include "shell_fixture.h"
 #include "supervisor/child_table.h"
-#include "panel/position_commands.h"
 #include "supervisor/supervisor_tick.h"
 #include "test_util.h"
 #include "x_session.h"

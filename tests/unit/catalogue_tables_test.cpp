@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/catalogue.h"
 #include "overlay/size_file.h"
+#include "settings/catalogue.h"
 #include "settings/overlay_switch.h"
 #include "settings/presets.h"
 #include "settings/section_store.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "datablocks/datablocks_section.h"
 #include "engineer/engineer_switch.h"
+#include "settings/datablocks_section.h"
 #include "settings/section_store.h"
 #include "test_util.h"
 

@@ -1,4 +1,4 @@
-#include "overlay/catalogue.h"
+#include "settings/catalogue.h"
 
 #include <algorithm>
 #include <utility>

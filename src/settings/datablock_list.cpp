@@ -1,9 +1,9 @@
-#include "datablocks/datablock_list.h"
+#include "settings/datablock_list.h"
 
 #include <algorithm>
 
-#include "datablocks/datablocks_section.h"
-#include "overlay/names.h"
+#include "settings/datablocks_section.h"
+#include "settings/names.h"
 #include "settings/section_store.h"
 
 using nlohmann::json;

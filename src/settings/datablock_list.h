@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "overlay/names.h"
+#include "settings/names.h"
 
 inline constexpr size_t kMaxDatablockInstances = 40;
 

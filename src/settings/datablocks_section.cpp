@@ -1,4 +1,4 @@
-#include "datablocks/datablocks_section.h"
+#include "settings/datablocks_section.h"
 
 #include <cmath>
 

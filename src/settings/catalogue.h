@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "overlay/names.h"
 #include "platform/monitors.h"
+#include "settings/names.h"
 #include "settings/shell_settings.h"
 
 // What the overlay process opens for a name.

@@ -1,4 +1,4 @@
-#include "overlay/names.h"
+#include "settings/names.h"
 
 #include <algorithm>
 
