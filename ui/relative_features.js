@@ -156,23 +156,24 @@
   // A fresh install's section: the current column defaults, stamped.
   function fresh() { return engine.normalize({ layout_v: LAYOUT_V }); }
 
-  function resetColumns(st) {
-    var n = engine.normalize(st);
-    COLUMN_ORDER.forEach(function (key) {
+  // The fresh column switches, every column in every session, the combined cells on,
+  // the given order, no styles or widths, and the current layout stamp (`n` normalised).
+  function freshLayout(n, columns, freshOn, order) {
+    columns.forEach(function (key) {
       var id = colId(key);
-      n.features[id] = FRESH_COLUMNS.indexOf(key) >= 0;
-      var s = Object.assign({}, n.sessions[id] || {});
-      s.race = true;
-      s.quali = true;
-      s.practice = true;
-      n.sessions[id] = s;
+      n.features[id] = freshOn.indexOf(key) >= 0;
+      n.sessions[id] = Object.assign({}, n.sessions[id], { race: true, quali: true, practice: true });
     });
     Cell.COMBO_FEATURES.forEach(function (f) { n.features[f.id] = true; });
-    n.content = ORDER.content.slice();
+    n.content = order.slice();
     n.col_styles = {};
     n.col_widths = {};
     n.layout_v = LAYOUT_V;
-    return engine.normalize(n);
+    return n;
+  }
+
+  function resetColumns(st) {
+    return engine.normalize(freshLayout(engine.normalize(st), COLUMN_ORDER, FRESH_COLUMNS, ORDER.content));
   }
 
   var COLUMNS = COLUMN_ORDER.slice();
@@ -189,7 +190,8 @@
     normalize: engine.normalize, defaults: engine.defaults, fresh: fresh, resetColumns: resetColumns,
     setOn: engine.setOn, reorder: engine.reorder, nudge: engine.nudge, shownIds: engine.shownIds, hiddenIds: engine.hiddenIds,
     FEATURES: engine.FEATURES, GROUPS: GROUPS, ORDER: engine.ORDER, COLUMNS: COLUMNS, NUMBERS: engine.NUMBERS, TOKENS: TOKENS,
-    LAYOUT_V: LAYOUT_V, AUTO_NAMES_AT: AUTO_NAMES_AT, FRESH_COLUMNS: FRESH_COLUMNS, OLDER_COLUMNS: OLDER_COLUMNS, colId: colId
+    LAYOUT_V: LAYOUT_V, AUTO_NAMES_AT: AUTO_NAMES_AT, FRESH_COLUMNS: FRESH_COLUMNS, OLDER_COLUMNS: OLDER_COLUMNS, colId: colId,
+    freshLayout: freshLayout
   };
 
   root.RelativeFeatures = RelativeFeatures;
