@@ -301,6 +301,10 @@
     return c;
   }
 
+  // One table row, shared with the Standings. e: {car, kind ('me' or 'car'), side, gap
+  // (signed s or null), delta, lapsRel, sameClass, colour (classColourOf)}; o: {st (the
+  // normalised section), kind (session kind), sample, statusHold, gapMode, multi,
+  // minusGains, preGreen, flasher, clock}.
   function rowOf(e, me, o) {
     var car = e.car;
     var F = o.st.features;
@@ -322,7 +326,7 @@
       tintPaint: colour.token ? 'var(--c-' + colour.token + ')' : Cell.tintFallback(colour.color, false) || colour.color,
       badgeText: Cell.textOn(colour.color) || 'num_text_light',
       logoKey: Cell.logoKey(car.car_make), classColor: colour.color, classToken: colour.token,
-      lapsRel: e.lapsRel, gapS: e.gap === null ? null : Math.abs(e.gap), gapSigned: e.gap,
+      lapsRel: e.lapsRel, gapS: e.gap === null ? null : Math.abs(e.gap), gapSigned: e.gap, delta: e.delta,
       sameClass: e.sameClass, chase: '', flash: flash, lap: lap
     };
     var pen = F.num_driver_flag ? Flags.driverFlagOf(car.flags) : '';
@@ -587,7 +591,7 @@
   }
 
   var RelativeLogic = {
-    compute: compute, relGap: relGap, saneClock: saneClock, meTrust: meTrust, gapsToMe: gapsToMe, lapClock: lapClock,
+    compute: compute, rowOf: rowOf, classColourOf: classColourOf, relGap: relGap, saneClock: saneClock, meTrust: meTrust, gapsToMe: gapsToMe, lapClock: lapClock,
     progress: progress, offFlasher: offFlasher, sessionKind: sessionKind, enabledColumns: enabledColumns, clockOf: clockOf,
     classSlots: Cell.classSlots, flagAlerter: Flags.flagAlerter, activeFlagKeys: Flags.activeFlagKeys,
     ALERT_KEYS: Flags.ALERT_KEYS, ALERT_NAMES: Flags.ALERT_NAMES, digiFlag: Flags.digiFlag, lapTime: Cell.lapTime,
