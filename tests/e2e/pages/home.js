@@ -1,4 +1,4 @@
-// modules: theme.js settings_tabs.js copy_field.js settings_migrate.js home_rules.js core_note.js home.js
+// modules: theme.js settings_tabs.js copy_field.js settings_migrate.js home_rules.js core_note.js setup_logic.js setup_wizard.js home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
@@ -291,4 +291,38 @@ pageTest.test('Show / Hide follows the row; only the Telemetry card also saves i
     t.equal($('start-telemetry').checked, true);
     home.stop();
   });
+});
+
+pageTest.test('a theme without the setup mark opens the setup first; closing it asks for the language', function (t) {
+  var cases = [
+    { theme: {}, setup: true },
+    { theme: { setup_v1_done: true }, setup: false },
+    { theme: { setup_completed: true }, setup: false }
+  ];
+  return cases.reduce(function (prev, c) {
+    var home;
+    return prev.then(function () {
+      home = mountHome({
+        get_state: JSON.stringify(shellState({ fresh_install: true })),
+        read_section: function (a) { return JSON.stringify(a.name === 'theme' ? c.theme : {}); },
+        input_devices: [], ui_note: null, save_section: '{"ok":true}'
+      }, { wizard: window.OmbrikSetupWizard });
+      return home.ready;
+    }).then(function () {
+      t.equal([!!$('setup-wizard'), !!$('lang-question')], [c.setup, !c.setup], JSON.stringify(c.theme));
+      if (!c.setup) return;
+      $('setup-close').click();
+      return t.waitFor(function () { return $('lang-question'); }, 5000, 'the language question').then(function () {
+        t.equal(home.named('save_section').map(function (s) { return s.args; }),
+          [{ name: 'theme', json: '{"setup_controls":["keys"],"setup_completed":true,"setup_v1_done":true}' }]);
+        $('setup-again').click();
+        t.equal(!!$('setup-wizard'), true, 'Run setup again opens it');
+        $('setup-close').click();
+      });
+    }).then(function () {
+      var q = $('lang-question');
+      if (q) q.remove();
+      home.stop();
+    });
+  }, Promise.resolve());
 });
