@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+namespace fs = std::filesystem;
+
 namespace core_sim {
 
 int64_t unix_ms_now() {

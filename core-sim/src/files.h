@@ -10,10 +10,9 @@
 
 namespace core_sim {
 
-namespace fs = std::filesystem;
 
 // The whole file, or nothing when it is missing or unreadable.
-std::optional<std::string> read_file(const fs::path& path);
+std::optional<std::string> read_file(const std::filesystem::path& path);
 
 // The bytes after a leading UTF-8 byte-order mark.
 std::string_view strip_bom(std::string_view bytes);
@@ -22,7 +21,7 @@ std::string_view strip_bom(std::string_view bytes);
 std::optional<json> parse_json_text(std::string_view bytes);
 
 // Writes `<name>.tmp` beside the target, then renames it over the target.
-Status write_file_replacing(const fs::path& path, std::string_view bytes);
+Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Relative file names we build from outside input: one or more segments of
 // letters, digits, '.', '_' and '-', none empty, none starting with a dot.

@@ -13,18 +13,20 @@
 
 #include "support.h"
 
+namespace fs = std::filesystem;
+
 using nlohmann::json;
 using namespace std::chrono_literals;
 
 namespace {
 
 // A settings document whose core section asks for `port` (0: any free port).
-void settings_with_port(const test::fs::path& app, int port, const std::string& extra = "") {
+void settings_with_port(const fs::path& app, int port, const std::string& extra = "") {
   test::write_text(app / "settings" / "settings.json",
                    "{\"core\":{\"port\":" + std::to_string(port) + "}" + extra + "}");
 }
 
-json port_file(const test::fs::path& app) { return json::parse(test::read_text(app / "run" / "core-port.json")); }
+json port_file(const fs::path& app) { return json::parse(test::read_text(app / "run" / "core-port.json")); }
 
 // The kind of a message as the pages read it: `"type"`, a colon and a quoted run
 // of lower-case letters and '_' within the first 120 characters, here at the start.
@@ -72,7 +74,7 @@ TEST(CoreProcess, WritesThePortFileAndServesTheSectionRoute) {
   ASSERT_TRUE(st.has_value());
   EXPECT_EQ(test::shell_exit_code(*st), 0u);
   // The port file is the shell's to move aside; the core leaves it.
-  EXPECT_TRUE(test::fs::exists(app.path() / "run" / "core-port.json"));
+  EXPECT_TRUE(fs::exists(app.path() / "run" / "core-port.json"));
 }
 
 TEST(CoreProcess, TakesAnotherPortWhenTheWantedOneIsBusyAndSaysWho) {
@@ -157,7 +159,7 @@ TEST(CoreProcess, ScriptedReplayGivesTheSameBytesForTheSameFile) {
     runs.push_back(got.texts);
     core.signal(SIGTERM);
     ASSERT_TRUE(core.wait_exit().has_value());
-    test::fs::remove(app.path() / "run" / "core-port.json");  // as the shell moves it aside
+    fs::remove(app.path() / "run" / "core-port.json");  // as the shell moves it aside
   }
   const std::vector<std::string> expected = {
       R"({"type":"frame","session":{"session_id":7,"session_num":0},"t":1.5})",
@@ -271,7 +273,7 @@ TEST(CoreProcess, EndsWhenItsParentIsGone) {
       [&] {
         const std::string text = test::read_text(pid_file);
         core = text.empty() ? 0 : std::stoi(text);
-        return core > 0 && test::fs::exists(app.path() / "run" / "core-port.json");
+        return core > 0 && fs::exists(app.path() / "run" / "core-port.json");
       },
       20s));
   kill(shell, SIGKILL);
@@ -301,8 +303,8 @@ TEST(CoreProcess, EndsOnTheShellsQuitLine) {
   ASSERT_NE(in, nullptr);
   const auto port_file = app.path() / "run" / "core-port.json";
   const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!test::fs::exists(port_file) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(test::fs::exists(port_file));
+  while (!fs::exists(port_file) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(fs::exists(port_file));
   fputs("hello\nquit\n", in);
   fflush(in);
   const int status = pclose(in);  // returns once the core has ended

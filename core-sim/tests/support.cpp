@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace fs = std::filesystem;
+
 extern char** environ;
 
 namespace test {

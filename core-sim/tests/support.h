@@ -14,20 +14,19 @@
 
 namespace test {
 
-namespace fs = std::filesystem;
 
 class TempDir {
  public:
   TempDir();
   ~TempDir();
-  const fs::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  std::filesystem::path path_;
 };
 
-void write_text(const fs::path& file, const std::string& text);
-std::string read_text(const fs::path& file);
+void write_text(const std::filesystem::path& file, const std::string& text);
+std::string read_text(const std::filesystem::path& file);
 
 // Waits for a condition with a deadline, letting Qt deliver events meanwhile.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds deadline);
@@ -39,7 +38,7 @@ uint32_t shell_exit_code(int wait_status);
 class CoreProcess {
  public:
   // Starts bin/core/ombrik-core with the arguments, OMBRIK_APP_DIR set to `app`.
-  CoreProcess(const fs::path& app, std::vector<std::string> args);
+  CoreProcess(const std::filesystem::path& app, std::vector<std::string> args);
   ~CoreProcess();  // ends the process by its pid if it still runs
 
   pid_t pid() const { return pid_; }
@@ -50,7 +49,7 @@ class CoreProcess {
   void signal(int sig);
 
  private:
-  fs::path app_;
+  std::filesystem::path app_;
   pid_t pid_ = -1;
   std::optional<int> status_;
 };

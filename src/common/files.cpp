@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <chrono>
 
+namespace fs = std::filesystem;
+
 namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 }  // namespace

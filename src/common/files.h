@@ -7,7 +7,6 @@
 #include <string_view>
 #include <system_error>
 
-namespace fs = std::filesystem;
 
 struct FileRead {
   std::string bytes;
@@ -17,14 +16,14 @@ struct FileRead {
   bool not_found() const { return error == std::errc::no_such_file_or_directory; }
 };
 
-FileRead read_whole_file(const fs::path& path);
+FileRead read_whole_file(const std::filesystem::path& path);
 
 // Writes the bytes to the file (created or truncated) and flushes them to disk.
-std::error_code write_file_synced(const fs::path& path, std::string_view bytes);
+std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes `<name>.tmp` beside the target, flushes it and renames it over the target.
 // The target is either the old or the new content, never a mix.
-std::error_code write_file_replacing(const fs::path& path, std::string_view bytes);
+std::error_code write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // The system's description of an error, as shown to users and written to logs.
 std::string error_text(const std::error_code& ec);
