@@ -1,14 +1,5 @@
 #include "shell/crash_records.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +12,7 @@
 
 #include "common/files.h"
 #include "common/text.h"
+#include "platform/crash_signal.h"
 #include "settings/catalogue.h"
 #include "webview/commands.h"
 
@@ -69,23 +61,9 @@ std::atomic<bool> g_installed{false};
 std::atomic<bool> g_fatal_marker_written{false};
 
 // What the signal path needs, built before any signal can arrive.
-constexpr std::array<int, 5> kFatalSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-char g_run_dir[PATH_MAX];
-char g_marker_file[PATH_MAX];
+char g_run_dir[platform::kSignalSafePathMax];
+char g_marker_file[platform::kSignalSafePathMax];
 bool g_signal_paths_ready = false;
-struct sigaction g_previous_actions[NSIG];
-alignas(16) char g_alt_stack[64 * 1024];
-
-const char* signal_detail(int sig) {
-  switch (sig) {
-    case SIGSEGV: return "panicked at fatal signal SIGSEGV:";
-    case SIGBUS: return "panicked at fatal signal SIGBUS:";
-    case SIGFPE: return "panicked at fatal signal SIGFPE:";
-    case SIGILL: return "panicked at fatal signal SIGILL:";
-    case SIGABRT: return "panicked at fatal signal SIGABRT:";
-    default: return "panicked at fatal signal:";
-  }
-}
 
 // Only async-signal-safe calls from here on: no allocation, no locks, no stdio.
 void append_raw(char* buf, size_t cap, size_t& len, const char* text) {
@@ -103,50 +81,23 @@ void append_decimal(char* buf, size_t cap, size_t& len, int64_t value) {
   while (n > 0 && len + 1 < cap) buf[len++] = digits[--n];
 }
 
-void make_dirs_signal_safe(const char* dir) {
-  char path[PATH_MAX];
-  size_t len = 0;
-  append_raw(path, sizeof path, len, dir);
-  path[len] = '\0';
-  for (size_t i = 1; i < len; ++i) {
-    if (path[i] != '/') continue;
-    path[i] = '\0';
-    (void)::mkdir(path, 0755);
-    path[i] = '/';
-  }
-  (void)::mkdir(path, 0755);
-}
-
-void write_marker_signal_safe(int sig) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+void write_marker_signal_safe(const char* signal_name) {
   char buf[256];
   size_t len = 0;
   append_raw(buf, sizeof buf, len, "{\"at\":");
-  append_decimal(buf, sizeof buf, len, now.tv_sec);
-  append_raw(buf, sizeof buf, len, ",\"detail\":\"");
-  append_raw(buf, sizeof buf, len, signal_detail(sig));
-  append_raw(buf, sizeof buf, len, "\",\"what\":\"panic\"}");
-  make_dirs_signal_safe(g_run_dir);
-  const int fd = ::open(g_marker_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < len) {
-    const ssize_t w = ::write(fd, buf + done, len - done);
-    if (w <= 0) break;
-    done += static_cast<size_t>(w);
+  append_decimal(buf, sizeof buf, len, platform::unix_seconds_signal_safe());
+  append_raw(buf, sizeof buf, len, ",\"detail\":\"panicked at fatal signal");
+  if (signal_name) {
+    append_raw(buf, sizeof buf, len, " ");
+    append_raw(buf, sizeof buf, len, signal_name);
   }
-  ::close(fd);
+  append_raw(buf, sizeof buf, len, ":\",\"what\":\"panic\"}");
+  platform::make_dirs_signal_safe(g_run_dir);
+  platform::write_file_signal_safe(g_marker_file, buf, len);
 }
 
-void on_fatal_signal(int sig) {
-  const int saved_errno = errno;
-  if (g_signal_paths_ready && !g_fatal_marker_written.exchange(true)) write_marker_signal_safe(sig);
-  // Hand the signal to whatever was in force before: it arrives again once this
-  // handler returns (a fault re-executes, a raised signal is unblocked).
-  ::sigaction(sig, &g_previous_actions[sig], nullptr);
-  ::raise(sig);
-  errno = saved_errno;
+void on_fatal_signal(const char* signal_name) {
+  if (g_signal_paths_ready && !g_fatal_marker_written.exchange(true)) write_marker_signal_safe(signal_name);
 }
 
 void on_terminate() {
@@ -215,18 +166,7 @@ void install_shell_crash_hook(const fs::path& app_dir) {
   g_signal_paths_ready = copy_path(g_run_dir, sizeof g_run_dir, (base / "run").string()) &&
                          copy_path(g_marker_file, sizeof g_marker_file, crash_marker_path(base).string());
 
-  // A stack overflow on the start thread still reaches the handler.
-  stack_t alt{};
-  alt.ss_sp = g_alt_stack;
-  alt.ss_size = sizeof g_alt_stack;
-  (void)::sigaltstack(&alt, nullptr);
-  for (int sig : kFatalSignals) {
-    struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK;
-    (void)::sigaction(sig, &action, &g_previous_actions[sig]);
-  }
+  platform::install_fatal_signal_hook(on_fatal_signal);
   g_hook->previous_terminate = std::set_terminate(on_terminate);
 }
 

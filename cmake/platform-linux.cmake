@@ -1,0 +1,8 @@
+# The Linux implementations of the platform headers (src/platform/*.h) and the system
+# libraries they use. The main library's source list leaves src/platform/*/ to the
+# platform's fragment, so a second platform is one more fragment beside this one.
+file(GLOB OMBRIK_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
+target_sources(ombrik_lib PRIVATE ${OMBRIK_PLATFORM_SOURCES})
+# Xlib (with the X shape extension) where Qt has no call for a window's state.
+find_package(X11 REQUIRED)
+target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext)
