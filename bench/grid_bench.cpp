@@ -171,7 +171,7 @@ void BM_LogosInfo300(benchmark::State& state) {
     for (int i = 0; i < 300; ++i) testutil::write_file(dir / "logos" / ("make_" + std::to_string(i) + ".png"), png);
     made = true;
   }
-  const EnvLookup env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const platform::EnvLookup env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
   for (auto _ : state) benchmark::DoNotOptimize(logo_pack_info(dir.path(), env));
 }
 BENCHMARK(BM_LogosInfo300)->Unit(benchmark::kMillisecond);

@@ -3,15 +3,15 @@
 #include "common/files.h"
 #include "common/text.h"
 
-std::filesystem::path resolve_app_dir(const RunOptions& options, const EnvLookup& env) {
+std::filesystem::path resolve_app_dir(const RunOptions& options, const platform::EnvLookup& env) {
   if (options.app_dir && !options.app_dir->empty()) return *options.app_dir;
   if (auto v = env("OMBRIK_APP_DIR"); v && !v->empty() && is_valid_utf8(*v)) return *v;
-  const auto base = local_appdata_dir(env);
+  const auto base = platform::local_appdata_dir(env);
   return base ? *base / "Ombrik-Beta" : std::filesystem::path("Ombrik-Beta");
 }
 
 std::filesystem::path resolve_app_dir(const RunOptions& options) {
-  return resolve_app_dir(options, process_env());
+  return resolve_app_dir(options, platform::process_env());
 }
 
 nlohmann::json read_beta_json_at(const std::filesystem::path& file) {
@@ -23,7 +23,7 @@ nlohmann::json read_beta_json_at(const std::filesystem::path& file) {
 }
 
 nlohmann::json read_beta_json() {
-  const auto exe = executable_path();
+  const auto exe = platform::executable_path();
   if (!exe) return nlohmann::json::object();
   return read_beta_json_at(exe->parent_path() / "beta.json");
 }

@@ -10,7 +10,7 @@
 
 // `--app-dir`, else `OMBRIK_APP_DIR`, else `Ombrik-Beta` in the local application-data
 // folder (in the current folder when there is none). Creates nothing.
-std::filesystem::path resolve_app_dir(const RunOptions& options, const EnvLookup& env);
+std::filesystem::path resolve_app_dir(const RunOptions& options, const platform::EnvLookup& env);
 std::filesystem::path resolve_app_dir(const RunOptions& options);
 
 // The top-level object of `beta.json` beside the executable; an empty object on any problem.

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 
 inline constexpr size_t kMaxConvertedBlocks = 40;
 inline constexpr size_t kMaxConvertedPresets = 6;

@@ -66,13 +66,15 @@ bool png_usable(std::string_view bytes) {
 
 }  // namespace
 
-std::filesystem::path logos_dir(const std::filesystem::path& app_dir, const EnvLookup& env) {
+std::filesystem::path logos_dir(const std::filesystem::path& app_dir, const platform::EnvLookup& env) {
   if (auto v = env("OMBRIK_LOGOS_DIR"); v && !v->empty()) return *v;
   if (auto v = env("APPDATA"); v && !v->empty()) return std::filesystem::path(*v) / "Ombrik-Beta" / "logos";
   return app_dir / "logos";
 }
 
-std::filesystem::path logos_dir(const std::filesystem::path& app_dir) { return logos_dir(app_dir, process_env()); }
+std::filesystem::path logos_dir(const std::filesystem::path& app_dir) {
+  return logos_dir(app_dir, platform::process_env());
+}
 
 std::string normalize_make_key(std::string_view make) {
   std::string out;
@@ -186,7 +188,7 @@ LogoLogBudget& LogoLogBudget::process() {
 }
 
 LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log,
-                     const EnvLookup& env, LogoLogBudget& budget) {
+                     const platform::EnvLookup& env, LogoLogBudget& budget) {
   const std::filesystem::path dir = logos_dir(app_dir, env);
   LogoLoad out = load_logo_data_url(dir, key);
   const bool refused = key.empty() || normalize_make_key(key) != key;
@@ -221,14 +223,16 @@ LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key,
 }
 
 LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log) {
-  return lookup_logo(app_dir, key, log, process_env(), LogoLogBudget::process());
+  return lookup_logo(app_dir, key, log, platform::process_env(), LogoLogBudget::process());
 }
 
-std::string logo_pack_info(const std::filesystem::path& app_dir, const EnvLookup& env) {
+std::string logo_pack_info(const std::filesystem::path& app_dir, const platform::EnvLookup& env) {
   const std::filesystem::path dir = logos_dir(app_dir, env);
   const LogoList list = list_logos(dir);
   nlohmann::json out = {{"count", list.keys.size()}, {"dir", dir.string()}, {"exists", list.listed}};
   return out.dump();
 }
 
-std::string logo_pack_info(const std::filesystem::path& app_dir) { return logo_pack_info(app_dir, process_env()); }
+std::string logo_pack_info(const std::filesystem::path& app_dir) {
+  return logo_pack_info(app_dir, platform::process_env());
+}

@@ -16,7 +16,7 @@
 // OMBRIK_LOGOS_DIR when set and not empty; else `Ombrik-Beta/logos` in the roaming
 // application-data folder (APPDATA when set and not empty); else `logos` in the
 // application folder. Creates nothing.
-std::filesystem::path logos_dir(const std::filesystem::path& app_dir, const EnvLookup& env);
+std::filesystem::path logos_dir(const std::filesystem::path& app_dir, const platform::EnvLookup& env);
 std::filesystem::path logos_dir(const std::filesystem::path& app_dir);
 
 // Lower case; runs of anything but a-z and 0-9 between kept characters become one "_";
@@ -58,9 +58,9 @@ class LogoLogBudget {
 // application folder when that is another folder. Logs `logo_lookup` once per new
 // pair into `log`; with no log (not set up yet) nothing is written or listed.
 LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log,
-                     const EnvLookup& env, LogoLogBudget& budget);
+                     const platform::EnvLookup& env, LogoLogBudget& budget);
 LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key, const applog::Log* log);
 
 // {"count","dir","exists"} of the logos folder, as compact JSON text.
-std::string logo_pack_info(const std::filesystem::path& app_dir, const EnvLookup& env);
+std::string logo_pack_info(const std::filesystem::path& app_dir, const platform::EnvLookup& env);
 std::string logo_pack_info(const std::filesystem::path& app_dir);

@@ -187,7 +187,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
                   cursor->x - rect->x,
                   cursor->y - rect->y,
                   read_content_insets(root, *name),
-                  enum_monitor_rects(),
+                  platform::enum_monitor_rects(),
                   SnapState{},
                   refresh};
   applog::log_info(log, "overlay_drag_begin",

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 
 struct DragStats {
   std::optional<double> last_time;  // ms since the loop started

@@ -139,7 +139,7 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
   in.anchored_kind = is_anchored_overlay(name);
   in.locked = in.anchored_kind && is_overlay_locked(root, name);
 
-  const FitResult fit = compute_fit(in, enum_monitor_rects());
+  const FitResult fit = compute_fit(in, platform::enum_monitor_rects());
   if (fit.width != r.w || fit.height != r.h) {
     window->run([&](QWidget* w) { platform::resize_window(w, fit.width, fit.height); });
   }
@@ -226,7 +226,7 @@ nlohmann::json overlay_room() {
     std::lock_guard lock(mem.in_use_lock);
     if (mem.in_use) insets = *mem.in_use;
   }
-  const auto room = room_at(measured->rect.x, measured->rect.y, insets, enum_monitor_rects());
+  const auto room = room_at(measured->rect.x, measured->rect.y, insets, platform::enum_monitor_rects());
   if (!room) return nlohmann::json::array();
   return room_answer(room->w, room->h, measured->scale);
 }

@@ -10,7 +10,7 @@
 
 #include "common/saturate.h"
 #include "overlay/placement.h"
-#include "platform/monitors.h"
+#include "common/geom.h"
 
 inline constexpr double kFitCssMin = 40;
 inline constexpr double kFitCssMax = 20000;

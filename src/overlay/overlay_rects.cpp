@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/saturate.h"
+#include "platform/monitors.h"
 #include "settings/catalogue.h"
 #include "settings/datablock_list.h"
 
@@ -37,7 +38,7 @@ OverlayRect default_rect(const OverlayKind& k, std::string_view name, uint32_t w
 
 }  // namespace
 
-PlacementSources system_placement_sources() { return {enum_work_areas, datablock_names_snapshot}; }
+PlacementSources system_placement_sources() { return {platform::enum_work_areas, datablock_names_snapshot}; }
 
 OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name) {
   return overlay_rect_from_settings(s, name, system_placement_sources());

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "settings/names.h"
 #include "settings/shell_settings.h"
 

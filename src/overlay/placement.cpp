@@ -10,6 +10,7 @@
 #include "common/saturate.h"
 #include "common/text.h"
 #include "overlay/position_lock.h"
+#include "platform/monitors.h"
 
 namespace {
 
@@ -220,6 +221,6 @@ WindowPos final_overlay_position_on(const MonitorList& full_rects, bool locked, 
 
 WindowPos final_overlay_position(const std::filesystem::path& app_dir, std::string_view name, int64_t x, int64_t y,
                                  int32_t w, int32_t h) {
-  return final_overlay_position_on(enum_monitor_rects(), is_overlay_locked(app_dir, name),
+  return final_overlay_position_on(platform::enum_monitor_rects(), is_overlay_locked(app_dir, name),
                                    read_content_insets(app_dir, name), x, y, w, h);
 }

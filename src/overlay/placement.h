@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/result.h"
-#include "platform/monitors.h"
+#include "common/geom.h"
 
 struct WindowPos {
   int32_t x = 0;

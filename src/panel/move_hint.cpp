@@ -35,7 +35,7 @@ void show_move_hint(bool show) {
 namespace {
 
 void make_move_hint(PanelState& panel, const applog::Log& log) {
-  const MonitorList monitors = enum_monitor_rects();
+  const MonitorList monitors = platform::enum_monitor_rects();
   auto built = webview::WindowBuilder(kMoveHintLabel, "move_hint.html")
                    .title("Ombrik move mode")
                    .inner_size(kMoveHintW, kMoveHintH)

@@ -13,6 +13,7 @@
 #include "overlay/placement.h"
 #include "panel/edit_mode.h"
 #include "panel/overlay_locks.h"
+#include "platform/monitors.h"
 #include "settings/catalogue.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
@@ -65,7 +66,7 @@ bool rect_inside_one(const GroupRect& r, const MonitorList& monitors) {
 }  // namespace
 
 const PositionEnv& system_position_env() {
-  static const PositionEnv env{enum_monitor_rects, enum_work_areas};
+  static const PositionEnv env{platform::enum_monitor_rects, platform::enum_work_areas};
   return env;
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "panel/panel_state.h"
 
 namespace webview {

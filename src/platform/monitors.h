@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-struct MonitorRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;   // one past the last column
-  int32_t bottom = 0;  // one past the last row
-  bool primary = false;
+#include "common/geom.h"
 
-  int64_t width() const { return int64_t{right} - left; }
-  int64_t height() const { return int64_t{bottom} - top; }
-  bool operator==(const MonitorRect&) const = default;
-};
-
-using MonitorList = std::vector<MonitorRect>;
+namespace platform {
 
 // One monitor: its whole area, its work area (less docks and panels) and its scale factor.
 struct MonitorInfo {
@@ -44,3 +34,5 @@ void start_monitor_watch();
 // toolkit keeps each screen's own top-left unscaled and scales sizes and offsets from it.
 MonitorRect device_rect_from_logical(int64_t x, int64_t y, int64_t w, int64_t h, int64_t origin_x,
                                      int64_t origin_y, double scale);
+
+}  // namespace platform

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace platform {
+
 // Looks up an environment variable; none when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 EnvLookup process_env();
@@ -17,3 +19,5 @@ std::optional<std::filesystem::path> local_appdata_dir(const EnvLookup& env);
 
 // The running executable's path; none when it cannot be found.
 std::optional<std::filesystem::path> executable_path();
+
+}  // namespace platform

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 
 struct SettingsShared;
 

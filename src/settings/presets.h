@@ -16,7 +16,7 @@
 
 #include "common/result.h"
 #include "platform/dialogs.h"
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "settings/shell_settings.h"
 
 struct SettingsShared;

@@ -14,6 +14,7 @@
 #include "build_info.h"
 #include "common/saturate.h"
 #include "overlay/browser_args.h"
+#include "platform/monitors.h"
 #include "platform/window.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
@@ -267,7 +268,8 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
     const auto default_w = static_cast<int64_t>(std::min(kControlWidth * (scale > 0 ? scale : 1.0), 2147483647.0));
     const auto default_h = static_cast<int64_t>(std::min(kControlHeight * (scale > 0 ? scale : 1.0), 2147483647.0));
     const std::optional<ControlRect> saved = saved_control_rect(settings);
-    const std::optional<ControlRect> rect = restore_control_rect(saved, default_w, default_h, enum_monitor_rects());
+    const std::optional<ControlRect> rect =
+        restore_control_rect(saved, default_w, default_h, platform::enum_monitor_rects());
     if (rect) {
       platform::resize_window(w, static_cast<int32_t>(std::min<uint32_t>(rect->w, INT32_MAX)),
                               static_cast<int32_t>(std::min<uint32_t>(rect->h, INT32_MAX)));

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
 

@@ -102,7 +102,7 @@ int run_shell(const RunOptions& options) {
   // 12-14: the one-time conversions work on a copy that the rest of the start uses.
   ShellSettings working = load.settings;
   const DatablocksStartOutcome migrated =
-      run_start_migrations(app_dir, load.code, working, log, enum_monitor_rects, unix_ms_now() / 1000);
+      run_start_migrations(app_dir, load.code, working, log, platform::enum_monitor_rects, unix_ms_now() / 1000);
 
   // 15-16.
   std::vector<ChildRecord> children = build_child_table(working, options, app_dir);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "settings/section_read.h"
 #include "settings/preset_import.h"
 #include "settings/presets.h"

@@ -14,6 +14,7 @@
 #include "overlay/page_commands.h"
 #include "panel/move_mode.h"
 #include "platform/dialogs.h"
+#include "platform/monitors.h"
 #include "settings/section_store.h"
 #include "shell/settings_commands.h"
 #include "shell/control_window.h"
@@ -108,14 +109,14 @@ ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
       if (QWindow* handle = w->windowHandle()) handle->setFlags(flags);
     });
   };
-  h.preset_export.monitors = [] { return enum_monitor_rects(); };
+  h.preset_export.monitors = [] { return platform::enum_monitor_rects(); };
   h.preset_export.save_dialog = [](const platform::SaveDialogRequest& request) {
     QWidget* owner = nullptr;
     if (const auto window = webview::find_window(kControlLabel)) window->run([&](QWidget* w) { owner = w; });
     return platform::save_file_dialog(request, owner);
   };
   h.preset_export.show_file = [](const fs::path& file) { platform::show_file_in_folder(file); };
-  h.preset_import.monitors = [] { return enum_monitor_rects(); };
+  h.preset_import.monitors = [] { return platform::enum_monitor_rects(); };
   h.preset_import.send_child_line = [weak](std::string_view name, std::string_view line) {
     auto s = weak.lock();
     return s && send_child_line(*s, name, line);

@@ -122,7 +122,7 @@ void panel_at_start(Shared& sh, bool panel_at_start_on) {
 
 Status shell_setup(SharedHandle sh) {
   // Off the event loop's thread, monitors are read from a copy kept current from here.
-  start_monitor_watch();
+  platform::start_monitor_watch();
 
   // 1.
   const ShellSettings settings = copy_settings(*sh);

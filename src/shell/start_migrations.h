@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "applog.h"
-#include "platform/monitors.h"
+#include "common/geom.h"
 #include "settings/shell_settings.h"
 
 // The monitors as the start sees them. Before the windowing toolkit exists the system

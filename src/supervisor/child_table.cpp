@@ -44,7 +44,7 @@ void move_aside_core_port(const fs::path& app_dir) {
 const ChildEnv& system_child_env() {
   static const ChildEnv env{
       [] { return std::chrono::steady_clock::now(); },
-      [] { return executable_path(); },
+      [] { return platform::executable_path(); },
       [] { return core_exe_path(); },
   };
   return env;

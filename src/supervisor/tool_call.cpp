@@ -71,7 +71,7 @@ nlohmann::json run_untimed(const ToolWords& words, std::optional<std::string_vie
 
 ToolPlace current_tool_place() {
   ToolPlace place;
-  place.exe_path = executable_path();
+  place.exe_path = platform::executable_path();
   const char* path = std::getenv("PATH");
   place.search_path = path ? path : "";
   return place;
@@ -85,7 +85,7 @@ std::optional<fs::path> core_exe_path(const std::optional<fs::path>& exe_path) {
   return p;
 }
 
-std::optional<fs::path> core_exe_path() { return core_exe_path(executable_path()); }
+std::optional<fs::path> core_exe_path() { return core_exe_path(platform::executable_path()); }
 
 Result<platform::SpawnSpec> helper_command(const ToolWords& words, const ToolPlace& place) {
   platform::SpawnSpec spec;

@@ -88,7 +88,7 @@ void updater_health_report(const fs::path& app_dir, const json& beta, bool setti
                    {{"healthy", healthy}, {"after_s", static_cast<int64_t>(after)}, {"ok", bool_member(answer, "ok")}});
 }
 
-std::string pack_url(const fs::path& app_dir, std::string_view key, const EnvLookup& env, const json& beta) {
+std::string pack_url(const fs::path& app_dir, std::string_view key, const platform::EnvLookup& env, const json& beta) {
   if (key == "logo_pack_url") {
     if (auto v = env("OMBRIK_LOGO_PACK_URL"); v && non_blank(*v)) return *v;
   }
@@ -100,5 +100,5 @@ std::string pack_url(const fs::path& app_dir, std::string_view key, const EnvLoo
 }
 
 std::string pack_url(const fs::path& app_dir, std::string_view key) {
-  return pack_url(app_dir, key, process_env(), read_beta_json());
+  return pack_url(app_dir, key, platform::process_env(), read_beta_json());
 }

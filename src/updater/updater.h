@@ -49,7 +49,7 @@ void updater_health_report(const std::filesystem::path& app_dir, const nlohmann:
 // non-blank of the environment (logo pack only), the `beta` settings section, beta.json
 // and the built-in default, as stored; empty when there is none.
 std::string pack_url(const std::filesystem::path& app_dir, std::string_view key);
-std::string pack_url(const std::filesystem::path& app_dir, std::string_view key, const EnvLookup& env,
+std::string pack_url(const std::filesystem::path& app_dir, std::string_view key, const platform::EnvLookup& env,
                      const nlohmann::json& beta);
 
 // The built-in addresses. This build ships none: a download host is the installer's to

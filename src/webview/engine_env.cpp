@@ -7,7 +7,7 @@
 
 namespace webview {
 
-EngineEnvironment engine_environment(const EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
+EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
                                      std::string_view browser_args) {
   EngineEnvironment out;
   const auto sandbox = env("QTWEBENGINE_DISABLE_SANDBOX");
@@ -43,7 +43,7 @@ bool gpu_render_node_present() {
 }  // namespace
 
 EngineEnvironment prepare_engine_environment(std::string_view browser_args) {
-  EngineEnvironment e = engine_environment(process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args);
+  EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
   return e;

@@ -25,7 +25,7 @@ struct EngineEnvironment {
   std::string chromium_flags;
 };
 
-EngineEnvironment engine_environment(const EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
+EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
                                      std::string_view browser_args);
 
 // Reads the process's environment and the machine, and sets the variables.

@@ -45,7 +45,7 @@ TEST(Logos, CountsDistinctKeysWithAUsableFile) {
   EXPECT_EQ(load_logo_data_url(dir.path(), "Acme Motors").trace, "refused: not a normalized make key");
 
   EXPECT_FALSE(list_logos(dir / "missing").listed);
-  const EnvLookup env = [](const char* name) -> std::optional<std::string> {
+  const platform::EnvLookup env = [](const char* name) -> std::optional<std::string> {
     if (std::string(name) == "APPDATA") return std::string("/roam");
     return std::nullopt;
   };
@@ -59,7 +59,7 @@ const std::string kPngHead("\x89PNG\r\n\x1a\n", 8);
 std::string png_of(size_t size) { return kPngHead + std::string(size - kPngHead.size(), 'x'); }
 
 // A lookup environment that points the logos folder at `dir`.
-EnvLookup logos_env(const std::filesystem::path& dir) {
+platform::EnvLookup logos_env(const std::filesystem::path& dir) {
   return [dir](const char* name) -> std::optional<std::string> {
     if (std::string(name) == "OMBRIK_LOGOS_DIR") return dir.string();
     return std::nullopt;
@@ -105,7 +105,7 @@ TEST(Logos, LookupTriesTheFirstEightSubFoldersByPath) {
   testutil::write_file(logos / "set9" / "ninth.png", png_of(40));
   testutil::write_file(dir / "logos" / "home.png", png_of(40));  // the application folder's own
   LogoLogBudget budget;
-  const EnvLookup env = logos_env(logos);
+  const platform::EnvLookup env = logos_env(logos);
 
   const LogoLoad third = lookup_logo(dir.path(), "third", nullptr, env, budget);
   ASSERT_TRUE(third.data_url);
@@ -127,7 +127,7 @@ TEST(Logos, EachKeyAndOutcomeIsLoggedOnceUpTo500Pairs) {
   testutil::write_file(dir / "logos" / "acme.png", png_of(40));
   const applog::Log log = applog::open_log(dir / "logs", "overlay-test", 1000000, 3);
   LogoLogBudget budget;
-  const EnvLookup env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+  const platform::EnvLookup env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
   for (int i = 0; i < 1000; ++i) lookup_logo(dir.path(), "acme", &log, env, budget);
   auto lines = log_lines(log.path());
   ASSERT_EQ(lines.size(), 1u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/monitors.h"
 #include "test_util.h"
 
 // Readable failures; internal so other tests may print these their own way.
@@ -277,7 +278,7 @@ TEST(Placement, DeviceRectsFromScaledScreens) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(device_rect_from_logical(c.x, c.y, c.w, c.h, c.ox, c.oy, c.scale), c.expected);
+    EXPECT_EQ(platform::device_rect_from_logical(c.x, c.y, c.w, c.h, c.ox, c.oy, c.scale), c.expected);
   }
 }
 

@@ -116,7 +116,7 @@ TEST(AppDir, ResolutionOrder) {
   for (const auto& c : cases) {
     RunOptions o;
     o.app_dir = c.flag;
-    const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+    const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
       auto it = c.env.find(name);
       if (it == c.env.end()) return std::nullopt;
       return it->second;

@@ -165,7 +165,7 @@ TEST(Updater, PackUrlLookupOrder) {
     TempDir app;
     if (!c.section.is_null()) write_file(app / "settings/settings.json", json{{"beta", c.section}}.dump());
     invalidate_settings_cache();
-    const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+    const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
       const auto it = c.env.find(name);
       if (it == c.env.end()) return std::nullopt;
       return it->second;

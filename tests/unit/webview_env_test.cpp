@@ -28,7 +28,7 @@ TEST(EngineEnvironment, SandboxAndSoftwareRenderingFollowTheEnvironment) {
       {{{"QTWEBENGINE_CHROMIUM_FLAGS", "--remote-debugging-port=9000"}}, false, true, false, args},
   };
   for (const Case& c : cases) {
-    const EnvLookup env = [&](const char* name) -> std::optional<std::string> {
+    const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
       const auto it = c.env.find(name);
       if (it == c.env.end()) return std::nullopt;
       return it->second;

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 
+namespace platform {
+
 namespace {
 
 std::mutex g_snapshot_lock;
@@ -137,3 +139,5 @@ MonitorList enum_work_areas() {
   for (const MonitorInfo& m : monitor_list()) out.push_back(m.work);
   return out;
 }
+
+}  // namespace platform

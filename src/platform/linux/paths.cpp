@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 
+namespace platform {
+
 EnvLookup process_env() {
   return [](const char* name) -> std::optional<std::string> {
     const char* v = std::getenv(name);
@@ -30,3 +32,5 @@ std::optional<std::filesystem::path> executable_path() {
   if (ec || p.empty()) return std::nullopt;
   return p;
 }
+
+}  // namespace platform
