@@ -408,7 +408,7 @@
       opacity: opPct / 100, header: [], footer: [], rows: [], replay: false,
       tint: { on: F.column_tints, pct: st.class_tint_pct }, numBadge: F.show_number_badge, barPx: st.class_bar_px,
       digiPx: st.digi_flag_px, gapMode: '', gapWhy: '', gapClock: null, gapDebug: null, scrolled: 0,
-      combine: { pos_num: F.combine_pos_num, lic_ir: F.combine_lic_ir, pit: F.combine_pit },
+      combine: { combine_pos_num: F.combine_pos_num, combine_lic_ir: F.combine_lic_ir, combine_pit: F.combine_pit },
       sizer: { irChange: F.irating_change && TICK[kind] !== undefined, leader: true },
       flashPit: F.flash_pit_pills, pitOn: false, classesSeen: [], classSlots: [], unmatchedClasses: []
     };
