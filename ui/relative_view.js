@@ -51,13 +51,14 @@
     return out;
   }
 
-  // The note lines for TOW pills and marks that appeared or went since `before`.
-  function towNotes(before, now, frame) {
+  // The note lines for TOW pills and marks that appeared or went since `before`;
+  // `page` names the overlay at the start of each line (the Relative's by default).
+  function towNotes(before, now, frame, page) {
     var cars = carsById(frame);
     var lines = [];
     function line(what, idx, pill) {
       var c = cars[idx];
-      return 'relative: tow_pill ' + what + ' car=' + idx + ' col_status=' + pill +
+      return (page || 'relative') + ': tow_pill ' + what + ' car=' + idx + ' col_status=' + pill +
         ' pit_status=' + (c && c.pit_status === 'tow' ? 'tow' : 'not_tow');
     }
     Object.keys(now).forEach(function (k) {

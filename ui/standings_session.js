@@ -39,11 +39,6 @@
       battle: sample ? null : o.battle, holdMem: sample ? null : o.holdMem || null,
       scroll: o.scroll, moving: !!o.moving
     });
-    // The shared look: pill style, no panel at a very low background, the background opacity.
-    view.pillStyle = a.look.pillStyle;
-    view.nobg = a.look.nobg;
-    var th = isObj(theme) ? theme : {};
-    view.bgOpacity = typeof th.bg_opacity === 'number' && isFinite(th.bg_opacity) ? th.bg_opacity : null;
     return { view: view, colors: a.colors, hash: Registry.hashOf(a), frame: frame };
   }
 

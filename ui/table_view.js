@@ -11,6 +11,7 @@
 //   keep: names of memories that reset themselves and survive a new session key;
 //   render: {dress(view, theme), vars(colors, view), draw(result, panel, logos)};
 //   hz (redraws a second, 10); tick (ms of the redraw tick, 500; 0 = none);
+//   describe(view) -> {rows, cars, what} for the report (else the Relative's count);
 //   after(result, info) (the family's own log lines after each live build; info:
 //     {frame, now, invoke, memories});
 //   resize {min, max} (the corner grips on `size_pct`).
@@ -137,7 +138,7 @@
         classLogged[info] = true;
         quiet('overlay_class_seen', { info: info });
       });
-      return describe(view);
+      return (family.describe || describe)(view);
     }
 
     var glass = Grid.glassKeeper(function (n, a) { return invoke(n, a); });

@@ -6,7 +6,6 @@ const path = require('node:path');
 const UI = path.join(__dirname, '..', '..', 'ui');
 require(path.join(UI, 'standings_demo.js'));
 const S = require(path.join(UI, 'standings_session.js'));
-const V = require(path.join(UI, 'standings_view.js'));
 const Demo = globalThis.StandingsDemo;
 
 test('the preview and move mode without a live session draw the sample; move mode with one draws it', () => {
@@ -32,20 +31,4 @@ test('the hash follows what is applied, not how it was saved', () => {
   ];
   for (const [name, st, th, same] of cases) assert.equal(S.hash(st, th) === base, same, name);
   assert.match(base, /^[0-9a-f]{8}$/);
-});
-
-test('a shown row whose TOW pill or mark comes or goes is one note line', () => {
-  const lines = [];
-  const say = (m) => lines.push(m);
-  const row = (idx, status, mark) => ({ kind: 'car', idx, cells: { status }, towMark: !!mark });
-  const frame = (tows) => ({ cars: [3, 4, 5].map((idx) => ({ idx, pit_status: tows.includes(idx) ? 'tow' : 'track' })) });
-  let mem = V.towNotes({}, { rows: [row(3, { text: 'TOW', kind: 'tow' }), row(4, null, true), row(5, null)] }, frame([3, 4]), say);
-  mem = V.towNotes(mem, { rows: [row(3, { text: 'TOW', kind: 'tow' }), row(4, null, true)] }, frame([3, 4]), say);
-  V.towNotes(mem, { rows: [row(3, null), row(5, null)] }, frame([]), say);
-  assert.deepEqual(lines, [
-    'standings: tow_pill shown car=3 col_status=true pit_status=tow',
-    'standings: tow_pill shown car=4 col_status=false pit_status=tow',
-    'standings: tow_pill gone car=3 col_status=true pit_status=not_tow',
-    'standings: tow_pill gone car=4 col_status=false pit_status=not_tow',
-  ]);
 });

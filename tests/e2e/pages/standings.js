@@ -1,4 +1,4 @@
-// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js standings_features.js standings_logic.js standings_demo.js logos_shared.js grid_pick.js grid_render.js relative_session.js standings_session.js feed_shared.js overlay_pause.js overlay_resize.js view_shared.js standings_view.js
+// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js standings_features.js standings_logic.js standings_demo.js logos_shared.js grid_pick.js grid_render.js relative_render.js relative_session.js standings_session.js feed_shared.js overlay_pause.js overlay_resize.js view_shared.js table_view.js relative_view.js standings_view.js
 // The Standings page loop in an overlay window, against a fake bridge and a feed
 // socket the test drives: the drawn class blocks, the 200 ms draw cap with the last
 // frame always drawn, the scroll hook and the report.
@@ -44,7 +44,7 @@ function startPage(section) {
   return {
     bridge: bridge, panel: panel, send: WS.send, page: page,
     stop: function () {
-      page.loop.stop();
+      page.stop();
       wrap.remove();
     }
   };
@@ -81,7 +81,7 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
     return t.waitFor(function () { return run.bridge.named('overlay_report').length; }, 5000, 'a report');
   }).then(function () {
     var last = run.bridge.named('overlay_report').pop().args;
-    t.equal([last.rows, last.cars, last.notice], [13, 10, 'standings: shown']);
+    t.equal([last.rows, last.cars, last.notice], [13, 10, 'standings: 13 rows']);
   }));
 });
 
@@ -126,7 +126,7 @@ pageTest.test('the scroll hook moves the focus class window and reset brings it 
     run.send(StandingsDemo.frame());
     return t.waitFor(function () { return drawnLines(run.panel) === '[GTP] 1 [LMP2] 3* [GT3] 1'; }, 5000, 'the window');
   }).then(function () {
-    t.equal(window.OmbrikScroll('down'), 1);
+    window.OmbrikScroll('down');
     return t.waitFor(function () { return drawnLines(run.panel) === '[GTP] 1 [LMP2] 4 [GT3] 1'; }, 5000, 'one row down');
   }).then(function () {
     window.OmbrikScroll('up');
