@@ -179,23 +179,65 @@
     return s;
   }
 
+  // Our own constant pictures are built once per document and copied after that.
+  const made = new WeakMap();
+  function madeIn(doc) {
+    let m = made.get(doc);
+    if (!m) {
+      m = new Map();
+      made.set(doc, m);
+    }
+    return m;
+  }
+
+  // One of this module's own drawings (never a caller's list, which could change).
+  function icon(doc, shapes, size, cls) {
+    const m = madeIn(doc);
+    let byShape = m.get(shapes);
+    if (!byShape) {
+      byShape = new Map();
+      m.set(shapes, byShape);
+    }
+    const k = size + ' ' + cls;
+    let proto = byShape.get(k);
+    if (!proto) {
+      proto = svg(doc, shapes, size, cls);
+      byShape.set(k, proto);
+    }
+    return proto.cloneNode(true);
+  }
+
   // Our own constant pictures (the flag art), never anything from outside.
   function ownMarkup(doc, markup, cls) {
-    const t = doc.createElement('template');
-    t.innerHTML = markup;
-    const n = t.content.firstChild;
-    if (n && cls) n.setAttribute('class', cls);
+    const m = madeIn(doc);
+    let proto = m.get(markup);
+    if (proto === undefined) {
+      const t = doc.createElement('template');
+      t.innerHTML = markup;
+      proto = t.content.firstChild;
+      m.set(markup, proto);
+    }
+    if (!proto) return null;
+    const n = proto.cloneNode(true);
+    if (cls) n.setAttribute('class', cls);
     return n;
   }
 
   const tag = (node, desc) => Pick().tag(node, desc);
 
+  // A column's colour description, worked out once per column (the token list is fixed).
+  const columnPicks = new Map();
+  function pickColumn(col) {
+    if (!columnPicks.has(col)) columnPicks.set(col, Pick().column(col));
+    return columnPicks.get(col);
+  }
+
   function chipIcon(doc, label) {
-    return has(CHIP_ICON, label) ? svg(doc, CHIP_ICON[label], 14, 'rv-ico') : null;
+    return has(CHIP_ICON, label) ? icon(doc, CHIP_ICON[label], 14, 'rv-ico') : null;
   }
 
   function fallbackMark(doc, kind) {
-    const m = svg(doc, MARKS[has(MARKS, kind) ? kind : 'badge'], 16, 'rv-mark');
+    const m = icon(doc, MARKS[has(MARKS, kind) ? kind : 'badge'], 16, 'rv-mark');
     tag(m, Pick().PICK.logo);
     return m;
   }
@@ -344,8 +386,8 @@
     const label = typeof item.label === 'string' ? item.label : '';
     const c = el(doc, 'div', 'rv-chip' + (id === 'hdr_pos' || id === 'hdr_inc' ? ' rv-chip-hi' : ''));
     c.setAttribute('data-id', id);
-    const icon = chipIcon(doc, label);
-    if (icon) c.appendChild(icon);
+    const ico = chipIcon(doc, label);
+    if (ico) c.appendChild(ico);
     const shown = shortHdr && has(HDR_SHORT, label) ? HDR_SHORT[label] : has(CHIP_LABEL, label) ? CHIP_LABEL[label] : label;
     if (shown) c.appendChild(tag(el(doc, 'span', 'rv-chip-l', shown), Pick().PICK.head_label));
     if (item.digi) {
@@ -395,11 +437,15 @@
   }
 
   // A wrapped bar becomes two balanced rows; when that still does not fit, a plain wrap.
-  function balanceBar(bar) {
-    if (!bar) return;
+  function unbalance(bar) {
     bar.classList.remove('rv-bal', 'rv-wrap');
     const old = bar.querySelector('.rv-break');
     if (old) old.remove();
+  }
+
+  function balanceBar(bar) {
+    if (!bar) return;
+    unbalance(bar);
     if (bar.offsetHeight <= BAR_WRAP_PX) return;
     const chips = Array.prototype.filter.call(bar.children, (n) => n.classList.contains('rv-chip'));
     const half = Math.ceil(chips.length / 2);
@@ -478,7 +524,7 @@
     else if (col === 'status' && p.kind && has(Pick().STATUS, p.kind)) tag(n, Pick().STATUS[p.kind]);
     else if (col === 'irating') tag(n, Pick().PICK.irating);
     else if (col === 'tyre') tag(n, Pick().PICK.tyre);
-    else tag(n, Pick().column(col));
+    else tag(n, pickColumn(col));
     const live = v && typeof v === 'object' && v.live;
     if (ctx.view.flashPit && ((col === 'status' && p.kind === 'pit') || (live && (col === 'pit_time' || col === 'pit_lap')))) {
       n.classList.add(col === 'status' ? 'rv-flash-own' : 'rv-flash');
@@ -571,7 +617,7 @@
       n.appendChild(el(doc, 'b', 'rv-tag', 'BOX'));
       n.appendChild(el(doc, 'span', 'rv-pv', textOf(v.box)));
     }
-    tag(n, Pick().column('pit_time'));
+    tag(n, pickColumn('pit_time'));
     if (ctx.view.flashPit && v.live) {
       n.classList.add('rv-flash');
       phase(n, PIT_FLASH_MS, ctx.now);
@@ -623,7 +669,7 @@
         if (asPill && s.tone !== 'none') paintPill(n, ctx, ...pillColors(col, {}, view));
         box.appendChild(n);
       }
-      return tag(box, Pick().column(col));
+      return tag(box, pickColumn(col));
     }
     if (styleOf(view, col) === 'pill' && has(Cell().PILL_TAGS, col)) return pill(doc, col, v, ctx);
     switch (col) {
@@ -635,7 +681,7 @@
       case 'team': {
         const n = plainText(doc, col, v, 'rv-team');
         n.setAttribute('data-noi18n', '');
-        return tag(n, Pick().column(col));
+        return tag(n, pickColumn(col));
       }
       case 'status': {
         const kind = v && v.kind ? v.kind : '';
@@ -665,9 +711,9 @@
       }
       case 'tyre': {
         const tok = Cell().tyreTok(v);
-        const icon = svg(doc, TYRE_ICON, 16, 'rv-tyre');
-        if (tok) icon.style.color = 'var(--c-' + tok + ')';
-        return tag(icon, Pick().PICK.tyre);
+        const tyre = icon(doc, TYRE_ICON, 16, 'rv-tyre');
+        if (tok) tyre.style.color = 'var(--c-' + tok + ')';
+        return tag(tyre, Pick().PICK.tyre);
       }
       case 'gap': {
         const n = plainText(doc, col, v, 'rv-gap');
@@ -683,13 +729,13 @@
           phase(n, isNum(v.ms) && v.ms > 0 ? v.ms : Cell().battleMs(v.speed), ctx.now);
           return tag(n, Pick().PICK.battle);
         }
-        return tag(n, Pick().column(col));
+        return tag(n, pickColumn(col));
       }
       default: {
         const n = plainText(doc, col, v, 'rv-col-' + col);
         const c = (Tokens().COLUMN_COLORS || []).find((x) => x.key === col);
         if (c && c.text && !(v && v.tone)) n.style.color = 'var(--c-' + c.text + ')';
-        const desc = Pick().column(col);
+        const desc = pickColumn(col);
         return desc ? tag(n, desc) : n;
       }
     }
@@ -833,13 +879,13 @@
     return h;
   }
 
-  // ---- per-panel memory (the Driver width's slow shrink) ----
+  // ---- per-panel memory: the Driver width's slow shrink, and the lines drawn last ----
 
   const memory = new WeakMap();
   function stateOf(panel) {
     let s = memory.get(panel);
     if (!s) {
-      s = { nameW: null, lowSince: null };
+      s = { nameW: null, lowSince: null, kept: null };
       memory.set(panel, s);
     }
     return s;
@@ -866,111 +912,334 @@
   }
 
   // ---- the drawing ----
+  //
+  // A draw keeps the row lines of the last one: a line is built again only when its row
+  // changed outside its cells, a cell only when its value changed, and only new cells are
+  // read in the measuring pass. Column names and chip bars are kept while they are the
+  // same; the whole table is built again when anything else of the view changes.
 
   function clearPanel(panel) {
     while (panel.firstChild) panel.removeChild(panel.firstChild);
   }
 
-  function drawAt(doc, panel, view, logos, level, shortHdr, now) {
-    clearPanel(panel);
+  // Writes only what differs: a changed variable on the panel restyles everything in it.
+  function setVar(node, name, value) {
+    if (node.style.getPropertyValue(name) !== value) node.style.setProperty(name, value);
+  }
+
+  // A key that equals no other (a value that could not be written out).
+  const unique = () => ({});
+
+  // The view without what changes from frame to frame or only sizes the panel.
+  const PER_DRAW = new Set(['rows', 'header', 'footer', 'now', 'notice', 'replay', 'maxWidth', 'widthCap', 'minWidth',
+    'colWidths', 'fitNow', 'fitDelayMs', 'fitLevel', 'shortHdr', 'visible', 'show', 'glass']);
+  function lookKey(view, cols) {
+    try {
+      return JSON.stringify([cols, view], function (k, x) { return this === view && PER_DRAW.has(k) ? undefined : x; });
+    } catch (e) {
+      return unique();
+    }
+  }
+
+  function rowKey(row, lead) {
+    try {
+      return lead + JSON.stringify(row, function (k, x) { return this === row && k === 'cells' ? undefined : x; });
+    } catch (e) {
+      return unique();
+    }
+  }
+
+  const COMBINED = new Set(['pos_num', 'pit', 'lic_ir']);
+  // What a cell is drawn from besides its row: its value (a combined cell, what it takes
+  // from its parts).
+  function cellKey(col, cells) {
+    const v = COMBINED.has(col) ? Cell().comboCell(col, cells) : cells[col];
+    if (v === null || typeof v !== 'object') return typeof v + ':' + v;
+    try {
+      return 'j' + JSON.stringify(v);
+    } catch (e) {
+      return unique();
+    }
+  }
+
+  const logoUrl = (row, ctx) => (row.logoKey && typeof ctx.logos[row.logoKey] === 'string' ? ctx.logos[row.logoKey] : '');
+
+  function cellRecord(el, col, row, ctx) {
+    return { el, key: cellKey(col, row.cells || {}), url: col === 'logo' ? logoUrl(row, ctx) : '', w: new Map() };
+  }
+
+  // Brings a kept cell to a newly built one by copying its texts, when the two differ
+  // in nothing else, so a new value does not restyle the cell. Pictures are always
+  // replaced (the new one's error handler belongs to it); outside English a text with
+  // letters is replaced too, so the translation keeps its record of the English.
+  function morph(old, next, english) {
+    const texts = [];
+    if (!sameBut(old, next, texts, english)) return false;
+    for (let i = 0; i < texts.length; i += 2) texts[i].data = texts[i + 1];
+    return true;
+  }
+
+  const LETTER = /\p{L}/u;
+  function sameBut(a, b, texts, english) {
+    if (a.nodeType !== b.nodeType) return false;
+    if (a.nodeType === 3) {
+      if (a.data === b.data) return true;
+      if (!english && (LETTER.test(a.data) || LETTER.test(b.data))) return false;
+      texts.push(a, b.data);
+      return true;
+    }
+    if (a.nodeType !== 1 || a.tagName !== b.tagName || a.tagName === 'IMG') return false;
+    const at = a.attributes;
+    if (at.length !== b.attributes.length) return false;
+    for (let i = 0; i < at.length; i++) if (b.getAttribute(at[i].name) !== at[i].value) return false;
+    const ca = a.childNodes;
+    const cb = b.childNodes;
+    if (ca.length !== cb.length) return false;
+    for (let i = 0; i < ca.length; i++) if (!sameBut(ca[i], cb[i], texts, english)) return false;
+    return true;
+  }
+
+  // A row line, the one kept at its place when only cells changed.
+  function lineItem(doc, cols, want, ctx, old) {
+    const row = want.row;
+    const key = rowKey(row, (want.sizer ? 's' : 'r') + (want.alt ? 'a' : 'b'));
+    if (old && !old.sep && old.key === key && old.cells.length === cols.length &&
+        old.cells.every((c) => c.el.parentNode === old.el)) {
+      if (row.kind === 'empty') return old;
+      for (let j = 0; j < cols.length; j++) {
+        const c = old.cells[j];
+        const next = cellRecord(null, cols[j], row, ctx);
+        if (next.key === c.key && next.url === c.url) continue;
+        next.el = drawCell(doc, cols[j], row, ctx);
+        if (morph(c.el, next.el, ctx.english)) next.el = c.el;
+        else old.el.replaceChild(next.el, c.el);
+        old.cells[j] = next;
+      }
+      return old;
+    }
+    const line = rowLine(doc, cols, row, ctx, want.alt);
+    if (want.sizer) {
+      line.classList.add('rv-sizer');
+      line.setAttribute('aria-hidden', 'true');
+    }
+    return { key, el: line, cells: cols.map((col, j) => cellRecord(line.children[j], col, row, ctx)) };
+  }
+
+  function sepItem(doc, row, old) {
+    const key = rowKey(row, 'c');
+    if (old && old.sep && old.key === key) return old;
+    return { sep: true, key, el: sepLine(doc, row, null) };
+  }
+
+  // The sizer rows, the rows and the class headers in the body, each at its place.
+  function drawBody(doc, kept, cols, view, ctx) {
+    const want = [];
+    if (view.sizer) {
+      for (const cells of Cell().sizerRows(cols.reduce((a, c) => a.concat(Cell().partsOf(c)), []), view.sizer)) {
+        want.push({ row: { kind: 'car', cells }, sizer: true, alt: false });
+      }
+    }
+    let alt = 0;
+    for (const row of Array.isArray(view.rows) ? view.rows : []) {
+      if (!row) continue;
+      if (row.kind === 'sep' || row.kind === 'classhdr') {
+        if (row.kind === 'classhdr') alt = 0;
+        want.push({ row, sep: true });
+        continue;
+      }
+      want.push({ row, alt: row.kind !== 'empty' && alt % 2 === 1 });
+      if (row.kind !== 'empty') alt += 1;
+    }
+    const body = kept.body;
+    const items = want.map((w, i) => {
+      const old = kept.items[i] || null;
+      const item = w.sep ? sepItem(doc, w.row, old) : lineItem(doc, cols, w, ctx, old);
+      if (!old) body.appendChild(item.el);
+      else if (item.el !== old.el) body.replaceChild(item.el, old.el);
+      return item;
+    });
+    for (let i = want.length; i < kept.items.length; i++) body.removeChild(kept.items[i].el);
+    kept.items = items;
+    return items.filter((it) => !it.sep);
+  }
+
+  // The kept lines are still the panel's, as the last draw left them.
+  function intact(panel, kept) {
+    const kids = kept.body.children;
+    if (kept.body.parentNode !== panel || kids.length !== kept.items.length) return false;
+    for (let i = 0; i < kids.length; i++) if (kids[i] !== kept.items[i].el) return false;
+    return true;
+  }
+
+  // Puts the panel's parts in order without moving the kept body.
+  function arrange(panel, kids) {
+    const wanted = new Set(kids);
+    for (let n = panel.firstChild; n;) {
+      const next = n.nextSibling;
+      if (!wanted.has(n)) panel.removeChild(n);
+      n = next;
+    }
+    let at = panel.firstChild;
+    for (const k of kids) {
+      if (at === k) at = at.nextSibling;
+      else panel.insertBefore(k, at);
+    }
+  }
+
+  // What a width read depends on beyond the cell: the font, the language, the fonts
+  // loaded so far.
+  const fontLoads = new WeakMap();
+  function fontKey(doc, panel) {
+    let seen = fontLoads.get(doc);
+    if (!seen) {
+      seen = { n: 0 };
+      fontLoads.set(doc, seen);
+      if (doc.fonts && doc.fonts.addEventListener) doc.fonts.addEventListener('loadingdone', () => { seen.n += 1; });
+    }
+    const win = doc.defaultView;
+    const cs = win && win.getComputedStyle ? win.getComputedStyle(panel) : null;
+    const font = cs ? [cs.fontFamily, cs.fontSize, cs.fontWeight, cs.fontStyle, cs.fontStretch, cs.fontVariantNumeric,
+      cs.letterSpacing, cs.zoom].join(' ') : '';
+    return [font, doc.documentElement ? doc.documentElement.lang : '', seen.n, doc.fonts ? doc.fonts.status : ''].join('|');
+  }
+
+  // The panel's looks that a cell's width follows.
+  function widthKey(panel, fonts) {
+    const cls = Array.prototype.filter.call(panel.classList, (c) => c !== 'rv-clipped' && c !== 'rv-glass-fb').join(' ');
+    return [cls, panel.style.getPropertyValue('--ombrik-scale'), panel.style.getPropertyValue('--logo-pct'), fonts].join('|');
+  }
+
+  function drawAt(doc, panel, view, logos, level, shortHdr, now, fonts) {
+    const st = stateOf(panel);
     const cl = panel.classList;
-    cl.add('rv-panel');
+    if (!cl.contains('rv-panel')) cl.add('rv-panel');
     cl.toggle('rv-softpills', view.pillStyle !== 'solid');
     cl.toggle('rv-nobg', !!view.nobg);
     cl.toggle('rv-compact', !!view.compact);
     cl.toggle('rv-tight', !!view.compact || level >= 1);
     cl.toggle('rv-small', level >= 3);
-    tag(panel, Pick().PICK.panel);
-    panel.style.minWidth = isNum(view.minWidth) && view.minWidth > 0 ? view.minWidth + 'px' : '';
+    const minW = isNum(view.minWidth) && view.minWidth > 0 ? view.minWidth + 'px' : '';
+    if (panel.style.minWidth !== minW) panel.style.minWidth = minW;
     const ts = isNum(view.textScale) && view.textScale > 0 ? view.textScale : 1;
-    panel.style.setProperty('--ombrik-scale', String(view.compact ? Math.round(ts * 0.9 * 1000) / 1000 : ts));
-    setVars(panel, {
-      '--logo-pct': String((isNum(view.logoPct) ? view.logoPct : 100) / 100),
-      '--divider-a': (isNum(view.dividerOpacity) ? view.dividerOpacity : 25) + '%',
-      '--divider-px': (isNum(view.dividerPx) ? view.dividerPx : 1) + 'px',
-      '--row-op': String((isNum(view.rowOpacity) ? view.rowOpacity : 100) / 100),
-      '--me-k': String((isNum(view.meStrength) ? view.meStrength : 100) / 100),
-      '--mebar-w': (isNum(view.meBarPx) ? view.meBarPx : 6) + 'px',
-      '--bar-w': (isNum(view.barPx) ? view.barPx : 3) + 'px',
-    });
+    setVar(panel, '--ombrik-scale', String(view.compact ? Math.round(ts * 0.9 * 1000) / 1000 : ts));
+    setVar(panel, '--logo-pct', String((isNum(view.logoPct) ? view.logoPct : 100) / 100));
+    setVar(panel, '--divider-a', (isNum(view.dividerOpacity) ? view.dividerOpacity : 25) + '%');
+    setVar(panel, '--divider-px', (isNum(view.dividerPx) ? view.dividerPx : 1) + 'px');
+    setVar(panel, '--row-op', String((isNum(view.rowOpacity) ? view.rowOpacity : 100) / 100));
+    setVar(panel, '--me-k', String((isNum(view.meStrength) ? view.meStrength : 100) / 100));
+    setVar(panel, '--mebar-w', (isNum(view.meBarPx) ? view.meBarPx : 6) + 'px');
+    setVar(panel, '--bar-w', (isNum(view.barPx) ? view.barPx : 3) + 'px');
 
     const listed = Array.isArray(view.columns) ? view.columns : [];
     const cols = gridColumns(view);
+    const lang = doc.documentElement ? doc.documentElement.lang : '';
     const ctx = {
       view, logos: logos || {}, now, classBar: listed.includes('class_color'), pitGrouped: cols.includes('pit'),
-      meBarPx: isNum(view.meBarPx) ? view.meBarPx : 6,
+      meBarPx: isNum(view.meBarPx) ? view.meBarPx : 6, english: !lang || /^en\b/i.test(lang),
     };
 
-    if (view.replay) panel.appendChild(el(doc, 'div', 'rv-replay', 'REPLAY'));
     if (!emptyValue(view.notice)) {
+      clearPanel(panel);
+      st.kept = null;
+      tag(panel, Pick().PICK.panel);
+      if (view.replay) panel.appendChild(el(doc, 'div', 'rv-replay', 'REPLAY'));
       panel.appendChild(el(doc, 'div', 'rv-notice', textOf(view.notice)));
       return { notice: true };
     }
 
+    const look = lookKey(view, cols);
+    let kept = st.kept;
+    if (!kept || kept.look !== look || !intact(panel, kept)) {
+      clearPanel(panel);
+      kept = { look, body: el(doc, 'div', 'rv-body'), items: [], th: null, head: null, foot: null };
+      st.kept = kept;
+      tag(panel, Pick().PICK.panel);
+    }
+
+    const kids = [];
+    if (view.replay) kids.push(el(doc, 'div', 'rv-replay', 'REPLAY'));
     const digiPx = isNum(view.digiPx) ? view.digiPx : 5;
-    const head = drawBar(doc, view.header, 'rv-head', { shortHdr, digiPx }, false);
-    if (head) panel.appendChild(head);
-
-    const o = { shortHeads: level >= 2 || !!view.shortHeads, shortStint: level >= 2 || !!view.shortStint, narrowInc: level >= 2 || !!view.narrowInc };
-    const lines = [];
+    const head = barItem(doc, kept.head, view.header, 'rv-head', { shortHdr, digiPx }, false);
+    if (head.el) kids.push(head.el);
+    let th = null;
     if (view.showColumnNames) {
-      const th = headerLine(doc, cols, o, view);
-      panel.appendChild(th);
-      lines.push(th);
+      const o = { shortHeads: level >= 2 || !!view.shortHeads, shortStint: level >= 2 || !!view.shortStint, narrowInc: level >= 2 || !!view.narrowInc };
+      // The preview's names carry handlers of this view: built every time.
+      const key = view.resizable ? unique() : JSON.stringify(o);
+      th = kept.th && kept.th.key === key ? kept.th : { key, el: headerLine(doc, cols, o, view), fit: null };
+      kids.push(th.el);
     }
-    const body = el(doc, 'div', 'rv-body');
-    panel.appendChild(body);
-    if (view.sizer) {
-      for (const cells of Cell().sizerRows(cols.reduce((a, c) => a.concat(Cell().partsOf(c)), []), view.sizer)) {
-        const s = rowLine(doc, cols, { kind: 'car', cells }, ctx, false);
-        s.classList.add('rv-sizer');
-        s.setAttribute('aria-hidden', 'true');
-        body.appendChild(s);
-        lines.push(s);
-      }
-    }
-    let alt = 0;
-    let classCount = null;
-    for (const row of Array.isArray(view.rows) ? view.rows : []) {
-      if (!row) continue;
-      if (row.kind === 'sep' || row.kind === 'classhdr') {
-        if (row.kind === 'classhdr') alt = 0;
-        body.appendChild(sepLine(doc, row, classCount));
-        continue;
-      }
-      const line = rowLine(doc, cols, row, ctx, row.kind !== 'empty' && alt % 2 === 1);
-      if (row.kind !== 'empty') alt += 1;
-      body.appendChild(line);
-      lines.push(line);
-    }
-
-    const foot = drawBar(doc, view.footer, 'rv-foot', { shortHdr, digiPx }, true);
-    if (foot) panel.appendChild(foot);
-    return { cols, lines, head, foot, ctx };
+    kids.push(kept.body);
+    const lines = drawBody(doc, kept, cols, view, ctx);
+    const foot = barItem(doc, kept.foot, view.footer, 'rv-foot', { shortHdr, digiPx }, true);
+    if (foot.el) kids.push(foot.el);
+    arrange(panel, kids);
+    return { cols, lines, head, foot, th, ctx, kept, wk: widthKey(panel, fonts) };
   }
 
-  // One layout pass: every line to natural widths, every cell read, then back.
+  // A chip bar: the kept one while its chips are the same. `w` is the panel width it
+  // was last fitted to.
+  function barItem(doc, old, items, cls, o, footer) {
+    let key;
+    try {
+      key = JSON.stringify([items, o.shortHdr, o.digiPx]);
+    } catch (e) {
+      key = unique();
+    }
+    if (old && old.key === key) return old;
+    return { key, el: drawBar(doc, items, cls, o, footer), w: null };
+  }
+
+  // Contents that keep their natural width in a narrower cell (they cannot shrink): such
+  // a cell is as wide as its content, read where it stands without switching it first.
+  const RIGID = '.rv-t:not(.rv-team), .rv-st, .rv-lic, .rv-chip-ir, .rv-logo, .rv-mark, .rv-cflag, .rv-tyre, .rv-pen, .rv-badge';
+  function rigidContent(cell) {
+    const n = cell.firstChild;
+    return n && n === cell.lastChild && n.nodeType === 1 && n.matches(RIGID) ? n : null;
+  }
+
+  // One layout pass: the cells not read yet at the panel's present looks are read at
+  // their natural widths, all together; each column is as wide as its widest cell.
   function measure(panel, d) {
-    panel.classList.add('rv-measure');
+    const wk = d.wk;
+    const todo = [];
+    for (const line of d.lines) {
+      for (let i = 0; i < d.cols.length && i < line.cells.length; i++) {
+        const c = line.cells[i];
+        if (c.w.has(wk)) continue;
+        const name = d.cols[i] === 'name';
+        const rigid = name ? null : rigidContent(c.el);
+        const mc = !rigid && !!c.el.firstChild;
+        if (mc) c.el.classList.add('rv-mc');
+        todo.push([c, name, rigid, mc]);
+      }
+    }
+    for (const [c, name, rigid] of todo) {
+      const node = name ? c.el.querySelector('.rv-nm') : rigid || (c.el.firstChild ? c.el : null);
+      let w = null;
+      let shown = true;
+      if (node) {
+        const r = node.getBoundingClientRect();
+        // Nothing is laid out while the panel is hidden: such a read is not kept.
+        shown = r.width > 0 || r.height > 0 || node.getClientRects().length > 0;
+        w = name ? r.width : r.width + 1;
+      }
+      if (!shown) continue;
+      if (c.w.size >= 4) c.w.clear();
+      c.w.set(wk, w);
+    }
+    for (const [c, , , mc] of todo) if (mc) c.el.classList.remove('rv-mc');
     const widths = {};
     let longest = 0;
     for (const line of d.lines) {
-      if (line.classList.contains('rv-th')) continue;
-      const cells = line.children;
-      for (let i = 0; i < d.cols.length && i < cells.length; i++) {
+      for (let i = 0; i < d.cols.length && i < line.cells.length; i++) {
+        const w = line.cells[i].w.get(wk);
+        if (w === null || w === undefined) continue;
         const col = d.cols[i];
-        const cell = cells[i];
-        if (col === 'name') {
-          const t = cell.querySelector('.rv-nm');
-          if (t) longest = Math.max(longest, t.getBoundingClientRect().width);
-          continue;
-        }
-        if (!cell.firstChild) continue;
-        const w = cell.getBoundingClientRect().width + 1;
-        if (!has(widths, col) || w > widths[col]) widths[col] = w;
+        if (col === 'name') longest = Math.max(longest, w);
+        else if (!has(widths, col) || w > widths[col]) widths[col] = w;
       }
     }
-    panel.classList.remove('rv-measure');
     return { widths, longest: Math.ceil(longest) };
   }
 
@@ -1020,8 +1289,9 @@
     let level = Math.max(0, Math.min(MAX_LEVEL, isNum(v.fitLevel) ? v.fitLevel : 0));
     let shortHdr = !!v.shortHdr;
     let nameW = null;
+    const fonts = fontKey(doc, panel);
     for (;;) {
-      const d = drawAt(doc, panel, v, logos, level, shortHdr, now);
+      const d = drawAt(doc, panel, v, logos, level, shortHdr, now, fonts);
       if (d.notice) return { nameW: 0, gapW: 0, width: 0, need: 0, shrunk: false, clipped: false, level };
       const m = measure(panel, d);
       if (nameW === null) nameW = driverWidth(panel, v, m.longest, now);
@@ -1039,22 +1309,33 @@
         continue;
       }
       const gridW = p.width;
-      panel.style.setProperty('--cols', tracks(p.widths));
-      panel.style.setProperty('--gap', p.gap + 'px');
-      panel.style.setProperty('--pad-l', (p.pad - 2) / 2 + 'px');
-      panel.style.setProperty('--pad-r', (p.pad + 2) / 2 + 'px');
-      panel.style.setProperty('--grid-w', gridW + 'px');
-      if (v.sameWidth) panel.style.setProperty('--min-w', width(ALL.map((c) => W[c]), p.gap, p.pad) + 'px');
-      else panel.style.removeProperty('--min-w');
+      setVar(panel, '--cols', tracks(p.widths));
+      setVar(panel, '--gap', p.gap + 'px');
+      setVar(panel, '--pad-l', (p.pad - 2) / 2 + 'px');
+      setVar(panel, '--pad-r', (p.pad + 2) / 2 + 'px');
+      setVar(panel, '--grid-w', gridW + 'px');
+      if (v.sameWidth) setVar(panel, '--min-w', width(ALL.map((c) => W[c]), p.gap, p.pad) + 'px');
+      else if (panel.style.getPropertyValue('--min-w')) panel.style.removeProperty('--min-w');
       panel.classList.toggle('rv-clipped', p.clipped);
-      fitHeadLabels(panel);
-      const tall = (bar) => bar && bar.offsetHeight > BAR_WRAP_PX;
-      if (!shortHdr && (tall(d.head) || tall(d.foot))) {
+      // Kept names and bars fitted to the same widths stay as they were fitted.
+      const fitted = [tracks(p.widths), p.gap, p.pad, gridW, panel.style.minWidth, v.sameWidth, d.wk].join('|');
+      if (d.th && d.th.fit !== fitted) {
+        fitHeadLabels(panel);
+        d.th.fit = fitted;
+      }
+      const bars = [d.head, d.foot].filter((b) => b.el && b.w !== fitted);
+      for (const b of bars) if (b.w !== null) unbalance(b.el);
+      if (!shortHdr && bars.some((b) => b.el.offsetHeight > BAR_WRAP_PX)) {
         shortHdr = true;
         continue;
       }
-      balanceBar(d.head);
-      balanceBar(d.foot);
+      for (const b of bars) {
+        balanceBar(b.el);
+        b.w = fitted;
+      }
+      d.kept.th = d.th;
+      d.kept.head = d.head;
+      d.kept.foot = d.foot;
       const gi = d.cols.indexOf('gap');
       return {
         nameW: p.nameW, gapW: gi >= 0 ? p.widths[gi] : 0, width: gridW, need: p.need, shrunk: p.shrunk,

@@ -1,7 +1,8 @@
-// modules: theme.js colors_shared.js cells_shared.js flags_shared.js grid_pick.js grid_render.js
+// modules: theme.js colors_shared.js cells_shared.js flags_shared.js grid_pick.js grid_render.js i18n.js
 // The table engine drawing in an overlay window: fitting under a width limit, the
 // Driver column's slow shrink, header labels, the spare track, wrapped chip bars, the
-// grouped pit cell, and text from outside drawn as text.
+// grouped pit cell, text from outside drawn as text, and a panel drawn again showing
+// what a fresh one shows.
 
 var cssReady = null;
 function panelStyles() {
@@ -21,8 +22,14 @@ function panelStyles() {
 function freshPanel() {
   var old = document.getElementById('grid-under-test');
   if (old) old.remove();
-  var p = document.createElement('div');
+  var p = otherPanel();
   p.id = 'grid-under-test';
+  return p;
+}
+
+// A panel beside the one under test, set up the same way.
+function otherPanel() {
+  var p = document.createElement('div');
   p.style.position = 'absolute';
   p.style.left = '0';
   p.style.top = '0';
@@ -242,5 +249,138 @@ pageTest.test('a logo is an image source only; a make without a file or with a b
     t.equal(cells[0].querySelector('img.rv-logo').getAttribute('src'), png);
     t.assert(cells[1].querySelector('svg.rv-mark'), 'no file: the neutral mark');
     return pageTest.waitFor(function () { return cells[2].querySelector('svg.rv-mark'); }, 5000, 'the broken picture replaced');
+  });
+});
+
+// What a panel shows: its classes, its own style, and everything in it.
+function picture(p) {
+  var decl = p.style.cssText.split(';').map(function (x) { return x.trim(); }).filter(Boolean).sort();
+  return { classes: Array.prototype.slice.call(p.classList).sort().join(' '), style: decl.join('; '), html: p.innerHTML };
+}
+
+function firstDiff(a, b) {
+  var i = 0;
+  while (i < a.length && a[i] === b[i]) i++;
+  return i + ': ' + JSON.stringify(a.slice(Math.max(0, i - 80), i + 80)) + ' vs ' + JSON.stringify(b.slice(Math.max(0, i - 80), i + 80));
+}
+
+pageTest.test('a panel drawn again after each change shows what a fresh panel shows', function (t) {
+  return panelStyles().then(function () {
+    var png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    var logos = {};
+    var rs = rows(8, { pit_lap: 'L4', pit_time: '24.1', flag: 'de' });
+    rs.forEach(function (r, i) {
+      r.logoKey = ['acme', 'zed'][i % 2];
+      r.cells.logo = r.logoKey;
+      r.tint = i % 3 === 0;
+    });
+    rs[5].kind = 'me';
+    var v = view({
+      columns: ['class_color', 'pos', 'num', 'logo', 'name', 'flag', 'status', 'license', 'irating', 'gap', 'last_lap', 'interval',
+        'pit_lap', 'pit_time'],
+      rows: rs, styles: { irating: 'pill', license: 'pill' }, combine: { combine_pit: true, combine_lic_ir: true }, fitDelayMs: 0,
+      flashPit: true, highlight: true, sizer: { change: true },
+      header: [{ id: 'hdr_session', label: 'Session', value: 'Race' }, { id: 'hdr_pos', label: 'P', value: '3/8' }],
+      footer: [{ id: 'ftr_best', label: 'Best', value: '1:41.987' }],
+    });
+    var steps = [
+      ['the first draw', function () {}],
+      ['the same view again', function () {}],
+      ['new times, one much longer', function () {
+        rs.forEach(function (r, i) { r.cells.gap = (i * 1.5 + 0.25).toFixed(2); });
+        rs[2].cells.last_lap = '12:42.345';
+      }],
+      ['the long time gone again', function () { rs[2].cells.last_lap = '1:42.345'; }],
+      ['two cars trade places', function () {
+        var x = rs[1];
+        rs[1] = rs[2];
+        rs[2] = x;
+      }],
+      ['a car on pit road', function () {
+        rs[3].pit = true;
+        rs[3].cells.status = { text: 'PIT', kind: 'pit' };
+        rs[3].cells.pit_time = { text: '3.2', live: true };
+      }],
+      ['a penalty over a number, a tow mark, a lapped car', function () {
+        rs[4].penalty = 'black';
+        rs[6].towMark = true;
+        rs[7].lap = 'behind';
+      }],
+      ['your row moves', function () {
+        rs[5].kind = 'car';
+        rs[0].kind = 'me';
+      }],
+      ['a class header shifts the alternate rows', function () { rs.splice(2, 0, { kind: 'classhdr', title: 'GT3', count: 6 }); }],
+      ['a car leaves and two join', function () {
+        rs.pop();
+        rs.push(car(20), car(21, { name: 'Al' }));
+      }],
+      ['an empty row', function () { rs.push({ kind: 'empty' }); }],
+      ['a logo arrives', function () { logos.acme = png; }],
+      ['a class colour changes', function () { rs[1].classColor = '#00FF88'; }],
+      ['a header chip changes', function () { v.header[0].value = 'Qualifying'; }],
+      ['the license as plain text, pills solid', function () {
+        v.styles = { irating: 'pill', license: 'plain' };
+        v.pillStyle = 'solid';
+      }],
+      ['a width cap that takes every fit level', function () { v.maxWidth = 420; }],
+      ['a wider cap', function () { v.maxWidth = 640; }],
+      ['no cap', function () { v.maxWidth = 0; }],
+    ];
+    var kept = freshPanel();
+    steps.forEach(function (s) {
+      s[1]();
+      var got = OmbrikGrid.draw(document, kept, v, logos);
+      var fresh = otherPanel();
+      var want = OmbrikGrid.draw(document, fresh, v, logos);
+      var a = picture(kept);
+      var b = picture(fresh);
+      fresh.remove();
+      t.equal(got, want, s[0] + ': the fit');
+      t.equal(a.classes, b.classes, s[0] + ': the panel classes');
+      t.equal(a.style, b.style, s[0] + ': the panel variables');
+      t.assert(a.html === b.html, s[0] + ': the drawing differs at ' + firstDiff(a.html, b.html));
+    });
+  });
+});
+
+pageTest.test('widths read while the panel is hidden are read again once it shows', function (t) {
+  return panelStyles().then(function () {
+    var v = view({ columns: ['pos', 'name', 'gap', 'last_lap'], fitDelayMs: 0 });
+    var p = freshPanel();
+    OmbrikGrid.draw(document, p, v, {});
+    p.style.display = 'none';
+    v.rows.forEach(function (r) { r.cells.gap = '123.45'; });
+    OmbrikGrid.draw(document, p, v, {});
+    p.style.display = '';
+    var got = OmbrikGrid.draw(document, p, v, {});
+    var q = otherPanel();
+    var want = OmbrikGrid.draw(document, q, v, {});
+    t.equal(got, want);
+    t.equal(p.style.getPropertyValue('--cols'), q.style.getPropertyValue('--cols'));
+    q.remove();
+  });
+});
+
+pageTest.test('in Spanish a changed cell still returns to its English text', function (t) {
+  var p;
+  var v = view({ columns: ['pos', 'name', 'joker'], rows: rows(2, { joker: 'Memory' }) });
+  function joker() { return p.querySelector('.rv-row .rv-k-joker').textContent; }
+  // Each value is drawn over the one before it: what it shows in Spanish, then in English.
+  var steps = [['Memory', 'Memoria', 'Memory'], ['12', '12', '12'], ['Memory', 'Memoria', 'Memory']];
+  return panelStyles().then(function () {
+    p = freshPanel();
+    window.OmbrikI18n.start({ window: window, document: document, location: { search: '?lang=es', protocol: 'ombrik:' } });
+    return steps.reduce(function (prev, s) {
+      return prev.then(function () { return window.OmbrikI18n.setLang('es'); }).then(function (lang) {
+        t.equal(lang, 'es');
+        v.rows[0].cells.joker = s[0];
+        OmbrikGrid.draw(document, p, v, {});
+        t.equal(joker(), s[1], s[0] + ' in Spanish');
+        return window.OmbrikI18n.setLang('en');
+      }).then(function () {
+        t.equal(joker(), s[2], s[0] + ' back in English');
+      });
+    }, Promise.resolve());
   });
 });
