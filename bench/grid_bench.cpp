@@ -1,12 +1,23 @@
 // The table engine in a real overlay window: the time of one OmbrikGrid.draw for a
 // 60-row table of 12 columns with logos and pills and for a 9-row Relative (median
-// and 95th percentile), and the layouts the engine forces per draw (its measuring
-// must stay one pass). Also `logos_info` over a folder of 300 logos.
+// and 95th percentile), the layouts the engine forces per draw (its measuring must
+// stay one pass), and the engine's own split of each draw into style and layout. Each
+// table is drawn three ways: the same view again, a live one whose times, gaps and
+// order change before every draw as a race feed does, and into a new panel every time
+// (the first draw, or a changed look). Also `logos_info` over a folder of 300 logos.
 // Target: a 60-row draw under 16 ms.
+//
+// OMBRIK_GRID_PROFILE=<file.cpuprofile> also records the page's CPU profile over a batch
+// of live 60-row draws, writes it (for the DevTools) and prints the costliest functions.
 #include <benchmark/benchmark.h>
 
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "logos/logos.h"
@@ -57,26 +68,55 @@ window.bench = (function () {
       sizer: { change: true }, maxWidth: 1600,
     };
   }
+  var views = { 60: view(60, STANDINGS), 9: view(9, RELATIVE) };
+  // New times and gaps for every car, and two neighbours trading places.
+  var tick = 0;
+  function step(v) {
+    tick += 1;
+    var n = v.rows.length;
+    v.rows.forEach(function (r, i) {
+      var c = r.cells;
+      c.gap = (i * 1.37 + tick * 0.01).toFixed(2);
+      c.interval = ((i * 0.41 + tick * 0.03) % 9).toFixed(1);
+      if ((i + tick) % 20 === 0) c.last_lap = '1:4' + ((i + tick) % 10) + '.' + (100 + (tick % 900));
+    });
+    var a = tick % (n - 1);
+    var t = v.rows[a];
+    v.rows[a] = v.rows[a + 1];
+    v.rows[a + 1] = t;
+    v.rows[a].cells.pos = String(a + 1);
+    v.rows[a + 1].cells.pos = String(a + 2);
+  }
+  function newPanel() {
+    var p = document.createElement('div');
+    p.style.position = 'absolute';
+    p.style.left = '0';
+    p.style.top = '0';
+    document.body.appendChild(p);
+    OmbrikGrid.setVars(p, OmbrikGrid.cssVars(OmbrikTheme.resolve({}, 'shared', null, OmbrikTokens.TOKENS), { bgOpacity: 86 }));
+    return p;
+  }
   var link = document.createElement('link');
   link.rel = 'stylesheet';
   link.href = 'grid_panel.css';
   var loaded = false;
   link.onload = function () { loaded = true; };
   document.head.appendChild(link);
-  var panel = document.createElement('div');
-  panel.style.position = 'absolute';
-  panel.style.left = '0';
-  panel.style.top = '0';
-  document.body.appendChild(panel);
-  OmbrikGrid.setVars(panel, OmbrikGrid.cssVars(OmbrikTheme.resolve({}, 'shared', null, OmbrikTokens.TOKENS), { bgOpacity: 86 }));
-  var views = { 60: view(60, STANDINGS), 9: view(9, RELATIVE) };
+  var panel = newPanel();
   return {
     ready: function () { return loaded; },
-    // Per-draw milliseconds, sorted.
-    run: function (n, count) {
+    // Per-draw milliseconds, sorted. mode 0: the same view; 1: live; 2: a new panel each
+    // time (its own first layout, before the draw, is counted in the layouts too).
+    run: function (n, mode, count) {
       var v = views[n];
       var times = [];
       for (var i = 0; i < count; i++) {
+        if (mode === 1) step(v);
+        if (mode === 2) {
+          panel.remove();
+          panel = newPanel();
+          panel.getBoundingClientRect();
+        }
         v.now = Date.now();
         var t0 = performance.now();
         OmbrikGrid.draw(document, panel, v, logos);
@@ -114,14 +154,62 @@ World& world() {
   return *w;
 }
 
-double layout_count(e2e::CdpPage& page) {
+// The page's running totals: layouts, and seconds spent in style and layout.
+std::map<std::string, double> metrics(e2e::CdpPage& page) {
+  std::map<std::string, double> out;
   const auto m = page.call("Performance.getMetrics", nlohmann::json::object());
-  const nlohmann::json metrics = m ? m->value("result", nlohmann::json::object()).value("metrics", nlohmann::json()) : nullptr;
-  if (!metrics.is_array()) return -1;
-  for (const auto& x : metrics) {
-    if (x.value("name", "") == "LayoutCount") return x.value("value", -1.0);
+  const nlohmann::json list = m ? m->value("result", nlohmann::json::object()).value("metrics", nlohmann::json()) : nullptr;
+  if (!list.is_array()) return out;
+  for (const auto& x : list) out[x.value("name", "")] = x.value("value", 0.0);
+  return out;
+}
+
+// Self time per function of a recorded profile, costliest first.
+void print_profile(const nlohmann::json& profile, std::FILE* out) {
+  std::map<int, const nlohmann::json*> nodes;
+  for (const auto& n : profile["nodes"]) nodes[n["id"].get<int>()] = &n;
+  std::map<std::string, double> self;
+  const auto& samples = profile["samples"];
+  const auto& deltas = profile["timeDeltas"];
+  double total = 0;
+  for (size_t i = 0; i + 1 < samples.size() && i + 1 < deltas.size(); ++i) {
+    const double ms = deltas[i + 1].get<double>() / 1000.0;
+    const auto it = nodes.find(samples[i].get<int>());
+    if (it == nodes.end()) continue;
+    const auto& f = (*it->second)["callFrame"];
+    std::string url = f.value("url", "");
+    url = url.substr(url.find_last_of('/') + 1);
+    const std::string fn = f.value("functionName", "");
+    self[(fn.empty() ? "(anonymous)" : fn) + " " + url + ":" + std::to_string(f.value("lineNumber", 0) + 1)] += ms;
+    total += ms;
   }
-  return -1;
+  std::vector<std::pair<double, std::string>> list;
+  for (const auto& [k, v] : self) list.emplace_back(v, k);
+  std::sort(list.rbegin(), list.rend());
+  std::fprintf(out, "profile: %.0f ms sampled\n", total);
+  for (size_t i = 0; i < list.size() && i < 30; ++i) {
+    std::fprintf(out, "  %7.1f ms %5.1f %%  %s\n", list[i].first, 100 * list[i].first / total, list[i].second.c_str());
+  }
+}
+
+void record_profile(e2e::CdpPage& page, const char* file) {
+  page.call("Profiler.enable", nlohmann::json::object());
+  page.call("Profiler.setSamplingInterval", {{"interval", 100}});
+  page.call("Profiler.start", nlohmann::json::object());
+  page.eval("bench.run(60, 1, 40)", std::chrono::minutes(2));
+  const auto stop = page.call("Profiler.stop", nlohmann::json::object(), std::chrono::minutes(1));
+  page.call("Profiler.disable", nlohmann::json::object());
+  if (!stop || !stop->contains("result")) {
+    std::fprintf(stderr, "no profile from the page\n");
+    return;
+  }
+  const auto& profile = (*stop)["result"]["profile"];
+  if (std::FILE* f = std::fopen(file, "w")) {
+    const std::string text = profile.dump();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  print_profile(profile, stderr);
 }
 
 void BM_GridDraw(benchmark::State& state) {
@@ -131,17 +219,23 @@ void BM_GridDraw(benchmark::State& state) {
     return;
   }
   auto& page = w.page->page();
-  const int rows = static_cast<int>(state.range(0));
+  const std::string args = std::to_string(state.range(0)) + ", " + std::to_string(state.range(1));
   const int batch = 50;
   page.call("Performance.enable", nlohmann::json::object());
-  page.eval("bench.run(" + std::to_string(rows) + ", 5)");  // warm up
+  page.eval("bench.run(" + args + ", 5)");  // warm up
+  static bool profiled = false;
+  if (const char* file = std::getenv("OMBRIK_GRID_PROFILE"); file && *file && !profiled) {
+    profiled = true;
+    record_profile(page, file);
+  }
   std::vector<double> all;
   double layouts = 0;
+  std::map<std::string, double> spent;
   for (auto _ : state) {
-    const double before = layout_count(page);
-    const auto times = page.eval("bench.run(" + std::to_string(rows) + ", " + std::to_string(batch) + ")",
+    const auto before = metrics(page);
+    const auto times = page.eval("bench.run(" + args + ", " + std::to_string(batch) + ")",
                                  std::chrono::minutes(2));
-    const double after = layout_count(page);
+    const auto after = metrics(page);
     if (!times || !times->is_array() || times->empty()) {
       state.SkipWithError("the page did not answer");
       return;
@@ -151,16 +245,27 @@ void BM_GridDraw(benchmark::State& state) {
       all.push_back(t.get<double>());
       sum += t.get<double>();
     }
-    layouts += (after - before) / batch;
+    const auto delta = [&](const char* k) {
+      const auto a = after.find(k);
+      const auto b = before.find(k);
+      return a != after.end() && b != before.end() ? (a->second - b->second) / batch : 0.0;
+    };
+    layouts += delta("LayoutCount");
+    for (const char* k : {"RecalcStyleDuration", "LayoutDuration"}) spent[k] += delta(k) * 1000;
     state.SetIterationTime(sum / 1000.0 / batch);
   }
   std::sort(all.begin(), all.end());
   state.counters["median_ms"] = all[all.size() / 2];
   state.counters["p95_ms"] = all[std::min(all.size() - 1, all.size() * 95 / 100)];
   state.counters["layouts_per_draw"] = layouts / state.iterations();
+  state.counters["style_ms"] = spent["RecalcStyleDuration"] / state.iterations();
+  state.counters["layout_ms"] = spent["LayoutDuration"] / state.iterations();
 }
 
-BENCHMARK(BM_GridDraw)->Arg(60)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+// {rows, mode}: mode 0 the same view again, 1 live, 2 into a new panel.
+BENCHMARK(BM_GridDraw)
+    ->ArgNames({"rows", "mode"})
+    ->ArgsProduct({{60, 9}, {0, 1, 2}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The folder status the settings page asks for every 3 s.
 void BM_LogosInfo300(benchmark::State& state) {
