@@ -1,9 +1,16 @@
 #pragma once
 // The overlay panel's part of the shell's state: move mode and hide all across the
-// overlays. Each flag is read and set on its own, from any thread.
+// overlays, and the panel window's own flags, selection, layout lock, eye repeat guard
+// and notice cache. Each flag is read and set on its own, from any thread; the locks
+// are leaves (see shell/shared.h).
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "supervisor/supervisor_state.h"
 
@@ -16,6 +23,29 @@ struct PanelState {
   std::atomic<bool> published_moving{false};
   // Set while the move hint's window is being made, so it is made once.
   std::atomic<bool> move_hint_creating{false};
+
+  // Held over every read-modify-write of run/panel-layout.json.
+  std::mutex layout_lock;
+  // The panel was opened from Home or at start: it does not hide itself.
+  std::atomic<bool> panel_stay_open{false};
+  // The row of the panel's overlay table that the selection keys move, 0..23.
+  std::atomic<int> panel_selected{0};
+  // Set while the panel's window is being made, so it is made once.
+  std::atomic<bool> panel_creating{false};
+  // At most one drag of the panel at a time.
+  std::atomic<bool> panel_dragging{false};
+  // The layout's one-time return of the Data Blocks row ran in this run.
+  std::atomic<bool> layout_repair_done{false};
+
+  // The last eye click: the row's name and when it came.
+  std::mutex eye_guard_lock;
+  std::string eye_last_name;
+  std::optional<std::chrono::steady_clock::time_point> eye_last_at;
+
+  // The overlays' last notices, read from their logs at most once a second.
+  std::mutex notices_lock;
+  std::optional<std::chrono::steady_clock::time_point> notices_read_at;
+  std::map<std::string, std::string, std::less<>> notices;
 };
 
 // The part of the shell's state that panel code works on.

@@ -5,7 +5,7 @@
 //   ShellContext     (shell_context.h)            the run: options, identity, folder, log, start, shutting down
 //   SettingsState    (settings/settings_state.h)  the live record, its save lock, the status text
 //   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
-//   PanelState       (panel/panel_state.h)        the data-block group move
+//   PanelState       (panel/panel_state.h)        move mode, hide all, the overlay panel
 // A function takes the narrowest of them it needs. `SettingsShared`, `SupervisorShared`
 // and `PanelShared` are the run plus the states of a layer and the layers below it, for
 // code in that layer's folder, which never names `Shared`; each is a base of the next,
@@ -38,6 +38,10 @@
 //   shell): the read cache's lock is a leaf; the write lock is held over a whole
 //   read-modify-write of settings.json and takes the `settings.lock` file lock and then
 //   the cache's lock under it.
+// - `layout_lock` (PanelState): held over a read-modify-write of panel-layout.json.
+//   Nothing under it.
+// - `eye_guard_lock`, `notices_lock` (PanelState): leaves, each guarding its own
+//   fields; the notice cache's logs are read outside it.
 // - Process-wide leaves below the shell state, each held for one step with nothing under
 //   it: the data-block list's lock (supervisor/overlay_names.cpp), the log files'
 //   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
