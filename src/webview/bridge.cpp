@@ -83,8 +83,8 @@ std::string bridge_script() {
   return out;
 }
 
-PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page)
-    : QObject(page), commands_(commands), page_(page) {}
+PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::string label)
+    : QObject(page), commands_(commands), page_(page), label_(std::move(label)) {}
 
 void PageBridge::invoke(const QString& id, const QString& name, const QString& args) {
   const std::string command_name = to_std(name);
@@ -99,7 +99,8 @@ void PageBridge::invoke(const QString& id, const QString& name, const QString& a
     answer(id, answer_envelope(Error{call.error()}));
     return;
   }
-  queue_.push_back(Call{id, *call->command, std::move(call->args)});
+  queue_.push_back(
+      Call{id, *call->command, std::move(call->args), CallerInfo{label_, to_std(page_->url().toString())}});
   run_next();
 }
 
@@ -112,6 +113,7 @@ void PageBridge::run_next() {
     Call call = std::move(queue_.front());
     queue_.pop_front();
     if (call.command.runs_on == RunsOn::event_loop) {
+      const CallerScope caller(call.caller);
       answer(call.id, answer_envelope(run_command(call.command, call.args)));
       continue;
     }
@@ -119,6 +121,7 @@ void PageBridge::run_next() {
     on_worker_ = true;
     QPointer<PageBridge> self(this);
     bridge_workers().start([self, call = std::move(call)] {
+      const CallerScope caller(call.caller);
       const std::string envelope = answer_envelope(run_command(call.command, call.args));
       QMetaObject::invokeMethod(
           QCoreApplication::instance(),

@@ -29,7 +29,8 @@ class PageBridge : public QObject {
   Q_OBJECT
 
  public:
-  PageBridge(const CommandTable* commands, QWebEnginePage* page);
+  // `label` names the window, for commands that ask who calls them.
+  PageBridge(const CommandTable* commands, QWebEnginePage* page, std::string label);
 
   // Called by the page: `id` pairs the answer with its promise.
   Q_INVOKABLE void invoke(const QString& id, const QString& name, const QString& args);
@@ -42,6 +43,7 @@ class PageBridge : public QObject {
     QString id;
     Command command;  // a copy: a worker may still hold it while the process ends
     nlohmann::json args;
+    CallerInfo caller;
   };
 
   // Runs the queued calls in order: event-loop ones here, worker ones one at a time on
@@ -51,6 +53,7 @@ class PageBridge : public QObject {
 
   const CommandTable* commands_;
   QPointer<QWebEnginePage> page_;
+  std::string label_;
   // Touched only on the event loop's thread.
   std::deque<Call> queue_;
   bool on_worker_ = false;  // a call of this page is running on the pool

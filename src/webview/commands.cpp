@@ -84,6 +84,15 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
+namespace {
+thread_local CallerInfo t_caller;
+}
+
+const CallerInfo& current_caller() { return t_caller; }
+
+CallerScope::CallerScope(CallerInfo caller) : previous_(std::move(t_caller)) { t_caller = std::move(caller); }
+CallerScope::~CallerScope() { t_caller = std::move(previous_); }
+
 std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }

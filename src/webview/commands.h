@@ -67,6 +67,26 @@ class CommandTable {
 
 std::string command_not_found_text(std::string_view name);
 
+// The page whose command runs on this thread: its window's label and its address, for
+// the few commands whose answer depends on who asks. Empty outside a bridge call.
+struct CallerInfo {
+  std::string window_label;
+  std::string page_url;
+};
+const CallerInfo& current_caller();
+
+// Names the caller for the calling thread while it lives.
+class CallerScope {
+ public:
+  explicit CallerScope(CallerInfo caller);
+  ~CallerScope();
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+
+ private:
+  CallerInfo previous_;
+};
+
 // The argument object a page sent: an empty or "null" text counts as no arguments.
 Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json);
 

@@ -75,7 +75,7 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
     page->scripts().insert(page_script(QString("ombrik_init_%1").arg(n++), source));
   }
   auto* channel = new QWebChannel(page);
-  channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page));
+  channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page, spec.label));
   page->setWebChannel(channel);
 
   view->resize(spec.inner_w, spec.inner_h);
