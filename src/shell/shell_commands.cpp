@@ -13,6 +13,9 @@
 #include "logos/logo_commands.h"
 #include "overlay/page_commands.h"
 #include "panel/move_mode.h"
+#include "panel/overlay_toggle.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_model.h"
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
 #include "settings/section_store.h"
@@ -146,6 +149,9 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_shutdown_commands(table, sh, system_shutdown_hooks());
   add_position_commands(table, sh);
   add_move_commands(table, sh);
+  add_panel_layout_commands(table, sh);
+  add_overlay_toggle_commands(table, sh);
+  add_panel_model_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_preview_settings_applied(table, sh->log);

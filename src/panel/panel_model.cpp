@@ -1,0 +1,248 @@
+#include "panel/panel_model.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "datablocks/datablock_rows.h"
+#include "panel/move_mode.h"
+#include "panel/overlay_toggle.h"
+#include "panel/panel_layout.h"
+#include "settings/section_store.h"
+#include "supervisor/overlay_names.h"
+#include "supervisor/tick_duties.h"
+#include "webview/commands.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+RealState overlay_status_text(bool active, std::string_view state, bool hide_all, std::string_view notice) {
+  if (!active || (state != "running" && state != "restarting")) return {"off", ""};
+  if (hide_all) return {"hidden_all", kHiddenAllWhy};
+  constexpr std::string_view kHidden = "hidden: ";
+  if (notice.substr(0, kHidden.size()) == kHidden) return {"waiting", std::string(notice.substr(kHidden.size()))};
+  return {"on", ""};
+}
+
+std::optional<std::string> last_notice_in(std::string_view tail) {
+  size_t end = tail.size();
+  while (end > 0) {
+    const size_t nl = tail.rfind('\n', end - 1);
+    const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
+    const std::string_view line = tail.substr(begin, end - begin);
+    if (line.find("\"notice\":") != std::string_view::npos) {
+      const json j = json::parse(line, nullptr, false);
+      if (j.is_object()) {
+        const auto it = j.find("notice");
+        if (it != j.end() && it->is_string()) return it->get<std::string>();
+      }
+    }
+    if (nl == std::string_view::npos) break;
+    end = nl;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> clean_layout_order(const json& layout) {
+  std::vector<std::string> out;
+  const auto it = layout.find("order");
+  if (it == layout.end() || !it->is_array()) return out;
+  bool group_placed = false;
+  for (const json& e : *it) {
+    if (!e.is_string()) continue;
+    const std::string& name = e.get_ref<const std::string&>();
+    if (name == "datablocks" || name.rfind("datablocks:", 0) == 0) {
+      if (!group_placed) out.emplace_back("datablocks");
+      group_placed = true;
+      continue;
+    }
+    out.push_back(name);
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<std::string> text_entries(const json& layout, const char* key) {
+  std::vector<std::string> out;
+  const auto it = layout.find(key);
+  if (it == layout.end() || !it->is_array()) return out;
+  for (const json& e : *it) {
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  }
+  return out;
+}
+
+bool contains(const std::vector<std::string>& v, std::string_view s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// The last `kNoticeTailBytes` of a file; empty when it cannot be read.
+std::string read_tail(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  const std::streamoff from = std::max<std::streamoff>(0, size - static_cast<std::streamoff>(kNoticeTailBytes));
+  in.seekg(from);
+  std::string out(static_cast<size_t>(size - from), '\0');
+  in.read(out.data(), static_cast<std::streamsize>(out.size()));
+  out.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+  return out;
+}
+
+using Notices = std::map<std::string, std::string, std::less<>>;
+
+Notices overlay_notices(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  {
+    std::lock_guard lock(sh.notices_lock);
+    if (sh.notices_read_at && now >= *sh.notices_read_at && now - *sh.notices_read_at < kNoticeCacheAge) {
+      return sh.notices;
+    }
+  }
+  // The logs are read outside the lock; two callers at once both read, and either copy is current.
+  Notices fresh;
+  const fs::path logs = sh.app_dir / "logs";
+  for (const OverlaySwitchRow& row : panel_overlay_table()) {
+    const std::string name(row.name);
+    if (auto notice = last_notice_in(read_tail(logs / ("overlay-" + name + ".log")))) fresh.emplace(name, *notice);
+  }
+  std::lock_guard lock(sh.notices_lock);
+  sh.notices = fresh;
+  sh.notices_read_at = now;
+  return fresh;
+}
+
+// An older version could take the Data Blocks row off the panel for good: it comes
+// back once.
+void repair_layout_once(PanelShared& sh) {
+  if (sh.layout_repair_done.exchange(true)) return;
+  bool repaired = false;
+  const bool saved = update_panel_layout(sh, [&](json& layout) {
+    const auto flag = layout.find("db_restored_166");
+    if (flag != layout.end() && *flag == true) return false;
+    const auto removed = layout.find("removed");
+    if (removed == layout.end() || !removed->is_array()) return false;
+    json kept = json::array();
+    for (const json& e : *removed) {
+      if (e == "datablocks") {
+        repaired = true;
+      } else {
+        kept.push_back(e);
+      }
+    }
+    if (!repaired) return false;
+    *removed = std::move(kept);
+    layout["db_restored_166"] = true;
+    return true;
+  });
+  if (repaired) applog::log_info(sh.log, "panel_layout_datablocks_restored", {{"saved", saved}});
+}
+
+}  // namespace
+
+std::vector<std::string> panel_display_names(const json& layout, const std::vector<std::string>& built) {
+  const std::vector<std::string> order = clean_layout_order(layout);
+  const std::vector<std::string> removed = text_entries(layout, "removed");
+  std::vector<std::string> out;
+  for (const std::string& name : order) {
+    if (contains(built, name) && !contains(removed, name) && !contains(out, name)) out.push_back(name);
+  }
+  for (const std::string& name : built) {
+    if (!contains(order, name) && !contains(removed, name)) out.push_back(name);
+  }
+  return out;
+}
+
+std::vector<std::string> panel_built_names(const fs::path& app_dir) {
+  std::vector<std::string> out;
+  for (const OverlaySwitchRow& row : panel_overlay_table()) {
+    if (row.name == "datablocks" || is_available_overlay(app_dir, row.name)) out.emplace_back(row.name);
+  }
+  return out;
+}
+
+json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  const ShellSettings settings = copy_settings(sh);
+  std::map<std::string, std::string, std::less<>> states;
+  {
+    std::lock_guard lock(sh.children_lock);
+    for (const ChildRecord& r : sh.children) states.emplace(r.name, child_state_text(r.state));
+  }
+  const Notices notices = overlay_notices(sh, now);
+  repair_layout_once(sh);
+
+  const bool hide_all = sh.hide_all.load();
+  const int selected = sh.panel_selected.load();
+  const auto& table = panel_overlay_table();
+  const auto state_of = [&](std::string_view name) -> std::string {
+    const auto it = states.find(name);
+    return it == states.end() ? std::string() : it->second;
+  };
+  const auto is_active = [](const std::string& state) { return state == "running" || state == "restarting"; };
+
+  std::map<std::string, json, std::less<>> rows;
+  const std::vector<std::string> built = panel_built_names(sh.app_dir);
+  for (const std::string& name : built) {
+    const auto index = panel_row_index(name);
+    json row = {{"name", name}, {"title", table[*index].title}, {"settings", name}, {"picked", *index == selected}};
+    if (name == "datablocks") {
+      const std::vector<DatablockRow> blocks = datablock_rows(read_settings_section(settings_dir_of(sh.app_dir), "datablocks"));
+      bool some_active = false;
+      json list = json::array();
+      for (const DatablockRow& b : blocks) {
+        some_active = some_active || is_active(state_of(b.name));
+        list.push_back({{"name", b.name}, {"label", b.label}, {"shown", b.shown}});
+      }
+      const std::string state = some_active ? "running" : "stopped";
+      const RealState real = overlay_status_text(some_active, state, hide_all, "");
+      row.update({{"enabled", some_active},
+                  {"state", state},
+                  {"real", real.real},
+                  {"why", real.why},
+                  {"shown", real.real == "on"},
+                  {"blocks", std::move(list)},
+                  {"empty", blocks.empty()},
+                  {"master", settings.datablocks_enabled},
+                  {"master_off", !settings.datablocks_enabled && !blocks.empty() && !some_active},
+                  {"count", static_cast<int64_t>(blocks.size())},
+                  {"group_move", !blocks.empty() && sh.datablocks_group_move.load()},
+                  {"move_off", blocks.empty()}});
+    } else {
+      const std::string state = state_of(name);
+      const auto notice = notices.find(name);
+      const RealState real = overlay_status_text(is_active(state), state, hide_all,
+                                                 notice == notices.end() ? std::string_view() : notice->second);
+      row.update({{"enabled", is_active(state)},
+                  {"state", state},
+                  {"real", real.real},
+                  {"why", real.why},
+                  {"shown", real.real == "on"}});
+    }
+    rows.emplace(name, std::move(row));
+  }
+
+  const json layout = read_panel_layout(sh.app_dir);
+  json overlays = json::array();
+  for (const std::string& name : panel_display_names(layout, built)) overlays.push_back(rows.at(name));
+  const std::vector<std::string> removed = text_entries(layout, "removed");
+  json available = json::array();
+  for (const std::string& name : built) {
+    if (contains(removed, name)) available.push_back({{"name", name}, {"title", rows.at(name)["title"]}});
+  }
+  const auto collapsed = layout.find("collapsed");
+  return json{{"overlays", std::move(overlays)},
+              {"selected", selected},
+              {"rev", panel_revision(sh.tick)},
+              {"hidden_all", hide_all},
+              {"moving", any_overlay_moving(sh)},
+              {"available", std::move(available)},
+              {"collapsed", collapsed != layout.end() && *collapsed == true},
+              {"auto_hide", settings.panel_auto_hide && !sh.panel_stay_open.load()},
+              {"at_start", settings.panel_at_start},
+              {"auto_hide_keys", settings.panel_auto_hide}};
+}
+
+void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh) {
+  table.add({"panel_state", {}, [sh](const json&) -> Result<json> { return json(panel_state_json(*sh).dump()); }});
+}

@@ -1,0 +1,193 @@
+// The overlay panel's model: the real state of each row from its process, hide all and
+// the overlay's own log, the user's order and removed rows, the data-block group row
+// and the one-time return of that row.
+#include <gtest/gtest.h>
+
+#include "datablocks/datablock_list.h"
+#include "panel/panel_layout.h"
+#include "panel/panel_model.h"
+#include "settings/section_store.h"
+#include "supervisor_fixture.h"
+
+using nlohmann::json;
+using testutil::SupervisorFixture;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void running(SupervisorFixture& f, const std::string& name) {
+  f.add_child(name);
+  f.with(name, [](ChildRecord& r) { r.state = ChildState::running; });
+}
+
+void log_lines(SupervisorFixture& f, const std::string& name, const std::vector<json>& lines) {
+  std::string text;
+  for (const json& l : lines) text += l.dump() + "\n";
+  const auto path = f.app() / "logs" / ("overlay-" + name + ".log");
+  text = testutil::read_file(path) + text;
+  testutil::write_file(path, text);
+}
+
+const json* row_of(const json& model, const std::string& name) {
+  for (const json& r : model["overlays"]) {
+    if (r["name"] == name) return &r;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> names(const json& model) {
+  std::vector<std::string> out;
+  for (const json& r : model["overlays"]) out.push_back(r["name"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(PanelModel, RealStateRule) {
+  struct Case {
+    bool active;
+    const char* state;
+    bool hide_all;
+    const char* notice;
+    RealState want;
+  };
+  const std::vector<Case> cases = {
+      {false, "running", false, "", {"off", ""}},
+      {true, "stopping", false, "", {"off", ""}},
+      {true, "gave_up", true, "hidden: x", {"off", ""}},
+      {true, "running", true, "hidden: no session", {"hidden_all", kHiddenAllWhy}},
+      {true, "restarting", false, "hidden: no session", {"waiting", "no session"}},
+      {true, "running", false, "hidden: ", {"waiting", ""}},
+      {true, "running", false, "hidden:no space", {"on", ""}},
+      {true, "running", false, "relative: 3 rows", {"on", ""}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(overlay_status_text(c.active, c.state, c.hide_all, c.notice), c.want) << c.state << " " << c.notice;
+  }
+}
+
+TEST(PanelModel, NoticeComesFromTheLastLineThatCarriesOne) {
+  SupervisorFixture f;
+  running(f, "relative");
+  running(f, "fuel");
+  std::string filler(6000, 'x');
+  log_lines(f, "relative",
+            {{{"ev", "relative_view"}, {"notice", "relative: 4 rows"}},
+             {{"ev", "relative_view"}, {"notice", "hidden: no session"}},
+             {{"ev", "note"}, {"note", "a line without a notice"}}});
+  // A notice further back than the last 4096 bytes is not read.
+  log_lines(f, "fuel", {{{"ev", "fuel_view"}, {"notice", "hidden: no pit data"}}, {{"ev", "note"}, {"note", filler}}});
+  const Clock::time_point t0 = Clock::now();
+
+  json model = panel_state_json(*f.sh, t0);
+  EXPECT_EQ((*row_of(model, "relative"))["real"], "waiting");
+  EXPECT_EQ((*row_of(model, "relative"))["why"], "no session");
+  EXPECT_EQ((*row_of(model, "relative"))["shown"], false);
+  EXPECT_EQ((*row_of(model, "relative"))["enabled"], true);
+  EXPECT_EQ((*row_of(model, "fuel"))["real"], "on");
+
+  // Read again only once a second has passed.
+  log_lines(f, "relative", {{{"ev", "relative_view"}, {"notice", "relative: 5 rows"}}});
+  model = panel_state_json(*f.sh, t0 + std::chrono::milliseconds(900));
+  EXPECT_EQ((*row_of(model, "relative"))["real"], "waiting");
+  model = panel_state_json(*f.sh, t0 + std::chrono::milliseconds(1000));
+  EXPECT_EQ((*row_of(model, "relative"))["real"], "on");
+
+  // Hide all outranks every notice.
+  f.sh->hide_all.store(true);
+  model = panel_state_json(*f.sh, t0 + std::chrono::milliseconds(1000));
+  for (const char* name : {"relative", "fuel"}) {
+    EXPECT_EQ((*row_of(model, name))["real"], "hidden_all");
+    EXPECT_EQ((*row_of(model, name))["why"], kHiddenAllWhy);
+  }
+  EXPECT_EQ(model["hidden_all"], true);
+  EXPECT_EQ((*row_of(model, "wind"))["real"], "off");
+  EXPECT_EQ((*row_of(model, "wind"))["state"], "");
+}
+
+TEST(PanelModel, OrderRemovedRowsAndTheGroupRow) {
+  SupervisorFixture f;
+  ASSERT_TRUE(write_panel_layout(
+      f.app(), {{"order", {"wind", "datablocks:b1", "nope", 7, "relative", "datablocks:b2", "fuel"}},
+                {"removed", {"fuel", "chat"}},
+                {"collapsed", true}}));
+  json model = panel_state_json(*f.sh);
+  const std::vector<std::string> shown = names(model);
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+            (std::vector<std::string>{"wind", "datablocks", "relative", "standings"}));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "datablocks"), 1);
+  EXPECT_EQ(row_of(model, "fuel"), nullptr);
+  EXPECT_EQ(row_of(model, "ask_engineer"), nullptr);  // its switch is off
+  EXPECT_EQ(shown.size(), 21u);
+  EXPECT_EQ(model["available"],
+            json::parse(R"([{"name":"fuel","title":"Fuel"},{"name":"chat","title":"Multi Chat"}])"));
+  EXPECT_EQ(model["collapsed"], true);
+  EXPECT_EQ((*row_of(model, "wind"))["picked"], false);
+  EXPECT_EQ((*row_of(model, "relative"))["picked"], true);
+
+  // No block yet: the group row says so.
+  const json& group = *row_of(model, "datablocks");
+  EXPECT_EQ(group["empty"], true);
+  EXPECT_EQ(group["count"], 0);
+  EXPECT_EQ(group["move_off"], true);
+  EXPECT_EQ(group["group_move"], false);
+  EXPECT_EQ(group["blocks"], json::array());
+  EXPECT_EQ(group["state"], "stopped");
+  EXPECT_EQ(group["settings"], "datablocks");
+
+  // Every row taken off leaves the list empty.
+  json all = json::array();
+  for (const std::string& n : panel_built_names(f.app())) all.push_back(n);
+  ASSERT_TRUE(write_panel_layout(f.app(), {{"removed", all}, {"db_restored_166", true}}));
+  model = panel_state_json(*f.sh);
+  EXPECT_EQ(model["overlays"], json::array());
+  EXPECT_EQ(model["available"].size(), all.size());
+}
+
+TEST(PanelModel, GroupRowFollowsItsBlocks) {
+  ShellSettings settings = settings_default();
+  settings.datablocks_enabled = false;
+  settings.panel_auto_hide = true;
+  SupervisorFixture f(settings);
+  testutil::write_file(f.app() / "settings/settings.json",
+                       R"({"datablocks":{"blocks":[{"id":"b1","label_text":"Speed"},{"id":"b2","shown":false}]}})");
+  invalidate_settings_cache();
+  f.add_child("datablocks_b1");
+  f.add_child("datablocks_b2");
+  f.sh->datablocks_group_move.store(true);
+
+  json model = panel_state_json(*f.sh);
+  json group = *row_of(model, "datablocks");
+  EXPECT_EQ(group["count"], 2);
+  EXPECT_EQ(group["master_off"], true);
+  EXPECT_EQ(group["group_move"], true);
+  EXPECT_EQ(group["blocks"][0], json({{"name", "datablocks_b1"}, {"label", "Speed"}, {"shown", true}}));
+  EXPECT_EQ(model["auto_hide"], true);
+
+  f.with("datablocks_b2", [](ChildRecord& r) { r.state = ChildState::restarting; });
+  f.sh->panel_stay_open.store(true);
+  model = panel_state_json(*f.sh);
+  group = *row_of(model, "datablocks");
+  EXPECT_EQ(group["enabled"], true);
+  EXPECT_EQ(group["state"], "running");
+  EXPECT_EQ(group["real"], "on");
+  EXPECT_EQ(group["master_off"], false);
+  EXPECT_EQ(model["auto_hide"], false);
+  EXPECT_EQ(model["auto_hide_keys"], true);
+}
+
+TEST(PanelModel, TheGroupRowComesBackOnce) {
+  SupervisorFixture f;
+  ASSERT_TRUE(write_panel_layout(f.app(), {{"removed", {"datablocks", "wind"}}, {"x", 4}}));
+  json model = panel_state_json(*f.sh);
+  EXPECT_NE(row_of(model, "datablocks"), nullptr);
+  EXPECT_EQ(read_panel_layout(f.app()), json({{"removed", {"wind"}}, {"x", 4}, {"db_restored_166", true}}));
+  EXPECT_EQ(testutil::log_fields(f.events("panel_layout_datablocks_restored").at(0)), json({{"saved", true}}));
+
+  // Taken off again by the user, it stays off.
+  panel_layout_set(*f.sh, R"({"remove":"datablocks"})");
+  model = panel_state_json(*f.sh);
+  EXPECT_EQ(row_of(model, "datablocks"), nullptr);
+  EXPECT_EQ(f.events("panel_layout_datablocks_restored").size(), 1u);
+}
