@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "datablocks/datablock_rows.h"
-#include "datablocks/datablocks_section.h"
-#include "overlay/names.h"
+#include "settings/datablock_rows.h"
+#include "settings/datablocks_section.h"
+#include "settings/names.h"
 #include "settings/section_read.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"

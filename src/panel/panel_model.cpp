@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "datablocks/datablock_rows.h"
+#include "settings/datablock_rows.h"
 #include "panel/move_mode.h"
 #include "panel/overlay_toggle.h"
 #include "panel/panel_layout.h"

@@ -2,8 +2,8 @@
 // answers, what it saves in settings.json and which lines each overlay process gets.
 #include <gtest/gtest.h>
 
-#include "datablocks/datablock_list.h"
-#include "datablocks/datablock_rows.h"
+#include "settings/datablock_list.h"
+#include "settings/datablock_rows.h"
 #include "engineer/engineer_switch.h"
 #include "panel/overlay_toggle.h"
 #include "settings/section_store.h"

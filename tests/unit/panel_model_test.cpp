@@ -3,7 +3,7 @@
 // and the one-time return of that row.
 #include <gtest/gtest.h>
 
-#include "datablocks/datablock_list.h"
+#include "settings/datablock_list.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_model.h"
 #include "settings/section_store.h"

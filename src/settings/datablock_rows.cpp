@@ -1,10 +1,10 @@
-#include "datablocks/datablock_rows.h"
+#include "settings/datablock_rows.h"
 
 #include <algorithm>
 
-#include "datablocks/datablock_list.h"
-#include "datablocks/datablocks_section.h"
-#include "overlay/names.h"
+#include "settings/datablock_list.h"
+#include "settings/datablocks_section.h"
+#include "settings/names.h"
 
 using nlohmann::json;
 
