@@ -147,7 +147,7 @@ DatablocksMigration fresh_default(const MonitorList& monitors) {
                           {"style", f.style},
                           {"colors", json::object()},
                           {"size_pct", f.size_pct}});
-    WindowPos p{f.x, f.y};
+    Point p{f.x, f.y};
     if (!monitors.empty()) p = clamp_into_monitor(f.x, f.y, 150, kBlockH, monitors);
     out.places.push_back(DatablockPlace{place_name(n), p.x, p.y});
   }
@@ -284,7 +284,7 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
       block["when"] = when;
       blocks.push_back(std::move(block));
 
-      WindowPos p{sat32(x), sat32(y)};
+      Point p{sat32(x), sat32(y)};
       if (!monitors.empty() && !rect_on_any_monitor(p.x, p.y, kProbeW, kProbeH, monitors)) {
         p = clamp_into_monitor(p.x, p.y, sat32(width), kBlockH, monitors);
         ++out.moved_on_screen;

@@ -5,9 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "common/geom.h"
 #include "platform/window.h"
 
-void store_blindspot_region(std::vector<platform::RegionRect> rects);
+void store_blindspot_region(std::vector<EdgeRect> rects);
 
 // None until a region was stored.
-std::optional<std::vector<platform::RegionRect>> blindspot_region();
+std::optional<std::vector<EdgeRect>> blindspot_region();

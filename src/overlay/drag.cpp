@@ -41,7 +41,7 @@ struct DragContext {
   std::filesystem::path root;
   applog::Log log;
   std::string name;
-  platform::DeviceRect start;
+  Rect start;
   int32_t gx = 0, gy = 0;
   ContentInsets insets;
   MonitorList monitors;
@@ -79,7 +79,7 @@ void drag_loop(DragContext ctx) {
     if (!p) return;  // this frame is skipped
     const int32_t want_x = std::clamp<int64_t>(int64_t{p->x} - ctx.gx, -kPlaceLimit, kPlaceLimit);
     const int32_t want_y = std::clamp<int64_t>(int64_t{p->y} - ctx.gy, -kPlaceLimit, kPlaceLimit);
-    const WindowPos snapped =
+    const Point snapped =
         snap_while_dragging(want_x, want_y, ctx.start.w, ctx.start.h, ctx.insets, ctx.monitors, ctx.snap);
     const double t = Ms(Clock::now() - started).count();
     if (drag_sampler_step(stats, t, snapped.x, snapped.y)) move_to(ctx.window, snapped.x, snapped.y);
@@ -94,17 +94,17 @@ void drag_loop(DragContext ctx) {
   }
   sample();
 
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   ctx.window.run([&](QWidget* w) { rect = platform::window_rect(w); });
-  const platform::DeviceRect dropped =
-      rect.value_or(platform::DeviceRect{stats.last_x, stats.last_y, ctx.start.w, ctx.start.h});
-  const WindowPos fixed = final_overlay_position(ctx.root, ctx.name, dropped.x, dropped.y, dropped.w, dropped.h);
+  const Rect dropped =
+      rect.value_or(Rect{stats.last_x, stats.last_y, ctx.start.w, ctx.start.h});
+  const Point fixed = final_overlay_position(ctx.root, ctx.name, dropped.x, dropped.y, dropped.w, dropped.h);
   if (fixed.x != dropped.x || fixed.y != dropped.y) {
     move_to(ctx.window, fixed.x, fixed.y);
     applog::log_info(ctx.log, "position_clamped",
                      {{"from_x", dropped.x}, {"from_y", dropped.y}, {"x", fixed.x}, {"y", fixed.y}});
   }
-  const bool written = write_pos_file(ctx.root, fixed.x, fixed.y, PosFileSize{dropped.w, dropped.h});
+  const bool written = write_pos_file(ctx.root, fixed.x, fixed.y, Size{dropped.w, dropped.h});
   flags.moved_while_editing.store(true);
   applog::log_info(ctx.log, "overlay_dropped",
                    {{"name", ctx.name},
@@ -162,7 +162,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
   if (flags.overlay_dragging.exchange(true)) return refuse_drag(log, "already dragging");
 
   const auto window = own_window();
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   double scale = 1.0, refresh = 0;
   bool front = false;
   if (window) {
@@ -240,7 +240,7 @@ nlohmann::json overlay_resize_begin(const applog::Log& log, const std::filesyste
   }
   // Tested before the flag is taken: a refusal must not leave the flag set.
   if (!flags.overlay_editing.load() || flags.overlay_dragging.exchange(true)) return nlohmann::json::array();
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   if (const auto window = own_window()) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
   if (!rect) {
     flags.overlay_dragging.store(false);
@@ -284,7 +284,7 @@ bool overlay_size_drop(const applog::Log& log, const std::filesystem::path& root
   const bool written = !write_file_replacing(run / ("size-" + *name + ".json"), *text);
 
   if (args.at("moved").get<bool>() && !is_overlay_locked(root, *name)) {
-    std::optional<platform::DeviceRect> rect;
+    std::optional<Rect> rect;
     if (const auto window = own_window()) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
     if (rect) (void)write_pos_file(root, rect->x, rect->y, std::nullopt, true);
   }

@@ -65,7 +65,7 @@ void anchor_save_later(uint64_t generation, std::filesystem::path root, applog::
     r.pending = false;
     x = r.x, y = r.y, w = r.w, h = r.h;
   }
-  const bool written = write_pos_file(root, x, y, PosFileSize{w, h});
+  const bool written = write_pos_file(root, x, y, Size{w, h});
   applog::log_info(log, "position_anchor_saved",
                    {{"name", name}, {"x", x}, {"y", y}, {"w", w}, {"h", h}, {"written", written}});
 }
@@ -75,7 +75,7 @@ std::optional<webview::WindowRef> own_window(const std::string& name) {
 }
 
 struct Measured {
-  platform::DeviceRect rect;
+  Rect rect;
   double scale = 1.0;
 };
 
@@ -121,7 +121,7 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
   if (!window) return nlohmann::json::array();
   const auto measured = measure(*window);
   if (!measured) return nlohmann::json::array();
-  const platform::DeviceRect& r = measured->rect;
+  const Rect& r = measured->rect;
   const double s = measured->scale;
 
   FitInput in;

@@ -39,7 +39,7 @@ std::string found_text(const nlohmann::json& v) {
 
 }  // namespace
 
-Result<std::vector<GlassRect>> glass_rects_from_page(const nlohmann::json& rects, double scale) {
+Result<std::vector<RoundedRect>> glass_rects_from_page(const nlohmann::json& rects, double scale) {
   auto bad = [](const std::string& why) {
     return make_error("invalid args `rects` for command `overlay_glass`: " + why);
   };
@@ -50,7 +50,7 @@ Result<std::vector<GlassRect>> glass_rects_from_page(const nlohmann::json& rects
       if (!v.is_number()) return bad("invalid type: " + found_text(v) + ", expected a number");
     }
   }
-  std::vector<GlassRect> out;
+  std::vector<RoundedRect> out;
   for (const auto& rect : rects) {
     if (out.size() >= kMaxGlassRects) break;
     if (rect.size() < 5) continue;
@@ -59,7 +59,7 @@ Result<std::vector<GlassRect>> glass_rects_from_page(const nlohmann::json& rects
     if (!finite) continue;
     const double w = rect[2].get<double>(), h = rect[3].get<double>();
     if (!(w > 0) || !(h > 0)) continue;
-    GlassRect g;
+    RoundedRect g;
     g.x = device(rect[0].get<double>(), scale);
     g.y = device(rect[1].get<double>(), scale);
     g.w = std::max(device(w, scale), 1);
@@ -70,7 +70,7 @@ Result<std::vector<GlassRect>> glass_rects_from_page(const nlohmann::json& rects
   return out;
 }
 
-GlassBox glass_box(const std::vector<GlassRect>& rects) {
+GlassBox glass_box(const std::vector<RoundedRect>& rects) {
   GlassBox box;
   if (rects.empty()) return box;
   box.valid = true;
@@ -84,7 +84,7 @@ GlassBox glass_box(const std::vector<GlassRect>& rects) {
   }
   int64_t left = rects[0].x, top = rects[0].y, right = int64_t{rects[0].x} + rects[0].w,
           bottom = int64_t{rects[0].y} + rects[0].h;
-  for (const GlassRect& r : rects) {
+  for (const RoundedRect& r : rects) {
     left = std::min<int64_t>(left, r.x);
     top = std::min<int64_t>(top, r.y);
     right = std::max<int64_t>(right, int64_t{r.x} + r.w);
@@ -94,7 +94,7 @@ GlassBox glass_box(const std::vector<GlassRect>& rects) {
   box.y = static_cast<int32_t>(top);
   box.w = static_cast<int32_t>(std::max<int64_t>(right - left, 1));
   box.h = static_cast<int32_t>(std::max<int64_t>(bottom - top, 1));
-  for (const GlassRect& r : rects) {
+  for (const RoundedRect& r : rects) {
     box.shape.push_back({static_cast<int32_t>(r.x - left), static_cast<int32_t>(r.y - top), r.w, r.h, r.r});
   }
   return box;
@@ -105,7 +105,7 @@ GlassTarget GlassState::read_target() {
   return target;
 }
 
-std::vector<platform::GlassShapeRect> GlassState::read_shape() {
+std::vector<RoundedRect> GlassState::read_shape() {
   std::lock_guard lock(shape_mutex);
   return shape;
 }
@@ -167,7 +167,7 @@ void GlassPasses::pass() {
     publish(accent_);
     return;
   }
-  std::vector<platform::GlassShapeRect> shape = state_.read_shape();
+  std::vector<RoundedRect> shape = state_.read_shape();
   const bool same_shape = shown_ && target.w == w_ && target.h == h_ && target.radius == radius_ && shape == shape_;
   if (!same_shape) {
     surface_.set_shape(target.w, target.h, target.radius, shape);

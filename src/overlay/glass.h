@@ -16,25 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include "applog.h"
+#include "common/geom.h"
 #include "common/result.h"
 #include "platform/glass.h"
-
-// A page rectangle turned into device pixels: x, y, w, h and corner radius r.
-struct GlassRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t w = 0;
-  int32_t h = 0;
-  int32_t r = 0;
-  bool operator==(const GlassRect&) const = default;
-};
 
 inline constexpr size_t kMaxGlassRects = 64;
 
 // Each page rectangle [x, y, w, h, r, ...] in CSS pixels, scaled and rounded. Short,
 // non-finite or empty ones are skipped; at most 64 are taken. An element that is not
 // a list of numbers is an error in the command's usual words.
-Result<std::vector<GlassRect>> glass_rects_from_page(const nlohmann::json& rects, double scale);
+Result<std::vector<RoundedRect>> glass_rects_from_page(const nlohmann::json& rects, double scale);
 
 struct GlassBox {
   bool valid = false;
@@ -43,10 +34,10 @@ struct GlassBox {
   int32_t w = 0;
   int32_t h = 0;
   int32_t radius = 0;
-  std::vector<platform::GlassShapeRect> shape;  // relative to the box; empty for one panel
+  std::vector<RoundedRect> shape;  // relative to the box; empty for one panel
 };
 
-GlassBox glass_box(const std::vector<GlassRect>& rects);
+GlassBox glass_box(const std::vector<RoundedRect>& rects);
 
 // The process-wide glass state; each part has its own lock, held only to copy.
 struct GlassTarget {
@@ -69,7 +60,7 @@ struct GlassState {
   std::mutex target_mutex;
   GlassTarget target;
   std::mutex shape_mutex;
-  std::vector<platform::GlassShapeRect> shape;
+  std::vector<RoundedRect> shape;
   std::mutex status_mutex;
   GlassStatus status;
   std::mutex log_mutex;
@@ -81,7 +72,7 @@ struct GlassState {
   std::atomic<bool> first_call_done{false};
 
   GlassTarget read_target();
-  std::vector<platform::GlassShapeRect> read_shape();
+  std::vector<RoundedRect> read_shape();
   GlassStatus read_status();
   platform::BlurCapability blur_capability() const;
 };
@@ -106,7 +97,7 @@ class GlassPasses {
   bool shown_ = false;
   bool accent_ = false;
   int32_t x_ = 0, y_ = 0, w_ = 0, h_ = 0, radius_ = 0;
-  std::vector<platform::GlassShapeRect> shape_;
+  std::vector<RoundedRect> shape_;
   std::chrono::steady_clock::time_point placed_{};
 };
 

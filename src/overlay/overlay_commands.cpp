@@ -25,7 +25,7 @@ std::optional<webview::WindowRef> own_window() {
 
 nlohmann::json overlay_pos() {
   const auto window = own_window();
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   if (window) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
   if (!rect) return nlohmann::json::array();
   return nlohmann::json::array({rect->x, rect->y});

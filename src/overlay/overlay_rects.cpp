@@ -27,12 +27,12 @@ int64_t block_index(std::string_view name, const PlacementSources& sources) {
   return 0;
 }
 
-OverlayRect default_rect(const OverlayKind& k, std::string_view name, uint32_t w, uint32_t h,
+WindowRect default_rect(const OverlayKind& k, std::string_view name, uint32_t w, uint32_t h,
                          const PlacementSources& sources) {
   const MonitorList work = sources.work_areas ? sources.work_areas() : MonitorList{};
   const std::optional<MonitorRect> area = primary_work_area(work);
   const int64_t index = k.per_instance ? block_index(name, sources) : 0;
-  const DefaultPoint p = k.default_place(area ? &*area : nullptr, w, h, index);
+  const Point64 p = k.default_place(area ? &*area : nullptr, w, h, index);
   return {sat32(p.x), sat32(p.y), w, h};
 }
 
@@ -40,11 +40,11 @@ OverlayRect default_rect(const OverlayKind& k, std::string_view name, uint32_t w
 
 PlacementSources system_placement_sources() { return {platform::enum_work_areas, datablock_names_snapshot}; }
 
-OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name) {
+WindowRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name) {
   return overlay_rect_from_settings(s, name, system_placement_sources());
 }
 
-OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name,
+WindowRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name,
                                        const PlacementSources& sources) {
   const OverlayKind* k = overlay_kind(name);
   if (!k) k = overlay_kind("test");

@@ -11,14 +11,6 @@
 #include "settings/names.h"
 #include "settings/shell_settings.h"
 
-struct OverlayRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t w = 0;
-  uint32_t h = 0;
-  bool operator==(const OverlayRect&) const = default;
-};
-
 // Where default places come from; each is asked only when a default must be computed.
 struct PlacementSources {
   std::function<MonitorList()> work_areas;
@@ -29,8 +21,8 @@ struct PlacementSources {
 PlacementSources system_placement_sources();
 
 // The rectangle for any name; unknown names get the test overlay's. Never fails.
-OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name, const PlacementSources& sources);
-OverlayRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name);
+WindowRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name, const PlacementSources& sources);
+WindowRect overlay_rect_from_settings(const ShellSettings& s, std::string_view name);
 
 // Writes the position into the record for a registry kind or a data-block instance; the
 // size is left alone. Other names change nothing.

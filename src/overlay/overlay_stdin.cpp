@@ -36,10 +36,10 @@ void set_edit_mode(const std::string& name, const std::string& label, const std:
   if (on) {
     flags.moved_while_editing.store(false);
   } else if (flags.moved_while_editing.exchange(false) && !flags.overlay_dragging.load() && window) {
-    std::optional<platform::DeviceRect> rect;
+    std::optional<Rect> rect;
     window->run([&](QWidget* w) { rect = platform::window_rect(w); });
     if (rect) {
-      const bool written = write_pos_file(root, rect->x, rect->y, PosFileSize{rect->w, rect->h});
+      const bool written = write_pos_file(root, rect->x, rect->y, Size{rect->w, rect->h});
       applog::log_info(log, "position_kept",
                        {{"name", name}, {"x", rect->x}, {"y", rect->y}, {"source", "move_all_off"},
                         {"written", written}});
@@ -63,11 +63,11 @@ void move_to(const std::string& name, const std::string& label, const std::files
              const applog::Log& log, int32_t asked_x, int32_t asked_y) {
   const auto window = webview::find_window(label);
   if (!window) return;
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   if (!window->run([&](QWidget* w) { rect = platform::window_rect(w); })) return;
   const int32_t w = rect ? rect->w : 780;
   const int32_t h = rect ? rect->h : 420;
-  const WindowPos pos = final_overlay_position(root, name, asked_x, asked_y, w, h);
+  const Point pos = final_overlay_position(root, name, asked_x, asked_y, w, h);
   window->run([&](QWidget* widget) { platform::move_window(widget, pos.x, pos.y); });
   log_window_state(label, log, "move");
   applog::log_info(log, "overlay_moved", {{"x", pos.x}, {"y", pos.y}, {"asked_x", asked_x}, {"asked_y", asked_y}});

@@ -79,7 +79,7 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
     return make_error("the window " + label + " could not be sized");
   }
 
-  const WindowPos pos = final_overlay_position(start.root, name, start.x, start.y, start.w, start.h);
+  const Point pos = final_overlay_position(start.root, name, start.x, start.y, start.w, start.h);
   bool moved = false;
   if (!window.run([&](QWidget* w) { moved = platform::move_window(w, pos.x, pos.y); }) || !moved) {
     return make_error("the window " + label + " could not be moved");

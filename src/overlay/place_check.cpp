@@ -22,7 +22,7 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
   if (!name) return;
   const auto window = webview::find_window(overlay_label(*name));
   if (!window) return;
-  std::optional<platform::DeviceRect> rect;
+  std::optional<Rect> rect;
   window->run([&](QWidget* w) { rect = platform::window_rect(w); });
   if (!rect) return;
 
@@ -33,8 +33,8 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
   const ShellSettings record = doc.is_object() && doc.contains("shell") ? settings_from_json(doc["shell"])
                                                                          : settings_default();
 
-  const OverlayRect saved = overlay_rect_from_settings(record, *name);
-  const WindowPos fixed = final_overlay_position(root, *name, saved.x, saved.y, rect->w, rect->h);
+  const WindowRect saved = overlay_rect_from_settings(record, *name);
+  const Point fixed = final_overlay_position(root, *name, saved.x, saved.y, rect->w, rect->h);
   bool moved = false;
   if (std::abs(int64_t{fixed.x} - rect->x) > 2 || std::abs(int64_t{fixed.y} - rect->y) > 2) {
     applog::log_warn(log, "position_drift",

@@ -84,7 +84,7 @@ std::optional<MonitorRect> monitor_at_point(int32_t px, int32_t py, const Monito
   return nearest_monitor(px, py, monitors);
 }
 
-WindowPos clamp_into_monitor(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors) {
+Point clamp_into_monitor(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors) {
   const std::optional<MonitorRect> m = monitor_for_rect(x, y, w, h, monitors);
   if (!m) return {x, y};
   return {sat32(fit_span(x, w, m->left, m->right)), sat32(fit_span(y, h, m->top, m->bottom))};
@@ -162,7 +162,7 @@ int64_t snap_axis(int64_t pos, int64_t size, int64_t lo, int64_t hi, std::option
 
 }  // namespace
 
-WindowPos snap_while_dragging(int32_t x, int32_t y, int32_t w, int32_t h, const ContentInsets& insets,
+Point snap_while_dragging(int32_t x, int32_t y, int32_t w, int32_t h, const ContentInsets& insets,
                               const MonitorList& monitors, SnapState& state) {
   const ContentRect c = content_rect(x, y, w, h, insets);
   const std::optional<MonitorRect> m = monitor_for_rect(c.x, c.y, c.w, c.h, monitors);
@@ -208,18 +208,18 @@ ContentInsets read_content_insets(const std::filesystem::path& app_dir, std::str
   return content_insets_from_bytes(read.bytes);
 }
 
-WindowPos final_overlay_position_on(const MonitorList& full_rects, bool locked, const ContentInsets& insets,
+Point final_overlay_position_on(const MonitorList& full_rects, bool locked, const ContentInsets& insets,
                                     int64_t x, int64_t y, int32_t w, int32_t h) {
   const int32_t lx = static_cast<int32_t>(std::clamp<int64_t>(x, -20000, 20000));
   const int32_t ly = static_cast<int32_t>(std::clamp<int64_t>(y, -20000, 20000));
   // A locked window is never pushed while it still shows somewhere.
   if (locked && rect_on_any_monitor(lx, ly, w, h, full_rects)) return {lx, ly};
   const ContentRect c = content_rect(lx, ly, w, h, insets);
-  const WindowPos clamped = clamp_into_monitor(c.x, c.y, c.w, c.h, full_rects);
+  const Point clamped = clamp_into_monitor(c.x, c.y, c.w, c.h, full_rects);
   return {sat32(int64_t{clamped.x} - c.l), sat32(int64_t{clamped.y} - c.t)};
 }
 
-WindowPos final_overlay_position(const std::filesystem::path& app_dir, std::string_view name, int64_t x, int64_t y,
+Point final_overlay_position(const std::filesystem::path& app_dir, std::string_view name, int64_t x, int64_t y,
                                  int32_t w, int32_t h) {
   return final_overlay_position_on(platform::enum_monitor_rects(), is_overlay_locked(app_dir, name),
                                    read_content_insets(app_dir, name), x, y, w, h);

@@ -12,12 +12,6 @@
 #include "common/result.h"
 #include "common/geom.h"
 
-struct WindowPos {
-  int32_t x = 0;
-  int32_t y = 0;
-  bool operator==(const WindowPos&) const = default;
-};
-
 // The transparent margins of an overlay page around its content, each 0..2000.
 struct ContentInsets {
   int32_t l = 0;
@@ -60,7 +54,7 @@ std::optional<MonitorRect> monitor_at_point(int32_t px, int32_t py, const Monito
 
 // The rectangle moved inside its monitor; a rectangle as large as the monitor or larger
 // goes to its left or top edge. Unchanged without monitors.
-WindowPos clamp_into_monitor(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors);
+Point clamp_into_monitor(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors);
 
 // The middle screen of three in a row, else the primary.
 std::optional<MonitorRect> main_monitor(const MonitorList& monitors);
@@ -70,7 +64,7 @@ ContentRect content_rect(int32_t x, int32_t y, int32_t w, int32_t h, const Conte
 
 // The window's place for one frame of a drag: the content snaps to a monitor edge within
 // 12 px and lets go beyond 18 px.
-WindowPos snap_while_dragging(int32_t x, int32_t y, int32_t w, int32_t h, const ContentInsets& insets,
+Point snap_while_dragging(int32_t x, int32_t y, int32_t w, int32_t h, const ContentInsets& insets,
                               const MonitorList& monitors, SnapState& state);
 
 // `<app>/run/inset-<name>.json`; refused for a name that would leave the folder.
@@ -85,9 +79,9 @@ ContentInsets content_insets_from_bytes(std::string_view bytes);
 // The one rule for an overlay window's top-left: limited to -20000..20000; a locked
 // window that still touches a monitor stays; otherwise its content is clamped into its
 // monitor (the transparent margins may hang over the edge).
-WindowPos final_overlay_position_on(const MonitorList& full_rects, bool locked, const ContentInsets& insets,
+Point final_overlay_position_on(const MonitorList& full_rects, bool locked, const ContentInsets& insets,
                                     int64_t x, int64_t y, int32_t w, int32_t h);
 
 // The same with the system's monitors, the overlay's lock file and its inset file.
-WindowPos final_overlay_position(const std::filesystem::path& app_dir, std::string_view name, int64_t x, int64_t y,
+Point final_overlay_position(const std::filesystem::path& app_dir, std::string_view name, int64_t x, int64_t y,
                                  int32_t w, int32_t h);

@@ -7,19 +7,16 @@
 #include <optional>
 #include <string_view>
 
-struct PosFileSize {
-  int32_t w = 0;
-  int32_t h = 0;
-};
+#include "common/geom.h"
 
 // The compact JSON object of the file: x, y, then w and h when the size is known.
-std::string pos_file_text(int32_t x, int32_t y, std::optional<PosFileSize> size, bool resize = false);
+std::string pos_file_text(int32_t x, int32_t y, std::optional<Size> size, bool resize = false);
 
 // Writes the file for a name through `<file>.tmp` and a rename. True only when both
 // succeeded; false too for a name that would leave the `run` folder.
 bool write_pos_file_for(const std::filesystem::path& root, std::string_view name, int32_t x, int32_t y,
-                        std::optional<PosFileSize> size, bool resize = false);
+                        std::optional<Size> size, bool resize = false);
 
 // The same for this process's overlay (its name slot); false before the slot is set.
-bool write_pos_file(const std::filesystem::path& root, int32_t x, int32_t y, std::optional<PosFileSize> size = {},
+bool write_pos_file(const std::filesystem::path& root, int32_t x, int32_t y, std::optional<Size> size = {},
                     bool resize = false);

@@ -7,7 +7,7 @@
 #include "platform/window.h"
 #include "webview/window.h"
 
-WindowPos default_move_hint_position(const MonitorList& monitors, double scale) {
+Point default_move_hint_position(const MonitorList& monitors, double scale) {
   const auto main = main_monitor(monitors);
   if (!main) return {40, 12};
   const double s = std::isfinite(scale) && scale > 0 ? scale : 1.0;
@@ -58,7 +58,7 @@ void make_move_hint(PanelState& panel, const applog::Log& log) {
     scale = platform::scale_factor(w);
     handle = platform::native_handle(w);
   });
-  const WindowPos pos = default_move_hint_position(monitors, scale > 0 ? scale : 1.0);
+  const Point pos = default_move_hint_position(monitors, scale > 0 ? scale : 1.0);
   window.run([&](QWidget* w) {
     platform::move_window(w, pos.x, pos.y);
     if (handle) platform::make_tool_window(w);

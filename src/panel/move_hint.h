@@ -3,6 +3,7 @@
 // moved, naming the Move-all key, with a Done button. Made once on a thread of its own
 // when move mode first starts, then only shown and hidden; it never takes the focus.
 
+#include "common/geom.h"
 #include "overlay/placement.h"
 #include "panel/panel_state.h"
 
@@ -11,7 +12,7 @@ inline constexpr int32_t kMoveHintW = 600;  // logical pixels
 inline constexpr int32_t kMoveHintH = 52;
 
 // Centred on the main monitor, 12 px below its top; (40, 12) without a monitor.
-WindowPos default_move_hint_position(const MonitorList& monitors, double scale);
+Point default_move_hint_position(const MonitorList& monitors, double scale);
 
 bool move_hint_exists();
 

@@ -32,7 +32,7 @@ constexpr int64_t kPlaceLimit = 20000;
 
 PlacementSources sources_of(const PositionEnv& env) { return {env.work_areas, datablock_names_snapshot}; }
 
-WindowPos settled_place(PanelShared& sh, const PositionEnv& env, std::string_view name, int64_t x, int64_t y, int32_t w,
+Point settled_place(PanelShared& sh, const PositionEnv& env, std::string_view name, int64_t x, int64_t y, int32_t w,
                         int32_t h) {
   return final_overlay_position_on(env.full_rects(), is_overlay_locked(sh.app_dir, name),
                                    read_content_insets(sh.app_dir, name), x, y, w, h);
@@ -57,7 +57,7 @@ std::optional<int32_t> real_size_member(const json& doc, const char* key) {
   return static_cast<int32_t>(*v);
 }
 
-bool rect_inside_one(const GroupRect& r, const MonitorList& monitors) {
+bool rect_inside_one(const Rect64& r, const MonitorList& monitors) {
   return std::any_of(monitors.begin(), monitors.end(), [&](const MonitorRect& m) {
     return m.left <= r.x && m.top <= r.y && r.x + r.w <= m.right && r.y + r.h <= m.bottom;
   });
@@ -70,14 +70,14 @@ const PositionEnv& system_position_env() {
   return env;
 }
 
-GroupOffset group_move_offset(const std::vector<GroupRect>& rects, int64_t dx, int64_t dy,
+GroupOffset group_move_offset(const std::vector<Rect64>& rects, int64_t dx, int64_t dy,
                               const MonitorList& monitors) {
   // Whole percentages from 100 down: the largest share of the offset that fits.
   for (int percent = 100; percent > 0; --percent) {
     const double f = percent / 100.0;
     const GroupOffset off{std::llround(f * static_cast<double>(dx)), std::llround(f * static_cast<double>(dy))};
     if (monitors.empty()) return off;
-    const bool fits = std::all_of(rects.begin(), rects.end(), [&](const GroupRect& r) {
+    const bool fits = std::all_of(rects.begin(), rects.end(), [&](const Rect64& r) {
       return rect_inside_one({r.x + off.ox, r.y + off.oy, r.w, r.h}, monitors);
     });
     if (fits) return off;
@@ -86,11 +86,11 @@ GroupOffset group_move_offset(const std::vector<GroupRect>& rects, int64_t dx, i
 }
 
 json set_overlay_position(PanelShared& sh, std::string_view name, int64_t x, int64_t y, const PositionEnv& env) {
-  WindowPos fixed;
+  Point fixed;
   {
     std::lock_guard save_lock(sh.settings_save_lock);
     ShellSettings copy = copy_settings(sh);
-    const OverlayRect s = overlay_rect_from_settings(copy, name, sources_of(env));
+    const WindowRect s = overlay_rect_from_settings(copy, name, sources_of(env));
     fixed = settled_place(sh, env, name, x, y, size_i32(s.w), size_i32(s.h));
     store_position_in_settings(copy, name, fixed.x, fixed.y);
     auto saved = save_shell_settings(settings_dir_of(sh.app_dir), copy);
@@ -113,9 +113,9 @@ json move_overlay(PanelShared& sh, std::string_view name, int64_t x, int64_t y, 
 }
 
 json reset_overlay_position(PanelShared& sh, std::string_view name, const PositionEnv& env) {
-  const OverlayRect s = overlay_rect_from_settings(copy_settings(sh), name, sources_of(env));
+  const WindowRect s = overlay_rect_from_settings(copy_settings(sh), name, sources_of(env));
   const MonitorList work = env.work_areas();
-  WindowPos place{40, 40};
+  Point place{40, 40};
   if (!work.empty()) {
     const auto primary = std::find_if(work.begin(), work.end(), [](const MonitorRect& m) { return m.primary; });
     const MonitorRect p = primary != work.end() ? *primary : work.front();
@@ -147,20 +147,20 @@ void collect_dropped_positions(PanelShared& sh, const PositionEnv& env) {
     std::lock_guard save_lock(sh.settings_save_lock);
     ShellSettings copy = copy_settings(sh);
     const PlacementSources sources = sources_of(env);
-    const OverlayRect s = overlay_rect_from_settings(copy, name, sources);
+    const WindowRect s = overlay_rect_from_settings(copy, name, sources);
     const int32_t w = real_size ? *file_w : size_i32(s.w);
     const int32_t h = real_size ? *file_h : size_i32(s.h);
-    const WindowPos fixed = settled_place(sh, env, name, std::clamp<int64_t>(*x, -kPlaceLimit, kPlaceLimit),
+    const Point fixed = settled_place(sh, env, name, std::clamp<int64_t>(*x, -kPlaceLimit, kPlaceLimit),
                                           std::clamp<int64_t>(*y, -kPlaceLimit, kPlaceLimit), w, h);
 
     std::optional<applog::Fields> group_log;
     if ((fixed.x != s.x || fixed.y != s.y) && datablocks_group_move_on(sh) && is_datablock_name(name) && !resize) {
       std::vector<std::string_view> blocks;
-      std::vector<GroupRect> rects;
+      std::vector<Rect64> rects;
       for (const DatablockName& d : datablock_names_snapshot()) {
-        const OverlayRect r = overlay_rect_from_settings(copy, d.name, sources);
+        const WindowRect r = overlay_rect_from_settings(copy, d.name, sources);
         blocks.push_back(d.name);
-        rects.push_back(d.name == name ? GroupRect{r.x, r.y, w, h} : GroupRect{r.x, r.y, r.w, r.h});
+        rects.push_back(d.name == name ? Rect64{r.x, r.y, w, h} : Rect64{r.x, r.y, r.w, r.h});
       }
       const GroupOffset off =
           group_move_offset(rects, int64_t{fixed.x} - s.x, int64_t{fixed.y} - s.y, env.full_rects());

@@ -44,14 +44,11 @@ void collect_dropped_positions(PanelShared& sh);  // on the running system
 
 // The offset that moves every rectangle by the largest whole percentage of (dx, dy)
 // that keeps each one wholly inside one monitor; (0, 0) when none does.
-struct GroupRect {
-  int64_t x = 0, y = 0, w = 0, h = 0;
-};
 struct GroupOffset {
   int64_t ox = 0, oy = 0;
   bool operator==(const GroupOffset&) const = default;
 };
-GroupOffset group_move_offset(const std::vector<GroupRect>& rects, int64_t dx, int64_t dy, const MonitorList& monitors);
+GroupOffset group_move_offset(const std::vector<Rect64>& rects, int64_t dx, int64_t dy, const MonitorList& monitors);
 
 // Adds `overlay_move`, `overlay_reset_position` and `overlay_edit` to the shell's table.
 void add_position_commands(webview::CommandTable& table, PanelHandle sh);

@@ -15,22 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "common/geom.h"
 #include "platform/window.h"
 
 namespace platform {
 
 inline constexpr const char* kGlassWindowClass = "OmbrikGlassBacking";
 inline constexpr const char* kGlassWindowTitle = "Ombrik glass";
-
-// A panel of the glass shape, relative to the backing's top-left, device pixels.
-struct GlassShapeRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t w = 0;
-  int32_t h = 0;
-  int32_t r = 0;
-  bool operator==(const GlassShapeRect&) const = default;
-};
 
 struct GlassTargetState {
   bool exists = false;
@@ -52,8 +43,8 @@ class GlassSurface {
   virtual GlassTargetState target_state(NativeWindow target) = 0;
   virtual void hide() = 0;
   // One rounded rectangle of the whole size when `shape` has fewer than two entries,
-  // else the union of the rounded panels.
-  virtual void set_shape(int32_t w, int32_t h, int32_t radius, const std::vector<GlassShapeRect>& shape) = 0;
+  // else the union of the rounded panels (relative to the backing's top-left, device pixels).
+  virtual void set_shape(int32_t w, int32_t h, int32_t radius, const std::vector<RoundedRect>& shape) = 0;
   // Moves and sizes the backing, stacks it directly below the target and shows it
   // without activating it. A backing already blurred is blurred again at its new place.
   virtual void place_below(NativeWindow target, int32_t x, int32_t y, int32_t w, int32_t h) = 0;

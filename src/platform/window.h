@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/geom.h"
+
 class QWidget;
 
 namespace platform {
@@ -37,14 +39,6 @@ struct WindowStyle {
   bool visible = false;
   uint64_t style = 0;
   uint64_t exstyle = 0;
-};
-
-struct DeviceRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t w = 0;
-  int32_t h = 0;
-  bool operator==(const DeviceRect&) const = default;
 };
 
 // The native handle; creates the native window when it does not exist yet. 0 when
@@ -74,7 +68,7 @@ bool set_click_through(QWidget* window, bool on);
 // Outer position and size in device pixels.
 bool move_window(QWidget* window, int32_t x, int32_t y);
 bool resize_window(QWidget* window, int32_t w, int32_t h);
-std::optional<DeviceRect> window_rect(QWidget* window);
+std::optional<Rect> window_rect(QWidget* window);
 
 // The state as the window system reports it now.
 WindowStyle read_window_style(QWidget* window);
@@ -95,17 +89,9 @@ std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size
 bool raise_window_topmost(NativeWindow handle);
 
 // A window region as an X shape; these two may run on any thread.
-struct RegionRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const RegionRect&) const = default;
-};
-
 // The window's shape becomes the union of the rectangles (window pixels); an empty
 // list leaves nothing of it. False when it could not be set.
-bool set_window_region(NativeWindow handle, const std::vector<RegionRect>& rects);
+bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects);
 
 // The window's whole rectangle again.
 bool clear_window_region(NativeWindow handle);

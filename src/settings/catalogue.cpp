@@ -93,9 +93,9 @@ std::vector<OverlayKind> build_kinds() {
   reg(placed("flag", "flag.html", "Ombrik Flag", "Flag", &S::flag_x, &S::flag_y, &S::flag_w, &S::flag_h,
              &S::flag_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
-               if (!m) return DefaultPoint{600, 48};
+               if (!m) return Point64{600, 48};
                const Area a(*m);
-               return DefaultPoint{a.L + (a.W - w) / 2, a.T + 48};
+               return Point64{a.L + (a.W - w) / 2, a.T + 48};
              }),
       "flag_enabled", &S::flag_enabled, k200,
       {.child = 5, .section = 5, .size = 3, .preset = 4, .crash_log = 5}, {.preset_place = true});
@@ -105,36 +105,36 @@ std::vector<OverlayKind> build_kinds() {
   reg(placed("delta", "delta.html", "Ombrik Delta", "Delta", &S::delta_x, &S::delta_y, &S::delta_w,
              &S::delta_h, &S::delta_placed,
              [](Work m, int64_t w, int64_t h, int64_t) {
-               if (!m) return DefaultPoint{640, 700};
+               if (!m) return Point64{640, 700};
                const Area a(*m);
-               return DefaultPoint{a.L + (a.W - w) / 2, a.B - h - (30 * a.H) / 100};
+               return Point64{a.L + (a.W - w) / 2, a.B - h - (30 * a.H) / 100};
              }),
       "delta_enabled", &S::delta_enabled, k250,
       {.child = 9, .section = 10, .size = 5, .preset = 5, .crash_log = 9}, {.preset_place = true});
   reg(placed("battle", "battle.html", "Ombrik Battle Card", "Battle", &S::battle_x, &S::battle_y,
              &S::battle_w, &S::battle_h, &S::battle_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
-               if (!m) return DefaultPoint{600, 140};
+               if (!m) return Point64{600, 140};
                const Area a(*m);
-               return DefaultPoint{a.L + (a.W - w) / 2, a.T + 140};
+               return Point64{a.L + (a.W - w) / 2, a.T + 140};
              }),
       "battle_enabled", &S::battle_enabled, k250,
       {.child = 10, .section = 11, .size = 6, .preset = 6, .crash_log = 10}, {.preset_place = true});
   reg(placed("wind", "wind.html", "Ombrik Wind", "Wind", &S::wind_x, &S::wind_y, &S::wind_w, &S::wind_h,
              &S::wind_placed,
              [](Work m, int64_t w, int64_t, int64_t) {
-               if (!m) return DefaultPoint{1400, 140};
+               if (!m) return Point64{1400, 140};
                const Area a(*m);
-               return DefaultPoint{a.R - w - 40, a.T + 140};
+               return Point64{a.R - w - 40, a.T + 140};
              }),
       "wind_enabled", &S::wind_enabled, k250,
       {.child = 11, .section = 12, .size = 7, .preset = 7, .crash_log = 11}, {.preset_place = true});
   reg(placed("telemetry", "telemetry.html", "Ombrik Telemetry", "Telemetry", &S::telemetry_x,
              &S::telemetry_y, &S::telemetry_w, &S::telemetry_h, &S::telemetry_placed,
              [](Work m, int64_t, int64_t h, int64_t) {
-               if (!m) return DefaultPoint{40, 600};
+               if (!m) return Point64{40, 600};
                const Area a(*m);
-               return DefaultPoint{a.L + 40, a.B - h - 160};
+               return Point64{a.L + 40, a.B - h - 160};
              }),
       "telemetry_enabled", &S::telemetry_enabled, k250,
       {.child = 12, .section = 13, .size = 8, .preset = 8, .crash_log = 12}, {.preset_place = true});
@@ -152,7 +152,7 @@ std::vector<OverlayKind> build_kinds() {
                               [](Work m, int64_t, int64_t, int64_t i) {
                                 const int64_t L = m ? m->left : 0;
                                 const int64_t T = m ? m->top : 0;
-                                return DefaultPoint{L + 40 + (i % 6) * 250, T + 40 + (i / 6) * 104};
+                                return Point64{L + 40 + (i % 6) * 250, T + 40 + (i / 6) * 104};
                               });
     k.per_instance = true;
     k.switchable = true;
@@ -164,90 +164,90 @@ std::vector<OverlayKind> build_kinds() {
   }
   reg(own_place("pitlimiter", "pitlimiter.html", "Ombrik Pit Limiter", "Pit Limiter", 440, 200,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 600};
+                  if (!m) return Point64{60, 600};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.B - 420};
+                  return Point64{a.L + 60, a.B - 420};
                 }),
       "pitlimiter_enabled", &S::pitlimiter_enabled, k250, {.child = 13, .section = 16, .size = 9});
   reg(own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 600};
+                  if (!m) return Point64{60, 600};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.T + 160};
+                  return Point64{a.L + 60, a.T + 160};
                 }),
       "incidents_enabled", &S::incidents_enabled, k250, {.child = 14, .section = 17, .size = 10});
   {
     OverlayKind k = own_place("ask_engineer", "ask_engineer.html", "Ombrik Ask the Engineer",
                               "Ask the Engineer", 640, 190, [](Work m, int64_t, int64_t, int64_t) {
-                                if (!m) return DefaultPoint{680, 60};
+                                if (!m) return Point64{680, 60};
                                 const Area a(*m);
-                                return DefaultPoint{a.L + (a.W - 640) / 2, a.T + 60};
+                                return Point64{a.L + (a.W - 640) / 2, a.T + 60};
                               });
     k.needs_engineer_switch = true;
     reg(std::move(k), "ask_engineer_enabled", &S::ask_engineer_enabled, k250, {.child = 25, .section = 18, .size = 11});
   }
   reg(own_place("trackmap", "trackmap.html", "Ombrik Track Map", "Track Map", 360, 330,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{1400, 500};
+                  if (!m) return Point64{1400, 500};
                   const Area a(*m);
-                  return DefaultPoint{a.R - 400, a.T + (a.H - 330) / 2 + 80};
+                  return Point64{a.R - 400, a.T + (a.H - 330) / 2 + 80};
                 }),
       "trackmap_enabled", &S::trackmap_enabled, k250, {.child = 15, .section = 19, .size = 12, .crash_log = 15});
   reg(own_place("rejoin", "rejoin.html", "Ombrik Track Rejoin", "Track Rejoin", 560, 90,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{680, 166};
+                  if (!m) return Point64{680, 166};
                   const Area a(*m);
-                  return DefaultPoint{a.L + (a.W - 560) / 2, a.T + (176 * a.H) / 1080 - 10};
+                  return Point64{a.L + (a.W - 560) / 2, a.T + (176 * a.H) / 1080 - 10};
                 }),
       "rejoin_enabled", &S::rejoin_enabled, k250, {.child = 16, .section = 21, .size = 13});
   // Centred at 956/1920 of the width and 555/1080 of the height.
   reg(own_place("blindspot", "blindspot.html", "Ombrik Blind Spot", "Blind Spot", 1520, 840,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{196, 135};
+                  if (!m) return Point64{196, 135};
                   const Area a(*m);
-                  return DefaultPoint{a.L + (956 * a.W) / 1920 - 760, a.T + (555 * a.H) / 1080 - 420};
+                  return Point64{a.L + (956 * a.W) / 1920 - 760, a.T + (555 * a.H) / 1080 - 420};
                 }),
       "blindspot_enabled", &S::blindspot_enabled, std::nullopt, {.child = 17, .section = 22});
   reg(own_place("abs", "abs.html", "Ombrik ABS", "ABS", 140, 144,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 560};
+                  if (!m) return Point64{60, 560};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.B - 604};
+                  return Point64{a.L + 60, a.B - 604};
                 }),
       "abs_enabled", &S::abs_enabled, k250, {.child = 18, .section = 23, .size = 14});
   reg(own_place("pitdash", "pitdash.html", "Ombrik Pit Dash", "Pit Dash", 360, 130,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{20, 930};
+                  if (!m) return Point64{20, 930};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 20, a.B - 150};
+                  return Point64{a.L + 20, a.B - 150};
                 }),
       "pitdash_enabled", &S::pitdash_enabled, k250, {.child = 19, .section = 24, .size = 15});
   reg(own_place("trackstatus", "trackstatus.html", "Ombrik Track Status", "Track Status", 420, 300,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 220};
+                  if (!m) return Point64{60, 220};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.T + 220};
+                  return Point64{a.L + 60, a.T + 220};
                 }),
       "trackstatus_enabled", &S::trackstatus_enabled, k250, {.child = 20, .section = 25, .size = 16});
   reg(own_place("radio", "radio.html", "Ombrik Who's Talking", "Who's Talking", 360, 260,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 560};
+                  if (!m) return Point64{60, 560};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.T + 560};
+                  return Point64{a.L + 60, a.T + 560};
                 }),
       "radio_enabled", &S::radio_enabled, k250, {.child = 21, .section = 26, .size = 17});
   reg(own_place("gforce", "gforce.html", "Ombrik G-Force", "G-Force", 480, 280,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{420, 560};
+                  if (!m) return Point64{420, 560};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 420, a.T + 560};
+                  return Point64{a.L + 420, a.T + 560};
                 }),
       "gforce_enabled", &S::gforce_enabled, k250, {.child = 22, .section = 27, .size = 18});
   reg(own_place("heartrate", "heartrate.html", "Ombrik Heart Rate", "Heart Rate", 280, 80,
                 [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return DefaultPoint{60, 120};
+                  if (!m) return Point64{60, 120};
                   const Area a(*m);
-                  return DefaultPoint{a.L + 60, a.T + 120};
+                  return Point64{a.L + 60, a.T + 120};
                 }),
       "heartrate_enabled", &S::heartrate_enabled, k250, {.child = 23, .section = 28, .size = 19});
 
@@ -260,7 +260,7 @@ std::vector<OverlayKind> build_kinds() {
     k.enabled = &S::alerts_enabled;
     k.at = {.child = 24, .crash_log = 14};
     k.default_place = [](Work m, int64_t, int64_t, int64_t) {
-      return m ? DefaultPoint{m->left, m->top} : DefaultPoint{0, 0};
+      return m ? Point64{m->left, m->top} : Point64{0, 0};
     };
     kinds.push_back(std::move(k));
   }

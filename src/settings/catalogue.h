@@ -40,11 +40,6 @@ enum class PlaceSource {
   always_default,      // a default place with a fixed size
 };
 
-struct DefaultPoint {
-  int64_t x = 0;
-  int64_t y = 0;
-};
-
 // The size percentages a kind accepts from a resize in move mode.
 struct SizeRange {
   int32_t min = 0;
@@ -54,7 +49,7 @@ struct SizeRange {
 
 // A kind's default top-left: on the primary work area when there is one, else its fixed
 // fallback. `block_index` is the data-block instance's index (0 for other kinds).
-using DefaultPlaceFn = DefaultPoint (*)(const MonitorRect* work, int64_t w, int64_t h, int64_t block_index);
+using DefaultPlaceFn = Point64 (*)(const MonitorRect* work, int64_t w, int64_t h, int64_t block_index);
 
 // Where a kind stands in each list derived from the catalogue: its index in that list,
 // or -1 when it is not in it. The lists keep orders of their own (the order the shell

@@ -25,6 +25,10 @@ const std::vector<std::string_view>& sections_in_order() {
   return names;
 }
 
+// The parsed document of the last read, kept for this process (the shell and an overlay
+// process each have their own). It is process-wide rather than part of the shell state
+// because both roles read sections through these free functions; an entry is used only
+// while the file's bytes are unchanged, so it can never answer with an older document.
 struct CacheEntry {
   std::string path;
   std::string bytes;

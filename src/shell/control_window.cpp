@@ -127,12 +127,12 @@ std::string control_window_title() {
   return std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";
 }
 
-std::optional<ControlRect> saved_control_rect(const ShellSettings& s) {
+std::optional<WindowRect> saved_control_rect(const ShellSettings& s) {
   if (!s.control_saved || s.control_w < kControlMinSaved || s.control_h < kControlMinSaved) return std::nullopt;
-  return ControlRect{s.control_x, s.control_y, s.control_w, s.control_h};
+  return WindowRect{s.control_x, s.control_y, s.control_w, s.control_h};
 }
 
-std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>& saved, int64_t default_w,
+std::optional<WindowRect> restore_control_rect(const std::optional<WindowRect>& saved, int64_t default_w,
                                                 int64_t default_h, const MonitorList& monitors) {
   if (saved) {
     const int64_t px = int64_t{saved->x} + 40;
@@ -147,7 +147,7 @@ std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>
       int64_t y = saved->y;
       if (m.bottom < h + std::max<int64_t>(m.top, y)) y = m.bottom - h;
       y = std::max<int64_t>(y, m.top);
-      return ControlRect{sat32(x), sat32(y), static_cast<uint32_t>(std::max<int64_t>(w, 0)),
+      return WindowRect{sat32(x), sat32(y), static_cast<uint32_t>(std::max<int64_t>(w, 0)),
                          static_cast<uint32_t>(std::max<int64_t>(h, 0))};
     }
   }
@@ -165,7 +165,7 @@ std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>
   const int64_t half_y = (m->height() - h) / 2;
   const int64_t x = half_x < 1 ? m->left : m->left + half_x;
   const int64_t y = half_y < 1 ? m->top : m->top + half_y;
-  return ControlRect{sat32(x), sat32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+  return WindowRect{sat32(x), sat32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
 std::atomic<bool>& settings_page_shown() {
@@ -267,8 +267,8 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
     const double scale = platform::scale_factor(w);
     const auto default_w = static_cast<int64_t>(std::min(kControlWidth * (scale > 0 ? scale : 1.0), 2147483647.0));
     const auto default_h = static_cast<int64_t>(std::min(kControlHeight * (scale > 0 ? scale : 1.0), 2147483647.0));
-    const std::optional<ControlRect> saved = saved_control_rect(settings);
-    const std::optional<ControlRect> rect =
+    const std::optional<WindowRect> saved = saved_control_rect(settings);
+    const std::optional<WindowRect> rect =
         restore_control_rect(saved, default_w, default_h, platform::enum_monitor_rects());
     if (rect) {
       platform::resize_window(w, static_cast<int32_t>(std::min<uint32_t>(rect->w, INT32_MAX)),

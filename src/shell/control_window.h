@@ -26,20 +26,12 @@ inline constexpr int64_t kPlacementThrottleMs = 400;
 // "Ombrik Beta <version> (<revision>)".
 std::string control_window_title();
 
-struct ControlRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  uint32_t w = 0;
-  uint32_t h = 0;
-  bool operator==(const ControlRect&) const = default;
-};
-
 // The saved rectangle, offered only when one was stored and it is at least 200 x 200.
-std::optional<ControlRect> saved_control_rect(const ShellSettings& s);
+std::optional<WindowRect> saved_control_rect(const ShellSettings& s);
 
 // Where the window goes: the saved rectangle kept on the monitor under its corner, or
 // the default size centred on the primary monitor. None only without a monitor.
-std::optional<ControlRect> restore_control_rect(const std::optional<ControlRect>& saved, int64_t default_w,
+std::optional<WindowRect> restore_control_rect(const std::optional<WindowRect>& saved, int64_t default_w,
                                                 int64_t default_h, const MonitorList& monitors);
 
 // True while the window shows a page other than Home (set by the settings pages).

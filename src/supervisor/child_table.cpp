@@ -143,7 +143,7 @@ void spawn_child(SupervisorShared& sh, ChildRecord& r, const ShellSettings& s, c
       r.state = ChildState::stopped;
       return;
     }
-    const OverlayRect rect = overlay_rect_from_settings(s, r.name);
+    const WindowRect rect = overlay_rect_from_settings(s, r.name);
     std::optional<int64_t> crash_after;
     if (r.name == kTestChild && sh.options.test_crash_after && r.spawns <= sh.options.test_crash_count) {
       crash_after = *sh.options.test_crash_after;

@@ -13,26 +13,26 @@ TEST(ControlWindow, RestoreControlRect) {
   const MonitorRect left{-1280, 0, 0, 1024, false};
   struct Case {
     const char* name;
-    std::optional<ControlRect> saved;
+    std::optional<WindowRect> saved;
     MonitorList monitors;
-    std::optional<ControlRect> want;
+    std::optional<WindowRect> want;
   };
   const std::vector<Case> cases = {
-      {"saved and on a monitor stays", ControlRect{100, 50, 600, 700}, {primary}, ControlRect{100, 50, 600, 700}},
-      {"on the second monitor", ControlRect{-1000, 10, 500, 600}, {primary, left}, ControlRect{-1000, 10, 500, 600}},
-      {"corner point on a monitor that is gone: default centred on the primary", ControlRect{-1000, 10, 500, 600},
-       {primary}, ControlRect{720, 210, 480, 660}},
-      {"too narrow is widened", ControlRect{100, 100, 250, 200}, {primary}, ControlRect{100, 100, 320, 240}},
-      {"wider than the monitor: monitor's width at its left edge", ControlRect{100, 100, 2500, 500}, {primary},
-       ControlRect{0, 100, 1920, 500}},
-      {"sticking out at the bottom right moves inside", ControlRect{1800, 1000, 480, 660}, {primary},
-       ControlRect{1440, 420, 480, 660}},
-      {"no saved rectangle: first primary", std::nullopt, {left, primary}, ControlRect{720, 210, 480, 660}},
+      {"saved and on a monitor stays", WindowRect{100, 50, 600, 700}, {primary}, WindowRect{100, 50, 600, 700}},
+      {"on the second monitor", WindowRect{-1000, 10, 500, 600}, {primary, left}, WindowRect{-1000, 10, 500, 600}},
+      {"corner point on a monitor that is gone: default centred on the primary", WindowRect{-1000, 10, 500, 600},
+       {primary}, WindowRect{720, 210, 480, 660}},
+      {"too narrow is widened", WindowRect{100, 100, 250, 200}, {primary}, WindowRect{100, 100, 320, 240}},
+      {"wider than the monitor: monitor's width at its left edge", WindowRect{100, 100, 2500, 500}, {primary},
+       WindowRect{0, 100, 1920, 500}},
+      {"sticking out at the bottom right moves inside", WindowRect{1800, 1000, 480, 660}, {primary},
+       WindowRect{1440, 420, 480, 660}},
+      {"no saved rectangle: first primary", std::nullopt, {left, primary}, WindowRect{720, 210, 480, 660}},
       {"no primary: the first monitor", std::nullopt, {MonitorRect{-1280, 0, 0, 1024, false}},
-       ControlRect{-880, 182, 480, 660}},
+       WindowRect{-880, 182, 480, 660}},
       {"small monitor: default held to its size less 48", std::nullopt, {MonitorRect{0, 0, 500, 600, true}},
-       ControlRect{24, 24, 452, 552}},
-      {"no monitor", ControlRect{0, 0, 480, 660}, {}, std::nullopt},
+       WindowRect{24, 24, 452, 552}},
+      {"no monitor", WindowRect{0, 0, 480, 660}, {}, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +52,7 @@ TEST(ControlWindow, SavedRectOfferedOnlyWhenStoredAndLargeEnough) {
   EXPECT_FALSE(saved_control_rect(s)) << "150 x 700";
   s.control_w = 200;
   s.control_h = 200;
-  EXPECT_EQ(saved_control_rect(s), (ControlRect{10, 20, 200, 200}));
+  EXPECT_EQ(saved_control_rect(s), (WindowRect{10, 20, 200, 200}));
   s.control_saved = false;
   EXPECT_FALSE(saved_control_rect(s));
 }

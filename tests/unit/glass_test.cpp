@@ -10,19 +10,18 @@
 
 using nlohmann::json;
 using platform::BlurCapability;
-using platform::GlassShapeRect;
 
 TEST(Glass, PageRectanglesBecomeDevicePixels) {
   struct Case {
     const char* what;
     json rects;
     double scale;
-    std::vector<GlassRect> want;
+    std::vector<RoundedRect> want;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   json seventy = json::array();
   for (int i = 0; i < 70; ++i) seventy.push_back({i, 0, 1, 1, 0});
-  std::vector<GlassRect> first64;
+  std::vector<RoundedRect> first64;
   for (int i = 0; i < 64; ++i) first64.push_back({i, 0, 1, 1, 0});
   const std::vector<Case> cases = {
       {"scaled", {{10, 10, 300, 100, 12}}, 1.5, {{15, 15, 450, 150, 18}}},
@@ -54,7 +53,7 @@ TEST(Glass, ManyPanelsShareTheirBoundingBox) {
   const GlassBox three = glass_box({{20, 30, 100, 40, 6}, {10, 100, 50, 50, 8}, {150, 50, 30, 200, 2}});
   EXPECT_EQ(std::vector<int>({three.x, three.y, three.w, three.h, three.radius}),
             std::vector<int>({10, 30, 170, 220, 6}));
-  EXPECT_EQ(three.shape, (std::vector<GlassShapeRect>{{10, 0, 100, 40, 6}, {0, 70, 50, 50, 8}, {140, 20, 30, 200, 2}}));
+  EXPECT_EQ(three.shape, (std::vector<RoundedRect>{{10, 0, 100, 40, 6}, {0, 70, 50, 50, 8}, {140, 20, 30, 200, 2}}));
 }
 
 namespace {
@@ -70,7 +69,7 @@ struct FakeSurface : platform::GlassSurface {
   void dispatch() override {}
   platform::GlassTargetState target_state(platform::NativeWindow) override { return target; }
   void hide() override { ++hides; }
-  void set_shape(int32_t, int32_t, int32_t, const std::vector<GlassShapeRect>&) override { ++shapes; }
+  void set_shape(int32_t, int32_t, int32_t, const std::vector<RoundedRect>&) override { ++shapes; }
   void place_below(platform::NativeWindow, int32_t x, int32_t y, int32_t w, int32_t h) override {
     ++places;
     last_place = {x, y, w, h};

@@ -32,8 +32,8 @@ TEST(OverlayRects, DefaultPlacesOnThePrimaryWorkArea) {
   const ShellSettings s = settings_default();
   struct Case {
     const char* name;
-    OverlayRect on_area;
-    OverlayRect without_monitors;
+    WindowRect on_area;
+    WindowRect without_monitors;
   };
   const std::vector<Case> cases = {
       {"flag", {910, 98, 300, 260}, {600, 48, 300, 260}},
@@ -66,17 +66,17 @@ TEST(OverlayRects, DefaultPlacesOnThePrimaryWorkArea) {
 TEST(OverlayRects, WorkedExamples) {
   ShellSettings s = settings_default();
   const MonitorList hd = {area(0, 0, 1920, 1040, true)};
-  EXPECT_EQ(overlay_rect_from_settings(s, "flag", sources(hd)), (OverlayRect{810, 48, 300, 260}));
-  EXPECT_EQ(overlay_rect_from_settings(s, "delta", sources(hd)), (OverlayRect{640, 618, 640, 110}));
+  EXPECT_EQ(overlay_rect_from_settings(s, "flag", sources(hd)), (WindowRect{810, 48, 300, 260}));
+  EXPECT_EQ(overlay_rect_from_settings(s, "delta", sources(hd)), (WindowRect{640, 618, 640, 110}));
   EXPECT_EQ(overlay_rect_from_settings(s, "trackmap", sources({area(0, 0, 2560, 1400)})),
-            (OverlayRect{2160, 615, 360, 330}));
+            (WindowRect{2160, 615, 360, 330}));
 
   // Data blocks without a place sit in rows of six by their index in the instance list.
   const std::vector<std::string> blocks = {"datablocks_a", "datablocks_b", "datablocks_c", "datablocks_d",
                                            "datablocks_e", "datablocks_f", "datablocks_g"};
-  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_d", sources(hd, blocks)), (OverlayRect{790, 40, 240, 96}));
-  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_g", sources(hd, blocks)), (OverlayRect{40, 144, 240, 96}));
-  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_x", sources(hd, blocks)), (OverlayRect{40, 40, 240, 96}));
+  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_d", sources(hd, blocks)), (WindowRect{790, 40, 240, 96}));
+  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_g", sources(hd, blocks)), (WindowRect{40, 144, 240, 96}));
+  EXPECT_EQ(overlay_rect_from_settings(s, "datablocks_x", sources(hd, blocks)), (WindowRect{40, 40, 240, 96}));
 
   // Divisions truncate toward zero, also below zero: (1921 - 3000) / 2 is -539.
   s.flag_w = 3000;
@@ -97,7 +97,7 @@ TEST(OverlayRects, StoredPlacesWin) {
   const PlacementSources src = sources({area(0, 0, 1920, 1080, true)}, {}, &work_calls);
   struct Case {
     const char* name;
-    OverlayRect expected;
+    WindowRect expected;
   };
   const std::vector<Case> cases = {
       {"relative", {-300, 40, 999, 420}},
@@ -160,7 +160,7 @@ TEST(OverlayRects, StoringAPositionTouchesOnlyThatOverlaysMembers) {
   s = settings_default();
   store_position_in_settings(s, "flag", 33, 44);
   EXPECT_EQ(overlay_rect_from_settings(s, "flag", sources({area(0, 0, 1920, 1040, true)})),
-            (OverlayRect{33, 44, 300, 260}));
+            (WindowRect{33, 44, 300, 260}));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(PositionFile, HoldsTheLatestPlaceInCompactSortedJson) {
   testutil::TempDir dir;
   EXPECT_TRUE(write_pos_file_for(dir.path(), "relative", -5, 40, std::nullopt));
   EXPECT_EQ(testutil::read_file(dir / "run/pos-relative.json"), R"({"x":-5,"y":40})");
-  EXPECT_TRUE(write_pos_file_for(dir.path(), "relative", 1, 2, PosFileSize{300, 120}));
+  EXPECT_TRUE(write_pos_file_for(dir.path(), "relative", 1, 2, Size{300, 120}));
   EXPECT_EQ(testutil::read_file(dir / "run/pos-relative.json"), R"({"h":120,"w":300,"x":1,"y":2})");
   EXPECT_TRUE(write_pos_file_for(dir.path(), "relative", 1, 2, std::nullopt, true));
   EXPECT_EQ(testutil::read_file(dir / "run/pos-relative.json"), R"({"resize":true,"x":1,"y":2})");

@@ -10,7 +10,7 @@
 #include "test_util.h"
 
 // Readable failures; internal so other tests may print these their own way.
-static void PrintTo(const WindowPos& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
+static void PrintTo(const Point& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(Placement, ClampIntoMonitor) {
     const char* what;
     MonitorList monitors;
     int32_t x, y, w, h;
-    WindowPos expected;
+    Point expected;
   };
   const std::vector<Case> cases = {
       {"fits already", kOne, 100, 100, 300, 200, {100, 100}},
@@ -191,16 +191,16 @@ TEST(Placement, SnapEngagesAt12AndLetsGoBeyond18) {
   SnapState state;
   for (const Step& s : steps) {
     SCOPED_TRACE(s.content_x);
-    const WindowPos p = snap_while_dragging(s.content_x - in.l, 400, 300, 200, in, kOne, state);
+    const Point p = snap_while_dragging(s.content_x - in.l, 400, 300, 200, in, kOne, state);
     EXPECT_EQ(p.x + in.l, s.expected);
     EXPECT_EQ(p.y, 400);
   }
   // Vertically the same rule.
   SnapState fresh;
-  EXPECT_EQ(snap_while_dragging(0, -11, 300, 200, {}, kOne, fresh), (WindowPos{0, 0}));
+  EXPECT_EQ(snap_while_dragging(0, -11, 300, 200, {}, kOne, fresh), (Point{0, 0}));
   EXPECT_EQ(fresh.y_lock, 0);
   SnapState none;
-  EXPECT_EQ(snap_while_dragging(7, 9, 30, 30, {}, {}, none), (WindowPos{7, 9}));
+  EXPECT_EQ(snap_while_dragging(7, 9, 30, 30, {}, {}, none), (Point{7, 9}));
   EXPECT_FALSE(none.x_lock.has_value());
 }
 
@@ -212,7 +212,7 @@ TEST(Placement, FinalOverlayPosition) {
     bool locked;
     ContentInsets in;
     int64_t x, y;
-    WindowPos expected;
+    Point expected;
   };
   const std::vector<Case> cases = {
       {"inside stays", kOne, false, {}, 100, 100, {100, 100}},

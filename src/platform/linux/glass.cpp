@@ -34,10 +34,6 @@ Display* open_display() {
   return XOpenDisplay(nullptr);
 }
 
-struct Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-};
-
 Rect intersect(const Rect& a, const Rect& b) {
   const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);
   const int r = std::min(a.x + a.w, b.x + b.w), btm = std::min(a.y + a.h, b.y + b.h);
@@ -230,7 +226,7 @@ class X11GlassSurface final : public GlassSurface {
     blurred_ = false;
   }
 
-  void set_shape(int32_t w, int32_t h, int32_t radius, const std::vector<GlassShapeRect>& shape) override {
+  void set_shape(int32_t w, int32_t h, int32_t radius, const std::vector<RoundedRect>& shape) override {
     if (!win_ || w <= 0 || h <= 0) return;
     const Pixmap mask = XCreatePixmap(d_, win_, static_cast<unsigned>(w), static_cast<unsigned>(h), 1);
     if (!mask) return;
@@ -241,7 +237,7 @@ class X11GlassSurface final : public GlassSurface {
     if (shape.size() < 2) {
       fill_rounded(mask, gc, {0, 0, w, h, radius});
     } else {
-      for (const GlassShapeRect& r : shape) fill_rounded(mask, gc, r);
+      for (const RoundedRect& r : shape) fill_rounded(mask, gc, r);
     }
     XFreeGC(d_, gc);
     XShapeCombineMask(d_, win_, ShapeBounding, 0, 0, mask, ShapeSet);
@@ -283,7 +279,7 @@ class X11GlassSurface final : public GlassSurface {
   }
 
  private:
-  void fill_rounded(Pixmap mask, GC gc, const GlassShapeRect& r) {
+  void fill_rounded(Pixmap mask, GC gc, const RoundedRect& r) {
     const int rad = std::clamp(static_cast<int>(r.r), 0, std::min(r.w, r.h) / 2);
     if (rad == 0) {
       XFillRectangle(d_, mask, gc, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));

@@ -256,7 +256,7 @@ bool resize_window(QWidget* window, int32_t w, int32_t h) {
   return true;
 }
 
-std::optional<DeviceRect> window_rect(QWidget* window) {
+std::optional<Rect> window_rect(QWidget* window) {
   Display* d = x_display();
   const NativeWindow w = native_handle(window);
   if (!d || !w) return std::nullopt;
@@ -265,7 +265,7 @@ std::optional<DeviceRect> window_rect(QWidget* window) {
   int x = 0, y = 0;
   Window child = 0;
   if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
-  return DeviceRect{x, y, attrs.width, attrs.height};
+  return Rect{x, y, attrs.width, attrs.height};
 }
 
 WindowStyle read_window_style(QWidget* window) {
@@ -460,13 +460,13 @@ bool has_shape_extension(Display* d) {
 
 }  // namespace
 
-bool set_window_region(NativeWindow handle, const std::vector<RegionRect>& rects) {
+bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects) {
   OwnDisplay own;
   if (!own.d || !handle || !has_shape_extension(own.d)) return false;
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
   std::vector<XRectangle> xr;
-  for (const RegionRect& r : rects) {
+  for (const EdgeRect& r : rects) {
     const int64_t w = int64_t{r.right} - r.left;
     const int64_t h = int64_t{r.bottom} - r.top;
     if (w <= 0 || h <= 0) continue;  // adds nothing to a union
