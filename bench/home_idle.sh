@@ -1,0 +1,94 @@
+#!/bin/bash
+# The idle cost of the control window: the shell and its web engine helpers (no core, no
+# overlay) over a span of seconds, first with Home shown, then with the window minimised,
+# as a share of one core. Targets: under 1 % shown, under 0.3 % minimised.
+# Usage: bench/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
+# profile of each span (perf record -g over the tree) and prints its top entries.
+set -eu
+build=${1:-build}
+seconds=${2:-60}
+exe="$build/bin/ombrik"
+[ -x "$exe" ] || { echo "build the shell first: $exe is missing" >&2; exit 2; }
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fd_file="$work/display"
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$fd_file" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 300); do [ -s "$fd_file" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n1 "$fd_file")
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+
+app="$work/app"
+mkdir -p "$app/settings"
+cat >"$app/settings/settings.json" <<'JSON'
+{ "schema_version": 1,
+  "shell": { "relative_enabled": false, "standings_enabled": false, "fuel_enabled": false,
+             "flag_enabled": false, "trackmap_enabled": false, "panel_at_start": false },
+  "theme": { "setup_v1_done": true, "language": "en" } }
+JSON
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
+"$exe" --app-dir "$app" --no-core >/dev/null 2>&1 &
+shell=$!
+pids+=($shell)
+
+# Every process under the shell (the web engine's helpers are its children).
+tree() {
+  local all=("$1") queue=("$1")
+  while [ ${#queue[@]} -gt 0 ]; do
+    local p=${queue[0]}
+    queue=("${queue[@]:1}")
+    for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do all+=("$c"); queue+=("$c"); done
+  done
+  echo "${all[@]}"
+}
+# utime + stime of those processes, in clock ticks.
+ticks() {
+  local sum=0
+  for p in $(tree "$shell"); do
+    local t
+    t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$p"/stat 2>/dev/null || echo 0)
+    sum=$((sum + t))
+  done
+  echo "$sum"
+}
+
+win=
+for _ in $(seq 1 600); do
+  win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | head -n1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no control window" >&2; exit 1; }
+sleep 10 # the page loads and the first polls settle
+
+hz=$(getconf CLK_TCK)
+span() {
+  local name=$1 prof=
+  if [ "${OMBRIK_PERF:-0}" = 1 ]; then
+    perf record -q -g -o "$work/$name.data" -p "$(tree "$shell" | tr ' ' ',')" -- sleep "$seconds" >/dev/null 2>&1 &
+    prof=$!
+  fi
+  local a b
+  a=$(ticks)
+  sleep "$seconds"
+  b=$(ticks)
+  awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" -v n="$name" \
+    'BEGIN { printf "home_idle %s: cpu_pct_of_one_core=%.2f over %d s\n", n, 100 * d / hz / s, s }'
+  if [ -n "$prof" ]; then
+    wait "$prof" || true
+    perf report -q -i "$work/$name.data" --no-children --sort comm,dso -g none --stdio 2>/dev/null | grep -v "^$" | head -n 14
+  fi
+}
+
+span shown
+xdotool windowminimize "$win"
+sleep 3
+span minimised
