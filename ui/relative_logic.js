@@ -395,12 +395,13 @@
     var F = st.features;
     var sizePct = F.use_general_size ? pctOr(ctx.generalSize, 100) : st.size_pct;
     var opPct = F.use_general_opacity ? pctOr(ctx.generalOpacity, 100) : st.opacity_pct;
+    // Row, divider and highlight strengths go to the grid engine in percent.
     return {
       visible: true, show: true, notice: '', why: '', columns: [], styles: {},
       showColumnNames: false, sameWidth: F.same_width, autoFit: F.auto_fit_driver, compact: F.compact_mode,
-      widthCap: st.overlay_width_px, colWidths: st.col_widths, rowOpacity: st.row_opacity_pct / 100,
-      dividerOpacity: st.divider_opacity_pct / 100, dividerPx: st.divider_px,
-      meStrength: st.me_strength_pct / 100, meText: F.me_text_color, meBarPx: st.me_bar_px, boldMe: F.bold_me_name,
+      widthCap: st.overlay_width_px, colWidths: st.col_widths, rowOpacity: st.row_opacity_pct,
+      dividerOpacity: st.divider_opacity_pct, dividerPx: st.divider_px,
+      meStrength: st.me_strength_pct, meText: F.me_text_color, meBarPx: st.me_bar_px, boldMe: F.bold_me_name,
       flagStyle: ctx.flagStyle === 'digi' ? 'digi' : 'regular', logoPct: st.logo_size_pct,
       maxWidth: isNum(ctx.maxWidth) ? ctx.maxWidth : null, highlight: F.highlight_me,
       scale: Math.round(sizePct) / 100,

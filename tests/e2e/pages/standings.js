@@ -62,9 +62,26 @@ function drawnLines(panel) {
   return out.join(' ');
 }
 
+var cssReady = null;
+function panelStyles() {
+  if (!cssReady) {
+    cssReady = new Promise(function (resolve, reject) {
+      var l = document.createElement('link');
+      l.rel = 'stylesheet';
+      l.href = 'grid_panel.css';
+      l.onload = resolve;
+      l.onerror = function () { reject(new Error('grid_panel.css could not be loaded')); };
+      document.head.appendChild(l);
+    });
+  }
+  return cssReady;
+}
+
 function ready(run) {
-  return pageTest.waitFor(function () { return run.page.loop.state().ready && run.page.loop.state().startRoom !== null; },
-    10000, 'the settings and the room');
+  return panelStyles().then(function () {
+    return pageTest.waitFor(function () { return run.page.loop.state().ready && run.page.loop.state().startRoom !== null; },
+      10000, 'the settings and the room');
+  });
 }
 
 function stopping(run, p) {
@@ -78,6 +95,9 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
     return t.waitFor(function () { return run.panel.querySelector('.rv-me'); }, 5000, 'the rows');
   }).then(function () {
     t.equal(drawnLines(run.panel), '[GTP] 1 2 3 [LMP2] 1 2 3* 4 [GT3] 1 2 3');
+    // The rows are drawn at the section's full row opacity, the driver's highlight at full strength.
+    var me = run.panel.querySelector('.rv-me');
+    t.equal([getComputedStyle(me).opacity, getComputedStyle(me, '::after').opacity], ['1', '1']);
     return t.waitFor(function () { return run.bridge.named('overlay_report').length; }, 5000, 'a report');
   }).then(function () {
     var last = run.bridge.named('overlay_report').pop().args;
