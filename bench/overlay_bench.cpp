@@ -3,17 +3,13 @@
 // Targets: start under 1 s; each overlay after the first adds under 80 MB.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <thread>
-
 
 #include "common/files.h"
 #include "overlay_run.h"
+#include "process_stats.h"
 #include "test_util.h"
 #include "x_session.h"
 
@@ -35,60 +31,12 @@ std::optional<double> load_event_ms(e2e::OverlayRun& run) {
   return v->get<double>();
 }
 
-std::set<int> process_tree(int root) {
-  std::set<int> tree{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    DIR* dir = opendir("/proc");
-    if (!dir) break;
-    while (dirent* e = readdir(dir)) {
-      const int pid = std::atoi(e->d_name);
-      if (pid <= 0 || tree.count(pid)) continue;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string line;
-      std::getline(stat, line);
-      const size_t close = line.rfind(')');
-      if (close == std::string::npos) continue;
-      std::istringstream rest(line.substr(close + 2));
-      char state;
-      int ppid = 0;
-      rest >> state >> ppid;
-      if (tree.count(ppid)) {
-        tree.insert(pid);
-        grew = true;
-      }
-    }
-    closedir(dir);
-  }
-  return tree;
-}
-
-double pss_mb(const std::set<int>& pids) {
-  double kb = 0;
-  for (int pid : pids) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    double value;
-    std::string unit;
-    while (in >> key) {
-      if (key == "Pss:") {
-        in >> value >> unit;
-        kb += value;
-        break;
-      }
-      in.ignore(1 << 20, '\n');
-    }
-  }
-  return kb / 1024.0;
-}
-
 double trees_pss_mb(const std::vector<std::unique_ptr<e2e::OverlayRun>>& runs) {
   std::set<int> all;
   for (const auto& r : runs) {
-    for (int pid : process_tree(static_cast<int>(r->pid()))) all.insert(pid);
+    for (int pid : bench::process_tree(static_cast<int>(r->pid()))) all.insert(pid);
   }
-  return pss_mb(all);
+  return bench::tree_memory(all).pss_mb;
 }
 
 void BM_OverlayStartToLoad(benchmark::State& state) {

@@ -14,6 +14,11 @@
 
 void exit_process_now(int code) { std::_Exit(code); }
 
+webview::EngineUser overlay_engine_user(std::string_view name) {
+  const OverlayKind* kind = overlay_kind(catalogue_entry(name).name);
+  return webview::EngineUser{.overlay = true, .outside_content = kind && kind->outside_content};
+}
+
 void wait_parent_gone(uint32_t pid, uint64_t created) {
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -4,12 +4,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "applog.h"
 #include "common/result.h"
 #include "run_options.h"
+#include "webview/engine_env.h"
 
 inline constexpr int kExitOverlayCrash = 3;
+
+// The web engine's user for an overlay process of that name, from its catalogue row
+// (an unknown name opens the test overlay).
+webview::EngineUser overlay_engine_user(std::string_view name);
 
 // Starts the control-line reader, the parent watchdog and the crash test hook, then
 // builds and shows the window, logs "overlay_ready" and raises the Blind Spot 0.8 s

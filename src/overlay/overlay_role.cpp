@@ -43,6 +43,7 @@ int run_overlay_role(const RunOptions& options, const std::string& name) {
 
   webview::AppSpec spec;
   spec.browser_args = build_browser_args();
+  spec.engine_user = overlay_engine_user(name);
   spec.commands = overlay_invoke_router(log, root);
   spec.setup = [options, name, root, log] { return overlay_setup(options, name, root, log); };
 

@@ -77,6 +77,10 @@ std::vector<OverlayKind> build_kinds() {
                  Extras extras = {}) {
     kinds.push_back(in_registry(std::move(k), key, enabled, size, at, extras));
   };
+  auto outside = [](OverlayKind k) {
+    k.outside_content = true;
+    return k;
+  };
 
   reg(stored("relative", "relative.html", "Ombrik Relative", "Relative", &S::relative_x, &S::relative_y,
              &S::relative_w, &S::relative_h),
@@ -99,8 +103,8 @@ std::vector<OverlayKind> build_kinds() {
              }),
       "flag_enabled", &S::flag_enabled, k200,
       {.child = 5, .section = 5, .size = 3, .preset = 4, .crash_log = 5}, {.preset_place = true});
-  reg(stored("chat", "chat.html", "Ombrik Multi Chat", "Multi Chat", &S::chat_x, &S::chat_y, &S::chat_w,
-             &S::chat_h),
+  reg(outside(stored("chat", "chat.html", "Ombrik Multi Chat", "Multi Chat", &S::chat_x, &S::chat_y, &S::chat_w,
+                     &S::chat_h)),
       "chat_enabled", &S::chat_enabled, k200, {.child = 7, .section = 8, .size = 4, .crash_log = 7});
   reg(placed("delta", "delta.html", "Ombrik Delta", "Delta", &S::delta_x, &S::delta_y, &S::delta_w,
              &S::delta_h, &S::delta_placed,
@@ -138,11 +142,12 @@ std::vector<OverlayKind> build_kinds() {
              }),
       "telemetry_enabled", &S::telemetry_enabled, k250,
       {.child = 12, .section = 13, .size = 8, .preset = 8, .crash_log = 12}, {.preset_place = true});
-  reg(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
-             &S::tiktok_w, &S::tiktok_h),
+  // The two stream frames show the chat in their content boxes.
+  reg(outside(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
+                     &S::tiktok_w, &S::tiktok_h)),
       "tiktok_enabled", &S::tiktok_enabled, k100, {.child = 6, .section = 7, .size = 21, .preset = 10, .crash_log = 6});
-  reg(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
-             &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h),
+  reg(outside(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
+                     &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h)),
       "stream_overlays_enabled", &S::stream_overlays_enabled, k100,
       {.child = 8, .section = 9, .size = 20, .preset = 9, .crash_log = 8});
   // One process per block; blocks without a place are laid out in rows of six. Not a
@@ -251,9 +256,11 @@ std::vector<OverlayKind> build_kinds() {
                 }),
       "heartrate_enabled", &S::heartrate_enabled, k250, {.child = 23, .section = 28, .size = 19});
 
-  // The hidden one-pixel window that plays alert sounds.
+  // The hidden one-pixel window that plays alert sounds; it also opens the alert box,
+  // the user's stream-alert page from the internet.
   {
     OverlayKind k;
+    k.outside_content = true;
     k.name = "alerts", k.page = "chat_alerts.html", k.title = "Ombrik Alert Sounds";
     k.place = PlaceSource::always_default;
     k.fixed_w = 1, k.fixed_h = 1;

@@ -74,6 +74,9 @@ struct OverlayKind {
   bool ShellSettings::*enabled = nullptr;
   std::string_view display_name;
   bool needs_engineer_switch = false;
+  // Its page shows text or pages from the internet (chat messages, a stream-alert
+  // service's page): it keeps the web engine's separate, sandboxed processes.
+  bool outside_content = false;
   std::optional<SizeRange> size;             // none for a kind without a size
   bool width_cap = false;                    // its size file carries a width
   bool preset_place = false;                 // a preset carries its place

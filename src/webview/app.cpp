@@ -30,7 +30,7 @@ Result<int> run_app(AppSpec spec) {
   // The window operations are X11's: under a Wayland session the windows go through
   // XWayland.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  prepare_engine_environment(spec.browser_args);
+  prepare_engine_environment(spec.browser_args, spec.engine_user);
   register_asset_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 

@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "webview/commands.h"
+#include "webview/engine_env.h"
 
 namespace webview {
 
@@ -22,6 +23,7 @@ Result<AppContext> build_app_context();
 struct AppSpec {
   AppContext context;
   std::string browser_args;  // the engine takes them once, for every window
+  EngineUser engine_user;    // decides the engine's processes; the shell's by default
   CommandTable commands;     // what the pages of this process may invoke
   std::function<Status()> setup;  // runs once the application exists, before the loop
 };

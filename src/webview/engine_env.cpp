@@ -7,8 +7,14 @@
 
 namespace webview {
 
+EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user) {
+  if (!user.overlay || user.outside_content) return EngineProcesses::separate;
+  const auto single = env("OMBRIK_SINGLE_PROCESS");
+  return single && *single == "1" ? EngineProcesses::single : EngineProcesses::separate;
+}
+
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
-                                     std::string_view browser_args) {
+                                     std::string_view browser_args, const EngineUser& user) {
   EngineEnvironment out;
   const auto sandbox = env("QTWEBENGINE_DISABLE_SANDBOX");
   out.disable_sandbox = sandbox ? (!sandbox->empty() && *sandbox != "0") : running_as_root;
@@ -22,11 +28,15 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
     out.software_rendering = !has_gpu_render_node;
   }
 
+  out.processes = engine_processes(env, user);
+
   out.chromium_flags = std::string(browser_args);
-  if (out.software_rendering) {
+  auto add = [&](std::string_view flag) {
     if (!out.chromium_flags.empty()) out.chromium_flags += ' ';
-    out.chromium_flags += "--disable-gpu";
-  }
+    out.chromium_flags += flag;
+  };
+  if (out.software_rendering) add("--disable-gpu");
+  if (out.processes == EngineProcesses::single) add("--single-process");
   return out;
 }
 
@@ -42,8 +52,9 @@ bool gpu_render_node_present() {
 
 }  // namespace
 
-EngineEnvironment prepare_engine_environment(std::string_view browser_args) {
-  EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args);
+EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user) {
+  EngineEnvironment e =
+      engine_environment(platform::process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args, user);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
   return e;

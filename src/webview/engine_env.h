@@ -7,10 +7,11 @@
 // - Software rendering: OMBRIK_SOFTWARE_RENDERING=1 forces it, =0 forbids it; unset,
 //   it is on when the machine has no GPU render node (a headless server, Xvfb in CI).
 //   It adds --disable-gpu, so pages are rastered and composited on the CPU.
+// - Processes: see `engine_processes`. One process adds --single-process.
 // - Browser arguments: the engine's Chromium flags are exactly the program's browser
-//   arguments (plus --disable-gpu when rendering in software). A QTWEBENGINE_CHROMIUM_FLAGS
-//   already in the environment is replaced, not extended: the engine would otherwise
-//   take any flag from it unfiltered, past the browser-argument filter.
+//   arguments (plus the flags above). A QTWEBENGINE_CHROMIUM_FLAGS already in the
+//   environment is replaced, not extended: the engine would otherwise take any flag
+//   from it unfiltered, past the browser-argument filter.
 
 #include <string>
 #include <string_view>
@@ -19,16 +20,45 @@
 
 namespace webview {
 
+// Who runs the engine, as far as the choice of its processes goes.
+struct EngineUser {
+  bool overlay = false;          // an overlay process; otherwise the shell
+  bool outside_content = false;  // its pages show text or pages from the internet
+};
+
+enum class EngineProcesses {
+  separate,  // the engine's own browser, renderer and helper processes
+  single,    // all of the engine inside the calling process
+};
+
+// The engine's processes for a user. The engine runs in one process only when
+// OMBRIK_SINGLE_PROCESS=1 and only for an overlay showing our own embedded pages:
+// - Such an overlay is already a process of its own, which the shell restarts alone
+//   when it crashes, so the engine's split into a browser, a renderer and helpers buys
+//   it nothing and costs memory, start time and CPU on every one of up to 25 overlays.
+//   A renderer crash then ends the overlay with a crash code, and the shell restarts it.
+// - It is not the default: an engine in one process cannot match a system font by its
+//   name (`@font-face { src: local(...) }` fails), so the theme's colour emoji face is
+//   lost, and with it the emoji of every page.
+// - The shell keeps separate processes: a page fault in the control window takes down
+//   a renderer, never the supervisor of every overlay.
+// - An overlay whose pages show outside content (chat messages, a stream-alert page)
+//   keeps separate processes and the engine's sandbox where it runs: text or a page
+//   written by strangers is drawn in a sandboxed renderer, away from the process that
+//   holds the page bridge, the settings and the user's files.
+EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user);
+
 struct EngineEnvironment {
   bool disable_sandbox = false;
   bool software_rendering = false;
+  EngineProcesses processes = EngineProcesses::separate;
   std::string chromium_flags;
 };
 
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
-                                     std::string_view browser_args);
+                                     std::string_view browser_args, const EngineUser& user);
 
 // Reads the process's environment and the machine, and sets the variables.
-EngineEnvironment prepare_engine_environment(std::string_view browser_args);
+EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user);
 
 }  // namespace webview

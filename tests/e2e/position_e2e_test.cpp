@@ -3,10 +3,9 @@
 // settings.json.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "overlay_run.h"
 #include "panel/position_commands.h"
+#include "scoped_env.h"
 #include "settings/catalogue.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings.h"
@@ -229,20 +228,9 @@ TEST_F(PositionE2E, LockedOverlayRefusesToMove) {
 // resets its place, and the reset reaches the window through its control line.
 TEST_F(PositionE2E, TestCommandsResetTheWindowToItsDefaultPlace) {
   // The child inherits this process's environment: point it at the private display.
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   e2e::Env env = x_->env();
   env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "");
-  for (const auto& [k, v] : env) {
-    const char* old = std::getenv(k.c_str());
-    saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(k.c_str(), v.c_str(), 1);
-  }
-  struct Restore {
-    decltype(saved)& list;
-    ~Restore() {
-      for (const auto& [k, v] : list) v ? setenv(k.c_str(), v->c_str(), 1) : unsetenv(k.c_str());
-    }
-  } restore{saved};
+  const e2e::ScopedEnv child_env_vars(env);
 
   ShellSettings settings = settings_default();
   settings.relative_x = 500;

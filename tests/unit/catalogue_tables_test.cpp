@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "overlay/overlay_process.h"
 #include "overlay/size_file.h"
 #include "settings/catalogue.h"
 #include "settings/overlay_switch.h"
@@ -166,6 +167,35 @@ TEST(CatalogueTables, CrashReportLogs) {
                           "overlay-alerts.log",
                           "overlay-trackmap.log"};
   EXPECT_EQ(names(crash_report_logs()), expected);
+}
+
+// Which overlay processes run the web engine in one process when asked to: all but the
+// kinds whose pages show outside content. The shell and every name that opens no kind
+// of its own are written out too.
+TEST(CatalogueTables, EngineProcessesByKind) {
+  const platform::EnvLookup env = [](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "OMBRIK_SINGLE_PROCESS") return "1";
+    return std::nullopt;
+  };
+  auto processes = [&](std::string_view name) { return webview::engine_processes(env, overlay_engine_user(name)); };
+  const Names separate = {"chat", "tiktok", "stream_overlays", "alerts"};
+  Names got_separate;
+  size_t single = 0;
+  for (const OverlayKind& k : overlay_kinds()) {
+    const std::string name = k.per_instance ? "datablocks_b1" : std::string(k.name);
+    if (processes(name) == webview::EngineProcesses::separate) {
+      got_separate.push_back(name);
+    } else {
+      ++single;
+    }
+  }
+  EXPECT_EQ(got_separate, separate);
+  EXPECT_EQ(single, overlay_kinds().size() - separate.size());
+
+  // A name of no kind opens the test overlay, in one process.
+  EXPECT_EQ(processes("no_such_kind"), webview::EngineProcesses::single);
+  EXPECT_EQ(processes("datablocks"), webview::EngineProcesses::single);
+  EXPECT_EQ(webview::engine_processes(env, webview::EngineUser{}), webview::EngineProcesses::separate);
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 #include "webview/asset_scheme.h"
 #include "webview/engine_env.h"
 
-TEST(EngineEnvironment, SandboxAndSoftwareRenderingFollowTheEnvironment) {
+TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment) {
+  using webview::EngineUser;
+  const EngineUser shell;
+  const EngineUser own_pages{.overlay = true};
+  const EngineUser outside{.overlay = true, .outside_content = true};
   struct Case {
     std::map<std::string, std::string> env;
     bool root;
     bool gpu;
     bool sandbox_off;
     std::string flags;
+    EngineUser user = EngineUser{};
   };
   const std::string args = "--disable-renderer-backgrounding";
   const Case cases[] = {
@@ -26,6 +31,16 @@ TEST(EngineEnvironment, SandboxAndSoftwareRenderingFollowTheEnvironment) {
       {{{"OMBRIK_SOFTWARE_RENDERING", "0"}}, false, false, false, args},
       // Flags already in the environment do not get past the browser-argument filter.
       {{{"QTWEBENGINE_CHROMIUM_FLAGS", "--remote-debugging-port=9000"}}, false, true, false, args},
+      // On request an overlay of our own pages runs in one process; one showing outside
+      // content keeps separate processes and the sandbox as the shell does, off only as root.
+      {{}, false, true, false, args, own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args + " --single-process", own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, false, true, args + " --disable-gpu --single-process", own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "0"}}, false, true, false, args, own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "yes"}}, false, true, false, args, own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, outside},
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, true, true, args, outside},
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, shell},
   };
   for (const Case& c : cases) {
     const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
@@ -33,9 +48,10 @@ TEST(EngineEnvironment, SandboxAndSoftwareRenderingFollowTheEnvironment) {
       if (it == c.env.end()) return std::nullopt;
       return it->second;
     };
-    const auto e = webview::engine_environment(env, c.root, c.gpu, args);
-    EXPECT_EQ(e.disable_sandbox, c.sandbox_off);
+    const auto e = webview::engine_environment(env, c.root, c.gpu, args, c.user);
+    EXPECT_EQ(e.disable_sandbox, c.sandbox_off) << c.flags;
     EXPECT_EQ(e.chromium_flags, c.flags);
+    EXPECT_EQ(e.processes == webview::EngineProcesses::single, c.flags.ends_with("--single-process")) << c.flags;
   }
 }
 
