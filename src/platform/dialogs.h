@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+#include "platform/window.h"
 
 namespace platform {
 
@@ -25,10 +25,10 @@ struct SaveDialogOutcome {
   std::string error;           // when failed
 };
 
-// A modal save dialog that asks before overwriting; modal to `owner` when given. Runs on
+// A modal save dialog that asks before overwriting; modal to the window `owner` when given. Runs on
 // the GUI thread (a call from another thread waits for it there); fails when there is
 // no GUI application.
-SaveDialogOutcome save_file_dialog(const SaveDialogRequest& request, QWidget* owner = nullptr);
+SaveDialogOutcome save_file_dialog(const SaveDialogRequest& request, NativeWindow owner = 0);
 
 // Shows the file's folder in the file manager with the file selected. Does not wait;
 // errors are ignored.

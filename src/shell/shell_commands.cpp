@@ -2,9 +2,6 @@
 
 #include <chrono>
 
-#include <QWidget>
-#include <QWindow>
-
 #include "build_info.h"
 #include "common/files.h"
 #include "engineer/engineer_switch.h"
@@ -19,6 +16,7 @@
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
 #include "settings/section_store.h"
+#include "shell/control_ops.h"
 #include "shell/settings_commands.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
@@ -100,23 +98,10 @@ ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
   h.settings.apply_hotkeys = [weak] {
     if (auto s = weak.lock()) apply_hotkeys(*s);
   };
-  h.settings.set_control_on_top = [](bool on_top) {
-    const auto window = webview::find_window(kControlLabel);
-    if (!window) return;
-    window->run([on_top](QWidget* w) {
-      // Told to the widget and its native window apart: setWindowFlags would hide it.
-      Qt::WindowFlags flags = w->windowFlags();
-      flags.setFlag(Qt::WindowStaysOnTopHint, on_top);
-      if (flags == w->windowFlags()) return;
-      w->overrideWindowFlags(flags);
-      if (QWindow* handle = w->windowHandle()) handle->setFlags(flags);
-    });
-  };
+  h.settings.set_control_on_top = [](bool on_top) { set_control_on_top(on_top); };
   h.preset_export.monitors = [] { return platform::enum_monitor_rects(); };
   h.preset_export.save_dialog = [](const platform::SaveDialogRequest& request) {
-    QWidget* owner = nullptr;
-    if (const auto window = webview::find_window(kControlLabel)) window->run([&](QWidget* w) { owner = w; });
-    return platform::save_file_dialog(request, owner);
+    return platform::save_file_dialog(request, control_native_window());
   };
   h.preset_export.show_file = [](const fs::path& file) { platform::show_file_in_folder(file); };
   h.preset_import.monitors = [] { return platform::enum_monitor_rects(); };

@@ -1,6 +1,5 @@
 #include "shell/shell_tick.h"
 
-#include <QWidget>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -10,11 +9,11 @@
 #include "common/white_space.h"
 #include "panel/edit_mode.h"
 #include "panel/position_commands.h"
+#include "shell/control_ops.h"
 #include "shell/crash_records.h"
 #include "supervisor/child_table.h"
 #include "supervisor/run_files.h"
 #include "supervisor/tick_duties.h"
-#include "webview/window.h"
 
 namespace fs = std::filesystem;
 
@@ -52,14 +51,7 @@ void tick_show_request(Shared& sh) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
   fs::remove(path, ec);
-  if (const auto window = webview::find_window("control")) {
-    window->run([](QWidget* w) {
-      w->show();
-      if (w->isMinimized()) w->showNormal();
-      w->raise();
-      w->activateWindow();
-    });
-  }
+  show_control_window(Unminimise::normal);
   applog::log_info(sh.log, "shown_for_second_start");
 }
 

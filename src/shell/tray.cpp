@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QWidget>
 
 #include "settings/section_store.h"
+#include "shell/control_ops.h"
 #include "shell/control_window.h"
 #include "shell/quit.h"
 #include "webview/gui_thread.h"
@@ -23,17 +23,6 @@ TrayMenuTexts tray_menu_texts(const nlohmann::json& theme_section) {
   }
   if (es) return {"Mostrar Ombrik", "Salir de Ombrik (detiene los overlays y el n\xC3\xBA" "cleo)"};
   return {"Show Ombrik", "Quit Ombrik (stops the overlays and the core)"};
-}
-
-void show_control_window() {
-  const auto window = webview::find_window(kControlLabel);
-  if (!window) return;
-  window->run([](QWidget* w) {
-    w->show();
-    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
-    w->raise();
-    w->activateWindow();
-  });
 }
 
 void tray_quit(SharedHandle sh, std::function<void(Shared&)> shutdown) {
@@ -70,11 +59,11 @@ bool add_tray_icon(SharedHandle sh) {
   set_texts();
   // The language is read afresh each time the menu opens.
   QObject::connect(menu, &QMenu::aboutToShow, menu, set_texts);
-  QObject::connect(show, &QAction::triggered, [] { show_control_window(); });
+  QObject::connect(show, &QAction::triggered, [] { show_control_window(Unminimise::keep_state); });
   QObject::connect(quit, &QAction::triggered, [sh] { tray_quit(sh); });
   icon->setContextMenu(menu);
   QObject::connect(icon, &QSystemTrayIcon::activated, [](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger) show_control_window();
+    if (reason == QSystemTrayIcon::Trigger) show_control_window(Unminimise::keep_state);
   });
   icon->show();
 

@@ -20,10 +20,6 @@ struct TrayMenuTexts {
 // Spanish only when the `theme` section's `language` is exactly "es".
 TrayMenuTexts tray_menu_texts(const nlohmann::json& theme_section);
 
-// Shows, un-minimises and focuses the control window; nothing when it does not exist
-// (or no application runs). From any thread.
-void show_control_window();
-
 // The menu's Quit: the orderly shutdown with the reason `tray_quit`, on a thread of its
 // own so the caller (the event loop) returns at once.
 void tray_quit(SharedHandle sh, std::function<void(Shared&)> shutdown = {});

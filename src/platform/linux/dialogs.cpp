@@ -14,8 +14,10 @@ namespace platform {
 
 namespace {
 
-SaveDialogOutcome run_dialog(const SaveDialogRequest& request, QWidget* owner) {
-  QFileDialog dialog(owner, QString::fromStdString(request.title),
+SaveDialogOutcome run_dialog(const SaveDialogRequest& request, NativeWindow owner) {
+  // The owner is looked up here, on the GUI thread; a window gone by now leaves none.
+  QWidget* parent = owner ? QWidget::find(static_cast<WId>(owner)) : nullptr;
+  QFileDialog dialog(parent, QString::fromStdString(request.title),
                      request.folder ? QString::fromStdString(request.folder->string()) : QString(),
                      QString::fromStdString(request.filter_description));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -33,7 +35,7 @@ SaveDialogOutcome run_dialog(const SaveDialogRequest& request, QWidget* owner) {
 
 }  // namespace
 
-SaveDialogOutcome save_file_dialog(const SaveDialogRequest& request, QWidget* owner) {
+SaveDialogOutcome save_file_dialog(const SaveDialogRequest& request, NativeWindow owner) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return {SaveDialogOutcome::Kind::failed, {}, "no window system to show a dialog on"};
   if (QThread::currentThread() == app->thread()) return run_dialog(request, owner);
