@@ -69,10 +69,12 @@ window.bench = (function () {
     };
   }
   var views = { 60: view(60, STANDINGS), 9: view(9, RELATIVE) };
-  // New times and gaps for every car, and two neighbours trading places.
+  // New times and gaps for every car, and two neighbours trading places; the view's own
+  // clock moves too, as the pages' views carry one.
   var tick = 0;
   function step(v) {
     tick += 1;
+    v.gapClock = tick / 10;
     var n = v.rows.length;
     v.rows.forEach(function (r, i) {
       var c = r.cells;

@@ -930,12 +930,14 @@
   // A key that equals no other (a value that could not be written out).
   const unique = () => ({});
 
-  // The view without what changes from frame to frame or only sizes the panel.
-  const PER_DRAW = new Set(['rows', 'header', 'footer', 'now', 'notice', 'replay', 'maxWidth', 'widthCap', 'minWidth',
-    'colWidths', 'fitNow', 'fitDelayMs', 'fitLevel', 'shortHdr', 'visible', 'show', 'glass']);
+  // Every field of a view that changes how a line or a cell is built (the panel's own
+  // variables are written on each draw, and the widths follow its looks). A view also
+  // carries fields of its own that change from frame to frame; they must not count.
+  const LOOK = ['columns', 'combine', 'styles', 'sizer', 'tint', 'meBarPx', 'flashPit', 'nobg', 'numBadge', 'pillStyle',
+    'boldMe', 'dashMore', 'highlight', 'meText', 'shortSet', 'resizable'];
   function lookKey(view, cols) {
     try {
-      return JSON.stringify([cols, view], function (k, x) { return this === view && PER_DRAW.has(k) ? undefined : x; });
+      return JSON.stringify([cols, LOOK.map((k) => view[k])]);
     } catch (e) {
       return unique();
     }

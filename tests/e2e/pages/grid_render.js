@@ -319,6 +319,11 @@ pageTest.test('a panel drawn again after each change shows what a fresh panel sh
       ['a logo arrives', function () { logos.acme = png; }],
       ['a class colour changes', function () { rs[1].classColor = '#00FF88'; }],
       ['a header chip changes', function () { v.header[0].value = 'Qualifying'; }],
+      ['a stronger row tint, number badges, no highlight', function () {
+        v.tint = { pct: 40 };
+        v.numBadge = true;
+        v.highlight = false;
+      }],
       ['the license as plain text, pills solid', function () {
         v.styles = { irating: 'pill', license: 'plain' };
         v.pillStyle = 'solid';
