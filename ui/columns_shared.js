@@ -15,7 +15,7 @@
       needs: "core feed v1: number" },
     { key: "logo", name: "Car (manufacturer logo)",
       help: "The car's brand logo, read from your own logo pack folder (a file named for the make, such as <make>.svg or <make>.png; no logos are bundled). A make with no usable file shows the neutral badge instead. Off hides the column.",
-      needs: "core feed, optional field: car_make; logo files from your own logo pack folder (the Car logo panel of the settings page shows where it is)" },
+      needs: "core feed, optional field: car_make; logo files from your own logo pack folder: logos in the application folder, ~/.local/share/Ombrik-Beta/logos unless moved (the Car logo panel of the settings page shows where it is)" },
     { key: "name", name: "Driver name",
       help: "The full driver name, never shortened; the panel grows to fit it.",
       needs: "core feed v1: name" },

@@ -19,9 +19,10 @@ test('thirty columns in the settings order, each with its texts', () => {
 
 test('the help and needs texts promise only what the program does', () => {
   const byKey = Object.fromEntries(C.DEFS.map((d) => [d.key, d]));
-  // The logo folder is wherever the lookup finds it, shown on the settings page.
+  // The logo folder is the one the lookup reads by default, also shown on the settings page.
   assert.equal(byKey.logo.needs,
-    'core feed, optional field: car_make; logo files from your own logo pack folder (the Car logo panel of the settings page shows where it is)');
+    'core feed, optional field: car_make; logo files from your own logo pack folder: logos in the application folder, ' +
+    '~/.local/share/Ombrik-Beta/logos unless moved (the Car logo panel of the settings page shows where it is)');
   assert.doesNotMatch(C.DEFS.map((d) => d.help + d.needs).join(' '), /APPDATA/);
   // The status column never shows DNF.
   assert.ok(byKey.status.help.startsWith('Shows PIT, OUT (out lap), TOW or DQ for that driver. Only race-state tags:'));
