@@ -598,8 +598,8 @@
     ALERT_KEYS: Flags.ALERT_KEYS, ALERT_NAMES: Flags.ALERT_NAMES, digiFlag: Flags.digiFlag, lapTime: Cell.lapTime,
     logoMark: Cell.logoMark, textOn: Cell.textOn, logoKey: Cell.logoKey, flagCode: Cell.flagCode,
     currentFlag: Flags.currentFlag, carHasBlue: Flags.carHasBlue,
-    // The Standings builds its base view, rows and shared header chips with these.
-    baseView: baseView, rowOf: rowOf, barItems: barItems, classColourOf: classColourOf, itemActive: active, hidden: hidden,
+    // The Standings builds its base view, shared header chips and hidden or held views with these.
+    baseView: baseView, barItems: barItems, itemActive: active, hidden: hidden,
     heldView: heldView,
     WHY: { off: WHY_OFF, noSession: WHY_NO_SESSION, noWatched: WHY_NO_WATCHED, notInCar: WHY_NOT_IN_CAR, inCar: IN_CAR_WHY },
     NO_LAP_DATA: NO_LAP_DATA

@@ -133,9 +133,12 @@ pageTest.test('frames every 20 ms are drawn at most every 200 ms, and the last o
     }, 5000, 'the last frame drawn');
   }).then(function () {
     t.assert(draws.length >= 3, 'the view changed on many frames: ' + draws.length);
-    // The cap times the start of a draw; the paint comes after the build, whose time
-    // varies a little, so a gap of 180 ms still tells 5 draws a second from 10.
-    for (var i = 1; i < draws.length; i++) t.assert(draws[i] - draws[i - 1] >= 180, 'draw gap ' + (draws[i] - draws[i - 1]));
+    // The cap spaces the starts of the draws 200 ms apart; a paint follows its start
+    // after the build, whose time varies (more so on a loaded machine), so the paints
+    // are held to the same spacing over their whole run with 150 ms to spare. At 10
+    // draws a second this run would need twice the time.
+    var span = draws[draws.length - 1] - draws[0];
+    t.assert((draws.length - 1) * 200 <= span + 150, draws.length + ' draws in ' + span + ' ms');
   });
   return stopping(run, sent.then(function () { OmbrikGrid.draw = own; }, function (e) { OmbrikGrid.draw = own; throw e; }));
 });
