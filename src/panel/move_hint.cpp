@@ -16,6 +16,20 @@ Point default_move_hint_position(const MonitorList& monitors, double scale) {
   return {static_cast<int32_t>(x), static_cast<int32_t>(int64_t{main->top} + 12)};
 }
 
+webview::WindowBuilder floating_window(std::string label, std::string page, std::string title, int32_t w, int32_t h) {
+  webview::WindowBuilder b(std::move(label), std::move(page));
+  b.title(std::move(title))
+      .inner_size(w, h)
+      .visible(false)
+      .focused(false)
+      .decorations(false)
+      .transparent(true)
+      .resizable(false)
+      .always_on_top(true)
+      .browser_args(build_browser_args());
+  return b;
+}
+
 bool move_hint_exists() { return webview::find_window(kMoveHintLabel).has_value(); }
 
 void show_move_hint(bool show) {
@@ -36,17 +50,7 @@ namespace {
 
 void make_move_hint(PanelState& panel, const applog::Log& log) {
   const MonitorList monitors = platform::enum_monitor_rects();
-  auto built = webview::WindowBuilder(kMoveHintLabel, "move_hint.html")
-                   .title("Ombrik move mode")
-                   .inner_size(kMoveHintW, kMoveHintH)
-                   .visible(false)
-                   .focused(false)
-                   .decorations(false)
-                   .transparent(true)
-                   .resizable(false)
-                   .always_on_top(true)
-                   .browser_args(build_browser_args())
-                   .build();
+  auto built = floating_window(kMoveHintLabel, "move_hint.html", "Ombrik move mode", kMoveHintW, kMoveHintH).build();
   if (!built) {
     applog::log_error(log, "move_hint_failed", {{"err", built.error()}});
     return;

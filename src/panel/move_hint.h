@@ -6,6 +6,7 @@
 #include "common/geom.h"
 #include "overlay/placement.h"
 #include "panel/panel_state.h"
+#include "webview/window.h"
 
 inline constexpr const char* kMoveHintLabel = "move-hint";
 inline constexpr int32_t kMoveHintW = 600;  // logical pixels
@@ -15,6 +16,10 @@ inline constexpr int32_t kMoveHintH = 52;
 Point default_move_hint_position(const MonitorList& monitors, double scale);
 
 bool move_hint_exists();
+
+// The shell's small floating windows (the move hint, the overlay panel): made hidden,
+// without a frame, transparent, on top and never focused; the page sizes them.
+webview::WindowBuilder floating_window(std::string label, std::string page, std::string title, int32_t w, int32_t h);
 
 // Shows the bar on top without activating it and wakes its page, or hides it.
 void show_move_hint(bool show);

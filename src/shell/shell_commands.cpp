@@ -13,6 +13,7 @@
 #include "panel/overlay_toggle.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_model.h"
+#include "panel/panel_window.h"
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
 #include "settings/section_store.h"
@@ -137,6 +138,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_panel_layout_commands(table, sh);
   add_overlay_toggle_commands(table, sh);
   add_panel_model_commands(table, sh);
+  add_panel_window_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_preview_settings_applied(table, sh->log);

@@ -4,6 +4,7 @@
 #include "hotkeys/apply_hotkeys.h"
 #include "logos/logos.h"
 #include "panel/overlay_locks.h"
+#include "panel/panel_window.h"
 #include "platform/monitors.h"
 #include "platform/process.h"
 #include "settings/section_store.h"
@@ -116,8 +117,9 @@ void panel_at_start(Shared& sh, bool panel_at_start_on) {
     applog::log_info(sh.log, "panel_at_start", {{"open", false}, {"why", "switched off"}});
   } else if (sh.options.auto_secs) {
     applog::log_info(sh.log, "panel_at_start", {{"open", false}, {"why", "test run"}});
+  } else {
+    open_panel_at_start(sh);
   }
-  // Otherwise the overlay panel opens itself 1.5 s later, once its module exists.
 }
 
 Status shell_setup(SharedHandle sh) {

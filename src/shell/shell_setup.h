@@ -27,7 +27,7 @@ void prepare_logos_folder(const std::filesystem::path& app_dir, const applog::Lo
 // walk; logs `overlay_not_started` for the others.
 void start_wanted_children(Shared& sh);
 
-// Logs the overlay panel's start decision; the panel itself is opened by its own module.
+// Logs why the overlay panel does not open at start, or opens it 1.5 s later.
 void panel_at_start(Shared& sh, bool panel_at_start_on);
 
 // The setup step.

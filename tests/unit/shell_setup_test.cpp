@@ -135,6 +135,9 @@ TEST(ShellSetup, PanelAtStartDecision) {
     } else {
       EXPECT_TRUE(events.empty());
     }
+    // Only a real start opens the panel, from a thread the shutdown stops.
+    const auto threads = sh.threads.running();
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), "panel_at_start"), c.logged ? 0 : 1);
   }
 }
 
