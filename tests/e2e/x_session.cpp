@@ -340,6 +340,16 @@ void XProbe::click(int x, int y) {
   XSync(dpy_, False);
 }
 
+void XProbe::pointer_to(int x, int y) {
+  XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XProbe::left_button(bool down) {
+  XTestFakeButtonEvent(dpy_, 1, down ? True : False, CurrentTime);
+  XSync(dpy_, False);
+}
+
 void XProbe::unmap(uint64_t w) {
   XUnmapWindow(dpy_, w);
   XSync(dpy_, False);

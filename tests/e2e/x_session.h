@@ -76,6 +76,9 @@ class XProbe {
   void activate(uint64_t w);
   // An XTest click of the left button at a root position.
   void click(int x, int y);
+  // The pointer moved to a root position, and the left button pressed or let go there.
+  void pointer_to(int x, int y);
+  void left_button(bool down);
   // Unmaps a window of another client, as a toolkit or the user might.
   void unmap(uint64_t w);
   // Asks the window manager to move a client window, as a user's drag would.

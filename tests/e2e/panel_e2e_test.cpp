@@ -1,0 +1,219 @@
+// The overlay panel in a whole shell: it opens at start and from Home without taking the
+// focus, its eye switches a real overlay off and on, its title bar drags it and the
+// place is kept, and a collapse survives a restart.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "overlay_run.h"
+#include "shell_fixture.h"
+#include "shell_run.h"
+#include "x_session.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPanel = "Ombrik Overlay Panel";
+constexpr const char* kWind = "Ombrik Wind";
+constexpr const char* kPanelPage = "ombrik://localhost/panel.html";
+
+class PanelE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = e2e::XSession::start({.compositor = true, .window_manager = true}, error);
+    ASSERT_TRUE(x_) << error;
+    probe_ = std::make_unique<e2e::XProbe>(x_->display());
+    ASSERT_TRUE(probe_->ok());
+    settings(false);
+  }
+
+  // Relative and nothing else; the panel opens at start only when asked.
+  void settings(bool at_start) {
+    const json doc = {{"shell",
+                       {{"relative_enabled", true},
+                        {"standings_enabled", false},
+                        {"fuel_enabled", false},
+                        {"flag_enabled", false},
+                        {"trackmap_enabled", false},
+                        {"test_overlay_enabled", false},
+                        {"panel_at_start", at_start}}},
+                      {"core", {{"port", e2e::free_tcp_port()}}}};
+    testutil::write_file(app() / "settings/settings.json", doc.dump());
+  }
+
+  std::optional<uint64_t> window(const std::string& title, bool viewable) {
+    std::optional<uint64_t> w;
+    e2e::wait_for(
+        [&] {
+          w = probe_->find_window(title);
+          return w && probe_->viewable(*w) == viewable;
+        },
+        std::chrono::seconds(60));
+    if (!w || probe_->viewable(*w) != viewable) return std::nullopt;
+    return w;
+  }
+
+  std::unique_ptr<e2e::CdpPage> control(e2e::ShellRun& shell) {
+    if (!shell.started() || !window(e2e::control_window_title(), true)) return nullptr;
+    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  }
+
+  std::optional<json> invoke(e2e::CdpPage& page, const std::string& cmd, const json& args = json::object()) {
+    return page.eval("window.OmbrikBridge.invoke(" + json(cmd).dump() + ", " + args.dump() + ")");
+  }
+
+  // Opens the panel from Home and connects to its page.
+  std::unique_ptr<e2e::CdpPage> open_panel(e2e::ShellRun& shell, e2e::CdpPage& home) {
+    if (invoke(home, "panel_open") != json(true)) return nullptr;
+    if (!window(kPanel, true)) return nullptr;
+    return e2e::CdpPage::connect(shell.devtools_port(), kPanelPage, std::chrono::seconds(60));
+  }
+
+  static std::string eye_title(const std::string& name) {
+    return "(function(){var e=document.querySelector('.row[data-name=\"" + name +
+           "\"] .eye');return e?e.title:null;})()";
+  }
+
+  json layout() { return json::parse(testutil::read_file(app() / "run/panel-layout.json"), nullptr, false); }
+  fs::path app() const { return dir_.path() / "app"; }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<e2e::XProbe> probe_;
+};
+
+TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
+  settings(true);
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  const auto opened = shell.wait_event("panel");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(testutil::log_fields(*opened), json({{"open", true}, {"why", "start"}, {"x", (1280 - 260) / 2}, {"y", 40}, {"made", true}}));
+  const auto panel = window(kPanel, true);
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(probe_->input_hint_false(*panel));
+  EXPECT_NE(probe_->focus(), *panel);
+  EXPECT_TRUE(std::regex_match(testutil::read_file(app() / "settings/panel-state.json"),
+                               std::regex(R"(\{"open":true,"ts":\d{13}\})")));
+
+  // Its own hide button, then Home's button again: shown, still without the focus.
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kPanelPage, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->eval("document.getElementById('close').click(), true"));
+  ASSERT_TRUE(window(kPanel, false));
+  EXPECT_EQ(json::parse(testutil::read_file(app() / "settings/panel-state.json"))["open"], false);
+  const uint64_t focus_before = probe_->focus();
+  EXPECT_EQ(invoke(*home, "panel_open"), json(true));
+  ASSERT_TRUE(window(kPanel, true));
+  EXPECT_EQ(probe_->focus(), focus_before);
+  EXPECT_EQ(testutil::log_fields(shell.events("panel").back()), json({{"open", true}, {"why", "button"}}));
+  // The page was woken and draws the rows again: the Relative, without a session, waits.
+  EXPECT_TRUE(page->wait_eval(eye_title("relative"), "On, waiting. Click for the choices."));
+  EXPECT_TRUE(page->wait_eval("document.querySelector('.row[data-name=\"relative\"] .sub').textContent",
+                              "On, waiting · Hidden: no iRacing session yet"));
+}
+
+TEST_F(PanelE2E, EyeSwitchesARealOverlayOffAndOn) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  // Wind has nothing to wait for: switched on, it shows.
+  ASSERT_TRUE(page->wait_eval(eye_title("wind"), "Hidden. Click to show."));
+  const std::string click = "document.querySelector('.row[data-name=\"wind\"] .eye').click(), true";
+  // A click inside the repeat guard asks nothing, so a click is repeated until the row follows.
+  const auto click_until = [&](const char* title, const std::function<bool()>& done) {
+    return e2e::wait_for([&] {
+      if (page->eval(eye_title("wind")) == json(title)) page->eval(click);
+      return done();
+    }, std::chrono::seconds(60));
+  };
+  EXPECT_TRUE(click_until("Hidden. Click to show.", [&] {
+    const auto w = probe_->find_window(kWind);
+    return w && probe_->viewable(*w);
+  }));
+  EXPECT_TRUE(page->wait_eval(eye_title("wind"), "Shown. Click to hide."));
+  EXPECT_EQ(json::parse(testutil::read_file(app() / "settings/settings.json"))["shell"]["wind_enabled"], true);
+  const auto eye = shell.wait_event("panel_eye");
+  ASSERT_TRUE(eye);
+  EXPECT_EQ((*eye)["source"], "panel");
+  EXPECT_EQ((*eye)["want"], true);
+
+  EXPECT_TRUE(click_until("Shown. Click to hide.", [&] {
+    const auto w = probe_->find_window(kWind);
+    return !w || !probe_->viewable(*w);
+  }));
+  EXPECT_TRUE(page->wait_eval(eye_title("wind"), "Hidden. Click to show."));
+  EXPECT_EQ(json::parse(testutil::read_file(app() / "settings/settings.json"))["shell"]["wind_enabled"], false);
+}
+
+TEST_F(PanelE2E, TitleBarDragMovesThePanelAndTheLayoutKeepsThePlace) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval("document.querySelectorAll('.row').length > 0", true));
+  const auto panel = window(kPanel, true);
+  ASSERT_TRUE(panel);
+  // Collapsed to its title bar, it fits anywhere on the screen.
+  ASSERT_TRUE(page->eval("document.getElementById('collapse').click(), true"));
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(*panel);
+    return r && r->h < 100;
+  })) << "the panel fits its title bar";
+  const auto start = probe_->rect(*panel);
+  ASSERT_TRUE(start);
+
+  // Pressed on the title's name, dragged 200 px right and 150 px down.
+  const int gx = start->x + 30, gy = start->y + 24;
+  probe_->pointer_to(gx, gy);
+  probe_->left_button(true);
+  // The press reached the page; a call of the same page after it answers once the
+  // page's drag call has run, so the drag took the pointer where it was pressed.
+  ASSERT_TRUE(page->wait_eval("document.getElementById('title').matches(':active')", true));
+  ASSERT_TRUE(invoke(*page, "panel_state"));
+  bool moved = e2e::wait_for([&] {
+    probe_->pointer_to(gx + 200, gy + 150);
+    const auto r = probe_->rect(*panel);
+    return r && r->x == start->x + 200 && r->y == start->y + 150;
+  });
+  probe_->left_button(false);
+  ASSERT_TRUE(moved) << "the panel follows the pointer";
+  const auto dropped = shell.wait_event("panel_dropped");
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(testutil::log_fields(*dropped), json({{"x", start->x + 200}, {"y", start->y + 150}, {"saved", true}}));
+  // The drop kept the collapse saved just before it.
+  EXPECT_EQ(layout(), json({{"collapsed", true}, {"x", start->x + 200}, {"y", start->y + 150}}));
+}
+
+TEST_F(PanelE2E, ACollapseSurvivesARestart) {
+  {
+    e2e::ShellRun shell(*x_, app(), {"--no-core"});
+    auto home = control(shell);
+    ASSERT_TRUE(home);
+    auto page = open_panel(shell, *home);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->wait_eval("document.querySelectorAll('.row').length > 0", true));
+    ASSERT_TRUE(page->eval("document.getElementById('collapse').click(), true"));
+    EXPECT_TRUE(page->wait_eval("document.getElementById('panel').className", "collapsed"));
+    EXPECT_TRUE(page->wait_eval("document.querySelectorAll('.row').length", 0));
+    EXPECT_EQ(layout()["collapsed"], true);
+    invoke(*home, "quit_all");  // the process may end before it answers
+    ASSERT_TRUE(shell.exit_code_within(std::chrono::seconds(60)));
+  }
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("document.getElementById('panel').className", "collapsed"));
+  EXPECT_TRUE(page->wait_eval("document.querySelectorAll('.row').length", 0));
+}
+
+}  // namespace
