@@ -55,7 +55,7 @@ bool overlaps(int64_t x, int64_t y, int64_t w, int64_t h, const MonitorRect& m) 
 
 }  // namespace
 
-WindowPos default_panel_position(const MonitorList& monitors, double scale) {
+Point default_panel_position(const MonitorList& monitors, double scale) {
   const auto main = main_monitor(monitors);
   if (!main) return {40, 40};
   const auto w = static_cast<int64_t>(kPanelW * usable_scale(scale));
@@ -63,7 +63,7 @@ WindowPos default_panel_position(const MonitorList& monitors, double scale) {
   return {static_cast<int32_t>(x), static_cast<int32_t>(int64_t{main->top} + 40)};
 }
 
-std::optional<WindowPos> saved_panel_position(const json& layout, const MonitorList& monitors) {
+std::optional<Point> saved_panel_position(const json& layout, const MonitorList& monitors) {
   const auto x = layout_int(layout, "x");
   const auto y = layout_int(layout, "y");
   const auto main = main_monitor(monitors);
@@ -71,17 +71,17 @@ std::optional<WindowPos> saved_panel_position(const json& layout, const MonitorL
   // Far off values cannot touch a monitor; they are refused before any sum.
   if (std::abs(*x) > kPlaceLimit * 100 || std::abs(*y) > kPlaceLimit * 100) return std::nullopt;
   if (!overlaps(*x + 20, *y + 10, 40, 20, *main)) return std::nullopt;
-  return WindowPos{static_cast<int32_t>(*x), static_cast<int32_t>(*y)};
+  return Point{static_cast<int32_t>(*x), static_cast<int32_t>(*y)};
 }
 
-platform::DeviceRect panel_fit_size(double w, double h, double scale) {
+Rect panel_fit_size(double w, double h, double scale) {
   const double s = usable_scale(scale);
   const double cw = std::isfinite(w) ? std::clamp(w, 120.0, 800.0) : 120.0;
   const double ch = std::isfinite(h) ? std::clamp(h, 30.0, 1600.0) : 30.0;
   return {0, 0, static_cast<int32_t>(std::ceil(cw * s)), static_cast<int32_t>(std::ceil(ch * s))};
 }
 
-WindowPos panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors) {
+Point panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors) {
   const auto m = monitor_at_point(static_cast<int32_t>(int64_t{x} + w / 2), static_cast<int32_t>(int64_t{y} + 10),
                                   monitors);
   if (!m) return {x, y};
@@ -140,7 +140,7 @@ const PanelWindowOps& system_panel_window() {
     o.hide = [on_window] { on_window([](QWidget* w) { platform::hide_window(w); }); };
     o.eval = [](const std::string& script) { webview::eval_in_window(kPanelLabel, script); };
     o.rect = [on_window] {
-      std::optional<platform::DeviceRect> r;
+      std::optional<Rect> r;
       on_window([&](QWidget* w) { r = platform::window_rect(w); });
       return r;
     };
@@ -188,7 +188,7 @@ bool show_overlay_panel(PanelShared& sh, std::string_view reason, const PanelWin
   if (sh.panel_creating.exchange(true)) return false;
   const MonitorList monitors = ops.monitors();
   const auto saved = saved_panel_position(read_panel_layout(sh.app_dir), monitors);
-  WindowPos pos = saved.value_or(default_panel_position(monitors, 1.0));
+  Point pos = saved.value_or(default_panel_position(monitors, 1.0));
   if (Status made = ops.create(pos.x, pos.y); !made) {
     applog::log_error(sh.log, "panel_failed", {{"err", made.error()}});
     sh.panel_creating.store(false);
@@ -222,14 +222,14 @@ void toggle_overlay_panel(PanelShared& sh, std::string_view reason, const PanelW
 
 void panel_fit(double w, double h, const PanelWindowOps& ops) {
   if (!ops.exists()) return;
-  const platform::DeviceRect size = panel_fit_size(w, h, ops.scale());
+  const Rect size = panel_fit_size(w, h, ops.scale());
   const auto now = ops.rect();
   if (!now || now->w != size.w || now->h != size.h) ops.resize(size.w, size.h);
 }
 
 namespace {
 
-void panel_drag_loop(PanelShared& sh, const PanelWindowOps& ops, std::stop_token stop, platform::DeviceRect start,
+void panel_drag_loop(PanelShared& sh, const PanelWindowOps& ops, std::stop_token stop, Rect start,
                      platform::PointerState cursor) {
   const int64_t ox = int64_t{start.x} - cursor.x;
   const int64_t oy = int64_t{start.y} - cursor.y;
@@ -247,7 +247,7 @@ void panel_drag_loop(PanelShared& sh, const PanelWindowOps& ops, std::stop_token
       ops.move(x, y);
     }
   }
-  const WindowPos kept = panel_drop_position(x, y, start.w, start.h, ops.monitors());
+  const Point kept = panel_drop_position(x, y, start.w, start.h, ops.monitors());
   if (kept.x != x || kept.y != y) ops.move(kept.x, kept.y);
   const bool saved = update_panel_layout(sh, [&](json& layout) {
     layout["x"] = kept.x;
@@ -266,7 +266,7 @@ bool panel_drag_begin(PanelShared& sh, const PanelWindowOps& ops) {
   const auto cursor = ops.pointer();
   if (!rect || !cursor) return false;
   if (sh.panel_dragging.exchange(true)) return false;
-  platform::DeviceRect start = *rect;
+  Rect start = *rect;
   if (start.w <= 0 || start.h <= 0) start.w = kPanelW, start.h = 300;
   const Status started = sh.threads.start("panel_drag", [&sh, ops, start, c = *cursor](std::stop_token stop) {
     panel_drag_loop(sh, ops, stop, start, c);

@@ -40,7 +40,7 @@ struct PanelWindowOps {
   std::function<void()> show;  // on top, shown without taking the focus
   std::function<void()> hide;
   std::function<void(const std::string& script)> eval;
-  std::function<std::optional<platform::DeviceRect>()> rect;  // outer, device pixels
+  std::function<std::optional<Rect>()> rect;  // outer, device pixels
   std::function<void(int32_t x, int32_t y)> move;
   std::function<void(int32_t w, int32_t h)> resize;
   std::function<void()> make_tool;  // no taskbar entry, never activated, not pinned
@@ -53,16 +53,16 @@ const PanelWindowOps& system_panel_window();
 
 // Centred on the main monitor, 40 px below its top, for a panel `kPanelW` x scale wide;
 // (40, 40) without a monitor.
-WindowPos default_panel_position(const MonitorList& monitors, double scale);
+Point default_panel_position(const MonitorList& monitors, double scale);
 
 // The dropped place of the layout when it still lies on the main monitor.
-std::optional<WindowPos> saved_panel_position(const nlohmann::json& layout, const MonitorList& monitors);
+std::optional<Point> saved_panel_position(const nlohmann::json& layout, const MonitorList& monitors);
 
 // The device size for the page's CSS size: 120..800 x 30..1600, times the scale, rounded up.
-platform::DeviceRect panel_fit_size(double w, double h, double scale);
+Rect panel_fit_size(double w, double h, double scale);
 
 // Where a dropped panel ends: kept on the monitor under its title bar, else the nearest.
-WindowPos panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors);
+Point panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors);
 
 // The next selected row: `step` rows on in the panel's display order (table indices),
 // wrapping; a selection not on the panel goes to the first or the last row. Unchanged

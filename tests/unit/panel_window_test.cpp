@@ -23,7 +23,7 @@ struct FakePanel {
     std::mutex lock;
     bool exists = false, visible = false, fail_create = false;
     double scale = 1.0;
-    platform::DeviceRect rect{0, 0, 260, 420};
+    Rect rect{0, 0, 260, 420};
     std::vector<std::string> calls;
     std::deque<platform::PointerState> pointer;  // the last one repeats
     MonitorList monitors{kMain, kRight};
@@ -87,7 +87,7 @@ TEST(PanelWindow, OpensOnTheMainMonitorUnlessTheSavedPlaceIsThere) {
     json layout;
     double scale;
     MonitorList monitors;
-    WindowPos at;
+    Point at;
   };
   const std::vector<Case> cases = {
       {"no saved place: centred 40 px below the top", json::object(), 1.0, {kMain, kRight}, {830, 40}},
@@ -106,7 +106,7 @@ TEST(PanelWindow, OpensOnTheMainMonitorUnlessTheSavedPlaceIsThere) {
     fake.st->monitors = c.monitors;
     ASSERT_TRUE(write_panel_layout(f.app(), c.layout));
     EXPECT_TRUE(show_overlay_panel(*f.sh, "button", fake.ops())) << c.what;
-    EXPECT_EQ((WindowPos{fake.st->rect.x, fake.st->rect.y}), c.at) << c.what;
+    EXPECT_EQ((Point{fake.st->rect.x, fake.st->rect.y}), c.at) << c.what;
     const json made = testutil::log_fields(f.events("panel").at(0));
     EXPECT_EQ(made, json({{"open", true}, {"why", "button"}, {"x", c.at.x}, {"y", c.at.y}, {"made", true}})) << c.what;
   }
@@ -172,7 +172,7 @@ TEST(PanelWindow, FitBoundsTimesTheScaleRoundedUp) {
       {900, 10, 0.0, 800, 30},
   };
   for (const Case& c : cases) {
-    const platform::DeviceRect r = panel_fit_size(c.w, c.h, c.scale);
+    const Rect r = panel_fit_size(c.w, c.h, c.scale);
     EXPECT_EQ(r.w, c.dw) << c.w;
     EXPECT_EQ(r.h, c.dh) << c.h;
   }
@@ -209,8 +209,8 @@ TEST(PanelWindow, DragFollowsThePointerAndKeepsTheDropOnItsMonitor) {
 
 TEST(PanelWindow, DropPositions) {
   struct Case {
-    platform::DeviceRect at;
-    WindowPos want;
+    Rect at;
+    Point want;
   };
   const std::vector<Case> cases = {
       {{1800, 50, 260, 420}, {1920, 50}},     // the title bar's middle is on the right monitor: onto it
