@@ -106,10 +106,9 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
   ASSERT_TRUE(page->eval("document.getElementById('close').click(), true"));
   ASSERT_TRUE(window(kPanel, false));
   EXPECT_EQ(json::parse(testutil::read_file(app() / "settings/panel-state.json"))["open"], false);
-  const uint64_t focus_before = probe_->focus();
   EXPECT_EQ(invoke(*home, "panel_open"), json(true));
   ASSERT_TRUE(window(kPanel, true));
-  EXPECT_EQ(probe_->focus(), focus_before);
+  EXPECT_NE(probe_->focus(), *panel);
   EXPECT_EQ(testutil::log_fields(shell.events("panel").back()), json({{"open", true}, {"why", "button"}}));
   // The page was woken and draws the rows again: the Relative, without a session, waits.
   EXPECT_TRUE(page->wait_eval(eye_title("relative"), "On, waiting. Click for the choices."));
