@@ -10,15 +10,20 @@
 #include <QObject>
 #include <QWidget>
 #include <QWindow>
+#include <QUrl>
+#include <QWebEngineView>
 
 #include "build_info.h"
 #include "common/saturate.h"
 #include "overlay/browser_args.h"
+#include "overlay/sim_process.h"
 #include "platform/monitors.h"
 #include "platform/window.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "shell/quit.h"
+#include "shell/settings_pages.h"
+#include "webview/asset_scheme.h"
 #include "webview/window.h"
 
 using json = nlohmann::json;
@@ -91,7 +96,10 @@ class ControlEvents : public QObject {
     SharedHandle sh = sh_;
     const CloseOutcome outcome = control_close_requested(
         *sh, read_control_facts(window), control_placement_memory(), unix_ms(),
-        [] { /* Home is the only page until the settings pages exist */ },
+        [sh] {
+          // The switch reads and writes files: off the event loop.
+          (void)sh->threads.start("ombrik-tohome", [sh](std::stop_token) { open_settings_window(sh, "home", false); });
+        },
         [sh] { begin_shutdown(sh, "close"); });
     if (outcome == CloseOutcome::shutdown) platform::hide_window(window);
   }
@@ -253,8 +261,13 @@ CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts
 }
 
 Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
+  control_placement_memory().settings_page_size = [app_dir = sh->app_dir](int32_t x, int32_t y, uint32_t w,
+                                                                           uint32_t h) {
+    remember_settings_window_size(app_dir, platform::enum_work_areas(), x, y, w, h);
+  };
   auto built = webview::WindowBuilder(kControlLabel, kControlPage)
                    .title(control_window_title())
+                   .storage(control_storage_dir(sh->app_dir).string())
                    .inner_size(kControlWidth, kControlHeight)
                    .always_on_top(settings.control_on_top)
                    .visible(false)
@@ -289,4 +302,186 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
     w->installEventFilter(new RestoreWatch(events, w));
   });
   return ok_status();
+}
+
+std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir) { return app_dir / "webview" / "control"; }
+
+namespace {
+
+// The window as it stood before a switch, in the toolkit's own units, to put back.
+struct WindowBefore {
+  QPoint pos;
+  QSize size;
+  QSize min_size;
+};
+
+// What the event loop reports before the page switches.
+struct SwitchFacts {
+  ControlWindowFacts facts;
+  double scale = 1.0;
+  WindowBefore before;
+};
+
+QSize logical_size(uint32_t w, uint32_t h, double scale) {
+  return QSize(static_cast<int>(std::ceil(std::min<double>(w, INT32_MAX) / scale)),
+               static_cast<int>(std::ceil(std::min<double>(h, INT32_MAX) / scale)));
+}
+
+int32_t as_i32(uint32_t v) { return static_cast<int32_t>(std::min<uint32_t>(v, INT32_MAX)); }
+
+// Home's size where the window stands, when a Home placement is stored.
+void back_to_home_size(QWidget* w, const ShellSettings& s, int32_t x, int32_t y) {
+  w->setMinimumSize(0, 0);
+  if (!s.control_saved || s.control_w < kControlMinSaved || s.control_h < kControlMinSaved) return;
+  const std::optional<WindowRect> rect = restore_control_rect(WindowRect{x, y, s.control_w, s.control_h},
+                                                               kControlWidth, kControlHeight, platform::enum_monitor_rects());
+  if (!rect) return;
+  platform::resize_window(w, as_i32(rect->w), as_i32(rect->h));
+  if (rect->x != x || rect->y != y) platform::move_window(w, rect->x, rect->y);
+}
+
+// Stores the Home placement the window leaves, when it differs from the stored one.
+void store_home_placement(Shared& sh, int32_t x, int32_t y, uint32_t w, uint32_t h) {
+  if (w < kControlMinSaved || h < kControlMinSaved) return;
+  const ShellSettings s = copy_settings(sh);
+  if (s.control_saved && s.control_x == x && s.control_y == y && s.control_w == w && s.control_h == h) return;
+  // A failed write keeps the old keys; the page still switches.
+  (void)patch_live_settings(sh, json{{"control_saved", true}, {"control_x", x}, {"control_y", y},
+                                     {"control_w", w},        {"control_h", h}});
+}
+
+void size_for_settings_page(Shared& sh, QWidget* w, int32_t x, int32_t y, double scale) {
+  const std::optional<SettingsWindowSize> size =
+      settings_window_size(x, y, scale, platform::enum_work_areas(), read_settings_window_sizes(sh.app_dir));
+  if (!size) return;
+  w->setMinimumSize(logical_size(size->min_w, size->min_h, scale));
+  platform::resize_window(w, as_i32(size->w), as_i32(size->h));
+  if (size->move_to) platform::move_window(w, size->move_to->first, size->move_to->second);
+  applog::log_info(sh.log, "settings_window_sized",
+                   {{"monitor", size->monitor}, {"w", size->w}, {"h", size->h}, {"remembered", size->remembered}});
+}
+
+// Switches the view to the page; false when its address cannot be read or resolved.
+bool switch_page(QWidget* w, const std::string& file) {
+  auto* view = qobject_cast<QWebEngineView*>(w);
+  if (!view) return false;
+  const QUrl current = view->url();
+  if (!current.isValid() || current.isEmpty()) return false;
+  const QString path = current.path();
+  const QString wanted = QString::fromStdString(file);
+  if (path == "/" + wanted || path.endsWith("/" + wanted)) return true;
+  const QUrl target = current.resolved(QUrl(wanted));
+  if (!target.isValid() || !webview::is_own_page(target)) return false;
+  view->load(target);
+  return true;
+}
+
+// Brings the window up: fitted onto the monitors, raised, and on top only when asked.
+void bring_to_front(QWidget* w, bool on_top) {
+  if (w->isMinimized()) w->showNormal();
+  w->show();
+  if (!w->isMaximized()) {
+    if (const auto r = platform::window_rect(w)) {
+      const auto fitted =
+          restore_control_rect(WindowRect{r->x, r->y, static_cast<uint32_t>(std::max(r->w, 0)),
+                                           static_cast<uint32_t>(std::max(r->h, 0))},
+                               r->w, r->h, platform::enum_monitor_rects());
+      if (fitted && (fitted->x != r->x || fitted->y != r->y)) platform::move_window(w, fitted->x, fitted->y);
+    }
+  }
+  // Raising is how a window goes above the others here; the on-top flag stays as set.
+  if (on_top) platform::set_topmost(w);
+  w->raise();
+}
+
+}  // namespace
+
+bool open_settings_window(const SharedHandle& sh, std::string_view name, bool front) {
+  const auto window = webview::find_window(kControlLabel);
+  if (!window) return false;
+  const std::optional<std::string> file = settings_page_file(name);
+  if (!file || !webview::own_page_exists(*file)) return false;
+  const bool sim = sim_running(platform::process_snapshot());
+
+  std::optional<SwitchFacts> seen;
+  window->run([&](QWidget* w) {
+    if (w->isMinimized()) w->showNormal();
+    w->show();
+    SwitchFacts f;
+    f.facts = read_control_facts(w);
+    f.scale = platform::scale_factor(w);
+    if (!(f.scale > 0)) f.scale = 1.0;
+    f.before = WindowBefore{w->pos(), w->size(), w->minimumSize()};
+    seen = f;
+  });
+  if (!seen) return false;
+
+  const bool to_settings = name != kHomePageName;
+  const bool was_settings = settings_page_shown().exchange(to_settings);
+  const ControlWindowFacts& facts = seen->facts;
+  bool sized = false;
+  if (facts.outer_pos && facts.inner_size && facts.maximized && !*facts.maximized) {
+    const auto [x, y] = *facts.outer_pos;
+    const auto [w, h] = *facts.inner_size;
+    if (was_settings && !to_settings) {
+      remember_settings_window_size(sh->app_dir, platform::enum_work_areas(), x, y, w, h);
+      const ShellSettings s = copy_settings(*sh);
+      window->run([&](QWidget* widget) { back_to_home_size(widget, s, x, y); });
+      sized = true;
+    } else if (!was_settings && to_settings) {
+      store_home_placement(*sh, x, y, w, h);
+      window->run([&](QWidget* widget) { size_for_settings_page(*sh, widget, x, y, seen->scale); });
+      sized = true;
+    }
+  }
+  applog::log_info(sh->log, "app_page", {{"page", std::string(name)}});
+
+  bool switched = false;
+  window->run([&](QWidget* w) { switched = switch_page(w, *file); });
+  if (!switched) {
+    // A switch that did not happen leaves the window as it was.
+    settings_page_shown().store(was_settings);
+    if (sized) {
+      window->run([&](QWidget* w) {
+        w->setMinimumSize(seen->before.min_size);
+        w->resize(seen->before.size);
+        w->move(seen->before.pos);
+      });
+    }
+    return false;
+  }
+
+  const bool on_top = copy_settings(*sh).control_on_top;
+  window->run([&](QWidget* w) {
+    if (front) bring_to_front(w, on_top);
+    if (front || !sim) w->activateWindow();
+  });
+  if (front) applog::log_info(sh->log, "settings_to_front", {{"page", std::string(name)}, {"sim", sim}});
+  return true;
+}
+
+void add_settings_page_commands(webview::CommandTable& table, const SharedHandle& sh) {
+  std::weak_ptr<Shared> weak = sh;
+  // A page is shown with the window in front; the shell may be ending meanwhile.
+  auto show = [weak](std::string_view page) {
+    const SharedHandle s = weak.lock();
+    return s && open_settings_window(s, page, true);
+  };
+  table.add({"open_settings_page", {{"name", webview::ArgKind::text}}, [weak, show](const json& args) -> Result<json> {
+               const SharedHandle s = weak.lock();
+               if (!s) return json(false);
+               const json newview = read_settings_section(settings_dir_of(s->app_dir), "newview");
+               const auto on = newview.find("on");
+               const bool newview_on = on != newview.end() && on->is_boolean() && on->get<bool>();
+               return json(open_settings_page(s->page_mail, args.at("name").get<std::string>(), newview_on, show));
+             }});
+  table.add({"open_current_settings", {{"name", webview::ArgKind::text}}, [show](const json& args) -> Result<json> {
+               return json(open_current_settings(args.at("name").get<std::string>(), show));
+             }});
+  table.add({"open_relative_settings", {}, [show](const json&) -> Result<json> { return json(show("relative")); }});
+  table.add({"open_standings_settings", {}, [show](const json&) -> Result<json> { return json(show("standings")); }});
+  table.add({"newview_goto_take", {}, [weak](const json&) -> Result<json> {
+               const SharedHandle s = weak.lock();
+               return json(s ? s->page_mail.newview_request.take() : std::string());
+             }});
 }

@@ -8,11 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <filesystem>
 
 #include "common/result.h"
 #include "common/geom.h"
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
+#include "webview/commands.h"
 
 class QWidget;
 
@@ -69,6 +72,19 @@ enum class CloseOutcome { back_to_home, shutdown };
 CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts, ControlPlacementMemory& memory,
                                      int64_t now_ms, const std::function<void()>& show_home,
                                      const std::function<void()>& shutdown);
+
+// Shows a page in the control window: `home`, `newview` or an overlay's settings page,
+// sized for a settings page on the monitor it stands on, or back at Home's own size.
+// False, with the window as it was, for a bad name, a page the program does not have,
+// no window, or a switch that did not happen. Any thread but the event loop's.
+bool open_settings_window(const SharedHandle& sh, std::string_view name, bool front);
+
+// `open_settings_page`, `open_current_settings`, `open_relative_settings`,
+// `open_standings_settings` and `newview_goto_take`.
+void add_settings_page_commands(webview::CommandTable& table, const SharedHandle& sh);
+
+// The folder of the control window's persistent page storage.
+std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir);
 
 // Creates the window (hidden until placed), places it and shows it; installs the
 // window-event handler that serves resizes, moves, minimising and closing. Logs

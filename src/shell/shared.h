@@ -47,6 +47,8 @@
 //   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
 //   the ended and unreaped process lists' locks (platform/linux/process.cpp) and the
 //   window registry's lock (webview/window.cpp).
+// - `page_mail`'s two mailbox locks (shell/settings_pages.h): leaves, held only to set
+//   or take the text.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 
@@ -55,9 +57,11 @@
 #include <string>
 
 #include "panel/panel_state.h"
+#include "shell/settings_pages.h"
 
 struct Shared : PanelShared {
   using PanelShared::PanelShared;
+  SettingsPageMail page_mail;  // the control window's page notes
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

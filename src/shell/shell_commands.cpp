@@ -142,5 +142,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_preview_settings_applied(table, sh->log);
+  add_settings_page_commands(table, sh);
   return table;
 }

@@ -98,10 +98,15 @@ void register_asset_scheme() {
   QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-void install_asset_scheme_handler() {
-  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+void install_asset_scheme_handler(QWebEngineProfile* profile) {
+  if (!profile) profile = QWebEngineProfile::defaultProfile();
   if (profile->urlSchemeHandler(kAssetScheme)) return;
   profile->installUrlSchemeHandler(kAssetScheme, new AssetSchemeHandler(profile));
+}
+
+bool own_page_exists(std::string_view page) {
+  const auto path = asset_resource_path("/" + std::string(page));
+  return path && QFile::exists(QString::fromStdString(*path));
 }
 
 QUrl page_url(std::string_view page) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QUrl;
+class QWebEngineProfile;
 
 namespace webview {
 
@@ -23,8 +24,12 @@ std::string asset_mime_type(std::string_view path);
 // Must run before the application object exists.
 void register_asset_scheme();
 
-// Serves the scheme on the engine's default profile; once, after the application exists.
-void install_asset_scheme_handler();
+// Serves the scheme on a profile (the engine's default one when none is given); after
+// the application exists. A profile that serves it already is left as it is.
+void install_asset_scheme_handler(QWebEngineProfile* profile = nullptr);
+
+// Whether the program has the page file (a path under ui/).
+bool own_page_exists(std::string_view page);
 
 // ombrik://localhost/<page>
 QUrl page_url(std::string_view page);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
@@ -29,6 +30,22 @@ namespace {
 
 std::mutex g_windows_mutex;
 std::map<std::string, std::shared_ptr<detail::WindowSlot>, std::less<>> g_windows;
+
+// Persistent profiles by folder; made, used and freed on the event loop's thread only,
+// after every page that uses them.
+std::map<std::string, QWebEngineProfile*> g_profiles;
+
+QWebEngineProfile* persistent_profile(const std::string& dir) {
+  if (const auto it = g_profiles.find(dir); it != g_profiles.end()) return it->second;
+  const QString path = QString::fromStdString(dir);
+  // A named profile keeps its storage on disk; the name only has to be unique here.
+  auto* profile = new QWebEngineProfile(QStringLiteral("ombrik-%1").arg(g_profiles.size()));
+  profile->setPersistentStoragePath(path);
+  profile->setCachePath(path + QStringLiteral("/cache"));
+  install_asset_scheme_handler(profile);
+  g_profiles.emplace(dir, profile);
+  return profile;
+}
 
 QWebEngineScript page_script(const QString& name, const std::string& source) {
   QWebEngineScript script;
@@ -67,6 +84,7 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   }
   view->setWindowTitle(QString::fromStdString(spec.title));
 
+  if (!spec.storage_dir.empty()) view->setPage(new QWebEnginePage(persistent_profile(spec.storage_dir), view));
   QWebEnginePage* page = view->page();
   if (spec.transparent) page->setBackgroundColor(Qt::transparent);
   int n = 0;
@@ -164,6 +182,7 @@ WindowBuilder& WindowBuilder::decorations(bool on) { spec_.decorations = on; ret
 WindowBuilder& WindowBuilder::always_on_top(bool on) { spec_.always_on_top = on; return *this; }
 WindowBuilder& WindowBuilder::focused(bool on) { spec_.focused = on; return *this; }
 WindowBuilder& WindowBuilder::browser_args(std::string args) { spec_.browser_args = std::move(args); return *this; }
+WindowBuilder& WindowBuilder::storage(std::string dir) { spec_.storage_dir = std::move(dir); return *this; }
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {
   spec_.init_scripts.push_back(std::move(script));
   return *this;
@@ -182,8 +201,10 @@ void close_all_windows() {
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     for (auto& [_, slot] : g_windows) all.push_back(slot);
   }
-  // Pages go before the application and its engine.
+  // Pages go before their profiles, and both before the application and its engine.
   for (auto& slot : all) delete slot->widget.data();
+  for (auto& [_, profile] : g_profiles) delete profile;
+  g_profiles.clear();
 }
 
 }  // namespace webview

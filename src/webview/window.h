@@ -31,6 +31,9 @@ struct WindowSpec {
   bool focused = true;  // false: the window and its page never take the focus
   std::string browser_args;
   std::vector<std::string> init_scripts;  // run before the page's own scripts, in order
+  // Empty: the engine's default profile, which keeps nothing once the process ends.
+  // Otherwise the folder of a persistent profile, so the page's storage outlives the run.
+  std::string storage_dir;
 };
 
 namespace detail {
@@ -77,6 +80,7 @@ class WindowBuilder {
   WindowBuilder& focused(bool on);
   WindowBuilder& browser_args(std::string args);
   WindowBuilder& initialization_script(std::string script);
+  WindowBuilder& storage(std::string dir);
 
   const WindowSpec& spec() const { return spec_; }
 

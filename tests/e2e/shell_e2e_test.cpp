@@ -35,6 +35,20 @@ json demo_settings(bool with_core_port, uint16_t core_port) {
   return doc;
 }
 
+constexpr const char* kHomeUrl = "ombrik://localhost/index.html";
+
+// No overlay and no panel at start, so the run stays light.
+json quiet_settings() {
+  json doc = demo_settings(false, 0);
+  doc["shell"]["test_overlay_enabled"] = false;
+  doc["shell"]["panel_at_start"] = false;
+  return doc;
+}
+
+std::string invoke(const std::string& cmd, const json& args) {
+  return "window.OmbrikBridge.invoke('" + cmd + "', " + args.dump() + ").then(v => v, e => 'rejected: ' + e)";
+}
+
 using e2e::ShellRun;
 
 class ShellE2E : public ::testing::Test {
@@ -61,6 +75,29 @@ class ShellE2E : public ::testing::Test {
 
   fs::path app() const { return dir_ / "app"; }
   fs::path settings_file() const { return app() / "settings/settings.json"; }
+
+  // The control window of a started shell and its Home page, loaded.
+  std::unique_ptr<e2e::CdpPage> home_page(ShellRun& shell, uint64_t& win) {
+    const auto found = wait_window(kControlTitle);
+    if (!found) return nullptr;
+    win = *found;
+    auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    if (!page || !page->wait_eval("document.readyState", "complete")) return nullptr;
+    return page;
+  }
+
+  // Closes the window on Home: the shell ends with code 0.
+  void close_on_home(ShellRun& shell, uint64_t win) {
+    const size_t earlier = shell.events("shutdown_begin").size();  // of earlier runs in the folder
+    probe_->request_close(win);
+    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_TRUE(shell.events("settings_closed_to_home").empty());
+    const auto begin = shell.events("shutdown_begin");
+    ASSERT_EQ(begin.size(), earlier + 1);
+    EXPECT_EQ(begin.back()["why"], "close");
+  }
 
   testutil::TempDir dir_;
   std::unique_ptr<e2e::XSession> x_;
@@ -200,5 +237,68 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
     const auto code = shell.exit_code_within(std::chrono::seconds(60));
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
+  }
+}
+
+TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
+  testutil::write_file(settings_file(), quiet_settings().dump());
+  ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  uint64_t win = 0;
+  auto page = home_page(shell, win);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("control_window_ready").empty(); }));
+  const auto before = probe_->rect(win);
+  ASSERT_TRUE(before);
+
+  // No overlay has a settings page of its own in this build.
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "fuel"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("open_current_settings", {{"name", "fuel"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "Fuel"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("newview_goto_take", json::object())), json(""));
+
+  EXPECT_EQ(page->eval("location.href"), json(kHomeUrl));
+  const auto after = probe_->rect(win);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, before->x);
+  EXPECT_EQ(after->y, before->y);
+  EXPECT_EQ(after->w, before->w);
+  EXPECT_EQ(after->h, before->h);
+  EXPECT_TRUE(shell.events("app_page").empty());
+  EXPECT_FALSE(fs::exists(app() / "run/settings-window-sizes.json"));
+
+  // Home on Home switches nothing and answers true, in front.
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "home"}})), json(true));
+  const auto to_front = shell.wait_event("settings_to_front");
+  ASSERT_TRUE(to_front);
+  EXPECT_EQ(testutil::log_fields(*to_front), json({{"page", "home"}, {"sim", false}}));
+  EXPECT_EQ(page->eval("location.href"), json(kHomeUrl));
+
+  // Still on Home: closing the window ends the shell instead of going back to Home.
+  close_on_home(shell, win);
+}
+
+TEST_F(ShellE2E, PageStorageOfTheControlWindowSurvivesARestart) {
+  testutil::write_file(settings_file(), quiet_settings().dump());
+  const std::string key = "localStorage.getItem('ombrik.settings.tab')";
+  {
+    ShellRun shell(*x_, app(), {"--no-core"});
+    ASSERT_TRUE(shell.started());
+    uint64_t win = 0;
+    auto page = home_page(shell, win);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->eval("localStorage.setItem('ombrik.settings.tab', 'fuel'); " + key), json("fuel"));
+    close_on_home(shell, win);
+  }
+  {
+    ShellRun shell(*x_, app(), {"--no-core"});
+    ASSERT_TRUE(shell.started());
+    uint64_t win = 0;
+    auto page = home_page(shell, win);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->eval(key), json("fuel"));
+    // The program's pages are served on the control window's own storage too.
+    EXPECT_EQ(page->eval("typeof window.OmbrikHome"), json("object"));
+    close_on_home(shell, win);
   }
 }
