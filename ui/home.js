@@ -573,7 +573,7 @@
 
     function mountParts() {
       if (env.tabs && typeof env.tabs.mount === 'function') {
-        var t = env.tabs.mount({ current: 'home' });
+        var t = env.tabs.mount({ current: 'home', host: byId('home-tabs') });
         var bar = t && (t.bar || t.el || t);
         if (bar && bar.nodeType === 1 && !bar.parentNode) byId('home-tabs').appendChild(bar);
       }
