@@ -193,12 +193,11 @@ void log_overlay_crash(const Log& log, const Fields& fields) {
   log_event(log, Level::warn, "overlay_crash", fields);
 }
 
-std::string ui_note_text(std::string_view msg) {
-  constexpr size_t kMaxChars = 300;
+std::string ui_note_text(std::string_view msg, size_t max_chars) {
   std::string out;
   size_t kept = 0;
   size_t pos = 0;
-  while (pos < msg.size() && kept < kMaxChars) {
+  while (pos < msg.size() && kept < max_chars) {
     const size_t start = pos;
     const int32_t cp = next_code_point(msg, pos);
     if (cp >= 0 && (cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F))) continue;

@@ -74,8 +74,9 @@ std::string build_log_line(int64_t ts, Level level, std::string_view event, cons
 
 bool is_secret_field_name(std::string_view name);
 
-// The note that `ui_note` logs: control characters removed, cut after 300 characters.
-std::string ui_note_text(std::string_view msg);
+// The note that `ui_note` logs: control characters removed, cut after `max_chars`
+// characters (300 unless given).
+std::string ui_note_text(std::string_view msg, size_t max_chars = 300);
 void ui_note(const Log& log, std::string_view msg);
 
 // The shell's log and an overlay process's log, with their fixed limits.

@@ -11,6 +11,8 @@ namespace {
 constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
 
 constexpr const char* kDrawErrorNote = "the overlay keeps its last good picture";
+// A class line holds a class id and name from the feed: short, whatever the feed sends.
+constexpr size_t kClassTextMax = 160;
 
 void log_settings_applied(const applog::Log& log, const char* source, const nlohmann::json& args) {
   applog::log_info(log, "settings_applied",
@@ -91,6 +93,16 @@ void add_page_commands(webview::CommandTable& table, const applog::Log& log, con
   table.add({"overlay_settings_applied", kSettingsAppliedArgs,
              [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                log_settings_applied(log, "overlay", args);
+               return nlohmann::json(nullptr);
+             }});
+  table.add({"overlay_class_seen", {{"info", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
+               applog::log_info(log, "class_seen",
+                                {{"class", applog::ui_note_text(args.at("info").get<std::string>(), kClassTextMax)}});
+               return nlohmann::json(nullptr);
+             }});
+  table.add({"overlay_class_miss", {{"names", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
+               applog::log_info(log, "class_unmatched",
+                                {{"names", applog::ui_note_text(args.at("names").get<std::string>(), kClassTextMax)}});
                return nlohmann::json(nullptr);
              }});
 }

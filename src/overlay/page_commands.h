@@ -28,8 +28,9 @@ int64_t page_time_ms(double t_ms);
 // `telemetry_view` for a notice that begins with "telemetry:", else `relative_view`.
 std::string_view report_event(std::string_view notice);
 
-// `settings_stamp`, `overlay_report`, `overlay_error`, `overlay_note` and
-// `overlay_settings_applied`.
+// `settings_stamp`, `overlay_report`, `overlay_error`, `overlay_note`,
+// `overlay_settings_applied`, and the class lines `overlay_class_seen` and
+// `overlay_class_miss`.
 void add_page_commands(webview::CommandTable& table, const applog::Log& log, const std::filesystem::path& root);
 // The shell's `preview_settings_applied`, written to the shell's log.
 void add_preview_settings_applied(webview::CommandTable& table, const applog::Log& log);

@@ -53,7 +53,8 @@ class OverlayRouter : public ::testing::Test {
 // the subsystems whose work they do, and until then answer "not found".
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
-      "logos_info",          "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
+      "logos_info",          "overlay_class_miss",   "overlay_class_seen",       "overlay_drag_begin",
+      "overlay_edit_state",  "overlay_error",
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_note",
       "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
       "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
@@ -78,6 +79,8 @@ TEST_F(OverlayRouter, NamesAndArgumentsAreCheckedBeforeAnyHandler) {
       {"overlay_report", R"({"rows":1,"cars":2.5,"notice":""})", "invalid args `cars` for command `overlay_report`: "},
       {"overlay_error", R"({"msg":5})", "invalid args `msg` for command `overlay_error`: "},
       {"overlay_note", "{}", "invalid args `msg` for command `overlay_note`: "},
+      {"overlay_class_seen", "{}", "invalid args `info` for command `overlay_class_seen`: "},
+      {"overlay_class_miss", R"({"names":["GT3"]})", "invalid args `names` for command `overlay_class_miss`: "},
       {"overlay_settings_applied", R"({"hash":"ab"})", "invalid args `tMs` for command `overlay_settings_applied`: "},
       {"overlay_settings_applied", R"({"hash":7,"tMs":1})", "invalid args `hash` for command `overlay_settings_applied`: "},
       {"overlay_settings_applied", R"({"hash":"ab","tMs":"1"})",
@@ -125,6 +128,11 @@ TEST_F(OverlayRouter, PageLinesAreCleanedAndLoggedUnderTheirEvents) {
       {"overlay_settings_applied", {{"hash", "zz"}, {"tMs", 1e300}},
        {{"level", "info"}, {"ev", "settings_applied"}, {"source", "overlay"}, {"hash", ""},
         {"t_ms", std::numeric_limits<int64_t>::max()}}},
+      {"overlay_class_seen", {{"info", "id=4 name=\"GT3\tPro\n\" slot=2"}},
+       {{"level", "info"}, {"ev", "class_seen"}, {"class", "id=4 name=\"GT3Pro\" slot=2"}}},
+      {"overlay_class_seen", {{"info", "\x7f" + printable}}, {{"level", "info"}, {"ev", "class_seen"}, {"class", std::string(160, 'a')}}},
+      {"overlay_class_miss", {{"names", std::string(3, '\x01') + printable}},
+       {{"level", "info"}, {"ev", "class_unmatched"}, {"names", std::string(160, 'a')}}},
       {"overlay_report", {{"rows", 3}, {"cars", 20}, {"notice", "telemetry"}},
        {{"level", "info"}, {"ev", "relative_view"}, {"rows", 3}, {"cars", 20}, {"notice", "telemetry"}}},
       {"overlay_report", {{"rows", 0}, {"cars", 0}, {"notice", "telemetry: fps 30"}},
