@@ -5,6 +5,12 @@
 
 namespace core_sim {
 
+namespace {
+// A held race state is one line sent many times; these bound what a file can ask for.
+constexpr int64_t kMaxRepeat = 36'000;
+constexpr size_t kMaxLines = 100'000;
+}  // namespace
+
 Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
   content = strip_bom(content);
   std::vector<ScriptLine> out;
@@ -34,8 +40,19 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
       sl.delay_ms = static_cast<int>(d->get<int64_t>());
       obj.erase("delay_ms");
     }
+    int64_t repeat = 1;
+    if (const auto r = obj.find("repeat"); r != obj.end()) {
+      if (!r->is_number_integer() || r->get<int64_t>() < 1 || r->get<int64_t>() > kMaxRepeat) {
+        return Error{where + "repeat must be a whole number from 1 to " + std::to_string(kMaxRepeat)};
+      }
+      repeat = r->get<int64_t>();
+      obj.erase("repeat");
+    }
+    if (out.size() + static_cast<size_t>(repeat) > kMaxLines) {
+      return Error{where + "the script sends more than " + std::to_string(kMaxLines) + " messages"};
+    }
     sl.text = message_text(kind, obj);
-    out.push_back(std::move(sl));
+    out.insert(out.end(), static_cast<size_t>(repeat), sl);
   }
   if (out.empty()) return Error{"the script has no messages"};
   return out;

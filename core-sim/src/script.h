@@ -5,7 +5,9 @@
 // Each non-blank line is one JSON object with a `type` (frame, inputs, cars,
 // spotter or any other lower-case kind) and optionally `delay_ms`, the wait
 // before it is sent (100 ms when absent; the first line never sooner than 50 ms
-// after the connection opened). Every client that connects gets the
+// after the connection opened), and optionally `repeat`, how many times it is sent,
+// each time after its wait (1 when absent; at most 36000), so a race state can be
+// held for minutes by one line. Every client that connects gets the
 // whole script from its first line; after the last line the feed falls silent.
 // Lines are written out canonically, so the same file always gives the same bytes.
 
