@@ -1,0 +1,255 @@
+// The Relative end to end: its overlay window drawing the stand-in core's scripted
+// 60-car race, its scroll line, its place kept at a monitor's right edge, a corner drag
+// in move mode, a setting saved in the shell reaching the page, and the same page as an
+// OBS browser source in headless Chromium.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "chromium_run.h"
+#include "core_run.h"
+#include "overlay_fixture.h"
+#include "page_test.h"
+#include "settings/section_store.h"
+#include "settings/shell_settings.h"
+#include "shell/shared.h"
+#include "shell_run.h"
+#include "shell/shell_tick.h"
+#include "test_util.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTitle = "Ombrik Relative";
+
+// The drawn rows as "<driver> <gap>", top to bottom.
+constexpr const char* kRows =
+    "Array.prototype.map.call(document.querySelectorAll('#panel .rv-body .rv-row:not(.rv-sizer)'), function (r) {"
+    "  var n = r.querySelector('.rv-name'), g = r.querySelector('.rv-k-gap');"
+    "  return (n ? n.textContent : '') + ' ' + (g ? g.textContent : ''); })";
+
+// The scripted race around the driver (Bruno Fink, GT3): four cars each side, gaps in
+// seconds to the driver.
+const json kAround = {"Farah Holm 6.7", "Emil Eze 5.0",   "Dara Berg 3.3", "Chen Ibsen 1.7", "Bruno Fink 0.0",
+                      "Ada Costa 1.7",  "Lena Juul 3.3",  "Kofi Grau 5.0", "Jana Dahl 6.7"};
+
+std::filesystem::path scenario(const char* name) { return e2e::source_dir() / "tests/e2e/scenarios" / name; }
+
+class RelativeE2E : public e2e::OverlayWindowTest {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true})); }
+
+  // The `relative` section and the window's place; the core's port, once written, stays.
+  void write_settings(const json& relative, int x = 200, int y = 60) {
+    const auto file = dir_ / "settings/settings.json";
+    json doc = std::filesystem::exists(file) ? json::parse(testutil::read_file(file), nullptr, false) : json::object();
+    if (!doc.is_object()) doc = json::object();
+    doc["shell"]["relative_x"] = x;
+    doc["shell"]["relative_y"] = y;
+    doc["relative"] = relative;
+    testutil::write_file(file, doc.dump());
+  }
+
+  // The overlay process, its page drawing the race, and its window.
+  std::unique_ptr<e2e::CdpPage> open(std::unique_ptr<e2e::OverlayRun>& run) {
+    run = start_overlay("relative", {}, kTitle, &window_);
+    auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/relative.html");
+    if (page && !page->wait_eval(std::string(kRows) + ".length > 0", true)) return nullptr;
+    return page;
+  }
+
+  std::optional<e2e::Rect> rect() { return probe_->rect(window_); }
+
+  uint64_t window_ = 0;
+};
+
+TEST_F(RelativeE2E, DrawsTheScriptedRaceAndItsScrollLineMovesTheRows) {
+  write_settings(json::object());
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval(kRows, kAround));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"rows", 9}, {"cars", 8}, {"notice", "relative: 9 rows"}}));
+  for (const char* c : {R"(id=10 name="GTP" slot=1)", R"(id=20 name="GT3" slot=2)", R"(id=30 name="GT4" slot=3)"}) {
+    EXPECT_TRUE(run->wait_log("class_seen", {{"class", c}})) << c;
+  }
+  // The towed car ahead keeps its row, with its pill.
+  EXPECT_TRUE(run->wait_log("note", {{"note", "relative: tow_pill shown car=38 col_status=true pit_status=tow"}}));
+
+  ASSERT_TRUE(run->send("scroll down"));
+  EXPECT_TRUE(run->wait_log("overlay_scroll", {{"dir", "down"}}));
+  json down = json(kAround.begin() + 1, kAround.end());
+  down.push_back("Ivo Abbott 8.3");
+  EXPECT_TRUE(page->wait_eval(kRows, down));
+  ASSERT_TRUE(run->send("scroll reset"));
+  EXPECT_TRUE(page->wait_eval(kRows, kAround));
+}
+
+TEST_F(RelativeE2E, KeepsTheMonitorsRightEdgeWhenItWidensAndSavesThePlaceLater) {
+  write_settings(json::object());
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval(kRows, kAround));
+  ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(dir_ / "run/inset-relative.json"); }));
+
+  // Put the panel's right edge on the monitor's (1280 wide): the window's right inset
+  // lies beyond it.
+  const auto before = rect();
+  ASSERT_TRUE(before);
+  const int right_inset = json::parse(testutil::read_file(dir_ / "run/inset-relative.json"))["r"].get<int>();
+  const int x = 1280 + right_inset - before->w;
+  ASSERT_TRUE(run->send("move " + std::to_string(x) + " 100"));
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto r = rect();
+    return r && r->x == x && r->y == 100;
+  }));
+
+  // Wider: the team column switched on.
+  write_settings({{"features", {{"col_team", true}}}, {"sessions", {{"col_team", {{"race", true}}}}}});
+  const auto anchored = run->wait_log("position_anchor", {{"right", true}});
+  ASSERT_TRUE(anchored);
+  EXPECT_GT((*anchored)["w"].get<int>(), before->w);
+  const auto saved = run->wait_log("position_anchor_saved", {{"written", true}});
+  ASSERT_TRUE(saved);
+  const auto now = rect();
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->w, (*anchored)["w"].get<int>());
+  EXPECT_EQ(now->x + now->w, x + before->w) << "the right edge stays where it was";
+  EXPECT_EQ((*saved)["x"], now->x);
+  const json pos = json::parse(testutil::read_file(dir_ / "run/pos-relative.json"));
+  EXPECT_EQ(pos["x"], now->x);
+  EXPECT_EQ(pos["y"], 100);
+}
+
+TEST_F(RelativeE2E, ACornerDragInMoveModeChangesItsSizeInTheSettings) {
+  write_settings(json::object(), 100, 80);
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(run->send("edit on"));
+  ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
+  ASSERT_TRUE(page->wait_eval("document.body.classList.contains('editing')", true));
+  const std::string grip =
+      "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
+      " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
+      " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
+  ASSERT_TRUE(page->wait_eval(grip + " !== null", true));
+  const auto at = page->eval(grip);
+  const auto win = rect();
+  ASSERT_TRUE(at && at->is_array() && win);
+  const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
+
+  probe_->pointer_to(gx, gy);
+  probe_->left_button(true);
+  for (int step = 1; step <= 8; ++step) {
+    probe_->pointer_to(gx + step * 12, gy + step * 6);
+    ASSERT_TRUE(e2e::wait_for([&] { return page->eval("1").has_value(); }));  // a turn of the page between moves
+  }
+  probe_->left_button(false);
+  const auto dropped = run->wait_log("overlay_size_dropped", {{"written", true}});
+  ASSERT_TRUE(dropped);
+  const int pct = (*dropped)["size_pct"].get<int>();
+  EXPECT_GT(pct, 100);
+
+  // The shell's tick takes the size into settings.json.
+  auto settings = settings_default();
+  auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, dir_.path(), applog::open_shell_log(dir_.path()),
+                                     settings, "Settings loaded");
+  supervisor_tick(*sh);
+  const json rel = read_settings_section(settings_dir_of(dir_.path()), "relative");
+  EXPECT_EQ(rel["size_pct"], pct);
+  EXPECT_EQ(rel["features"]["use_general_size"], false);
+}
+
+// A whole shell whose core replays the race: the Relative draws it, and a section saved
+// through the control window's bridge reaches the page (read in the overlay's log: under
+// the shell only the control window has the DevTools port).
+TEST_F(RelativeE2E, TheShellsCoreFeedsItAndASavedSettingReachesThePage) {
+  const json doc = {{"shell",
+                     {{"relative_enabled", true},
+                      {"standings_enabled", false},
+                      {"fuel_enabled", false},
+                      {"flag_enabled", false},
+                      {"trackmap_enabled", false},
+                      {"test_overlay_enabled", false},
+                      {"core_args", {"--live", "--script=" + scenario("race60.jsonl").string()}}}},
+                    {"core", {{"port", e2e::free_tcp_port()}}}};
+  const auto app = dir_.path() / "app";
+  testutil::write_file(app / "settings/settings.json", doc.dump());
+  const auto overlay_line = [&](const std::string& ev, const json& fields) -> std::optional<json> {
+    std::optional<json> found;
+    e2e::wait_for(
+        [&] {
+          std::istringstream in(testutil::read_file(app / "logs/overlay-relative.log"));
+          for (std::string line; std::getline(in, line);) {
+            const json j = json::parse(line, nullptr, false);
+            if (!j.is_object() || j.value("ev", "") != ev) continue;
+            bool all = true;
+            for (const auto& [k, v] : fields.items()) all = all && j.contains(k) && j[k] == v;
+            if (all) found = j;
+          }
+          return found.has_value();
+        },
+        std::chrono::seconds(60));
+    return found;
+  };
+
+  e2e::ShellRun shell(*x_, app, {});
+  ASSERT_TRUE(shell.started());
+  ASSERT_TRUE(overlay_line("relative_view", {{"rows", 9}, {"cars", 8}, {"notice", "relative: 9 rows"}}));
+  auto control = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(control);
+
+  const auto saved_at = control->eval("Date.now()");
+  ASSERT_TRUE(control->eval("window.OmbrikBridge.invoke('save_section', {name: 'relative', json: "
+                            "JSON.stringify({rows_ahead: 1, rows_behind: 1})})"));
+  EXPECT_TRUE(overlay_line("relative_view", {{"rows", 3}, {"cars", 2}, {"notice", "relative: 3 rows"}}));
+  const auto applied = overlay_line("settings_applied", {{"source", "overlay"}});
+  if (saved_at && applied) {
+    std::printf("[ relative ] the page applied the saved setting %lld ms after the save\n",
+                static_cast<long long>((*applied)["t_ms"].get<int64_t>() - static_cast<int64_t>(saved_at->get<double>())));
+  }
+}
+
+// As an OBS browser source: the page from the core's port in a plain browser, with the
+// stream ticks of the section, and nothing drawn once every column is off there.
+TEST_F(RelativeE2E, AsABrowserSourceItDrawsWithTheStreamTicksAndNothingWithoutColumns) {
+  // In the window the last-lap column is off; its stream tick is on.
+  write_settings(
+      {{"features", {{"col_last_lap", false}}}, {"sessions", {{"col_last_lap", {{"race", true}, {"stream", true}}}}}});
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  const std::string url = "http://127.0.0.1:" + std::to_string(core.port()) + "/relative.html";
+  e2e::ChromiumRun browser(dir_.path() / "chromium", url);
+  ASSERT_TRUE(browser.started());
+  auto page = e2e::CdpPage::connect(browser.devtools_port(), url, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval(kRows, kAround));
+  EXPECT_EQ(page->eval("document.documentElement.classList.contains('ombrik-obs')"), true);
+  EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#panel .rv-k-last_lap').length > 0", true))
+      << "the stream tick switches the last-lap column on";
+
+  // Every column off for the stream.
+  json sessions = json::object();
+  for (const char* col : {"pos", "class_color", "num", "logo", "name", "flag", "license", "irating", "gap", "status",
+                          "pit_lap", "pit_time", "tyre", "pit_since", "last_lap", "best_lap", "pit_stops", "incidents",
+                          "team", "interval", "gap_leader", "lap_delta", "lap_delta_3", "pos_gain", "ir_change",
+                          "avg_five", "avg_ten", "pit_box", "push_pass", "joker"}) {
+    sessions[std::string("col_") + col] = {{"race", true}, {"stream", false}};
+  }
+  write_settings({{"sessions", sessions}});
+  EXPECT_TRUE(page->wait_eval("document.getElementById('wrap').style.display === 'none' && "
+                              "document.getElementById('panel').childElementCount === 0",
+                              true));
+}
+
+}  // namespace
