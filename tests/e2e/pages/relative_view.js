@@ -124,6 +124,10 @@ pageTest.test('rows come in track order with their gaps, and the report names th
       var shown = run.bridge.named('overlay_report').filter(function (c) { return c.args.rows > 0; });
       t.equal(shown[0].args, { rows: 6, cars: 5, notice: 'relative: 6 rows' });
       t.assert(run.wrap.style.display !== 'none', 'the table is shown');
+      // At the default row opacity and highlight strength the rows are drawn in full.
+      var row = run.panel.querySelector('.rv-body .rv-row:not(.rv-sizer)');
+      t.equal(getComputedStyle(row).opacity, '1', 'row opacity');
+      t.equal(run.panel.style.getPropertyValue('--me-k'), '1', 'highlight strength');
     }).then(run.stop, function (e) { run.stop(); throw e; });
   });
 });
