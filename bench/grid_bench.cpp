@@ -21,18 +21,12 @@
 #include <memory>
 
 #include "logos/logos.h"
-#include "page_test.h"
+#include "page_world.h"
 #include "test_util.h"
 #include "x_session.h"
 
 namespace {
 
-struct World {
-  testutil::TempDir dir;
-  std::unique_ptr<e2e::XSession> x;
-  std::unique_ptr<e2e::PageSession> page;
-  bool ok = false;
-};
 
 // The page side: a view of `n` rows in the engine's model, drawn `count` times.
 const char* const kSetup = R"JS(
@@ -132,25 +126,12 @@ window.bench = (function () {
 })(); true
 )JS";
 
-World& world() {
-  static World* w = [] {
-    auto* w = new World();
-    std::string error;
-    w->x = e2e::XSession::start({}, error);
-    if (!w->x) {
-      std::fprintf(stderr, "no display: %s\n", error.c_str());
-      return w;
-    }
-    w->page = e2e::PageSession::open(*w->x, w->dir.path(), error);
-    if (!w->page) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return w;
-    }
-    const auto failed = w->page->load(
-        {"theme.js", "colors_shared.js", "cells_shared.js", "flags_shared.js", "grid_pick.js", "grid_render.js"});
-    for (const auto& [m, e] : failed) std::fprintf(stderr, "%s: %s\n", m.c_str(), e.c_str());
-    if (!failed.empty() || !w->page->page().eval(kSetup)) return w;
-    w->ok = w->page->page().wait_eval("bench.ready()", true, std::chrono::seconds(20));
+bench::PageWorld& world() {
+  static bench::PageWorld* w = [] {
+    auto* w = new bench::PageWorld();
+    bench::open_page_world(
+        *w, {"theme.js", "colors_shared.js", "cells_shared.js", "flags_shared.js", "grid_pick.js", "grid_render.js"},
+        kSetup, "bench.ready()");
     return w;
   }();
   return *w;
@@ -215,7 +196,7 @@ void record_profile(e2e::CdpPage& page, const char* file) {
 }
 
 void BM_GridDraw(benchmark::State& state) {
-  World& w = world();
+  bench::PageWorld& w = world();
   if (!w.ok) {
     state.SkipWithError("no overlay window with the table engine");
     return;

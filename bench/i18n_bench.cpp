@@ -9,18 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "page_test.h"
-#include "test_util.h"
-#include "x_session.h"
+#include "page_world.h"
 
 namespace {
 
-struct World {
-  testutil::TempDir dir;
-  std::unique_ptr<e2e::XSession> x;
-  std::unique_ptr<e2e::PageSession> page;
-  bool ok = false;
-};
 
 // The page side: a generated catalogue as JSON text, 300 lines of page text, and the
 // timed runs. Keys are made of words as the real ones are: single words, phrases and
@@ -100,22 +92,12 @@ window.bench = (function () {
 true
 )JS";
 
-World& world() {
-  static World* w = [] {
-    auto* w = new World();
-    std::string error;
-    w->x = e2e::XSession::start({}, error);
-    if (!w->x) {
-      std::fprintf(stderr, "no display: %s\n", error.c_str());
-      return w;
-    }
-    w->page = e2e::PageSession::open(*w->x, w->dir.path(), error);
-    if (!w->page || !w->page->load({"i18n.js"}).empty()) return w;
-    auto& page = w->page->page();
-    if (!page.eval(kSetup)) return w;
-    const auto sizes = page.eval("[bench.keys, bench.patterns]");
+bench::PageWorld& world() {
+  static bench::PageWorld* w = [] {
+    auto* w = new bench::PageWorld();
+    bench::open_page_world(*w, {"i18n.js"}, kSetup, "bench.ready()", std::chrono::seconds(60));
+    const auto sizes = w->ok ? w->page->page().eval("[bench.keys, bench.patterns]") : std::nullopt;
     if (sizes) std::fprintf(stderr, "catalogue: %s keys, patterns\n", sizes->dump().c_str());
-    w->ok = page.wait_eval("bench.ready()", true, std::chrono::seconds(60));
     return w;
   }();
   return *w;
@@ -123,7 +105,7 @@ World& world() {
 
 // Runs `expr` (an expression giving milliseconds for `per` operations) per iteration.
 void timed(benchmark::State& state, const std::string& expr, int per) {
-  World& w = world();
+  bench::PageWorld& w = world();
   if (!w.ok) {
     state.SkipWithError("no overlay window with the catalogue");
     return;

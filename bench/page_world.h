@@ -4,6 +4,7 @@
 // in order, a setup script run, and a readiness expression waited for.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,7 +26,7 @@ struct PageWorld {
 // Opens the window, loads `modules`, runs `setup` and waits for `ready` to be true.
 // Failures are written to standard error; `ok` tells whether all went well.
 inline void open_page_world(PageWorld& w, const std::vector<std::string>& modules, const char* setup,
-                            const std::string& ready) {
+                            const std::string& ready, std::chrono::seconds limit = std::chrono::seconds(20)) {
   std::string error;
   w.x = e2e::XSession::start({}, error);
   if (!w.x) {
@@ -40,7 +41,7 @@ inline void open_page_world(PageWorld& w, const std::vector<std::string>& module
   const auto failed = w.page->load(modules);
   for (const auto& [m, e] : failed) std::fprintf(stderr, "%s: %s\n", m.c_str(), e.c_str());
   if (!failed.empty() || !w.page->page().eval(setup)) return;
-  w.ok = w.page->page().wait_eval(ready, true, std::chrono::seconds(20));
+  w.ok = w.page->page().wait_eval(ready, true, limit);
 }
 
 // The value at fraction `p` (0..1) of a sorted list; 0 for an empty one.
