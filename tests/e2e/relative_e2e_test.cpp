@@ -100,15 +100,18 @@ TEST_F(RelativeE2E, KeepsTheMonitorsRightEdgeWhenItWidensAndSavesThePlaceLater) 
   ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(dir_ / "run/inset-relative.json"); }));
 
   // Put the panel's right edge on the monitor's (1280 wide): the window's right inset
-  // lies beyond it.
-  const auto before = rect();
-  ASSERT_TRUE(before);
-  const int right_inset = json::parse(testutil::read_file(dir_ / "run/inset-relative.json"))["r"].get<int>();
-  const int x = 1280 + right_inset - before->w;
-  ASSERT_TRUE(run->send("move " + std::to_string(x) + " 100"));
+  // lies beyond it. The first draws may still resize the window, so the move is made
+  // again until the edge sits there.
+  int x = 0;
+  std::optional<e2e::Rect> before;
   ASSERT_TRUE(e2e::wait_for([&] {
-    const auto r = rect();
-    return r && r->x == x && r->y == 100;
+    before = rect();
+    if (!before) return false;
+    const int inset = json::parse(testutil::read_file(dir_ / "run/inset-relative.json"))["r"].get<int>();
+    x = 1280 + inset - before->w;
+    if (before->x == x && before->y == 100) return true;
+    run->send("move " + std::to_string(x) + " 100");
+    return false;
   }));
 
   // Wider: the team column switched on.
@@ -116,13 +119,21 @@ TEST_F(RelativeE2E, KeepsTheMonitorsRightEdgeWhenItWidensAndSavesThePlaceLater) 
   const auto anchored = run->wait_log("position_anchor", {{"right", true}});
   ASSERT_TRUE(anchored);
   EXPECT_GT((*anchored)["w"].get<int>(), before->w);
-  const auto saved = run->wait_log("position_anchor_saved", {{"written", true}});
-  ASSERT_TRUE(saved);
-  const auto now = rect();
-  ASSERT_TRUE(now);
-  EXPECT_EQ(now->w, (*anchored)["w"].get<int>());
+  // The table may widen in more than one step; each keeps the edge, and the place
+  // saved last is where the window ends up.
+  std::optional<json> saved;
+  std::optional<e2e::Rect> now;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    now = rect();
+    saved.reset();
+    for (const json& line : run->log()) {
+      if (line.value("ev", "") == "position_anchor_saved") saved = line;
+    }
+    return now && saved && (*saved)["x"] == now->x && (*saved)["w"] == now->w && now->w > before->w;
+  })) << "the last saved place is the window's";
+  ASSERT_TRUE(now && saved);
   EXPECT_EQ(now->x + now->w, x + before->w) << "the right edge stays where it was";
-  EXPECT_EQ((*saved)["x"], now->x);
+  EXPECT_EQ((*saved)["written"], true);
   const json pos = json::parse(testutil::read_file(dir_ / "run/pos-relative.json"));
   EXPECT_EQ(pos["x"], now->x);
   EXPECT_EQ(pos["y"], 100);
