@@ -88,9 +88,10 @@ window.bench = (function () {
 bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
     auto* w = new bench::PageWorld();
-    bench::open_page_world(*w, {"i18n.js", "theme.js", "columns_shared.js", "registry_shared.js", "colors_shared.js", "cells_shared.js",
-                                "flags_shared.js", "relative_features.js", "relative_logic.js", "grid_pick.js", "grid_render.js",
-                                "relative_render.js", "relative_session.js"},
+    bench::open_page_world(*w,
+                           {"i18n.js", "theme.js", "columns_shared.js", "registry_shared.js", "colors_shared.js",
+                            "cells_shared.js", "flags_shared.js", "relative_features.js", "relative_logic.js",
+                            "grid_pick.js", "grid_render.js", "relative_render.js", "relative_session.js"},
                            kSetup, "bench.ready()");
     return w;
   }();
