@@ -132,11 +132,12 @@
     }
 
     function report(view) {
+      // Once per class id and name for the page's lifetime.
       (isObj(view) && Array.isArray(view.classesSeen) ? view.classesSeen : []).forEach(function (c) {
-        var info = classInfo(c);
-        if (classLogged[info]) return;
-        classLogged[info] = true;
-        quiet('overlay_class_seen', { info: info });
+        var key = JSON.stringify([isObj(c) ? c.id : null, isObj(c) ? c.name : null]);
+        if (classLogged[key]) return;
+        classLogged[key] = true;
+        quiet('overlay_class_seen', { info: classInfo(c) });
       });
       return (family.describe || describe)(view);
     }

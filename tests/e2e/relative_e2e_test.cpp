@@ -114,11 +114,9 @@ TEST_F(RelativeE2E, KeepsTheMonitorsRightEdgeWhenItWidensAndSavesThePlaceLater) 
     return false;
   }));
 
-  // Wider: the team column switched on.
-  write_settings({{"features", {{"col_team", true}}}, {"sessions", {{"col_team", {{"race", true}}}}}});
-  const auto anchored = run->wait_log("position_anchor", {{"right", true}});
-  ASSERT_TRUE(anchored);
-  EXPECT_GT((*anchored)["w"].get<int>(), before->w);
+  // Wider: the last and best lap columns switched on (the race has values for both).
+  write_settings({{"features", {{"col_last_lap", true}, {"col_best_lap", true}}},
+                  {"sessions", {{"col_last_lap", {{"race", true}}}, {"col_best_lap", {{"race", true}}}}}});
   // The table may widen in more than one step; each keeps the edge, and the place
   // saved last is where the window ends up.
   std::optional<json> saved;
@@ -131,6 +129,7 @@ TEST_F(RelativeE2E, KeepsTheMonitorsRightEdgeWhenItWidensAndSavesThePlaceLater) 
     }
     return now && saved && (*saved)["x"] == now->x && (*saved)["w"] == now->w && now->w > before->w;
   })) << "the last saved place is the window's";
+  EXPECT_GE(run->count_log("position_anchor", {{"right", true}}), 1u);
   ASSERT_TRUE(now && saved);
   EXPECT_EQ(now->x + now->w, x + before->w) << "the right edge stays where it was";
   EXPECT_EQ((*saved)["written"], true);
