@@ -7,6 +7,7 @@
   var Session = root.StandingsSession || require('./standings_session.js');
   var Extra = root.StandingsSettingsExtra || require('./standings_settings_extra.js');
   var Cell = root.OmbrikCell || require('./cells_shared.js');
+  var Table = root.RelativeSettings || require('./relative_settings.js');
 
   var SPEEDS = [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']];
   var DISPLAY = ['group_by_class', 'class_headers', 'highlight_me', 'bold_me_name', 'column_names', 'column_tints',
@@ -15,7 +16,7 @@
 
   // "Battle flash speed": one button per pulse length, its tooltip the period per pulse.
   function speedButtons(body, api) {
-    body.appendChild(Extra.choiceRow(api, 'Battle flash speed', 'battle_speed', SPEEDS.map(function (s) {
+    body.appendChild(Extra.choiceRow(body.ownerDocument, api, 'Battle flash speed', 'battle_speed', SPEEDS.map(function (s) {
       return [s[0], s[1], Cell.battleMs(s[0]) / 1000 + ' s per pulse'];
     })));
   }
@@ -34,19 +35,14 @@
           'show_tow', 'show_replay_tag'] },
         { id: 'gaps', name: 'Gaps and iRating', ids: ['battle_flash', 'flash_pit_pills', 'irating_change'],
           numbers: ['battle_gap_s'], build: speedButtons },
-        { id: 'cars', name: 'Cars shown', ids: [], build: Extra.build },
-        { id: 'combined', name: 'Combined cells', ids: COMBINED.slice() },
-        { id: 'flags', name: 'Flags', ids: ['show_flags', 'num_driver_flag'] },
-        { id: 'columns', name: 'Columns', group: 'content' },
-        { id: 'header', name: 'Header', group: 'header' },
-        { id: 'footer', name: 'Footer', group: 'footer' },
-        { id: 'size', name: 'Size and opacity', group: 'size' }
-      ]
+        { id: 'cars', name: 'Cars shown', ids: [], build: Extra.build }
+      ].concat(Table.tableSections())
     };
   }
 
-  function mount(page, win) {
-    var api = page.mount(config());
+  // `more`: the page's own options beside the config (a test's bridge, timers, storage).
+  function mount(page, win, more) {
+    var api = page.mount(Object.assign(config(), more));
     if (win && win.document && typeof win.setInterval === 'function') Extra.watchShowing(win.document, api, win.setInterval.bind(win));
     return api;
   }

@@ -60,14 +60,16 @@
     return c ? 'Showing ' + c.shown + ' of ' + c.total + ' cars' : '';
   }
 
-  function el(api, tag, cls, text) {
-    var n = api.el(tag, cls);
+  // Elements are made in the document the section is built into.
+  function el(doc, tag, cls, text) {
+    var n = doc.createElement(tag);
+    if (cls) n.className = cls;
     if (text !== undefined) n.textContent = text;
     return n;
   }
 
-  function numberBox(api, value, onSet) {
-    var box = api.el('input', 'rs-num');
+  function numberBox(doc, value, onSet) {
+    var box = el(doc, 'input', 'rs-class-num');
     box.type = 'number';
     box.min = '0';
     box.max = '10';
@@ -82,12 +84,12 @@
 
   // A row of buttons that sets the section's `key` to one of `choices` ([value, label,
   // tooltip]); the button of the value in use is marked.
-  function choiceRow(api, label, key, choices, disabled) {
-    var row = el(api, 'div', 'rs-choice');
-    row.appendChild(el(api, 'span', 'rs-choice-l', label));
+  function choiceRow(doc, api, label, key, choices, disabled) {
+    var row = el(doc, 'div', 'rs-choice');
+    row.appendChild(el(doc, 'span', 'rs-choice-l', label));
     var now = Features.normalize(api.cur())[key];
     choices.forEach(function (c) {
-      var b = el(api, 'button', 'rs-btn' + (now === c[0] ? ' rs-on' : ''), c[1]);
+      var b = el(doc, 'button', 'rs-btn' + (now === c[0] ? ' rs-on' : ''), c[1]);
       b.type = 'button';
       b.disabled = !!disabled;
       if (c[2]) b.title = c[2];
@@ -101,61 +103,62 @@
     return row;
   }
 
-  // The "Cars shown" section body. api: the shared settings page's (el, featureRow,
+  // The "Cars shown" section body. api: the shared settings page's (featureRow,
   // numberRow, cur, change, classes, view), plus its live-or-last flag `classesLive`.
   function build(body, api) {
+    var doc = body.ownerDocument;
     var st = Features.normalize(api.cur());
     var F = st.features;
     body.appendChild(api.featureRow('show_all_cars'));
-    var rest = el(api, 'div', 'rs-cars-rest');
+    var rest = el(doc, 'div', 'rs-cars-rest');
     if (F.show_all_cars) {
-      body.appendChild(el(api, 'div', 'rs-note', ALL_ON));
+      body.appendChild(el(doc, 'div', 'rs-note', ALL_ON));
       rest.classList.add('rs-disabled');
       rest.setAttribute('aria-disabled', 'true');
     }
     body.appendChild(rest);
 
-    rest.appendChild(el(api, 'div', 'rs-sub', 'My class'));
-    rest.appendChild(choiceRow(api, 'Leaders', 'class_leaders', LEADER_CHOICES, F.show_all_cars));
+    rest.appendChild(el(doc, 'div', 'rs-sub', 'My class'));
+    rest.appendChild(choiceRow(doc, api, 'Leaders', 'class_leaders', LEADER_CHOICES, F.show_all_cars));
     rest.appendChild(api.numberRow('class_ahead'));
     rest.appendChild(api.numberRow('class_behind'));
 
-    rest.appendChild(el(api, 'div', 'rs-sub', 'Other classes'));
+    rest.appendChild(el(doc, 'div', 'rs-sub', 'Other classes'));
     if (!F.class_each) rest.appendChild(api.numberRow('other_shown'));
-    var each = el(api, 'label', 'rs-row');
-    var box = api.el('input');
+    var each = el(doc, 'label', 'rs-row');
+    var box = el(doc, 'input');
     box.type = 'checkbox';
     box.checked = F.class_each;
     box.disabled = F.show_all_cars;
     box.addEventListener('change', function () { api.change(setEach(api.cur(), box.checked, api.classes())); });
     each.appendChild(box);
-    each.appendChild(el(api, 'span', '', 'Set each class separately'));
+    each.appendChild(el(doc, 'span', '', 'Set each class separately'));
     rest.appendChild(each);
     if (F.class_each) {
       var classes = api.classes();
       var rows = classRows(classes, st);
       if (!rows.length) {
-        rest.appendChild(el(api, 'div', 'rs-note', NO_CLASSES));
+        rest.appendChild(el(doc, 'div', 'rs-note', NO_CLASSES));
       } else {
-        if (api.classesLive === false || (classes && classes.live === false)) rest.appendChild(el(api, 'div', 'rs-note', LAST_SESSION));
+        if (api.classesLive === false || (classes && classes.live === false)) rest.appendChild(el(doc, 'div', 'rs-note', LAST_SESSION));
         rows.forEach(function (r) {
-          var line = el(api, 'div', 'rs-class');
-          var dot = el(api, 'span', 'rs-dot');
+          var line = el(doc, 'div', 'rs-class');
+          var dot = el(doc, 'span', 'rs-dot');
           dot.style.background = r.token ? 'var(--c-' + r.token + ')' : r.color;
           line.appendChild(dot);
-          var name = el(api, 'span', 'rs-class-name', r.title);
+          var name = el(doc, 'span', 'rs-class-name', r.title);
           name.setAttribute('data-noi18n', '');
           line.appendChild(name);
-          if (r.count !== null) line.appendChild(el(api, 'span', 'rs-class-count', r.count + (r.count === 1 ? ' car' : ' cars')));
-          line.appendChild(numberBox(api, r.value, function (v) { api.change(setClass(api.cur(), r, v)); }));
+          if (r.count !== null) line.appendChild(el(doc, 'span', 'rs-class-count', r.count + (r.count === 1 ? ' car' : ' cars')));
+          line.appendChild(numberBox(doc, r.value, function (v) { api.change(setClass(api.cur(), r, v)); }));
           rest.appendChild(line);
         });
       }
-      rest.appendChild(el(api, 'div', 'rs-note', OWN_CLASS));
+      rest.appendChild(el(doc, 'div', 'rs-note', OWN_CLASS));
     }
     rest.appendChild(api.featureRow('class_rows_hidden_hdr'));
 
-    body.appendChild(el(api, 'div', 'rs-showing', showing(api.view())));
+    body.appendChild(el(doc, 'div', 'rs-showing', showing(api.view())));
   }
 
   // Keeps every "Showing" line of the page on the preview's count, once a second.

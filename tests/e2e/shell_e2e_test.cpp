@@ -302,3 +302,77 @@ TEST_F(ShellE2E, PageStorageOfTheControlWindowSurvivesARestart) {
     close_on_home(shell, win);
   }
 }
+
+TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoesBackToHome) {
+  testutil::write_file(settings_file(), quiet_settings().dump());
+  // A settings page last had 900 x 640 on this monitor (the display's whole screen).
+  const std::string monitor = "0,0,1280x800";
+  testutil::write_file(app() / "run/settings-window-sizes.json", json({{monitor, {900, 640}}}).dump());
+  ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  uint64_t win = 0;
+  auto home = home_page(shell, win);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("control_window_ready").empty(); }));
+  ASSERT_TRUE(home->wait_eval("!!document.getElementById('ovtab-relative')", true));
+  const auto home_rect = probe_->rect(win);
+  ASSERT_TRUE(home_rect);
+  ASSERT_NE(home_rect->w, 900);
+
+  ASSERT_TRUE(home->eval("(document.getElementById('ovtab-relative').click(), true)"));
+  const auto sized = shell.wait_event("settings_window_sized");
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(testutil::log_fields(*sized), json({{"monitor", monitor}, {"w", 900}, {"h", 640}, {"remembered", true}}));
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(win);
+    return r && r->w == 900 && r->h == 640;
+  })) << "the window at the remembered size";
+  home.reset();
+
+  // The page itself: the shared settings page with the Relative's sample in its preview.
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/relative_settings.html",
+                                    std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer) .rv-k-name').length", 8));
+  EXPECT_EQ(page->eval("document.querySelector('#ovtab-relative').getAttribute('aria-selected')"), json("true"));
+  EXPECT_EQ(page->eval("localStorage.getItem('ombrik.settings.tab')"), json("relative"));
+
+  // Its neighbour tab: from one settings page to another, the window keeps its size.
+  ASSERT_TRUE(page->eval("(document.getElementById('ovtab-standings').click(), true)"));
+  page.reset();
+  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/standings_settings.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer)').length > 0", true));
+  EXPECT_TRUE(page->wait_eval("/^Showing \\d+ of \\d+ cars$/.test(document.querySelector('.rs-showing').textContent)", true));
+  EXPECT_EQ(shell.events("settings_window_sized").size(), 1u);
+  const auto kept = probe_->rect(win);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->w, 900);
+  EXPECT_EQ(kept->h, 640);
+  page.reset();
+
+  // Closing the window on a settings page goes back to Home, at Home's size.
+  probe_->request_close(win);
+  ASSERT_TRUE(shell.wait_event("settings_closed_to_home"));
+  home = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  ASSERT_TRUE(home);
+  EXPECT_TRUE(home->wait_eval("!!document.getElementById('quit-all')", true));
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(win);
+    return r && r->w == home_rect->w && r->h == home_rect->h;
+  })) << "Home's size again";
+  const auto pages = shell.events("app_page");
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0]["page"], "relative");
+  EXPECT_EQ(pages[1]["page"], "standings");
+  EXPECT_EQ(pages[2]["page"], "home");
+  EXPECT_EQ(json::parse(testutil::read_file(app() / "run/settings-window-sizes.json")), json({{monitor, {900, 640}}}));
+  home.reset();
+  // On Home, closing ends the shell.
+  probe_->request_close(win);
+  const auto code = shell.exit_code_within(std::chrono::seconds(60));
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u);
+  EXPECT_EQ(shell.events("settings_closed_to_home").size(), 1u);
+  ASSERT_EQ(shell.events("shutdown_begin").size(), 1u);
+}

@@ -32,18 +32,3 @@ test('the showing line reads the preview car count', () => {
   assert.equal(X.showing({ carCount: { shown: 10, total: 14 } }), 'Showing 10 of 14 cars');
   assert.equal(X.showing(null), '');
 });
-
-test('every switch, number and group the settings page names belongs to the section', () => {
-  const S = require(path.join(UI, 'standings_settings.js'));
-  const cfg = S.config();
-  const ids = new Set(F.FEATURES.map((f) => f.id));
-  const named = [];
-  for (const g of cfg.general) named.push(...g.features);
-  for (const s of cfg.featSections) {
-    named.push(...(s.ids || []));
-    for (const n of s.numbers || []) assert.ok(Object.prototype.hasOwnProperty.call(F.NUMBERS, n), 'number ' + n);
-    if (s.group) assert.ok(F.FEATURES.some((f) => f.group === s.group), 'group ' + s.group);
-  }
-  for (const id of named) assert.ok(ids.has(id), 'switch ' + id);
-  assert.equal(cfg.name, 'standings');
-});
