@@ -32,7 +32,8 @@ function fakeSockets() {
 }
 
 // The standings on its own wrap and panel; `section` is the saved `standings` section.
-function startPage(section) {
+// `env`: more of the page's surroundings (a pause with the test's own clock).
+function startPage(section, env) {
   var bridge = fakeBridge(Object.assign({ layout_v: 127, features: { combine_pos_num: false } }, section));
   var wrap = document.createElement('div');
   wrap.style.cssText = 'position:absolute;left:0;top:0;';
@@ -40,7 +41,7 @@ function startPage(section) {
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
   var WS = fakeSockets();
-  var page = StandingsView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  var page = StandingsView.start(Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel }, env));
   return {
     bridge: bridge, panel: panel, send: WS.send, page: page,
     stop: function () {
@@ -105,40 +106,67 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
   }));
 });
 
-pageTest.test('frames every 20 ms are drawn at most every 200 ms, and the last one is drawn', function (t) {
-  var run = startPage({});
-  var draws = [];
+// The page's redraw cap on a clock the test moves: frames can arrive as fast as they like,
+// the table is drawn at most once per 200 ms of that clock, and the last frame always is.
+function heldClock() {
+  var clock = { t: 1e6, timers: [] };
+  clock.pause = OmbrikPause.create({
+    now: function () { return clock.t; },
+    setTimeout: function (f, ms) { clock.timers.push({ f: f, at: clock.t + ms }); return clock.timers.length; },
+    clearTimeout: function (id) { if (clock.timers[id - 1]) clock.timers[id - 1].f = null; }
+  });
+  // Moves the clock on by `ms` and runs the timers that came due.
+  clock.advance = function (ms) {
+    clock.t += ms;
+    clock.timers.forEach(function (x) {
+      if (x.f && x.at <= clock.t) {
+        var f = x.f;
+        x.f = null;
+        f();
+      }
+    });
+  };
+  return clock;
+}
+
+pageTest.test('frames sent at any pace are drawn at most once per 200 ms, and the last one is drawn', function (t) {
+  var clock = heldClock();
+  var run = startPage({}, { pause: clock.pause });
+  var draws = 0;
   var own = OmbrikGrid.draw;
   OmbrikGrid.draw = function () {
-    draws.push(Date.now());
+    draws += 1;
     return own.apply(OmbrikGrid, arguments);
   };
-  var n = 0;
+  function interval() {
+    var cell = run.panel.querySelectorAll('.rv-row:not(.rv-sizer)')[4].querySelector('.rv-k-interval');
+    return cell ? cell.textContent : null;
+  }
+  // Frame n: the fifth row's interval reads (1 + n / 10) s.
+  function send(n) {
+    var f = StandingsDemo.frame();
+    f.t += n;
+    f.cars[6].live_class_interval_s = 1 + n / 10;
+    run.send(f);
+  }
   var sent = ready(run).then(function () {
-    return new Promise(function (resolve) {
-      (function next() {
-        var f = StandingsDemo.frame();
-        n += 1;
-        f.t += n;
-        f.cars[6].live_class_interval_s = 1 + n / 10;
-        run.send(f);
-        if (n < 40) setTimeout(next, 20); else resolve();
-      })();
-    });
-  }).then(function () {
-    var want = (1 + n / 10).toFixed(1);
-    return t.waitFor(function () {
-      var cell = run.panel.querySelectorAll('.rv-row:not(.rv-sizer)')[4].querySelector('.rv-k-interval');
-      return cell && cell.textContent === want;
-    }, 5000, 'the last frame drawn');
-  }).then(function () {
-    t.assert(draws.length >= 3, 'the view changed on many frames: ' + draws.length);
-    // The cap spaces the starts of the draws 200 ms apart; a paint follows its start
-    // after the build, whose time varies (more so on a loaded machine), so the paints
-    // are held to the same spacing over their whole run with 150 ms to spare. At 10
-    // draws a second this run would need twice the time.
-    var span = draws[draws.length - 1] - draws[0];
-    t.assert((draws.length - 1) * 200 <= span + 150, draws.length + ' draws in ' + span + ' ms');
+    // A redraw held from the start runs now; 200 ms later the cap owes nothing.
+    clock.advance(1000);
+    clock.advance(200);
+    draws = 0;
+    for (var n = 1; n <= 10; n++) send(n);
+    t.equal([draws, interval()], [1, '1.1'], 'the first frame at once, the next nine held');
+    clock.advance(199);
+    t.equal(draws, 1, 'nothing more inside the 200 ms');
+    clock.advance(1);
+    t.equal([draws, interval()], [2, '2.0'], 'the last of the nine when the 200 ms are up');
+    send(11);
+    send(12);
+    t.equal(draws, 2, 'held again');
+    clock.advance(200);
+    t.equal([draws, interval()], [3, '2.2'], 'again the last one');
+    clock.advance(1000);
+    t.equal(draws, 3, 'no frame, no draw');
   });
   return stopping(run, sent.then(function () { OmbrikGrid.draw = own; }, function (e) { OmbrikGrid.draw = own; throw e; }));
 });
