@@ -341,6 +341,9 @@
 
   // ---- header and footer ----
 
+  // A session's lap count, when it has one: the sim sends 32767 for unlimited laps.
+  function lapsSet(n) { return isNum(n) && n > 0 && n < Cell.UNLIMITED_LAPS; }
+
   function barItems(st, group, kind, frame, me, ctx) {
     var s = isObj(frame.session) ? frame.session : {};
     var cars = Array.isArray(frame.cars) ? frame.cars : [];
@@ -350,7 +353,7 @@
       var it = null;
       switch (id) {
         case 'hdr_lap':
-          it = { label: 'Lap', value: isNum(me.lap) ? me.lap + (isNum(s.laps_total) && s.laps_total > 0 ? ' / ' + s.laps_total : '') : DASH };
+          it = { label: 'Lap', value: isNum(me.lap) ? me.lap + (lapsSet(s.laps_total) ? ' / ' + s.laps_total : '') : DASH };
           break;
         case 'hdr_sof': it = { label: 'SOF', value: Cell.kfmt(s.sof) }; break;
         case 'hdr_pos': {

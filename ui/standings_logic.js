@@ -215,9 +215,10 @@
         case 'hdr_laps': {
           var leader = field.filter(function (c) { return Cell.placeOf(c) === 1; })[0] || null;
           var lap = leader && isNum(leader.lap) ? Math.max(0, Math.round(leader.lap)) : null;
-          if (isNum(s.laps_total) && s.laps_total > 0 && lap !== null) {
+          // Unlimited laps (32767) or time (604800 s) are no total to count towards.
+          if (isNum(s.laps_total) && s.laps_total > 0 && s.laps_total < Cell.UNLIMITED_LAPS && lap !== null) {
             it = { label: 'Lap', value: lap + ' / ' + s.laps_total };
-          } else if (isNum(s.time_remaining_s) && s.time_remaining_s >= 0) {
+          } else if (isNum(s.time_remaining_s) && s.time_remaining_s >= 0 && s.time_remaining_s < Cell.UNLIMITED_S) {
             var left = Math.round(s.time_remaining_s);
             it = { label: 'To go', value: Math.floor(left / 60) + ':' + two(left % 60) };
           } else {

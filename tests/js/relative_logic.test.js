@@ -177,6 +177,11 @@ test('relative logic over its edge cases', async (t) => {
       const other = run(frame([ME(), car(4, 0.245, { class_id: 2 })]));
       assert.deepEqual(other.rows.map((r) => r.chase), ['', '']);
     }],
+    ['the lap header counts towards a lap total, not towards the sim\'s unlimited laps', () => {
+      const lap = (total) => run(frame([ME()], { session: { session_type: 'Race', state: 'racing', laps_total: total } }))
+        .header.filter((i) => i.id === 'hdr_lap').map((i) => i.value)[0];
+      assert.deepEqual([30, 9999, 32767, 0, undefined].map(lap), ['3 / 30', '3 / 9999', '3', '3', '3']);
+    }],
     ['a "Feature" session is a race: its Race ticks apply; warm-up is practice', () => {
       const st = { sessions: { col_irating: { race: false, quali: true, practice: true } } };
       const kindOf = (type) => L.sessionKind(type);

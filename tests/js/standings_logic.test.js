@@ -213,6 +213,9 @@ test('header and footer items', () => {
     }],
     [{ time_remaining_s: 754.6, time_of_day_s: -1 }, { hdr_laps: 'To go 12:35' }],
     [{}, { hdr_laps: 'Lap 10' }],
+    // The sim's unlimited laps and time are no total.
+    [{ laps_total: 32767, time_remaining_s: 754.6 }, { hdr_laps: 'To go 12:35' }],
+    [{ laps_total: 32767, time_remaining_s: 604800 }, { hdr_laps: 'Lap 10' }],
   ];
   for (const [sess, want] of cases) {
     const got = items({}, sess);
