@@ -136,6 +136,10 @@ pageTest.test('the scroll hook moves the window of rows and stops at the end of 
   return pageStyles().then(function () {
     var run = start({ rows_ahead: 1, rows_behind: 1 });
     run.send(frame(FIELD));
+    // The feed stays live, as a core's does: a frame older than 3 s reads as no session,
+    // and a loaded machine can take that long over the steps below.
+    var live = setInterval(function () { run.send(frame(FIELD)); }, 250);
+    var stop = function () { clearInterval(live); run.stop(); };
     return whenShown(run, ['Driver 2 3.0', 'Driver 0 0.0', 'Driver 3 2.0'], 'before scrolling').then(function () {
       window.OmbrikScroll('down');
       return whenShown(run, ['Driver 0 0.0', 'Driver 3 2.0', 'Driver 4 9.0'], 'one row down');
@@ -147,7 +151,7 @@ pageTest.test('the scroll hook moves the window of rows and stops at the end of 
       window.OmbrikScroll('up');
       window.OmbrikScroll('reset');
       return whenShown(run, ['Driver 2 3.0', 'Driver 0 0.0', 'Driver 3 2.0'], 'after reset');
-    }).then(run.stop, function (e) { run.stop(); throw e; });
+    }).then(stop, function (e) { stop(); throw e; });
   });
 });
 
