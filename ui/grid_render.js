@@ -311,9 +311,17 @@
     return out;
   }
 
+  // Writes only the values that changed on that node since the last call.
+  const shownVars = new WeakMap();
   function setVars(node, vars) {
     if (!node || !node.style) return;
-    for (const name of Object.keys(vars || {})) node.style.setProperty(name, vars[name]);
+    let shown = shownVars.get(node);
+    if (!shown) shownVars.set(node, (shown = {}));
+    for (const name of Object.keys(vars || {})) {
+      if (shown[name] === vars[name]) continue;
+      node.style.setProperty(name, vars[name]);
+      shown[name] = vars[name];
+    }
   }
 
   // Overlays have no colours of their own: the shared theme's colours, with the

@@ -25,9 +25,14 @@
     return view;
   }
 
+  // The same colours give the same variables: worked out again only when they change,
+  // since every frame of a live race hands them anew.
+  var lastVars = { key: null, vars: null };
   function vars(colors, view) {
     var op = isObj(view) && isNum(view.bgOpacity) ? view.bgOpacity : undefined;
-    return Grid.cssVars(colors, { bgOpacity: op });
+    var key = JSON.stringify([colors, op === undefined ? null : op]);
+    if (key !== lastVars.key) lastVars = { key: key, vars: Grid.cssVars(colors, { bgOpacity: op }) };
+    return lastVars.vars;
   }
 
   function draw(result, panel, logos) {

@@ -169,8 +169,15 @@
       if (family.glass && typeof family.glass.keep === 'function') family.glass.keep(panel, view);
     }
 
+    // Only changed values are written: every frame hands the same hundreds of colours,
+    // and each write costs style work even when the value is equal.
+    var shownVars = {};
     function setVars(vars) {
-      Object.keys(vars).forEach(function (k) { wrap.style.setProperty(k, vars[k]); });
+      Object.keys(vars).forEach(function (k) {
+        if (shownVars[k] === vars[k]) return;
+        wrap.style.setProperty(k, vars[k]);
+        shownVars[k] = vars[k];
+      });
     }
 
     function fit(view, drawn) {

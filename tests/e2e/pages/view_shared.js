@@ -130,6 +130,42 @@ pageTest.test('a report goes out at most once a second while the view changes ev
   }).then(run.stop, function (e) { run.stop(); throw e; });
 });
 
+pageTest.test('colour variables are written when they change, not again with every frame', function (t) {
+  var bridge = fakeBridge();
+  var counts = { builds: 0, paints: 0 };
+  var family = fixtureFamily(counts);
+  var build = family.build;
+  family.build = function (settings, theme, opts) {
+    var r = build(settings, theme, opts);
+    r.colors = { accent: opts.frame && opts.frame.accent || '#FF2BD6', text: '#FFFFFF' };
+    return r;
+  };
+  var run = startLoop(bridge, family);
+  var writes = [];
+  var own = run.wrap.style.setProperty.bind(run.wrap.style);
+  run.wrap.style.setProperty = function (k, v) {
+    if (k.indexOf('--c-') === 0) writes.push(k + '=' + v);
+    return own(k, v);
+  };
+  function shown(f) {
+    run.send(f);
+    return t.waitFor(function () { return run.panel.textContent === 'frame ' + f.t; }, 5000, 'frame ' + f.t);
+  }
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    return shown({ t: 1, accent: '#111111' });
+  }).then(function () {
+    t.equal(run.wrap.style.getPropertyValue('--c-accent'), '#111111');
+    writes.length = 0;
+    return shown({ t: 2, accent: '#111111' });
+  }).then(function () {
+    t.equal(writes, [], 'the same colours: nothing written');
+    return shown({ t: 3, accent: '#222222' });
+  }).then(function () {
+    t.equal(writes, ['--c-accent=#222222'], 'only the changed one');
+    t.equal(run.wrap.style.getPropertyValue('--c-accent'), '#222222');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
 pageTest.test('the same drawing error is logged once and the last picture stays', function (t) {
   var bridge = fakeBridge();
   var counts = { builds: 0, paints: 0 };
