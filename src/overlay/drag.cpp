@@ -62,7 +62,7 @@ void wait_next_frame(Clock::time_point& previous, double refresh_hz) {
 }
 
 void move_to(const webview::WindowRef& window, int32_t x, int32_t y) {
-  window.run([&](QWidget* w) { platform::move_window(w, x, y); });
+  window.run_native([&](platform::NativeWindow w) { platform::move_window(w, x, y); });
 }
 
 void drag_loop(DragContext ctx) {
@@ -95,7 +95,7 @@ void drag_loop(DragContext ctx) {
   sample();
 
   std::optional<Rect> rect;
-  ctx.window.run([&](QWidget* w) { rect = platform::window_rect(w); });
+  ctx.window.run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
   const Rect dropped =
       rect.value_or(Rect{stats.last_x, stats.last_y, ctx.start.w, ctx.start.h});
   const Point fixed = final_overlay_position(ctx.root, ctx.name, dropped.x, dropped.y, dropped.w, dropped.h);
@@ -166,7 +166,7 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
   double scale = 1.0, refresh = 0;
   bool front = false;
   if (window) {
-    window->run([&](QWidget* w) {
+    window->run_native([&](platform::NativeWindow w) {
       rect = platform::window_rect(w);
       scale = platform::scale_factor(w);
       refresh = platform::display_refresh_rate(w);
@@ -204,8 +204,8 @@ bool overlay_drag_begin(const applog::Log& log, const std::filesystem::path& roo
                     {"grab_dx", ctx.gx},
                     {"grab_dy", ctx.gy}});
   window->eval(kHookDragOn);
-  window->run([&](QWidget* w) {
-    front = platform::native_handle(w) != 0;
+  window->run_native([&](platform::NativeWindow w) {
+    front = w != 0;
     if (front) platform::set_topmost(w);
   });
   applog::log_info(log, "drag_start", {{"from_x", rect->x}, {"from_y", rect->y}, {"front", front}});
@@ -241,7 +241,9 @@ nlohmann::json overlay_resize_begin(const applog::Log& log, const std::filesyste
   // Tested before the flag is taken: a refusal must not leave the flag set.
   if (!flags.overlay_editing.load() || flags.overlay_dragging.exchange(true)) return nlohmann::json::array();
   std::optional<Rect> rect;
-  if (const auto window = own_window()) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+  if (const auto window = own_window()) {
+    window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
+  }
   if (!rect) {
     flags.overlay_dragging.store(false);
     return nlohmann::json::array();
@@ -261,12 +263,12 @@ bool overlay_resize_place(const std::filesystem::path& root, const nlohmann::jso
   const auto window = own_window();
   if (!window) return false;
   double scale = 1.0;
-  window->run([&](QWidget* w) { scale = platform::scale_factor(w); });
+  window->run_native([&](platform::NativeWindow w) { scale = platform::scale_factor(w); });
   const auto place = resize_place_target(args.at("x").get<int64_t>(), args.at("y").get<int64_t>(), dx.get<double>(),
                                          dy.get<double>(), scale);
   if (!place) return false;
   bool moved = false;
-  window->run([&](QWidget* w) { moved = platform::move_window(w, place->x, place->y); });
+  window->run_native([&](platform::NativeWindow w) { moved = platform::move_window(w, place->x, place->y); });
   return moved;
 }
 
@@ -285,7 +287,9 @@ bool overlay_size_drop(const applog::Log& log, const std::filesystem::path& root
 
   if (args.at("moved").get<bool>() && !is_overlay_locked(root, *name)) {
     std::optional<Rect> rect;
-    if (const auto window = own_window()) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+    if (const auto window = own_window()) {
+      window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
+    }
     if (rect) (void)write_pos_file(root, rect->x, rect->y, std::nullopt, true);
   }
   applog::log_info(log, "overlay_size_dropped",

@@ -81,7 +81,7 @@ struct Measured {
 
 std::optional<Measured> measure(const webview::WindowRef& window) {
   std::optional<Measured> out;
-  window.run([&](QWidget* w) {
+  window.run_native([&](platform::NativeWindow w) {
     if (auto r = platform::window_rect(w)) out = Measured{*r, platform::scale_factor(w)};
   });
   if (out && (!std::isfinite(out->scale) || out->scale <= 0)) return std::nullopt;
@@ -141,11 +141,11 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
 
   const FitResult fit = compute_fit(in, platform::enum_monitor_rects());
   if (fit.width != r.w || fit.height != r.h) {
-    window->run([&](QWidget* w) { platform::resize_window(w, fit.width, fit.height); });
+    window->run_native([&](platform::NativeWindow w) { platform::resize_window(w, fit.width, fit.height); });
   }
   int32_t now_x = r.x, now_y = r.y;
   if (fit.anchored && (fit.x != r.x || fit.y != r.y)) {
-    window->run([&](QWidget* w) { platform::move_window(w, fit.x, fit.y); });
+    window->run_native([&](platform::NativeWindow w) { platform::move_window(w, fit.x, fit.y); });
     now_x = fit.x, now_y = fit.y;
     uint64_t generation = 0;
     {

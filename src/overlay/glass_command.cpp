@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include <QWidget>
-
 #include "overlay/blindspot_region.h"
 #include "overlay/glass.h"
 #include "overlay/overlay_slots.h"
@@ -52,12 +50,12 @@ void add_overlay_glass(webview::CommandTable& table, const applog::Log& log) {
     host.has_window = [&] { return window.has_value(); };
     host.scale = [&] {
       double scale = 1.0;
-      if (window) window->run([&](QWidget* w) { scale = platform::scale_factor(w); });
+      if (window) window->run_native([&](platform::NativeWindow w) { scale = platform::scale_factor(w); });
       return scale > 0 ? scale : 1.0;
     };
     host.handle = [&] {
       platform::NativeWindow handle = 0;
-      if (window) window->run([&](QWidget* w) { handle = platform::native_handle(w); });
+      if (window) window->run_native([&](platform::NativeWindow w) { handle = w; });
       return handle;
     };
     host.reset_window = reset_window;

@@ -26,7 +26,7 @@ std::optional<webview::WindowRef> own_window() {
 nlohmann::json overlay_pos() {
   const auto window = own_window();
   std::optional<Rect> rect;
-  if (window) window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+  if (window) window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
   if (!rect) return nlohmann::json::array();
   return nlohmann::json::array({rect->x, rect->y});
 }

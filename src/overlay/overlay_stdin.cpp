@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include <QWidget>
-
 #include "overlay/overlay_process.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
@@ -37,7 +35,7 @@ void set_edit_mode(const std::string& name, const std::string& label, const std:
     flags.moved_while_editing.store(false);
   } else if (flags.moved_while_editing.exchange(false) && !flags.overlay_dragging.load() && window) {
     std::optional<Rect> rect;
-    window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+    window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
     if (rect) {
       const bool written = write_pos_file(root, rect->x, rect->y, Size{rect->w, rect->h});
       applog::log_info(log, "position_kept",
@@ -48,8 +46,8 @@ void set_edit_mode(const std::string& name, const std::string& label, const std:
 
   if (window) {
     const bool want_through = !on && !overlay_takes_clicks(name);
-    window->run([&](QWidget* w) {
-      if (!platform::native_handle(w)) return;
+    window->run_native([&](platform::NativeWindow w) {
+      if (!w) return;
       const bool through = (platform::read_window_style(w).exstyle & platform::kWsExTransparent) != 0;
       if (through != want_through) platform::set_click_through(w, want_through);
     });
@@ -64,11 +62,11 @@ void move_to(const std::string& name, const std::string& label, const std::files
   const auto window = webview::find_window(label);
   if (!window) return;
   std::optional<Rect> rect;
-  if (!window->run([&](QWidget* w) { rect = platform::window_rect(w); })) return;
+  if (!window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); })) return;
   const int32_t w = rect ? rect->w : 780;
   const int32_t h = rect ? rect->h : 420;
   const Point pos = final_overlay_position(root, name, asked_x, asked_y, w, h);
-  window->run([&](QWidget* widget) { platform::move_window(widget, pos.x, pos.y); });
+  window->run_native([&](platform::NativeWindow handle) { platform::move_window(handle, pos.x, pos.y); });
   log_window_state(label, log, "move");
   applog::log_info(log, "overlay_moved", {{"x", pos.x}, {"y", pos.y}, {"asked_x", asked_x}, {"asked_y", asked_y}});
 }
@@ -106,8 +104,8 @@ void overlay_control_loop(int fd, const std::string& name, const std::string& la
         flags.hidden_by_hide_all.store(true);
         set_page_pause(label, true);
         if (const auto window = webview::find_window(label)) {
-          window->run([](QWidget* w) {
-            if (platform::native_handle(w)) platform::hide_window(w);
+          window->run_native([](platform::NativeWindow w) {
+            if (w) platform::hide_window(w);
           });
         }
         applog::log_info(log, "overlay_hidden", {{"why", "hide all overlays"}});

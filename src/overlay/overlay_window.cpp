@@ -71,17 +71,18 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   const webview::WindowRef window = *built;
 
   platform::NativeWindow handle = 0;
-  window.run([&](QWidget* w) { handle = platform::native_handle(w); });
+  window.run_native([&](platform::NativeWindow w) { handle = w; });
   if (handle) platform::prevent_window_pinning(handle);
 
   bool sized = false;
-  if (!window.run([&](QWidget* w) { sized = platform::resize_window(w, start.w, start.h); }) || !sized) {
+  if (!window.run_native([&](platform::NativeWindow w) { sized = platform::resize_window(w, start.w, start.h); }) ||
+      !sized) {
     return make_error("the window " + label + " could not be sized");
   }
 
   const Point pos = final_overlay_position(start.root, name, start.x, start.y, start.w, start.h);
   bool moved = false;
-  if (!window.run([&](QWidget* w) { moved = platform::move_window(w, pos.x, pos.y); }) || !moved) {
+  if (!window.run_native([&](platform::NativeWindow w) { moved = platform::move_window(w, pos.x, pos.y); }) || !moved) {
     return make_error("the window " + label + " could not be moved");
   }
   applog::log_info(log, "position_restore",
@@ -95,14 +96,14 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   }
 
   bool click_ok = false;
-  window.run([&](QWidget* w) {
+  window.run_native([&](platform::NativeWindow w) {
     click_ok = platform::set_click_through(w, true);
     if (click_ok && overlay_takes_clicks(name)) click_ok = platform::set_click_through(w, false);
   });
   if (!click_ok) return make_error("the window " + label + " could not be made click-through");
 
   if (handle) {
-    window.run([](QWidget* w) {
+    window.run_native([](platform::NativeWindow w) {
       platform::make_tool_window(w);
       // A `hide on` that came before the window existed keeps it hidden.
       if (!overlay_flags().hidden_by_hide_all.load()) platform::show_no_activate(w);

@@ -23,7 +23,7 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
   const auto window = webview::find_window(overlay_label(*name));
   if (!window) return;
   std::optional<Rect> rect;
-  window->run([&](QWidget* w) { rect = platform::window_rect(w); });
+  window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
   if (!rect) return;
 
   const FileRead file = read_whole_file(settings_file_of(settings_dir_of(root)));
@@ -40,7 +40,7 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
     applog::log_warn(log, "position_drift",
                      {{"name", *name}, {"source", source}, {"x", rect->x}, {"y", rect->y}, {"saved_x", saved.x},
                       {"saved_y", saved.y}});
-    window->run([&](QWidget* w) { platform::move_window(w, fixed.x, fixed.y); });
+    window->run_native([&](platform::NativeWindow w) { platform::move_window(w, fixed.x, fixed.y); });
     moved = true;
   }
   applog::log_info(log, "position_restore",

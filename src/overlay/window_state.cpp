@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <thread>
 
-#include <QWidget>
-
 #include "overlay/overlay_slots.h"
 #include "webview/window.h"
 
@@ -19,7 +17,7 @@ std::string hex(uint64_t v) {
 
 // A window mapped through the window manager shows up a moment later; the state
 // logged after a repair should be the state it led to.
-void wait_until_viewable(QWidget* window) {
+void wait_until_viewable(platform::NativeWindow window) {
   for (int i = 0; i < 25 && !platform::read_window_style(window).visible; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -36,8 +34,8 @@ struct Repair {
 std::optional<Repair> repair_window(const webview::WindowRef& window) {
   Repair r;
   bool had_handle = false;
-  const bool ran = window.run([&](QWidget* w) {
-    if (!platform::native_handle(w)) return;
+  const bool ran = window.run_native([&](platform::NativeWindow w) {
+    if (!w) return;
     had_handle = true;
     r.before = platform::read_window_style(w);
     r.restored = restore_window_style(w);
@@ -58,7 +56,7 @@ bool window_style_sound(const platform::WindowStyle& style) {
   return style.visible && (style.exstyle & kGuardedExStyle) == kGuardedExStyle;
 }
 
-bool restore_window_style(QWidget* window) {
+bool restore_window_style(platform::NativeWindow window) {
   const platform::WindowStyle now = platform::read_window_style(window);
   if ((now.exstyle & kRequiredExStyle) != kRequiredExStyle) {
     platform::make_tool_window(window);
@@ -95,7 +93,7 @@ void style_fix_loop(const applog::Log& log, std::string label) {
     if (!window) continue;
     if (overlay_flags().hidden_by_hide_all.load()) continue;
     platform::WindowStyle now;
-    if (!window->run([&](QWidget* w) { now = platform::read_window_style(w); })) continue;
+    if (!window->run_native([&](platform::NativeWindow w) { now = platform::read_window_style(w); })) continue;
     if (window_style_sound(now)) continue;
     const auto r = repair_window(*window);
     if (!r) continue;

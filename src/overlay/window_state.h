@@ -9,8 +9,6 @@
 #include "applog.h"
 #include "platform/window.h"
 
-class QWidget;
-
 // The logged form: `visible`, `style`, `exstyle` (lower-case hexadecimal, "0x" prefix).
 applog::Fields style_snapshot(const platform::WindowStyle& style, std::string_view suffix = "");
 
@@ -27,7 +25,7 @@ bool window_style_sound(const platform::WindowStyle& style);
 // is not visible or lost its topmost state, makes it topmost and shows it without
 // activating it. True when it
 // repaired something. On the event loop's thread.
-bool restore_window_style(QWidget* window);
+bool restore_window_style(platform::NativeWindow window);
 
 // Finds the window by label, repairs it and logs its state before and after:
 // "window_restored" (warning) when something was repaired, else "window_state".

@@ -36,10 +36,10 @@ void show_move_hint(bool show) {
   const auto window = webview::find_window(kMoveHintLabel);
   if (!window) return;
   if (!show) {
-    window->run([](QWidget* w) { platform::hide_window(w); });
+    window->run_native([](platform::NativeWindow w) { platform::hide_window(w); });
     return;
   }
-  window->run([](QWidget* w) {
+  window->run_native([](platform::NativeWindow w) {
     platform::set_topmost(w);
     platform::show_no_activate(w);
   });
@@ -58,12 +58,12 @@ void make_move_hint(PanelState& panel, const applog::Log& log) {
   const webview::WindowRef window = *built;
   double scale = 1.0;
   platform::NativeWindow handle = 0;
-  window.run([&](QWidget* w) {
+  window.run_native([&](platform::NativeWindow w) {
     scale = platform::scale_factor(w);
-    handle = platform::native_handle(w);
+    handle = w;
   });
   const Point pos = default_move_hint_position(monitors, scale > 0 ? scale : 1.0);
-  window.run([&](QWidget* w) {
+  window.run_native([&](platform::NativeWindow w) {
     platform::move_window(w, pos.x, pos.y);
     if (handle) platform::make_tool_window(w);
   });

@@ -110,48 +110,50 @@ std::string panel_state_file_text(bool open, int64_t ts_ms) {
 const PanelWindowOps& system_panel_window() {
   static const PanelWindowOps ops = [] {
     PanelWindowOps o;
-    const auto on_window = [](const std::function<void(QWidget*)>& work) {
+    const auto on_window = [](const std::function<void(platform::NativeWindow)>& work) {
       const auto window = webview::find_window(kPanelLabel);
-      return window && window->run(work);
+      return window && window->run_native(work);
     };
     o.exists = [] { return webview::find_window(kPanelLabel).has_value(); };
     o.create = [on_window](int32_t x, int32_t y) -> Status {
       auto built = floating_window(std::string(kPanelLabel), "panel.html", kPanelTitle, kPanelW, kPanelH).build();
       if (!built) return Error{built.error()};
-      on_window([&](QWidget* w) { platform::move_window(w, x, y); });
+      on_window([&](platform::NativeWindow w) { platform::move_window(w, x, y); });
       return ok_status();
     };
     o.scale = [on_window] {
       double s = 0;
-      on_window([&](QWidget* w) { s = platform::scale_factor(w); });
+      on_window([&](platform::NativeWindow w) { s = platform::scale_factor(w); });
       return s;
     };
-    o.visible = [on_window] {
+    o.visible = [] {
       bool v = false;
-      on_window([&](QWidget* w) { v = w->isVisible(); });
+      if (const auto window = webview::find_window(kPanelLabel)) window->run([&](QWidget* w) { v = w->isVisible(); });
       return v;
     };
     o.show = [on_window] {
-      on_window([](QWidget* w) {
+      on_window([](platform::NativeWindow w) {
         platform::set_topmost(w);
         platform::show_no_activate(w);
       });
     };
-    o.hide = [on_window] { on_window([](QWidget* w) { platform::hide_window(w); }); };
+    o.hide = [on_window] { on_window([](platform::NativeWindow w) { platform::hide_window(w); }); };
     o.eval = [](const std::string& script) { webview::eval_in_window(kPanelLabel, script); };
     o.rect = [on_window] {
       std::optional<Rect> r;
-      on_window([&](QWidget* w) { r = platform::window_rect(w); });
+      on_window([&](platform::NativeWindow w) { r = platform::window_rect(w); });
       return r;
     };
-    o.move = [on_window](int32_t x, int32_t y) { on_window([&](QWidget* w) { platform::move_window(w, x, y); }); };
+    o.move = [on_window](int32_t x, int32_t y) {
+      on_window([&](platform::NativeWindow w) { platform::move_window(w, x, y); });
+    };
     o.resize = [on_window](int32_t w, int32_t h) {
-      on_window([&](QWidget* widget) { platform::resize_window(widget, w, h); });
+      on_window([&](platform::NativeWindow handle) { platform::resize_window(handle, w, h); });
     };
     o.make_tool = [on_window] {
       platform::NativeWindow handle = 0;
-      on_window([&](QWidget* w) {
-        handle = platform::native_handle(w);
+      on_window([&](platform::NativeWindow w) {
+        handle = w;
         if (handle) platform::make_tool_window(w);
       });
       if (handle) platform::prevent_window_pinning(handle);

@@ -1,8 +1,10 @@
 #pragma once
 // The window operations of the overlay windows, for top-level windows made by the
-// webview layer. On Linux they are X11's, through Qt and, where Qt has no call, Xlib
-// on Qt's own connection; every one runs on the event loop's thread (the webview
-// layer queues calls from other threads there).
+// webview layer, named by their native handle (the webview layer hands it out). On
+// Linux they are X11's, through Qt and, where Qt has no call, Xlib on Qt's own
+// connection; unless said otherwise, every one runs on the event loop's thread (the
+// webview layer queues calls from other threads there). Those that act on a window of
+// this process do nothing (and report failure) for a handle that names none (or 0).
 //
 // The logged window state keeps the Windows vocabulary: `style` and `exstyle` are the
 // Windows bit masks that stand for the window's X11 state:
@@ -20,8 +22,6 @@
 #include <vector>
 
 #include "common/geom.h"
-
-class QWidget;
 
 namespace platform {
 
@@ -41,37 +41,33 @@ struct WindowStyle {
   uint64_t exstyle = 0;
 };
 
-// The native handle; creates the native window when it does not exist yet. 0 when
-// the window system gives none.
-NativeWindow native_handle(QWidget* window);
-
-// Device pixels per logical pixel of the window's screen.
-double scale_factor(QWidget* window);
+// Device pixels per logical pixel of the window's screen; 1 for no window.
+double scale_factor(NativeWindow window);
 
 // No taskbar or pager entry and never activated: a utility window that takes no focus.
-void make_tool_window(QWidget* window);
+void make_tool_window(NativeWindow window);
 
 // Keeps windows from being pinned to the taskbar on Windows. No Linux desktop pins
 // windows by a property of the window, so there is nothing to do here.
 void prevent_window_pinning(NativeWindow handle);
 
 // Above other windows (_NET_WM_STATE_ABOVE) and raised to the top now.
-void set_topmost(QWidget* window);
+void set_topmost(NativeWindow window);
 
 // Shows (maps) the window without giving it the focus.
-void show_no_activate(QWidget* window);
-void hide_window(QWidget* window);
+void show_no_activate(NativeWindow window);
+void hide_window(NativeWindow window);
 
 // Click-through: clicks pass to whatever lies below (an empty input shape), or not.
-bool set_click_through(QWidget* window, bool on);
+bool set_click_through(NativeWindow window, bool on);
 
 // Outer position and size in device pixels.
-bool move_window(QWidget* window, int32_t x, int32_t y);
-bool resize_window(QWidget* window, int32_t w, int32_t h);
-std::optional<Rect> window_rect(QWidget* window);
+bool move_window(NativeWindow window, int32_t x, int32_t y);
+bool resize_window(NativeWindow window, int32_t w, int32_t h);
+std::optional<Rect> window_rect(NativeWindow window);
 
 // The state as the window system reports it now.
-WindowStyle read_window_style(QWidget* window);
+WindowStyle read_window_style(NativeWindow window);
 
 // Top-level windows of every process, topmost first. These two may run on any thread:
 // they use a connection of their own to the display.
@@ -107,6 +103,6 @@ struct PointerState {
 std::optional<PointerState> pointer_state();
 
 // Frames per second of the screen the window is on; 0 when unknown. Event loop thread.
-double display_refresh_rate(QWidget* window);
+double display_refresh_rate(NativeWindow window);
 
 }  // namespace platform

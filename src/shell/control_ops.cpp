@@ -39,7 +39,7 @@ void set_control_on_top(bool on_top) {
 platform::NativeWindow control_native_window() {
   platform::NativeWindow handle = 0;
   if (const auto window = webview::find_window(kControlLabel)) {
-    window->run([&](QWidget* w) { handle = platform::native_handle(w); });
+    window->run_native([&](platform::NativeWindow w) { handle = w; });
   }
   return handle;
 }

@@ -85,7 +85,7 @@ class ControlEvents : public QObject {
     if (minimized_logged_) return;  // one minimise gives several state events
     minimized_logged_ = true;
     const bool to_tray = copy_settings(*sh_).minimize_to_tray;
-    if (to_tray) platform::hide_window(window);
+    if (to_tray) platform::hide_window(webview::native_handle(window));
     const bool focus_to_sim = focus_sim_window();
     applog::log_info(sh_->log, "control_window_minimized", {{"to_tray", to_tray}, {"focus_to_sim", focus_to_sim}});
   }
@@ -101,7 +101,7 @@ class ControlEvents : public QObject {
           (void)sh->threads.start("ombrik-tohome", [sh](std::stop_token) { open_settings_window(sh, "home", false); });
         },
         [sh] { begin_shutdown(sh, "close"); });
-    if (outcome == CloseOutcome::shutdown) platform::hide_window(window);
+    if (outcome == CloseOutcome::shutdown) platform::hide_window(webview::native_handle(window));
   }
 
  public:
@@ -192,7 +192,7 @@ ControlWindowFacts read_control_facts(QWidget* window) {
   f.minimized = window->isMinimized();
   f.maximized = window->isMaximized();
   f.visible = window->isVisible();
-  const double dpr = platform::scale_factor(window);
+  const double dpr = platform::scale_factor(webview::native_handle(window));
   // Qt gives the frame's top-left and the inner size, in its scaled units.
   const QPoint pos = window->pos();
   const QSize size = window->size();
@@ -277,16 +277,17 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
   const webview::WindowRef window = *built;
 
   window.run([&](QWidget* w) {
-    const double scale = platform::scale_factor(w);
+    const platform::NativeWindow handle = webview::native_handle(w);
+    const double scale = platform::scale_factor(handle);
     const auto default_w = static_cast<int64_t>(std::min(kControlWidth * (scale > 0 ? scale : 1.0), 2147483647.0));
     const auto default_h = static_cast<int64_t>(std::min(kControlHeight * (scale > 0 ? scale : 1.0), 2147483647.0));
     const std::optional<WindowRect> saved = saved_control_rect(settings);
     const std::optional<WindowRect> rect =
         restore_control_rect(saved, default_w, default_h, platform::enum_monitor_rects());
     if (rect) {
-      platform::resize_window(w, static_cast<int32_t>(std::min<uint32_t>(rect->w, INT32_MAX)),
+      platform::resize_window(handle, static_cast<int32_t>(std::min<uint32_t>(rect->w, INT32_MAX)),
                               static_cast<int32_t>(std::min<uint32_t>(rect->h, INT32_MAX)));
-      platform::move_window(w, rect->x, rect->y);
+      platform::move_window(handle, rect->x, rect->y);
       applog::log_info(sh->log, "control_window_placed",
                        {{"x", rect->x}, {"y", rect->y}, {"w", rect->w}, {"h", rect->h}, {"saved", saved.has_value()},
                         {"maximized", settings.control_max}});
@@ -336,8 +337,9 @@ void back_to_home_size(QWidget* w, const ShellSettings& s, int32_t x, int32_t y)
   const std::optional<WindowRect> rect = restore_control_rect(WindowRect{x, y, s.control_w, s.control_h},
                                                                kControlWidth, kControlHeight, platform::enum_monitor_rects());
   if (!rect) return;
-  platform::resize_window(w, as_i32(rect->w), as_i32(rect->h));
-  if (rect->x != x || rect->y != y) platform::move_window(w, rect->x, rect->y);
+  const platform::NativeWindow handle = webview::native_handle(w);
+  platform::resize_window(handle, as_i32(rect->w), as_i32(rect->h));
+  if (rect->x != x || rect->y != y) platform::move_window(handle, rect->x, rect->y);
 }
 
 // Stores the Home placement the window leaves, when it differs from the stored one.
@@ -355,8 +357,9 @@ void size_for_settings_page(Shared& sh, QWidget* w, int32_t x, int32_t y, double
       settings_window_size(x, y, scale, platform::enum_work_areas(), read_settings_window_sizes(sh.app_dir));
   if (!size) return;
   w->setMinimumSize(logical_size(size->min_w, size->min_h, scale));
-  platform::resize_window(w, as_i32(size->w), as_i32(size->h));
-  if (size->move_to) platform::move_window(w, size->move_to->first, size->move_to->second);
+  const platform::NativeWindow handle = webview::native_handle(w);
+  platform::resize_window(handle, as_i32(size->w), as_i32(size->h));
+  if (size->move_to) platform::move_window(handle, size->move_to->first, size->move_to->second);
   applog::log_info(sh.log, "settings_window_sized",
                    {{"monitor", size->monitor}, {"w", size->w}, {"h", size->h}, {"remembered", size->remembered}});
 }
@@ -380,17 +383,18 @@ bool switch_page(QWidget* w, const std::string& file) {
 void bring_to_front(QWidget* w, bool on_top) {
   if (w->isMinimized()) w->showNormal();
   w->show();
+  const platform::NativeWindow handle = webview::native_handle(w);
   if (!w->isMaximized()) {
-    if (const auto r = platform::window_rect(w)) {
+    if (const auto r = platform::window_rect(handle)) {
       const auto fitted =
           restore_control_rect(WindowRect{r->x, r->y, static_cast<uint32_t>(std::max(r->w, 0)),
                                            static_cast<uint32_t>(std::max(r->h, 0))},
                                r->w, r->h, platform::enum_monitor_rects());
-      if (fitted && (fitted->x != r->x || fitted->y != r->y)) platform::move_window(w, fitted->x, fitted->y);
+      if (fitted && (fitted->x != r->x || fitted->y != r->y)) platform::move_window(handle, fitted->x, fitted->y);
     }
   }
   // Raising is how a window goes above the others here; the on-top flag stays as set.
-  if (on_top) platform::set_topmost(w);
+  if (on_top) platform::set_topmost(handle);
   w->raise();
 }
 
@@ -409,7 +413,7 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
     w->show();
     SwitchFacts f;
     f.facts = read_control_facts(w);
-    f.scale = platform::scale_factor(w);
+    f.scale = platform::scale_factor(webview::native_handle(w));
     if (!(f.scale > 0)) f.scale = 1.0;
     f.before = WindowBefore{w->pos(), w->size(), w->minimumSize()};
     seen = f;

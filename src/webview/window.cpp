@@ -117,7 +117,7 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
     if (spec.focused) {
       view->show();
     } else {
-      platform::show_no_activate(view);
+      platform::show_no_activate(native_handle(view));
     }
   }
   return WindowRef(slot);
@@ -143,6 +143,10 @@ bool WindowRef::run(const std::function<void(QWidget*)>& work) const {
   return done.value_or(false);
 }
 
+bool WindowRef::run_native(const std::function<void(platform::NativeWindow)>& work) const {
+  return run([&work](QWidget* w) { work(native_handle(w)); });
+}
+
 void WindowRef::eval(std::string script) const {
   auto slot = slot_;
   auto run_script = [slot, script = std::move(script)] {
@@ -162,6 +166,10 @@ std::optional<WindowRef> find_window(std::string_view label) {
   const auto it = g_windows.find(label);
   if (it == g_windows.end()) return std::nullopt;
   return WindowRef(it->second);
+}
+
+platform::NativeWindow native_handle(QWidget* widget) {
+  return widget ? static_cast<platform::NativeWindow>(widget->winId()) : 0;
 }
 
 void eval_in_window(std::string_view label, std::string script) {

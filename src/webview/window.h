@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/window.h"
 
 class QWidget;
 
@@ -52,6 +53,8 @@ class WindowRef {
   // Runs `work` with the window's top-level widget on the event loop's thread and
   // waits for it. False when the window is gone or the loop did not run it.
   bool run(const std::function<void(QWidget*)>& work) const;
+  // The same with the window's native handle, for the platform's window operations.
+  bool run_native(const std::function<void(platform::NativeWindow)>& work) const;
 
   // Evaluates a script in the page; queued to the event loop, not awaited.
   void eval(std::string script) const;
@@ -61,6 +64,11 @@ class WindowRef {
 };
 
 std::optional<WindowRef> find_window(std::string_view label);
+
+// The native handle of a window's top-level widget, which the platform's window
+// operations take; 0 for none. Every window made here has its native window from the
+// start. On the event loop's thread.
+platform::NativeWindow native_handle(QWidget* widget);
 
 // Evaluates a script in the page of the window with that label; does nothing when
 // there is no such window.

@@ -154,22 +154,24 @@ QScreen* screen_for_device_point(int64_t x, int64_t y) {
   return QGuiApplication::primaryScreen();
 }
 
+// The top-level widget whose native window this is; none for 0 or a window of no
+// widget of this process. Event loop thread.
+QWidget* widget_of(NativeWindow handle) { return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr; }
+
 }  // namespace
 
-NativeWindow native_handle(QWidget* window) {
-  if (!window) return 0;
-  return static_cast<NativeWindow>(window->winId());
+double scale_factor(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
+  return window ? window->devicePixelRatioF() : 1.0;
 }
 
-double scale_factor(QWidget* window) { return window ? window->devicePixelRatioF() : 1.0; }
-
-void make_tool_window(QWidget* window) {
+void make_tool_window(NativeWindow w) {
+  QWidget* window = widget_of(w);
   if (!window) return;
   window->setAttribute(Qt::WA_ShowWithoutActivating);
   set_flags(window, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
   Display* d = x_display();
-  const NativeWindow w = native_handle(window);
-  if (!d || !w) return;
+  if (!d) return;
   // Qt gives a tool window the UTILITY type; the taskbar and pager are told directly.
   add_net_wm_states(d, w, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
   XWMHints* hints = XGetWMHints(d, w);
@@ -184,21 +186,22 @@ void make_tool_window(QWidget* window) {
 
 void prevent_window_pinning(NativeWindow) {}
 
-void set_topmost(QWidget* window) {
+void set_topmost(NativeWindow w) {
+  QWidget* window = widget_of(w);
   if (!window) return;
   set_flags(window, Qt::WindowStaysOnTopHint);
   Display* d = x_display();
-  const NativeWindow w = native_handle(window);
-  if (!d || !w) return;
+  if (!d) return;
   add_net_wm_states(d, w, {"_NET_WM_STATE_ABOVE"});
   if (is_mapped(d, w)) window->raise();
   XFlush(d);
 }
 
-void show_no_activate(QWidget* window) {
+void show_no_activate(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
   if (!window) return;
   window->setAttribute(Qt::WA_ShowWithoutActivating);
-  if (window->isVisible() && x_display() && !is_mapped(x_display(), native_handle(window))) {
+  if (window->isVisible() && x_display() && !is_mapped(x_display(), handle)) {
     // Unmapped behind Qt's back: Qt still counts it visible, so make it map again.
     window->hide();
   }
@@ -206,16 +209,16 @@ void show_no_activate(QWidget* window) {
   if (Display* d = x_display()) XFlush(d);
 }
 
-void hide_window(QWidget* window) {
+void hide_window(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
   if (!window) return;
   window->hide();
   if (Display* d = x_display()) XFlush(d);
 }
 
-bool set_click_through(QWidget* window, bool on) {
+bool set_click_through(NativeWindow w, bool on) {
   Display* d = x_display();
-  const NativeWindow w = native_handle(window);
-  if (!d || !w) return false;
+  if (!d || !widget_of(w)) return false;
   int event_base = 0, error_base = 0;
   if (!XShapeQueryExtension(d, &event_base, &error_base)) return false;
   keep_input_shapes();
@@ -230,7 +233,8 @@ bool set_click_through(QWidget* window, bool on) {
   return true;
 }
 
-bool move_window(QWidget* window, int32_t x, int32_t y) {
+bool move_window(NativeWindow handle, int32_t x, int32_t y) {
+  QWidget* window = widget_of(handle);
   if (!window) return false;
   QScreen* s = screen_for_device_point(x, y);
   const double dpr = s ? s->devicePixelRatio() : 1.0;
@@ -242,9 +246,10 @@ bool move_window(QWidget* window, int32_t x, int32_t y) {
   return true;
 }
 
-bool resize_window(QWidget* window, int32_t w, int32_t h) {
+bool resize_window(NativeWindow handle, int32_t w, int32_t h) {
+  QWidget* window = widget_of(handle);
   if (!window || w <= 0 || h <= 0) return false;
-  const double dpr = scale_factor(window);
+  const double dpr = window->devicePixelRatioF();
   const QSize size(static_cast<int>(std::ceil(w / dpr)), static_cast<int>(std::ceil(h / dpr)));
   // A window that the user may not resize keeps its size fixed for the window manager.
   if (window->minimumSize() == window->maximumSize()) {
@@ -256,10 +261,9 @@ bool resize_window(QWidget* window, int32_t w, int32_t h) {
   return true;
 }
 
-std::optional<Rect> window_rect(QWidget* window) {
+std::optional<Rect> window_rect(NativeWindow w) {
   Display* d = x_display();
-  const NativeWindow w = native_handle(window);
-  if (!d || !w) return std::nullopt;
+  if (!d || !widget_of(w)) return std::nullopt;
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(d, w, &attrs)) return std::nullopt;
   int x = 0, y = 0;
@@ -268,11 +272,10 @@ std::optional<Rect> window_rect(QWidget* window) {
   return Rect{x, y, attrs.width, attrs.height};
 }
 
-WindowStyle read_window_style(QWidget* window) {
+WindowStyle read_window_style(NativeWindow w) {
   WindowStyle out;
   Display* d = x_display();
-  const NativeWindow w = native_handle(window);
-  if (!d || !w) return out;
+  if (!d || !widget_of(w)) return out;
   XWindowAttributes attrs;
   if (XGetWindowAttributes(d, w, &attrs)) {
     out.visible = attrs.map_state == IsViewable;
@@ -441,7 +444,8 @@ std::optional<PointerState> pointer_state() {
   return PointerState{rx, ry, (mask & Button1Mask) != 0};
 }
 
-double display_refresh_rate(QWidget* window) {
+double display_refresh_rate(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
   QScreen* s = window ? window->screen() : nullptr;
   if (!s) s = QGuiApplication::primaryScreen();
   return s ? s->refreshRate() : 0.0;
