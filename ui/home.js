@@ -205,7 +205,7 @@
   // when absent), setTimeout / setInterval / clearTimeout / clearInterval, and the modules
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
   // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), perf, coreNote,
-  // panelHome, go (navigation). Answers {tick, stop, state()}.
+  // panelHome, newView (OmbrikNewViewHook), go (navigation). Answers {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
     var invoke = env.invoke;
@@ -569,6 +569,12 @@
       if (env.coreNote) stoppers.push(env.coreNote.start({ invoke: invoke, document: doc, setInterval: env.setInterval,
         clearInterval: env.clearInterval, onSection: showCore }));
       if (env.perf) stoppers.push(env.perf.start(env));
+      // Mounted after the setup and the language question, which its automatic opening must not cover.
+      if (env.newView) {
+        var nv = env.newView.mount({ invoke: invoke, document: doc, host: byId('newview-home'),
+          setInterval: env.setInterval, clearInterval: env.clearInterval });
+        if (nv) stoppers.push(nv.stop);
+      }
     }
 
     function mountParts() {
