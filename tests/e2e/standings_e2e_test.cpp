@@ -1,12 +1,14 @@
 // The Standings overlay in a real window, reading a scripted race from the stand-in
 // core: the class blocks, their row order and the gap texts as drawn (read through the
 // DevTools port), the scroll line of the overlay process moving the window round the
-// driver's car, and the report line.
+// driver's car, and the report line; and the same page as an OBS browser source in
+// headless Chromium.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
+#include "chromium_run.h"
 #include "core_run.h"
 #include "overlay_fixture.h"
 #include "test_util.h"
@@ -71,19 +73,28 @@ constexpr const char* kDrawn = R"JS((function () {
   return out.join(' | ');
 })())JS";
 
-class StandingsE2E : public e2e::OverlayWindowTest {};
+// The driver's class window (leaders, a divider, three places each side) and the top
+// three of the other classes.
+constexpr const char* kFirst =
+    "[GTP] | 1 Leader | 2 1.5 | 3 3.0 | -- | 9 12.0 | 10 13.5 | 11 15.0 | 12* 16.5 | 13 18.0 | 14 19.5 | 15 21.0 | "
+    "[LMP2] | 1 Leader | 2 1.5 | 3 3.0 | [GT3] | 1 Leader | 2 1.5 | 3 3.0";
+
+class StandingsE2E : public e2e::OverlayWindowTest {
+ protected:
+  // Half a minute of the same race: the page drops a frame older than 3 s.
+  std::filesystem::path write_race() {
+    testutil::write_file(dir_.path() / "settings/settings.json",
+                         json{{"standings", {{"layout_v", 127}, {"features", {{"combine_pos_num", false}}}}}}.dump());
+    const auto script = dir_.path() / "race.jsonl";
+    std::ofstream out(script);
+    for (int i = 0; i < 150; ++i) out << race_frame(600.0 + i * 0.2).dump() << "\n";
+    return script;
+  }
+};
 
 TEST_F(StandingsE2E, DrawsTheScriptedRaceInClassBlocksAndScrollsOnItsLine) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  testutil::write_file(dir_.path() / "settings/settings.json",
-                       json{{"standings", {{"layout_v", 127}, {"features", {{"combine_pos_num", false}}}}}}.dump());
-  // Half a minute of the same race: the page drops a frame older than 3 s.
-  const auto script = dir_.path() / "race.jsonl";
-  {
-    std::ofstream out(script);
-    for (int i = 0; i < 150; ++i) out << race_frame(600.0 + i * 0.2).dump() << "\n";
-  }
-  e2e::CoreRun core(dir_.path(), 0, script);
+  e2e::CoreRun core(dir_.path(), 0, write_race());
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;
   auto run = start_overlay("standings", {}, kTitle, &win);
@@ -91,9 +102,7 @@ TEST_F(StandingsE2E, DrawsTheScriptedRaceInClassBlocksAndScrollsOnItsLine) {
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/standings.html");
   ASSERT_TRUE(page);
 
-  const std::string first =
-      "[GTP] | 1 Leader | 2 1.5 | 3 3.0 | -- | 9 12.0 | 10 13.5 | 11 15.0 | 12* 16.5 | 13 18.0 | 14 19.5 | 15 21.0 | "
-      "[LMP2] | 1 Leader | 2 1.5 | 3 3.0 | [GT3] | 1 Leader | 2 1.5 | 3 3.0";
+  const std::string first = kFirst;
   EXPECT_TRUE(page->wait_eval(kDrawn, first)) << page->eval(kDrawn).value_or(json()).dump();
   EXPECT_TRUE(run->wait_log("relative_view", {{"rows", 20}, {"cars", 16}, {"notice", "standings: 20 rows"}}))
       << [&] {
@@ -113,6 +122,19 @@ TEST_F(StandingsE2E, DrawsTheScriptedRaceInClassBlocksAndScrollsOnItsLine) {
   EXPECT_TRUE(page->wait_eval(kDrawn, scrolled)) << page->eval(kDrawn).value_or(json()).dump();
   ASSERT_TRUE(run->send("scroll reset"));
   EXPECT_TRUE(page->wait_eval(kDrawn, first)) << page->eval(kDrawn).value_or(json()).dump();
+}
+
+TEST_F(StandingsE2E, AsABrowserSourceItDrawsTheSameClassBlocks) {
+  // No window: a plain browser loads the page from the core's port, as OBS does.
+  e2e::CoreRun core(dir_.path(), 0, write_race());
+  ASSERT_TRUE(core.wait_listening());
+  const std::string url = "http://127.0.0.1:" + std::to_string(core.port()) + "/standings.html";
+  e2e::ChromiumRun browser(dir_.path() / "chromium", url);
+  ASSERT_TRUE(browser.started());
+  auto page = e2e::CdpPage::connect(browser.devtools_port(), url, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval(kDrawn, kFirst)) << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_EQ(page->eval("document.documentElement.classList.contains('ombrik-obs')"), true);
 }
 
 }  // namespace
