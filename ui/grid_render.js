@@ -951,9 +951,12 @@
     }
   }
 
+  // A row's numbers that its page keeps for itself (the gap log) and the engine never
+  // draws: they change on every frame, so they would rebuild every line every frame.
+  const ROW_DATA = new Set(['cells', 'gapS', 'gapSigned', 'delta', 'lapsRel']);
   function rowKey(row, lead) {
     try {
-      return lead + JSON.stringify(row, function (k, x) { return this === row && k === 'cells' ? undefined : x; });
+      return lead + JSON.stringify(row, function (k, x) { return this === row && ROW_DATA.has(k) ? undefined : x; });
     } catch (e) {
       return unique();
     }

@@ -349,6 +349,33 @@ pageTest.test('a panel drawn again after each change shows what a fresh panel sh
   });
 });
 
+pageTest.test('rows whose gap numbers move every frame keep their lines; only the gap texts change', function (t) {
+  return panelStyles().then(function () {
+    var rs = rows(5);
+    var v = view({ columns: ['pos', 'name', 'gap'], rows: rs, showColumnNames: false });
+    function frame(n) {
+      rs.forEach(function (r, i) {
+        r.gapS = i + n / 10;
+        r.gapSigned = -(i + n / 10);
+        r.delta = (i + n / 10) / 100;
+        r.lapsRel = n % 2;
+        r.cells.gap = (i + n / 10).toFixed(1);
+      });
+    }
+    var panel = freshPanel();
+    frame(1);
+    OmbrikGrid.draw(document, panel, v, {});
+    var lines = Array.prototype.slice.call(panel.querySelectorAll('.rv-row:not(.rv-sizer)'));
+    frame(2);
+    OmbrikGrid.draw(document, panel, v, {});
+    var after = Array.prototype.slice.call(panel.querySelectorAll('.rv-row:not(.rv-sizer)'));
+    t.equal(after.length, 5);
+    t.assert(after.every(function (l, i) { return l === lines[i]; }), 'the same line elements');
+    t.equal(after.map(function (l) { return l.querySelector('.rv-k-gap').textContent; }), ['0.2', '1.2', '2.2', '3.2', '4.2']);
+    panel.remove();
+  });
+});
+
 pageTest.test('widths read while the panel is hidden are read again once it shows', function (t) {
   return panelStyles().then(function () {
     var v = view({ columns: ['pos', 'name', 'gap', 'last_lap'], fitDelayMs: 0 });
