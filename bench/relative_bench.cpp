@@ -62,24 +62,34 @@ window.bench = (function () {
   var theme = {};
   return {
     ready: function () { return loaded === links.length; },
-    // Per-frame milliseconds: [build and draw, build only], each sorted.
-    run: function (count) {
+    // Per-frame milliseconds: [build and draw, build only, grid draw only], each sorted. `everyVar`:
+    // every colour variable worked out and written each frame, as pages once did.
+    run: function (count, everyVar) {
       var times = [];
       var builds = [];
+      var draws = [];
       for (var i = 0; i < count; i++) {
         var f = frame();
         var t0 = performance.now();
         var r = RelativeSession.build(section, theme, Object.assign({ frame: f, now: Date.now() }, mem));
         RelativeRender.dress(r.view, theme);
         var t1 = performance.now();
-        OmbrikGrid.setVars(panel, RelativeRender.vars(r.colors, r.view));
+        if (everyVar) {
+          var all = OmbrikGrid.cssVars(r.colors, { bgOpacity: r.view.bgOpacity });
+          Object.keys(all).forEach(function (k) { panel.style.setProperty(k, all[k]); });
+        } else {
+          OmbrikGrid.setVars(panel, RelativeRender.vars(r.colors, r.view));
+        }
+        var t2 = performance.now();
         RelativeRender.draw(r, panel, {});
+        var t3 = performance.now();
         panel.getBoundingClientRect();
         times.push(performance.now() - t0);
         builds.push(t1 - t0);
+        draws.push(t3 - t2);
       }
       var up = function (a, b) { return a - b; };
-      return [times.sort(up), builds.sort(up)];
+      return [times.sort(up), builds.sort(up), draws.sort(up)];
     }
   };
 })(); true
@@ -98,7 +108,9 @@ bench::PageWorld& world() {
   return *w;
 }
 
-// state.range(0): 1 = the page's text in Spanish.
+// state.range(0): 0 = English, 1 = the page's text in Spanish, 2 = English with every
+// colour variable worked out and written each frame (the cost the pages no longer pay).
+// Spanish runs last: the page stays in it.
 void BM_RelativeFrame(benchmark::State& state) {
   bench::PageWorld& w = world();
   if (!w.ok) {
@@ -114,12 +126,13 @@ void BM_RelativeFrame(benchmark::State& state) {
       return;
     }
   }
-  page.eval("bench.run(10)");  // warm up
-  std::vector<double> all, builds;
+  const std::string every = state.range(0) == 2 ? "true" : "false";
+  page.eval("bench.run(10, " + every + ")");  // warm up
+  std::vector<double> all, builds, draws;
   const int batch = 50;
   for (auto _ : state) {
-    const auto got = page.eval("bench.run(" + std::to_string(batch) + ")", std::chrono::minutes(2));
-    if (!got || !got->is_array() || got->size() != 2 || (*got)[0].empty()) {
+    const auto got = page.eval("bench.run(" + std::to_string(batch) + ", " + every + ")", std::chrono::minutes(2));
+    if (!got || !got->is_array() || got->size() != 3 || (*got)[0].empty()) {
       state.SkipWithError("the page did not answer");
       return;
     }
@@ -129,14 +142,17 @@ void BM_RelativeFrame(benchmark::State& state) {
       sum += t.get<double>();
     }
     for (const auto& t : (*got)[1]) builds.push_back(t.get<double>());
+    for (const auto& t : (*got)[2]) draws.push_back(t.get<double>());
     state.SetIterationTime(sum / 1000.0 / batch);
   }
   std::sort(all.begin(), all.end());
   std::sort(builds.begin(), builds.end());
+  std::sort(draws.begin(), draws.end());
   state.counters["median_ms"] = bench::at_fraction(all, 0.5);
   state.counters["p95_ms"] = bench::at_fraction(all, 0.95);
   state.counters["build_median_ms"] = bench::at_fraction(builds, 0.5);
+  state.counters["draw_median_ms"] = bench::at_fraction(draws, 0.5);
 }
-BENCHMARK(BM_RelativeFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelativeFrame)->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

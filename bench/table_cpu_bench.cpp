@@ -33,6 +33,7 @@ constexpr const char* kRowsDrawn =
     "document.querySelectorAll('#panel .rv-body .rv-row:not(.rv-sizer)').length > 0";
 
 struct Table {
+  Table(const char* l, const char* k, const char* lang) : label(l), kind(k), language(lang) {}
   const char* label;
   const char* kind;
   const char* language;
@@ -54,12 +55,14 @@ void write_settings(const Table& t, uint16_t core_port) {
 }
 
 // Every table's CPU over one window of time, as % of one core.
-void measure(std::vector<Table>& tables, double Table::*into) {
-  for (auto& t : tables) t.before = tree_cpu(t);
+using Tables = std::vector<std::unique_ptr<Table>>;
+
+void measure(Tables& tables, double Table::*into) {
+  for (auto& t : tables) t->before = tree_cpu(*t);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(kWindow);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (auto& t : tables) t.*into = (tree_cpu(t) - t.before) / seconds * 100.0;
+  for (auto& t : tables) (*t).*into = (tree_cpu(*t) - t->before) / seconds * 100.0;
 }
 
 void BM_TableOverlaysCpu(benchmark::State& state) {
@@ -70,18 +73,18 @@ void BM_TableOverlaysCpu(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    std::vector<Table> tables;
-    tables.reserve(3);
-    tables.push_back({"relative", "relative", "en", {}, nullptr});
-    tables.push_back({"standings", "standings", "en", {}, nullptr});
-    tables.push_back({"relative_es", "relative", "es", {}, nullptr});
+    Tables tables;
+    tables.push_back(std::make_unique<Table>("relative", "relative", "en"));
+    tables.push_back(std::make_unique<Table>("standings", "standings", "en"));
+    tables.push_back(std::make_unique<Table>("relative_es", "relative", "es"));
     // One core for all: the live race, written into the first table's folder.
-    e2e::CoreRun core(tables[0].dir.path());
+    e2e::CoreRun core(tables[0]->dir.path());
     if (!core.wait_listening()) {
       state.SkipWithError("the stand-in core did not start");
       return;
     }
-    for (auto& t : tables) {
+    for (auto& tp : tables) {
+      Table& t = *tp;
       write_settings(t, core.port());
       t.run = std::make_unique<e2e::OverlayRun>(*x, t.dir.path(), t.kind);
       auto page = e2e::CdpPage::connect(t.run->devtools_port(), std::string("ombrik://localhost/") + t.kind + ".html",
@@ -93,14 +96,15 @@ void BM_TableOverlaysCpu(benchmark::State& state) {
     }
     std::this_thread::sleep_for(kSettle);
     measure(tables, &Table::shown_pct);
-    for (auto& t : tables) t.run->send("hide on");
-    for (auto& t : tables) t.run->wait_log("overlay_hidden");
+    for (auto& t : tables) t->run->send("hide on");
+    for (auto& t : tables) t->run->wait_log("overlay_hidden");
     std::this_thread::sleep_for(kSettle);
     measure(tables, &Table::hidden_pct);
 
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) < 0) load[0] = -1;
-    for (const auto& t : tables) {
+    for (const auto& tp : tables) {
+      const Table& t = *tp;
       state.counters[std::string("shown_pct_") + t.label] = t.shown_pct;
       state.counters[std::string("hidden_pct_") + t.label] = t.hidden_pct;
       state.counters[std::string("hidden_ratio_") + t.label] = t.shown_pct > 0 ? t.hidden_pct / t.shown_pct : 0;
