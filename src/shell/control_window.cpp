@@ -37,7 +37,7 @@ int64_t unix_ms() {
 
 // One patch of the live record, saved as a whole; the live record changes only when
 // the file was written.
-bool patch_live_settings(Shared& sh, const json& patch) {
+bool patch_live_settings(SettingsShared& sh, const json& patch) {
   std::lock_guard save_lock(sh.settings_save_lock);
   const ShellSettings next = settings_apply_patch(copy_settings(sh), patch);
   if (!save_shell_settings(settings_dir_of(sh.app_dir), next)) return false;
@@ -64,7 +64,7 @@ class ControlEvents : public QObject {
         resized(window);
         break;
       case QEvent::Move:
-        save_control_placement(*sh_, read_control_facts(window), false, control_placement_memory(), unix_ms());
+        save_control_placement(*sh_, read_control_facts(window), false, sh_->control, unix_ms());
         break;
       case QEvent::Close:
         closed(window, static_cast<QCloseEvent*>(event));
@@ -79,7 +79,7 @@ class ControlEvents : public QObject {
   void resized(QWidget* window) {
     const ControlWindowFacts facts = read_control_facts(window);
     if (!facts.minimized || !*facts.minimized) {
-      save_control_placement(*sh_, facts, false, control_placement_memory(), unix_ms());
+      save_control_placement(*sh_, facts, false, sh_->control, unix_ms());
       return;
     }
     if (minimized_logged_) return;  // one minimise gives several state events
@@ -95,7 +95,7 @@ class ControlEvents : public QObject {
     event->ignore();
     SharedHandle sh = sh_;
     const CloseOutcome outcome = control_close_requested(
-        *sh, read_control_facts(window), control_placement_memory(), unix_ms(),
+        *sh, read_control_facts(window), sh->control, unix_ms(),
         [sh] {
           // The switch reads and writes files: off the event loop.
           (void)sh->threads.start("ombrik-tohome", [sh](std::stop_token) { open_settings_window(sh, "home", false); });
@@ -176,16 +176,6 @@ std::optional<WindowRect> restore_control_rect(const std::optional<WindowRect>& 
   return WindowRect{sat32(x), sat32(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
 }
 
-std::atomic<bool>& settings_page_shown() {
-  static std::atomic<bool> shown{false};
-  return shown;
-}
-
-ControlPlacementMemory& control_placement_memory() {
-  static ControlPlacementMemory memory;
-  return memory;
-}
-
 ControlWindowFacts read_control_facts(QWidget* window) {
   ControlWindowFacts f;
   if (!window) return f;
@@ -202,17 +192,18 @@ ControlWindowFacts read_control_facts(QWidget* window) {
   return f;
 }
 
-void save_control_maximized(Shared& sh, bool on) {
+void save_control_maximized(SettingsShared& sh, bool on) {
   if (copy_settings(sh).control_max == on) return;
   if (patch_live_settings(sh, json{{"control_max", on}})) {
     applog::log_info(sh.log, "control_window_maximized", {{"on", on}});
   }
 }
 
-void save_control_placement(Shared& sh, const ControlWindowFacts& facts, bool force, ControlPlacementMemory& memory,
-                            int64_t now_ms) {
+void save_control_placement(SettingsShared& sh, const ControlWindowFacts& facts, bool force,
+                            ControlWindowState& control, int64_t now_ms) {
+  ControlPlacementMemory& memory = control.placement;
   const bool max = facts.maximized.value_or(false);
-  if (settings_page_shown().load()) {
+  if (control.settings_page_shown.load()) {
     if (facts.minimized.value_or(false)) {
       save_control_maximized(sh, max);
       return;
@@ -247,22 +238,23 @@ void save_control_placement(Shared& sh, const ControlWindowFacts& facts, bool fo
   }
 }
 
-CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts, ControlPlacementMemory& memory,
-                                     int64_t now_ms, const std::function<void()>& show_home,
+CloseOutcome control_close_requested(SettingsShared& sh, const ControlWindowFacts& facts,
+                                     ControlWindowState& control, int64_t now_ms,
+                                     const std::function<void()>& show_home,
                                      const std::function<void()>& shutdown) {
-  if (settings_page_shown().load()) {
+  if (control.settings_page_shown.load()) {
     if (show_home) show_home();
     applog::log_info(sh.log, "settings_closed_to_home");
     return CloseOutcome::back_to_home;
   }
-  save_control_placement(sh, facts, true, memory, now_ms);
+  save_control_placement(sh, facts, true, control, now_ms);
   if (shutdown) shutdown();
   return CloseOutcome::shutdown;
 }
 
 Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
-  control_placement_memory().settings_page_size = [app_dir = sh->app_dir](int32_t x, int32_t y, uint32_t w,
-                                                                           uint32_t h) {
+  sh->control.placement.settings_page_size = [app_dir = sh->app_dir](int32_t x, int32_t y, uint32_t w,
+                                                                       uint32_t h) {
     remember_settings_window_size(app_dir, platform::enum_work_areas(), x, y, w, h);
   };
   auto built = webview::WindowBuilder(kControlLabel, kControlPage)
@@ -343,7 +335,7 @@ void back_to_home_size(QWidget* w, const ShellSettings& s, int32_t x, int32_t y)
 }
 
 // Stores the Home placement the window leaves, when it differs from the stored one.
-void store_home_placement(Shared& sh, int32_t x, int32_t y, uint32_t w, uint32_t h) {
+void store_home_placement(SettingsShared& sh, int32_t x, int32_t y, uint32_t w, uint32_t h) {
   if (w < kControlMinSaved || h < kControlMinSaved) return;
   const ShellSettings s = copy_settings(sh);
   if (s.control_saved && s.control_x == x && s.control_y == y && s.control_w == w && s.control_h == h) return;
@@ -352,7 +344,7 @@ void store_home_placement(Shared& sh, int32_t x, int32_t y, uint32_t w, uint32_t
                                      {"control_w", w},        {"control_h", h}});
 }
 
-void size_for_settings_page(Shared& sh, QWidget* w, int32_t x, int32_t y, double scale) {
+void size_for_settings_page(SettingsShared& sh, QWidget* w, int32_t x, int32_t y, double scale) {
   const std::optional<SettingsWindowSize> size =
       settings_window_size(x, y, scale, platform::enum_work_areas(), read_settings_window_sizes(sh.app_dir));
   if (!size) return;
@@ -421,7 +413,7 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
   if (!seen) return false;
 
   const bool to_settings = name != kHomePageName;
-  const bool was_settings = settings_page_shown().exchange(to_settings);
+  const bool was_settings = sh->control.settings_page_shown.exchange(to_settings);
   const ControlWindowFacts& facts = seen->facts;
   bool sized = false;
   if (facts.outer_pos && facts.inner_size && facts.maximized && !*facts.maximized) {
@@ -444,7 +436,7 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
   window->run([&](QWidget* w) { switched = switch_page(w, *file); });
   if (!switched) {
     // A switch that did not happen leaves the window as it was.
-    settings_page_shown().store(was_settings);
+    sh->control.settings_page_shown.store(was_settings);
     if (sized) {
       window->run([&](QWidget* w) {
         w->setMinimumSize(seen->before.min_size);

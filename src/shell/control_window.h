@@ -37,9 +37,6 @@ std::optional<WindowRect> saved_control_rect(const ShellSettings& s);
 std::optional<WindowRect> restore_control_rect(const std::optional<WindowRect>& saved, int64_t default_w,
                                                 int64_t default_h, const MonitorList& monitors);
 
-// True while the window shows a page other than Home (set by the settings pages).
-std::atomic<bool>& settings_page_shown();
-
 // What the window system says about the window now; none where it cannot tell.
 struct ControlWindowFacts {
   std::optional<bool> minimized;
@@ -51,26 +48,19 @@ struct ControlWindowFacts {
 
 ControlWindowFacts read_control_facts(QWidget* window);
 
-// The placement memory: the time of the last stored placement (for the throttle) and
-// the settings pages' per-monitor size memory, which arrives with those pages.
-struct ControlPlacementMemory {
-  std::optional<int64_t> last_ms;
-  std::function<void(int32_t x, int32_t y, uint32_t w, uint32_t h)> settings_page_size;
-};
-
-ControlPlacementMemory& control_placement_memory();
-
-// Stores the Home placement (or only the maximised flag); `now_ms` is Unix milliseconds.
-void save_control_placement(Shared& sh, const ControlWindowFacts& facts, bool force, ControlPlacementMemory& memory,
-                            int64_t now_ms);
-void save_control_maximized(Shared& sh, bool on);
+// Stores the Home placement (or only the maximised flag), or on a settings page that
+// page's size; `now_ms` is Unix milliseconds. On the event loop's thread.
+void save_control_placement(SettingsShared& sh, const ControlWindowFacts& facts, bool force,
+                            ControlWindowState& control, int64_t now_ms);
+void save_control_maximized(SettingsShared& sh, bool on);
 
 // What a close request of the control window leads to.
 enum class CloseOutcome { back_to_home, shutdown };
 // The close rule: on a settings page the window goes back to Home; on Home the
 // placement is stored (forced) and `shutdown` runs, on a thread of its own.
-CloseOutcome control_close_requested(Shared& sh, const ControlWindowFacts& facts, ControlPlacementMemory& memory,
-                                     int64_t now_ms, const std::function<void()>& show_home,
+CloseOutcome control_close_requested(SettingsShared& sh, const ControlWindowFacts& facts,
+                                     ControlWindowState& control, int64_t now_ms,
+                                     const std::function<void()>& show_home,
                                      const std::function<void()>& shutdown);
 
 // Shows a page in the control window: `home`, `newview` or an overlay's settings page,

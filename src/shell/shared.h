@@ -6,6 +6,8 @@
 //   SettingsState    (settings/settings_state.h)  the live record, its save lock, the status text
 //   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
 //   PanelState       (panel/panel_state.h)        move mode, hide all, the overlay panel
+//   and, of the shell itself, the settings pages' mail and the control window's memory
+//   (shell/settings_pages.h, shell/control_window_state.h).
 // A function takes the narrowest of them it needs. `SettingsShared`, `SupervisorShared`
 // and `PanelShared` are the run plus the states of a layer and the layers below it, for
 // code in that layer's folder, which never names `Shared`; each is a base of the next,
@@ -49,6 +51,8 @@
 //   window registry's lock (webview/window.cpp).
 // - `page_mail`'s two mailbox locks (shell/settings_pages.h): leaves, held only to set
 //   or take the text.
+// - `control` (ControlWindowState, shell/control_window_state.h) has no lock: its page
+//   flag is atomic and its placement memory is used on the event loop's thread only.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 
@@ -57,11 +61,13 @@
 #include <string>
 
 #include "panel/panel_state.h"
+#include "shell/control_window_state.h"
 #include "shell/settings_pages.h"
 
 struct Shared : PanelShared {
   using PanelShared::PanelShared;
   SettingsPageMail page_mail;  // the control window's page notes
+  ControlWindowState control;  // the control window's page and placement memory
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

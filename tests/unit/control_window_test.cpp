@@ -80,16 +80,16 @@ json stored_place(const ShellFixture& fx) {
 
 TEST(ControlWindow, PlacementIsThrottledAndForcedOnClose) {
   ShellFixture fx;
-  ControlPlacementMemory memory;
-  save_control_placement(*fx.sh, shown_at(100, 100, 480, 660), false, memory, 10'000);
+  ControlWindowState control;
+  save_control_placement(*fx.sh, shown_at(100, 100, 480, 660), false, control, 10'000);
   // 150 ms later: inside the throttle, not stored.
-  save_control_placement(*fx.sh, shown_at(200, 150, 480, 660), false, memory, 10'150);
+  save_control_placement(*fx.sh, shown_at(200, 150, 480, 660), false, control, 10'150);
   EXPECT_EQ(stored_place(fx), json({{"saved", true}, {"x", 100}, {"y", 100}, {"w", 480}, {"h", 660}, {"max", false}}));
   EXPECT_EQ(fx.events("control_window_place").size(), 1u);
 
   // Closing on Home stores the last place regardless, then shuts down.
   int shutdowns = 0;
-  const CloseOutcome out = control_close_requested(*fx.sh, shown_at(200, 150, 480, 660), memory, 10'200, [] {},
+  const CloseOutcome out = control_close_requested(*fx.sh, shown_at(200, 150, 480, 660), control, 10'200, [] {},
                                                    [&] { ++shutdowns; });
   EXPECT_EQ(out, CloseOutcome::shutdown);
   EXPECT_EQ(shutdowns, 1);
@@ -100,23 +100,23 @@ TEST(ControlWindow, PlacementIsThrottledAndForcedOnClose) {
 
 TEST(ControlWindow, WhatIsNotStored) {
   ShellFixture fx;
-  ControlPlacementMemory memory;
-  save_control_placement(*fx.sh, shown_at(100, 100, 90, 300), true, memory, 1'000);
+  ControlWindowState control;
+  save_control_placement(*fx.sh, shown_at(100, 100, 90, 300), true, control, 1'000);
   EXPECT_FALSE(std::filesystem::exists(fx.settings_file())) << "a 90 x 300 window is not stored";
 
   ControlWindowFacts minimized = shown_at(100, 100, 480, 660);
   minimized.minimized = true;
-  save_control_placement(*fx.sh, minimized, true, memory, 2'000);
+  save_control_placement(*fx.sh, minimized, true, control, 2'000);
   ControlWindowFacts unknown = shown_at(0, 0, 0, 0);
   unknown.outer_pos.reset();
-  save_control_placement(*fx.sh, unknown, true, memory, 3'000);
+  save_control_placement(*fx.sh, unknown, true, control, 3'000);
   EXPECT_FALSE(std::filesystem::exists(fx.settings_file()));
 
   // Maximising stores only the flag; the normal rectangle stays.
-  save_control_placement(*fx.sh, shown_at(30, 40, 500, 600), true, memory, 4'000);
+  save_control_placement(*fx.sh, shown_at(30, 40, 500, 600), true, control, 4'000);
   ControlWindowFacts max = shown_at(0, 0, 1920, 1080);
   max.maximized = true;
-  save_control_placement(*fx.sh, max, true, memory, 5'000);
+  save_control_placement(*fx.sh, max, true, control, 5'000);
   EXPECT_EQ(stored_place(fx), json({{"saved", true}, {"x", 30}, {"y", 40}, {"w", 500}, {"h", 600}, {"max", true}}));
   ASSERT_EQ(fx.events("control_window_maximized").size(), 1u);
   EXPECT_EQ(fx.events("control_window_maximized")[0]["on"], true);
@@ -124,12 +124,11 @@ TEST(ControlWindow, WhatIsNotStored) {
 
 TEST(ControlWindow, CloseOnASettingsPageGoesHome) {
   ShellFixture fx;
-  ControlPlacementMemory memory;
-  settings_page_shown().store(true);
+  ControlWindowState control;
+  control.settings_page_shown.store(true);
   int home = 0, shutdowns = 0;
-  const CloseOutcome out = control_close_requested(*fx.sh, shown_at(10, 10, 800, 600), memory, 1'000,
+  const CloseOutcome out = control_close_requested(*fx.sh, shown_at(10, 10, 800, 600), control, 1'000,
                                                    [&] { ++home; }, [&] { ++shutdowns; });
-  settings_page_shown().store(false);
   EXPECT_EQ(out, CloseOutcome::back_to_home);
   EXPECT_EQ(home, 1);
   EXPECT_EQ(shutdowns, 0);
