@@ -546,6 +546,33 @@
     return ok(patch);
   }
 
+  // The theme in use when it is one of the user's own, else null.
+  function activeCustom(t) {
+    var a = activeTheme(t);
+    return a && a.custom ? a : null;
+  }
+
+  // Whether "Reset to theme" has anything to put back: the user's own theme in use with
+  // main colours or colours of its own, or a background opacity set.
+  function resetOffered(t) {
+    var a = activeCustom(t);
+    if (!a) return false;
+    var base = fullMain((presetById(a.base) || presetById('ombrik')).main);
+    var differs = MAIN_KEYS.some(function (k) { return a.main[k] !== base[k]; });
+    return differs || hasKeys(a.overrides) || isNum(section(t).bg_opacity);
+  }
+
+  // "Reset to theme" of the settings page: the theme's own main colours, no overrides and
+  // the default background opacity. An opacity Glass remembers is forgotten too, else
+  // switching Glass off later would bring the old value back.
+  function resetToBase(t) {
+    if (!activeCustom(t)) return fail('Built-in themes are never changed, so there is nothing to reset.');
+    var r = resetToTheme(t);
+    r.patch.bg_opacity = null;
+    if (isNum(section(t).glass_prev_opacity)) r.patch.glass_prev_opacity = 'unset';
+    return r;
+  }
+
   function resetToOmbrik() {
     return ok({ active: 'ombrik', colors: {}, palette: null, pill_style: null, glass_blur: null, glass_prev_opacity: null });
   }
@@ -651,6 +678,7 @@
     themeList: themeList, activeId: activeId, activeTheme: activeTheme,
     select: select, setMain: setMain, setToken: setToken, resetTokens: resetTokens, resetToTheme: resetToTheme,
     saveAs: saveAs, duplicate: duplicate, rename: rename, remove: remove, resetToOmbrik: resetToOmbrik,
+    activeCustom: activeCustom, resetOffered: resetOffered, resetToBase: resetToBase,
     glassToggle: glassToggle, effectiveBgOpacity: effectiveBgOpacity, look: look, panelGradient: panelGradient,
     applyPatch: applyPatch, addDeps: addDeps
   };

@@ -163,6 +163,33 @@ test('edits and their errors', () => {
   }
 });
 
+test('Reset to theme: offered for an own theme with something to put back, and it forgets the opacity', () => {
+  const own = (main, overrides, extra) => Object.assign({ active: 'custom-1', themes: [{ id: 'custom-1', name: 'Mine', base: 'dark', main, overrides }] }, extra);
+  const offered = [
+    ['a fresh section', {}, false],
+    ['a built-in with an opacity', { active: 'dark', bg_opacity: 40 }, false],
+    ['an own theme equal to its base', own({}, {}), false],
+    ['an own theme with an override', own({}, { pit: '#111111' }), true],
+    ['an own theme with its own accent', own({ accent: '#FF00FF' }), true],
+    ['an own theme equal to its base, with an opacity', own({}, {}, { bg_opacity: 40 }), true],
+    ['an own theme on an unknown base equal to Ombrik', own(Theme.PRESETS[0].main, {}, { themes: [{ id: 'custom-1', name: 'M', base: 'gone', main: Theme.PRESETS[0].main }] }), false],
+  ];
+  for (const [what, t, want] of offered) assert.equal(Theme.resetOffered(t), want, what);
+
+  assert.deepEqual(Theme.resetToBase({ active: 'neon', bg_opacity: 40 }),
+    { ok: false, error: 'Built-in themes are never changed, so there is nothing to reset.' });
+  // Glass on over a saved 85: the reset must not let Glass off bring the 85 back.
+  const t = own({ accent: '#FF00FF' }, { pit: '#111111' }, { bg_opacity: 60, glass_blur: true, glass_prev_opacity: 85 });
+  const r = Theme.resetToBase(t);
+  assert.equal(r.ok, true);
+  const after = Theme.applyPatch(t, r.patch);
+  assert.deepEqual(after.themes[0], { id: 'custom-1', name: 'Mine', base: 'dark', main: Theme.copyMain(Theme.DARK_MAIN), overrides: {} });
+  assert.equal(after.bg_opacity, undefined);
+  assert.equal(Theme.resetOffered(after), false, 'nothing left to reset');
+  const off = Theme.applyPatch(after, Theme.glassToggle(after, false));
+  assert.equal(off.bg_opacity, undefined, 'Glass off keeps the default');
+});
+
 test('which theme is in use', () => {
   const custom = { themes: [{ id: 'custom-1', name: 'Mine' }, { id: 'dark', name: 'Fake' }, { name: 'no id' }] };
   const cases = [
