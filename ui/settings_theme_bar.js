@@ -93,9 +93,9 @@
 
     function nameBox() {
       var edit = st.nameEdit;
-      var row = P.el('div', 'rs-theme-name');
+      var row = P.el('div', 'rs-bar-name');
       var input = P.el('input');
-      input.id = 'rs-theme-name';
+      input.id = 'rs-bar-name';
       input.maxLength = NAME_MAX;
       input.placeholder = TEXT.placeholder;
       input.value = edit.value;
@@ -105,8 +105,8 @@
         else if (e.key === 'Escape') { e.preventDefault(); closeName(); }
       });
       row.appendChild(input);
-      row.appendChild(button('rs-theme-name-save', edit.mode === 'rename' ? TEXT.rename : TEXT.save, submitName));
-      row.appendChild(button('rs-theme-name-cancel', TEXT.cancel, closeName));
+      row.appendChild(button('rs-bar-name-save', edit.mode === 'rename' ? TEXT.rename : TEXT.save, submitName));
+      row.appendChild(button('rs-bar-name-cancel', TEXT.cancel, closeName));
       return row;
     }
 
@@ -129,27 +129,27 @@
       var active = Theme.activeTheme(t);
       var bar = P.el('div', 'rs-theme-bar');
       bar.id = 'rs-theme-bar';
-      bar.appendChild(button('rs-theme-save-as', TEXT.saveAs, function () { openName({ mode: 'save', value: '' }); }));
+      bar.appendChild(button('rs-bar-save-as', TEXT.saveAs, function () { openName({ mode: 'save', value: '' }); }));
       if (can.duplicate) {
-        bar.appendChild(button('rs-theme-duplicate', TEXT.duplicate, function () {
+        bar.appendChild(button('rs-bar-duplicate', TEXT.duplicate, function () {
           P.saveThemeResult(Theme.duplicate(st.theme, Theme.activeId(st.theme)));
         }));
       }
       if (can.rename) {
-        bar.appendChild(button('rs-theme-rename', TEXT.rename, function () {
+        bar.appendChild(button('rs-bar-rename', TEXT.rename, function () {
           openName({ mode: 'rename', id: active.id, value: active.name });
         }));
       }
       if (can.remove) {
-        bar.appendChild(button('rs-theme-delete', TEXT.remove, function () {
+        bar.appendChild(button('rs-bar-delete', TEXT.remove, function () {
           twice('delete:' + active.id, TEXT.removeAsk, function () { P.saveThemeResult(Theme.remove(st.theme, active.id)); });
         }));
       }
-      bar.appendChild(button('rs-theme-ombrik', TEXT.toOmbrik, toOmbrik));
+      bar.appendChild(button('rs-bar-ombrik', TEXT.toOmbrik, toOmbrik));
       box.appendChild(bar);
       if (st.nameEdit) box.appendChild(nameBox());
       if (can.toTheme) {
-        box.appendChild(button('rs-theme-reset', TEXT.toTheme, function () {
+        box.appendChild(button('rs-bar-reset', TEXT.toTheme, function () {
           twice('reset', TEXT.toThemeAsk, function () { P.saveThemeResult(Theme.resetToBase(st.theme)); });
         }));
       }
