@@ -50,9 +50,7 @@
     var st = P.st;
     var statusEl = null;
 
-    function refresh() {
-      var line = statusEl;
-      if (!line || !line.isConnected) return Promise.resolve(false);
+    function status(line) {
       return Promise.resolve().then(function () { return P.invoke('logos_info', {}); }).then(logosStatus, function (e) {
         return { ok: false, text: TEXT.notRead + errorText(e) };
       }).then(function (s) {
@@ -60,6 +58,11 @@
         line.className = 'rs-logos-status ' + (s.ok ? 'ok' : 'bad');
         return true;
       });
+    }
+
+    // The folder line again, while the logos panel is on the page.
+    function refresh() {
+      return statusEl && statusEl.isConnected ? status(statusEl) : Promise.resolve(false);
     }
 
     function logos(panel) {
@@ -75,7 +78,6 @@
         }).then(function (r) { P.say(r.ok, r.text); return refresh(); });
       });
       panel.appendChild(b);
-      refresh();
     }
 
     function flag(panel) {
@@ -126,7 +128,9 @@
       var id = st.rowPanel;
       if (!id) return;
       var row = box.querySelector('[data-row="' + id + '"]');
-      if (row) row.parentNode.insertBefore(panelOf(id), row.nextSibling);
+      if (!row) return;
+      row.parentNode.insertBefore(panelOf(id), row.nextSibling);
+      if (id === 'col_logo') status(statusEl);
     }
 
     return { extra: extra, after: after, refresh: refresh };
