@@ -131,6 +131,7 @@
     box.checked = F.class_each;
     box.disabled = F.show_all_cars;
     box.addEventListener('change', function () { api.change(setEach(api.cur(), box.checked, api.classes())); });
+    each.setAttribute('data-feature', 'class_each');
     each.appendChild(box);
     each.appendChild(el(doc, 'span', '', 'Set each class separately'));
     rest.appendChild(each);
