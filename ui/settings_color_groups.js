@@ -7,6 +7,8 @@
 
   var Theme = root.OmbrikTheme || require('./theme.js');
   var Tokens = root.OmbrikTokens || require('./colors_shared.js');
+  var R = root.OmbrikSettingsRules || require('./settings_rules.js');
+  var Lists = root.OmbrikSettingsLists || require('./settings_lists.js');
 
   var LAPPED = ['lapped_behind', 'lapped_ahead'];
   // Main colours that have no token of their own name: what they draw as.
@@ -93,10 +95,14 @@
     return { rows: rows, beyond: list.length > Tokens.CLASS_SLOTS };
   }
 
-  // `P` is the page: st (theme, open), el, say, pick, numberRow, featureRow, saveThemeResult,
-  // remember(key, open), hex, badColor, classes, RF.
+  // `P` is the page (settings_page.js).
   function create(P) {
     var st = P.st;
+
+    function remember(key, open) {
+      st.open[key] = open;
+      R.safe(function () { P.storage.setItem(Lists.OPEN_KEY, JSON.stringify(st.open)); });
+    }
 
     function builtinChosen() {
       var a = Theme.activeTheme(st.theme);
@@ -111,26 +117,11 @@
       return P.saveThemeResult(r);
     }
 
-    // A colour row: swatch (the picker), hex box, name, a dot when set on its own, Reset.
+    // A colour row (swatch, hex box, name) with a dot when set on its own, and Reset.
     function colorRow(id, label, value, own, onSet, onReset) {
-      var row = P.el('div', 'rs-color' + (own ? ' own' : ''));
-      row.id = 'rs-color-' + id;
-      var sw = P.el('button', 'rs-swatch');
-      sw.type = 'button';
-      sw.style.background = value;
-      sw.title = label;
-      sw.addEventListener('click', function () { P.pick(sw, value, onSet); });
-      var box = P.el('input', 'rs-hex');
-      box.value = value;
-      box.addEventListener('change', function () {
-        var v = P.hex(box.value);
-        if (!v) { box.value = value; P.say(false, P.badColor); return; }
-        onSet(v);
-      });
-      row.appendChild(sw);
-      row.appendChild(box);
-      row.appendChild(P.el('span', 'rs-color-name', label));
+      var row = P.colorRow(id, label, value, onSet);
       if (own) {
+        row.classList.add('own');
         var dot = P.el('span', 'rs-own-dot');
         dot.title = TEXT.own;
         row.appendChild(dot);
@@ -149,6 +140,18 @@
       }, function () { return saveReset(Theme.resetTokens(st.theme, [id])); });
     }
 
+    function tokenNames() {
+      var names = {};
+      Tokens.colorTokens().forEach(function (t) { names[t.id] = t.name; });
+      return names;
+    }
+
+    // One token's row as the Colors tab shows it, for an overlay's own sections.
+    function tokenSwatch(id, label) {
+      var v = Tokens.resolve(st.theme)[id] || '#FFFFFF';
+      return tokenRow(id, label || tokenNames()[id] || id, v, !!Theme.hex(Tokens.own(st.theme)[id]));
+    }
+
     // A collapsible block whose rows are built when it is opened; its open state is kept.
     function block(key, title, openByDefault, fill) {
       var det = P.el('details', 'rs-card rs-color-block');
@@ -162,14 +165,14 @@
         fill(det);
       }
       det.addEventListener('toggle', function () {
-        P.remember(key, det.open);
+        remember(key, det.open);
         fillOnce();
       });
       fillOnce();
       return det;
     }
 
-    function main(box) {
+    function mainColors(box) {
       box.appendChild(block('main-colors', TEXT.main, true, function (det) {
         var values = mainValues(st.theme);
         var own = ownMain(st.theme);
@@ -185,12 +188,12 @@
     }
 
     function classRows(det, resolved, own) {
-      var slots = classSlotRows(P.classes(), own, resolved);
+      var slots = classSlotRows(P.api.classes(), own, resolved);
       slots.rows.forEach(function (r) { det.appendChild(tokenRow(r.token, r.title, r.value, r.own)); });
       if (slots.beyond) det.appendChild(P.el('p', 'rs-note', TEXT.beyond));
     }
 
-    function advanced(box) {
+    function advancedColors(box) {
       Tokens.ADVANCED.forEach(function (g) {
         box.appendChild(block('adv-' + g.id, g.name, false, function (det) {
           var resolved = Tokens.resolve(st.theme);
@@ -208,8 +211,7 @@
             extra.numbers.forEach(function (k) { if (P.RF.NUMBERS[k]) det.appendChild(P.numberRow(k)); });
           }
           if (g.id === 'classes') { classRows(det, resolved, own); return; }
-          var names = {};
-          Tokens.colorTokens().forEach(function (t) { names[t.id] = t.name; });
+          var names = tokenNames();
           ids.forEach(function (id) {
             det.appendChild(tokenRow(id, names[id] || id, resolved[id], !!Theme.hex(own[id])));
           });
@@ -217,18 +219,17 @@
       });
     }
 
-    function lapped(box) {
+    function lappedColors(box) {
       var sec = P.section(TEXT.lapped);
       sec.id = 'rs-lapped';
       var resolved = Tokens.resolve(st.theme);
       var own = Tokens.own(st.theme);
-      var names = {};
-      Tokens.TOKENS.forEach(function (t) { names[t.id] = t.name; });
+      var names = tokenNames();
       LAPPED.forEach(function (id) { sec.appendChild(tokenRow(id, names[id], resolved[id], !!Theme.hex(own[id]))); });
       box.appendChild(sec);
     }
 
-    return { main: main, advanced: advanced, lapped: lapped, colorRow: colorRow, tokenRow: tokenRow };
+    return { mainColors: mainColors, advancedColors: advancedColors, lappedColors: lappedColors, tokenSwatch: tokenSwatch };
   }
 
   var OmbrikColorGroups = {

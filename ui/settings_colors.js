@@ -1,4 +1,5 @@
-// The settings page's Colors tab and its colour rows: the theme cards, the main colours,
+// The settings page's Colors tab and its colour rows: the theme cards (the bar, the main
+// colours and the colour blocks come from settings_theme_bar and settings_color_groups),
 // and the swatch row (swatch, hex box, name) that every colour control of the page uses.
 // Every colour here edits the one shared theme.
 (function (root) {
@@ -31,16 +32,11 @@
         list.appendChild(card);
       });
       themes.appendChild(list);
+      P.themeBar(themes);
       box.appendChild(themes);
-      var main = P.section('Main colors');
-      main.id = 'rs-main-colors';
-      var resolved = Theme.resolve(st.theme);
-      Theme.MAIN.forEach(function (m) {
-        main.appendChild(colorRow(m.id, m.name, resolved[m.id] || resolved.accent, function (v) {
-          return P.saveThemeResult(Theme.setMain(st.theme, m.id, v));
-        }));
-      });
-      box.appendChild(main);
+      P.mainColors(box);
+      P.advancedColors(box);
+      P.lappedColors(box);
     }
 
     function colorRow(id, label, value, onSet) {
@@ -66,8 +62,7 @@
 
     // A swatch row for one colour token.
     function colorSwatch(id, label) {
-      var v = Theme.resolve(st.theme)[id] || '#FFFFFF';
-      return colorRow(id, label || id, v, function (next) { return P.saveThemeResult(Theme.setToken(st.theme, id, next)); });
+      return P.tokenSwatch(id, label);
     }
 
     return { colors: colors, colorRow: colorRow, colorSwatch: colorSwatch };

@@ -6,6 +6,7 @@
 
   var R = root.OmbrikSettingsRules || require('./settings_rules.js');
   var ColumnList = root.OmbrikColumnList || require('./column_list_shared.js');
+  var DisplayMore = root.OmbrikDisplayMore || require('./settings_display_more.js');
 
   var CONFIRM_MS = 4000;
   var OPEN_KEY = 'ombrik.rs.open';
@@ -20,6 +21,7 @@
 
     function listTab(box, group) {
       ColumnList.list(listCtx(), box, group);
+      P.rowPanel(box);
       if (group === 'content' && typeof RF.resetColumns === 'function') {
         var b = el('button', 'rs-reset-columns', 'Reset columns to defaults');
         b.type = 'button';
@@ -43,7 +45,7 @@
       var doc = P.doc;
       return {
         document: doc, el: el, toggle: P.toggle, checkbox: P.checkbox, feat: P.feat, RF: RF, LC: c.LC || root.OmbrikCell,
-        cur: function () { return st.cur; }, change: P.change, prefix: '',
+        cur: function () { return st.cur; }, change: P.change, prefix: '', extra: P.rowExtra,
         streamTick: P.name === 'relative' || P.name === 'standings',
         focus: function (id) { var r = doc.getElementById('row-' + id); if (r) r.focus(); }
       };
@@ -54,10 +56,10 @@
       box.id = 'rs-features';
       var detail = el('p', 'rs-detail');
       var groups = Array.isArray(c.featSections) ? c.featSections : defaultSections();
-      groups.forEach(function (g) {
+      function card(g) {
         var ids = Array.isArray(g.ids) ? g.ids : RF.FEATURES.filter(function (f) { return f.group === g.group; })
           .map(function (f) { return f.id; });
-        if (!ids.length && typeof g.build !== 'function') return;
+        if (!ids.length && typeof g.build !== 'function') return null;
         var key = String(g.id || g.group || g.name);
         var when = g.group === 'visibility';
         var det = el('details', 'rs-card');
@@ -71,6 +73,7 @@
           var f = P.feat(id);
           if (!f) return;
           var label = P.checkbox(f.name || id, st.cur.features[id] === true, function (on) { P.change(RF.setOn(st.cur, null, id, on)); });
+          label.setAttribute('data-feature', id);
           if (f.description) label.title = R.tooltip(f.description);
           label.addEventListener('mouseenter', function () {
             detail.textContent = (f.name || id) + ': ' + (st.cur.features[id] === true ? 'ON' : 'OFF') + ' - ' + (f.description || '');
@@ -79,8 +82,12 @@
         });
         (g.numbers || []).forEach(function (k) { det.appendChild(P.numberRow(k)); });
         if (typeof g.build === 'function') g.build(det, P.api);
-        box.appendChild(det);
-      });
+        return det;
+      }
+      var cards = groups.map(card).filter(function (d) { return d; });
+      var more = DisplayMore.ids(RF.FEATURES, groups, DisplayMore.shownIn(cards));
+      if (more.length) cards.splice(DisplayMore.at(cards.length), 0, card({ id: 'more', name: DisplayMore.TITLE, ids: more }));
+      cards.forEach(function (d) { box.appendChild(d); });
       box.appendChild(detail);
       return box;
     }

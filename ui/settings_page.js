@@ -17,6 +17,9 @@
   var Colors = root.OmbrikSettingsColors || require('./settings_colors.js');
   var Picker = root.OmbrikSettingsPicker || require('./settings_picker.js');
   var Preview = root.OmbrikSettingsPreview || require('./settings_preview.js');
+  var ThemeBar = root.OmbrikThemeBar || require('./settings_theme_bar.js');
+  var ColorGroups = root.OmbrikColorGroups || require('./settings_color_groups.js');
+  var RowPanels = root.OmbrikRowPanels || require('./settings_row_panels.js');
 
   var SLIDER_SAVE_MS = 120;
   var POLL_MS = 1000;
@@ -79,7 +82,7 @@
     var st = {
       raw: {}, cur: RF.normalize({}), theme: {}, tab: tabList[0][0], mode: 'sample', shell: null,
       picker: null, saveTimer: null, themeSaveTimer: null, themeWroteAt: -Infinity, confirmReset: null,
-      open: {}, lastHash: null, lastView: null, clickEdit: true, stopped: false
+      open: {}, lastHash: null, lastView: null, clickEdit: true, stopped: false, nameEdit: null, ask: null, rowPanel: null
     };
 
     // The page as its modules see it. Functions are looked up on it when called, so a
@@ -215,9 +218,9 @@
     }
 
     function pollTheme() {
-      if (st.picker || now() - st.themeWroteAt < THEME_QUIET_MS) return Promise.resolve(false);
+      if (st.picker || st.nameEdit || now() - st.themeWroteAt < THEME_QUIET_MS) return Promise.resolve(false);
       return readSection('theme').then(function (t) {
-        if (st.picker || now() - st.themeWroteAt < THEME_QUIET_MS) return false;
+        if (st.picker || st.nameEdit || now() - st.themeWroteAt < THEME_QUIET_MS) return false;
         if (JSON.stringify(t) === JSON.stringify(st.theme)) return false;
         st.theme = t;
         var a = doc.activeElement;
@@ -408,6 +411,7 @@
       var f = feat(id) || { id: id, name: id };
       var row = el('div', 'rs-feature');
       row.id = 'rs-feat-' + id;
+      row.setAttribute('data-feature', id);
       if (f.description) row.title = R.tooltip(f.description);
       var sw = toggle(st.cur.features[id] === true, function (on) { change(RF.setOn(st.cur, null, id, on)); },
         f.unavailable === true);
@@ -457,7 +461,7 @@
       pollState: pollState, sharedOpacity: sharedOpacity
     };
     Object.keys(own).forEach(function (k) { P[k] = own[k]; });
-    [General, Lists, Colors, Picker, Preview].forEach(function (m) {
+    [General, Lists, Colors, Picker, Preview, ThemeBar, ColorGroups, RowPanels].forEach(function (m) {
       var made = m.create(P);
       Object.keys(made).forEach(function (k) { P[k] = made[k]; });
     });
@@ -485,7 +489,7 @@
     var timers = [];
     api.ready = load().then(function () {
       if (st.stopped) return api;
-      timers.push(setI(pollState, POLL_MS), setI(pollTheme, POLL_MS), setI(P.drawPreview, PREVIEW_EVERY_MS));
+      timers.push(setI(pollState, POLL_MS), setI(pollTheme, POLL_MS), setI(function () { P.drawPreview(); P.refreshLogos(); }, PREVIEW_EVERY_MS));
       win.addEventListener('resize', P.drawPreview);
       return api;
     });

@@ -4,6 +4,8 @@
 (function (root) {
   'use strict';
 
+  var R = root.OmbrikSettingsRules || require('./settings_rules.js');
+
   var PANELS = ['col_logo', 'col_irating', 'hdr_flag'];
 
   var TEXT = {
@@ -19,17 +21,10 @@
       'the drivers\u2019 ratings as if the session ended now. A dash means there is no estimate yet.'
   };
 
-  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
-
-  function parsed(v) {
-    if (typeof v !== 'string') return v;
-    try { return JSON.parse(v); } catch (e) { return null; }
-  }
-
   // The logos folder line from the answer of `logos_info`.
   function logosStatus(answer) {
-    var a = parsed(answer);
-    if (!isObj(a) || typeof a.dir !== 'string') return { ok: false, text: TEXT.notRead + 'no answer' };
+    var a = R.parsed(answer);
+    if (!R.isObj(a) || typeof a.dir !== 'string') return { ok: false, text: TEXT.notRead + 'no answer' };
     var n = typeof a.count === 'number' && isFinite(a.count) ? a.count : 0;
     var text = n + (n === 1 ? ' logo found' : ' logos found');
     if (a.exists === false) text += ' (folder not created yet)';
@@ -38,21 +33,19 @@
 
   // The message of `open_logos_folder`'s answer.
   function openedText(answer) {
-    var a = parsed(answer);
-    if (isObj(a) && a.ok === true) return { ok: true, text: TEXT.opened + (a.dir || '') };
-    return { ok: false, text: TEXT.notOpened + (isObj(a) && a.error ? a.error : 'no answer') };
+    var a = R.parsed(answer);
+    if (R.isObj(a) && a.ok === true) return { ok: true, text: TEXT.opened + (a.dir || '') };
+    return { ok: false, text: TEXT.notOpened + (R.isObj(a) && a.error ? a.error : 'no answer') };
   }
 
-  function errorText(e) { return String(e && e.message || e); }
-
-  // `P` is the page: st (theme, rowPanel), el, say, render, invoke, saveTheme, numberRow, RF.
+  // `P` is the page (settings_page.js); the open panel is the page state's `rowPanel`.
   function create(P) {
     var st = P.st;
     var statusEl = null;
 
     function status(line) {
       return Promise.resolve().then(function () { return P.invoke('logos_info', {}); }).then(logosStatus, function (e) {
-        return { ok: false, text: TEXT.notRead + errorText(e) };
+        return { ok: false, text: TEXT.notRead + R.errorText(e) };
       }).then(function (s) {
         line.textContent = s.text;
         line.className = 'rs-logos-status ' + (s.ok ? 'ok' : 'bad');
@@ -74,7 +67,7 @@
       b.id = 'rs-open-logos';
       b.addEventListener('click', function () {
         Promise.resolve().then(function () { return P.invoke('open_logos_folder', {}); }).then(openedText, function (e) {
-          return { ok: false, text: TEXT.notOpened + errorText(e) };
+          return { ok: false, text: TEXT.notOpened + R.errorText(e) };
         }).then(function (r) { P.say(r.ok, r.text); return refresh(); });
       });
       panel.appendChild(b);
@@ -109,7 +102,7 @@
     }
 
     // The list row's extra: the "settings" link of a row that has a panel.
-    function extra(nameDiv, id) {
+    function rowExtra(nameDiv, id) {
       if (PANELS.indexOf(id) < 0) return;
       var link = P.el('button', 'cl-link' + (st.rowPanel === id ? ' on' : ''), TEXT.link);
       link.type = 'button';
@@ -123,7 +116,7 @@
     }
 
     // After a list is built: the open panel goes under its row.
-    function after(box) {
+    function rowPanel(box) {
       statusEl = null;
       var id = st.rowPanel;
       if (!id) return;
@@ -133,7 +126,7 @@
       if (id === 'col_logo') status(statusEl);
     }
 
-    return { extra: extra, after: after, refresh: refresh };
+    return { rowExtra: rowExtra, rowPanel: rowPanel, refreshLogos: refresh };
   }
 
   var OmbrikRowPanels = { create: create, logosStatus: logosStatus, openedText: openedText, PANELS: PANELS, TEXT: TEXT };

@@ -44,10 +44,15 @@
     return !!ask && ask.key === key && t - ask.at <= CONFIRM_MS;
   }
 
-  // `P` is the page: st (theme, nameEdit, ask), el, section, say, render, saveTheme,
-  // saveThemeResult, invoke, now, confirm.
+  // `P` is the page (settings_page.js); the bar keeps its name box and its pending second
+  // click in the page state (`nameEdit`, `ask`) so they outlive a redraw.
   function create(P) {
     var st = P.st;
+
+    function confirm(text) {
+      var c = P.cfg && typeof P.cfg.confirm === 'function' ? P.cfg.confirm : function (t) { return P.win.confirm(t); };
+      return c(text) === true;
+    }
 
     function button(id, text, onClick) {
       var b = P.el('button', 'rs-btn', text);
@@ -111,7 +116,7 @@
     }
 
     function toOmbrik() {
-      if (!P.confirm(TEXT.toOmbrikAsk)) return Promise.resolve(false);
+      if (!confirm(TEXT.toOmbrikAsk)) return Promise.resolve(false);
       return P.saveTheme(Theme.resetToOmbrik().patch).then(function (ok) {
         if (!ok) return false;
         return Migrate.clearOverlayColors(P.invoke).then(function () {
@@ -123,7 +128,7 @@
     }
 
     // The bar under the theme cards, and "Reset to theme" when there is something to reset.
-    function build(box) {
+    function themeBar(box) {
       var t = st.theme;
       var can = offers(t);
       var active = Theme.activeTheme(t);
@@ -155,7 +160,7 @@
       }
     }
 
-    return { build: build, submitName: submitName, toOmbrik: toOmbrik };
+    return { themeBar: themeBar };
   }
 
   var OmbrikThemeBar = { create: create, offers: offers, named: named, confirmed: confirmed, TEXT: TEXT };

@@ -1,4 +1,4 @@
-// modules: theme.js registry_shared.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_page.js
+// modules: theme.js registry_shared.js colors_shared.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_display_more.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_theme_bar.js settings_color_groups.js settings_row_panels.js settings_page.js
 // The shared settings page with a small overlay family and a stand-in shell: the
 // follow-the-general switches, the saving delay, dragging rows, the Stream tick, the
 // two-click column reset, the preview's fit, the colour picker's Escape and Glass.
