@@ -1,0 +1,294 @@
+// The overlay pages of the New view, without page elements: which switch and number of
+// an overlay's registry goes where on its page, the labels they show, the saves a change
+// makes (the same bodies the classic settings page would save), the status line and the
+// search entries. Nothing here writes; a plan is a list of saves for the window to run.
+(function (root) {
+  'use strict';
+
+  function NV() { return root.OmbrikNewView || require('./newview.js'); }
+
+  var WHEN8 = ['show_in_car', 'show_spotting', 'show_garage', 'show_spectating', 'show_practice', 'show_qualifying',
+    'show_race', 'show_other'];
+  var LIST_GROUPS = ['header', 'content', 'footer'];
+  var TICKS = ['race', 'quali', 'practice', 'stream'];
+  var BASIC_MAX = 4;
+
+  var SPECS = {
+    relative: {
+      lede: 'Cars around you.',
+      basic: ['highlight_me', 'column_names', 'compact_mode', 'hide_pit_cars'],
+      numbers: ['rows_ahead', 'rows_behind'],
+      under: { chase_flash: ['chase_gap_s'], gap_coloring: ['close_gap_s', 'warn_gap_s'], off_track_flash: ['off_flash_s'],
+        show_flags: ['digi_flag_px'] },
+      choices: []
+    },
+    standings: {
+      lede: 'The full field.',
+      basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],
+      numbers: ['class_ahead', 'class_behind', 'other_shown'],
+      under: { battle_flash: ['battle_gap_s'], show_flags: ['digi_flag_px'] },
+      choices: [
+        { key: 'class_leaders', label: 'Leaders of my class', options: [['off', 'Off'], ['leader', 'Leader'], ['top3', 'Top 3']] },
+        { key: 'battle_speed', label: 'Battle flash speed', options: [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']] }
+      ]
+    }
+  };
+
+  // What stays on an overlay's classic page (the "more" door of a generic page).
+  var MORE = {
+    fuel: 'Units', chat: 'Accounts and channels', datablocks: 'The blocks (add, move, fields, styles)',
+    telemetry: 'Reference laps', stream_overlays: 'Boxes, texts, logos and the OBS address',
+    tiktok: 'Layout, boxes, texts, logos and the OBS address', trackmap: 'Logo and outline scan',
+    ask_engineer: 'Voice, keys and cloud', incidents: 'Replay jumps', flag: 'Flag colors', pitlimiter: 'Looks',
+    battle: '', delta: '', wind: ''
+  };
+  var MORE_ELSE = 'Everything else for this overlay';
+
+  var LABELS = {
+    visible: ['On', 'Master switch for this overlay.'],
+    highlight_me: ['Highlight your row'],
+    column_names: ['Show column names'],
+    hide_pit_cars: ['Hide cars in the pits'],
+    use_general_size: ['Use app overlay size'],
+    use_general_text: ['Use app text size'],
+    use_general_opacity: ['Use app overlay opacity'],
+    bg_opacity_pct: ['Background opacity (this overlay)'],
+    use_shared_bg_opacity: ['Use the shared background opacity']
+  };
+
+  // A switch that uses the app's value, and the overlay's own number.
+  var PAIRS = [['use_general_size', 'size_pct'], ['use_general_text', 'text_pct'], ['use_general_opacity', 'opacity_pct']];
+  var BG_PAIR = ['use_shared_bg_opacity', 'bg_opacity_pct'];
+  // Typing into one of these numbers turns its switch off.
+  var TYPED = { size_pct: 'use_general_size', text_pct: 'use_general_text', opacity_pct: 'use_general_opacity',
+    bg_opacity_pct: 'use_shared_bg_opacity' };
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function has(o, k) { return isObj(o) && Object.prototype.hasOwnProperty.call(o, k); }
+  function copy(v) { return JSON.parse(JSON.stringify(v)); }
+
+  function features(RF) { return isObj(RF) && Array.isArray(RF.FEATURES) ? RF.FEATURES : []; }
+  function numbers(RF) { return isObj(RF) && isObj(RF.NUMBERS) ? RF.NUMBERS : {}; }
+  function feat(RF, id) {
+    var list = features(RF);
+    for (var i = 0; i < list.length; i++) if (list[i].id === id) return list[i];
+    return null;
+  }
+  function hasSwitch(RF, id) { return !!feat(RF, id); }
+  function hasNumber(RF, id) { return has(numbers(RF), id); }
+
+  // The page spec of an overlay; `overlay` is its entry of the New view's list (for the
+  // lede of a generic page).
+  function spec(name, RF, overlay) {
+    if (has(SPECS, name)) return SPECS[name];
+    var desc = isObj(overlay) && typeof overlay.desc === 'string' ? overlay.desc
+      : isObj(overlay) && typeof overlay.description === 'string' ? overlay.description : '';
+    var basic = features(RF).filter(function (f) {
+      return f.group === 'display' && f.id !== 'visible' && WHEN8.indexOf(f.id) < 0;
+    }).slice(0, BASIC_MAX).map(function (f) { return f.id; });
+    return { lede: desc ? desc + '.' : '', basic: basic, numbers: [], under: {}, choices: [], generic: true,
+      more: has(MORE, name) ? MORE[name] : MORE_ELSE };
+  }
+
+  // {name, hint} as the page shows an id of the registry.
+  function label(RF, id) {
+    if (has(LABELS, id)) {
+      var f0 = feat(RF, id);
+      var n0 = numbers(RF)[id];
+      var hint = LABELS[id][1] || (f0 ? f0.description || '' : '');
+      if (!f0 && isObj(n0)) hint = n0.min + ' \u2013 ' + n0.max;
+      return { name: LABELS[id][0], hint: hint };
+    }
+    var f = feat(RF, id);
+    if (f) return { name: f.name || id, hint: f.description || '' };
+    var n = numbers(RF)[id];
+    if (isObj(n)) return { name: n.name || id, hint: n.min + ' \u2013 ' + n.max };
+    return { name: id, hint: '' };
+  }
+
+  // Which ids go where on the page, each id once, in the fixed order of the scheme.
+  function layout(name, RF, overlay) {
+    var sp = spec(name, RF, overlay);
+    var taken = {};
+    function take(list, ok) {
+      var out = [];
+      list.forEach(function (id) {
+        if (taken[id] || !ok(id)) return;
+        taken[id] = true;
+        out.push(id);
+      });
+      return out;
+    }
+    var L = { spec: sp, under: {}, pairs: [], bg: [] };
+    L.when = take(WHEN8, function (id) { return hasSwitch(RF, id); });
+    L.basic = take(['visible'].concat(sp.basic), function (id) { return hasSwitch(RF, id); });
+    L.numbers = take(sp.numbers, function (id) { return hasNumber(RF, id); });
+    L.bg = take(BG_PAIR, function (id) { return id === BG_PAIR[0] ? hasSwitch(RF, id) : hasNumber(RF, id); });
+    PAIRS.forEach(function (p) {
+      var sw = take([p[0]], function (id) { return hasSwitch(RF, id); });
+      var num = take([p[1]], function (id) { return hasNumber(RF, id); });
+      if (sw.length || num.length) L.pairs.push({ sw: sw[0] || null, num: num[0] || null });
+    });
+    LIST_GROUPS.forEach(function (g) {
+      L[g] = take(features(RF).filter(function (f) { return f.group === g; }).map(function (f) { return f.id; }),
+        function () { return true; });
+    });
+    L.advanced = take(features(RF).map(function (f) { return f.id; }), function () { return true; });
+    L.advanced.forEach(function (sw) {
+      var nums = take(has(sp.under, sw) ? sp.under[sw] : [], function (id) { return hasNumber(RF, id); });
+      if (nums.length) L.under[sw] = nums;
+    });
+    L.advNumbers = take(Object.keys(numbers(RF)), function () { return true; });
+    L.choices = sp.choices.slice();
+    return L;
+  }
+
+  // Every id the layout placed, in page order; a check that nothing is dropped or doubled.
+  function covered(name, RF, overlay) {
+    var L = layout(name, RF, overlay);
+    var out = [].concat(L.when, L.basic, L.numbers, L.bg);
+    L.pairs.forEach(function (p) {
+      if (p.sw) out.push(p.sw);
+      if (p.num) out.push(p.num);
+    });
+    out = out.concat(L.header, L.content, L.footer);
+    L.advanced.forEach(function (id) { out = out.concat([id], L.under[id] || []); });
+    return out.concat(L.advNumbers);
+  }
+
+  // ---- plans: each answers the saves, one section body each, and writes nothing ----
+
+  // One save of the section when the normalised result differs from what is saved now.
+  function saveIf(name, RF, raw, next) {
+    var before = RF.normalize(raw);
+    var after = RF.normalize(next);
+    if (JSON.stringify(before) === JSON.stringify(after)) return [];
+    return [{ section: name, body: after }];
+  }
+
+  function listGroup(RF, id) {
+    var f = feat(RF, id);
+    return f && LIST_GROUPS.indexOf(f.group) >= 0 && isObj(RF.ORDER) && Array.isArray(RF.ORDER[f.group]) &&
+      RF.ORDER[f.group].indexOf(id) >= 0 ? f.group : null;
+  }
+
+  function planFeature(name, RF, raw, id, on) {
+    if (!hasSwitch(RF, id) || typeof on !== 'boolean') return [];
+    return saveIf(name, RF, raw, RF.setOn(RF.normalize(raw), listGroup(RF, id), id, on));
+  }
+
+  // A number typed in: set, its "use the app's" switch turned off, clamped by normalising.
+  // Text that is no number saves nothing (the page puts the old value back).
+  function planNumber(name, RF, raw, id, value) {
+    var v = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
+    if (!hasNumber(RF, id) || !isNum(v)) return [];
+    var n = RF.normalize(raw);
+    n[id] = v;
+    if (has(TYPED, id) && has(n.features, TYPED[id])) n.features[TYPED[id]] = false;
+    return saveIf(name, RF, raw, n);
+  }
+
+  // `beforeId` null puts the item after the last shown one.
+  function planReorder(name, RF, raw, group, id, beforeId) {
+    if (LIST_GROUPS.indexOf(group) < 0) return [];
+    return saveIf(name, RF, raw, RF.reorder(RF.normalize(raw), group, id, beforeId === undefined ? null : beforeId));
+  }
+
+  function planMove(name, RF, raw, group, id, dir) {
+    if (LIST_GROUPS.indexOf(group) < 0) return [];
+    return saveIf(name, RF, raw, RF.nudge(RF.normalize(raw), group, id, dir));
+  }
+
+  function columnKey(id) { return typeof id === 'string' && id.indexOf('col_') === 0 ? id.slice(4) : null; }
+
+  // A column's width in pixels; empty (or null) removes it, so the column sizes itself.
+  function planWidth(name, RF, raw, id, px) {
+    var key = columnKey(id);
+    if (!key || !hasSwitch(RF, id)) return [];
+    var n = RF.normalize(raw);
+    n.col_widths = Object.assign({}, n.col_widths);
+    if (px === null || px === undefined || (typeof px === 'string' && px.trim() === '')) {
+      delete n.col_widths[key];
+    } else {
+      var v = typeof px === 'string' ? Number(px) : px;
+      if (!isNum(v)) return [];
+      n.col_widths[key] = v;
+    }
+    return saveIf(name, RF, raw, n);
+  }
+
+  function planStyle(name, RF, raw, id, style) {
+    var key = columnKey(id);
+    if (!key || !hasSwitch(RF, id) || (style !== 'plain' && style !== 'pill')) return [];
+    var n = RF.normalize(raw);
+    n.col_styles = Object.assign({}, n.col_styles);
+    n.col_styles[key] = style;
+    return saveIf(name, RF, raw, n);
+  }
+
+  function planSession(name, RF, raw, id, tick, on) {
+    var f = feat(RF, id);
+    if (!f || !f.sessions || TICKS.indexOf(tick) < 0 || typeof on !== 'boolean') return [];
+    var n = RF.normalize(raw);
+    n.sessions = Object.assign({}, n.sessions);
+    n.sessions[id] = Object.assign({}, n.sessions[id]);
+    n.sessions[id][tick] = on;
+    return saveIf(name, RF, raw, n);
+  }
+
+  function planChoice(name, RF, raw, key, value) {
+    var sp = spec(name, RF);
+    var c = sp.choices.filter(function (x) { return x.key === key; })[0];
+    if (!c || !c.options.some(function (o) { return o[0] === value; })) return [];
+    var n = RF.normalize(raw);
+    n[key] = value;
+    return saveIf(name, RF, raw, n);
+  }
+
+  // ---- the status line and the search ----
+
+  // "Off", "No session right now." or whether the overlay shows now for a driver in the
+  // car, with the place and session of the frame.
+  function status(Registry, RF, raw, frame) {
+    var n = RF.normalize(raw);
+    var F = isObj(n.features) ? n.features : {};
+    if (F.visible !== true) return 'Off';
+    if (!Registry.live(frame)) return 'No session right now.';
+    var why = Registry.whenWhy(frame, F, { car: true });
+    var now = NV().now(frame);
+    var where = now ? ' \u00b7 ' + now.place + ' \u00b7 ' + now.session : '';
+    return (why ? 'Hidden now' : 'Shown now') + where;
+  }
+
+  // The DOM id of an id's control on the page, which the search flashes.
+  function controlId(id) { return 'nvo-' + id; }
+
+  // One entry per placed id (but the When-to-show switches, which have their own block)
+  // and per choice, labelled as on the page, under the overlay's title.
+  function searchEntries(name, RF, title, overlay) {
+    var L = layout(name, RF, overlay);
+    var where = typeof title === 'string' && title ? title : name;
+    var out = [];
+    covered(name, RF, overlay).forEach(function (id) {
+      if (L.when.indexOf(id) >= 0) return;
+      out.push({ label: label(RF, id).name, where: where, page: 'ov:' + name, target: controlId(id) });
+    });
+    L.choices.forEach(function (c) {
+      out.push({ label: c.label, where: where, page: 'ov:' + name, target: controlId(c.key) });
+    });
+    return out;
+  }
+
+  var OmbrikNewViewOverlay = {
+    SPECS: SPECS, MORE: MORE, MORE_ELSE: MORE_ELSE, LABELS: LABELS, PAIRS: PAIRS, BG_PAIR: BG_PAIR, TYPED: TYPED,
+    WHEN8: WHEN8, LIST_GROUPS: LIST_GROUPS, TICKS: TICKS,
+    spec: spec, label: label, layout: layout, covered: covered, listGroup: listGroup, columnKey: columnKey,
+    planFeature: planFeature, planNumber: planNumber, planReorder: planReorder, planMove: planMove, planWidth: planWidth,
+    planStyle: planStyle, planSession: planSession, planChoice: planChoice, status: status, controlId: controlId,
+    searchEntries: searchEntries
+  };
+
+  root.OmbrikNewViewOverlay = OmbrikNewViewOverlay;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikNewViewOverlay;
+})(typeof window !== 'undefined' ? window : globalThis);
