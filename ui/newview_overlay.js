@@ -7,6 +7,16 @@
 
   function NV() { return root.OmbrikNewView || require('./newview.js'); }
 
+  // The overlay's entry of the New view's list, or null.
+  function listed(name) {
+    try {
+      var o = NV().overlay(name);
+      return o && typeof o === 'object' ? o : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
   var WHEN8 = ['show_in_car', 'show_spotting', 'show_garage', 'show_spectating', 'show_practice', 'show_qualifying',
     'show_race', 'show_other'];
   var LIST_GROUPS = ['header', 'content', 'footer'];
@@ -82,6 +92,7 @@
   // lede of a generic page).
   function spec(name, RF, overlay) {
     if (has(SPECS, name)) return SPECS[name];
+    if (!isObj(overlay)) overlay = listed(name);
     var desc = isObj(overlay) && typeof overlay.desc === 'string' ? overlay.desc
       : isObj(overlay) && typeof overlay.description === 'string' ? overlay.description : '';
     var basic = features(RF).filter(function (f) {
@@ -268,7 +279,8 @@
   // and per choice, labelled as on the page, under the overlay's title.
   function searchEntries(name, RF, title, overlay) {
     var L = layout(name, RF, overlay);
-    var where = typeof title === 'string' && title ? title : name;
+    var entry = listed(name);
+    var where = typeof title === 'string' && title ? title : entry && entry.title ? entry.title : name;
     var out = [];
     covered(name, RF, overlay).forEach(function (id) {
       if (L.when.indexOf(id) >= 0) return;

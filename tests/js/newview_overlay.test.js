@@ -122,3 +122,20 @@ test('search entries: one per placed id but the When-to-show switches, and one p
   assert.ok(entries.some((e) => e.label === 'Use app overlay size'));
   assert.ok(!entries.some((e) => e.target === O.controlId('show_race')));
 });
+
+test('the status line: off, no session, shown or hidden now with the place and session', () => {
+  const race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
+  const cases = [
+    // [section, frame, text]
+    [{}, null, 'No session right now.'],
+    [{}, { type: 'hello' }, 'No session right now.'],
+    [{ features: { visible: false } }, race, 'Off'],
+    [{ features: { visible: false } }, null, 'Off'],
+    [{}, race, 'Shown now \u00b7 In the car \u00b7 Race'],
+    [{ features: { show_race: false } }, race, 'Hidden now \u00b7 In the car \u00b7 Race'],
+    [{}, Object.assign({}, race, { in_garage: true }), 'Hidden now \u00b7 In the garage \u00b7 Race'],
+    [{ features: { show_garage: true } }, Object.assign({}, race, { in_garage: true }), 'Shown now \u00b7 In the garage \u00b7 Race'],
+    [{}, Object.assign({}, race, { player_mode: 'out_of_car' }), 'Hidden now \u00b7 Out of the car \u00b7 Race'],
+  ];
+  for (const [raw, frame, want] of cases) assert.equal(O.status(Reg, RelF, raw, frame), want, JSON.stringify([raw, frame]));
+});
