@@ -15,7 +15,8 @@
     standings: { session: 'StandingsSession', render: 'RelativeRender', table: true }
   };
 
-  // The classic page's own machinery, never loaded into the frame.
+  // The classic page's own machinery, never loaded into the frame (with every module
+  // the settings page is made of: `settings_*`).
   var SKIP_SCRIPTS = ['settings_page', 'settings_tabs', 'updater_banner', 'i18n', 'keys_ui', 'keys_shared',
     'settings_migrate', 'feed_shared'];
   var SKIP_STYLES = ['settings_shared.css', 'settings_tabs.css', 'updater_banner.css'];
@@ -57,7 +58,8 @@
         var src = attr(tag, 'src');
         if (!src || !FILE_RE.test(src)) continue;
         var base = src.slice(0, -3);
-        if (SKIP_SCRIPTS.indexOf(base) >= 0 || base.indexOf('sound') >= 0 || base.indexOf('_settings') >= 0) continue;
+        if (SKIP_SCRIPTS.indexOf(base) >= 0 || base.indexOf('settings_') === 0 || base.indexOf('sound') >= 0 ||
+            base.indexOf('_settings') >= 0) continue;
         out.push({ kind: 'script', src: src });
       } else {
         var href = attr(tag, 'href');

@@ -166,3 +166,25 @@ pageTest.test('a frame asked for a name the New view does not list does not star
     good.frame.remove();
   });
 });
+
+pageTest.test('the frame draws the Relative from its classic page\'s modules, without that page\'s machinery', function (t) {
+  var b = bareFrame('relative', 'nvp-relative');
+  return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'relative', raw: { rows_ahead: 2, rows_behind: 2 }, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.filter(function (a) { return a.loaded !== true; })[0]; }, 10000, 'drawn');
+  }).then(function (a) {
+    t.equal([a.ok, a.filled], [true, true]);
+    t.assert(a.h > 40 && a.w > 100, 'a table of some size: ' + JSON.stringify(a));
+    var w = b.frame.contentWindow;
+    t.equal([typeof w.RelativeSession, typeof w.OmbrikSettingsPage, typeof w.OmbrikTabs, typeof w.OmbrikI18n],
+      ['object', 'undefined', 'undefined', 'undefined']);
+    var few = w.document.querySelectorAll('#panel .rv-body > *').length;
+    var before = b.answers.length;
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'relative', raw: {}, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.length > before; }, 10000, 'drawn again').then(function () {
+      var many = w.document.querySelectorAll('#panel .rv-body > *').length;
+      t.assert(many > few, 'four cars each way draw more rows than two: ' + few + ' then ' + many);
+      b.frame.remove();
+    });
+  });
+});
