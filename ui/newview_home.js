@@ -83,6 +83,7 @@
     }
 
     function refresh() {
+      if (doc.visibilityState === 'hidden') return Promise.resolve();
       return call('read_section', { name: SECTION }).then(function (nv) {
         if (stopped) return;
         var on = isObj(nv) && nv.on === true;

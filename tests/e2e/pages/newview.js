@@ -198,3 +198,63 @@ pageTest.test('Home card: a failed save undoes the tick; it opens once per run, 
     host.remove();
   });
 });
+
+pageTest.test('the search list: the rule switch first, Enter lands on it, no hit says so, Escape clears', function (t) {
+  var shell = fakeShell({ newview: { on: true } }, baseState(false));
+  var box;
+  function type(text) {
+    box.value = text;
+    box.dispatchEvent(new Event('input'));
+  }
+  function key(k) { box.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })); }
+  function hits() {
+    return Array.prototype.map.call($('nv-hits').querySelectorAll('.nv-hit'), function (li) {
+      return (li.classList.contains('sel') ? '> ' : '') + li.querySelector('.nv-hit-label').textContent;
+    });
+  }
+  return openView(shell).then(function () {
+    box = $('nv-search');
+    box.focus();
+    type('garage');
+    t.equal(hits()[0], '> In the garage');
+    key('ArrowUp');
+    t.equal(hits()[hits().length - 1].indexOf('> '), 0, 'up from the first wraps to the last');
+    key('ArrowDown');
+    key('Enter');
+    t.equal([box.value, $('nv-hits').hidden], ['', true]);
+    return t.waitFor(function () { return document.activeElement && document.activeElement.id === 'nv-rule-show_garage'; },
+      10000, 'the switch focused on the When page');
+  }).then(function () {
+    t.equal($('nv-page').getAttribute('data-page'), 'when');
+    t.assert($('nv-rule-show_garage').closest('.nv-row').classList.contains('nv-flash'), 'the row is marked');
+    box.focus();
+    type('zzzz');
+    t.equal(Array.prototype.map.call($('nv-hits').children, function (li) { return li.textContent; }), ['Nothing found.']);
+    key('Escape');
+    t.equal([box.value, $('nv-hits').hidden], ['', true]);
+    closeAll();
+  });
+});
+
+pageTest.test('the top bar switch: off saves and leaves; a failed save turns it back on', function (t) {
+  var shell = fakeShell({ newview: { on: true } }, baseState(false));
+  var v;
+  return openView(shell).then(function (got) {
+    v = got;
+    shell.saveFails = 'read-only';
+    $('nv-top-on').click();
+    return t.waitFor(function () { return $('nv-top-on').checked && !$('nv-top-on').disabled; }, 5000, 'back on');
+  }).then(function () {
+    t.equal($('nv-msg').textContent, 'Not saved: read-only');
+    t.equal(shell.named('open_settings_page'), []);
+    shell.saveFails = '';
+    $('nv-top-on').click();
+    return t.waitFor(function () { return shell.named('open_settings_page').length; }, 5000, 'Home');
+  }).then(function () {
+    t.equal(shell.sections.newview.on, false);
+    t.equal(shell.named('open_settings_page'), [{ name: 'home' }]);
+    t.equal(v.env.session.getItem('ombrik-newview-auto'), '1');
+    v.host.remove();
+    opened = [];
+  });
+});
