@@ -351,9 +351,26 @@
 
     function setText(el, s) { if (el && el.textContent !== s) el.textContent = s; }
 
-    function paintTop() {
+    // The place and the session of the live frame in their own spans (each translated
+    // alone), or `none`; the element is rebuilt only when the text changes.
+    app.nowLine = function (el, none) {
+      if (!el) return;
       var n = NV.now(app.frame());
-      setText(els.now, n ? n.place + ' \u00b7 ' + n.session : 'No session');
+      var key = n ? n.place + '|' + n.session : '';
+      if (el.getAttribute('data-now') === key && el.childNodes.length) return;
+      el.setAttribute('data-now', key);
+      el.textContent = '';
+      if (!n) {
+        el.appendChild(h('span', { text: none }));
+        return;
+      }
+      el.appendChild(h('span', { cls: 'nv-place', text: n.place }));
+      el.appendChild(doc.createTextNode(' \u00b7 '));
+      el.appendChild(h('span', { cls: 'nv-session', text: n.session }));
+    };
+
+    function paintTop() {
+      app.nowLine(els.now, 'No session');
       var lang = app.theme.language === 'es' ? 'es' : 'en';
       els.en.classList.toggle('on', lang === 'en');
       els.es.classList.toggle('on', lang === 'es');

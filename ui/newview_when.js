@@ -36,8 +36,15 @@
       on: { click: function () { if (!isMarked) plan(NV.planCustom(ctx.newview, item, true)); } } });
     var kids = [h('div', { cls: 'nv-row nv-when-head' }, [h('span', { cls: 'nv-grow nv-label', text: o ? o.title : name }), ruleBtn, customBtn])];
     if (follows) {
+      // One span per short name, so each is translated alone; the text reads as the summary.
+      var names = NV.summary(NV.switchesOf(ctx.RF, ctx.raw)).split(', ');
+      var line = h('span', { cls: 'nv-grow nv-line', id: base + '-summary' }, [h('span', { text: 'Following the app rule:' }), ' ']);
+      names.forEach(function (n, i) {
+        if (i) line.appendChild(app.document.createTextNode(', '));
+        line.appendChild(h('span', { text: n }));
+      });
       kids.push(h('div', { cls: 'nv-row' }, [
-        h('span', { cls: 'nv-grow nv-line', text: 'Following the app rule: ' + NV.summary(NV.switchesOf(ctx.RF, ctx.raw)) }),
+        line,
         h('button', { type: 'button', id: base + '-edit', text: 'Edit app rule', on: { click: function () { if (ctx.onEditRule) ctx.onEditRule(); } } })
       ]));
     } else {
@@ -72,11 +79,7 @@
       });
     }
 
-    function rightNow(app) {
-      var n = NV.now(app.frame());
-      var s = n ? n.place + ' \u00b7 ' + n.session : 'No session right now.';
-      if (st.right && st.right.textContent !== s) st.right.textContent = s;
-    }
+    function rightNow(app) { app.nowLine(st.right, 'No session right now.'); }
 
     function fill(app) {
       var body = st.body;
