@@ -1,3 +1,3 @@
 #include "hotkeys/apply_hotkeys.h"
 
-void apply_hotkeys(Shared&) {}
+void apply_hotkeys(const HotkeyBindings&) {}

@@ -327,6 +327,11 @@ bool is_overlay_places_name(std::string_view name) {
 
 ShellSettings settings_default() { return ShellSettings{}; }
 
+HotkeyBindings hotkey_bindings(const ShellSettings& s) {
+  return {s.hotkey_hide_all,       s.hotkey_move_all,    s.hotkey_iracing_ui, s.hotkey_delta_cycle,
+          s.hotkey_telemetry_view, s.hotkey_alerts_mute, s.action_keys};
+}
+
 const std::vector<std::string_view>& shell_settings_member_names() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> out;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hotkeys/apply_hotkeys.h"
+
 // One saved window place of an overlay without position members of its own.
 struct OverlayPlace {
   int32_t x = 0;
@@ -135,6 +137,9 @@ inline constexpr int32_t kPositionLimit = 20000;
 
 // Every member at its default; the two conditional hotkeys empty.
 ShellSettings settings_default();
+
+// The record's key bindings, as the hotkey thread takes them.
+HotkeyBindings hotkey_bindings(const ShellSettings& s);
 
 // The stored `shell` value; anything but an object (null included) reads as no
 // stored record. Never fails.

@@ -22,13 +22,6 @@ std::string answer_text(const json& answer) { return answer.dump(-1, ' ', false,
 
 std::string failure(const std::string& error) { return answer_text(json{{"ok", false}, {"error", error}}); }
 
-bool hotkeys_differ(const ShellSettings& a, const ShellSettings& b) {
-  return a.hotkey_hide_all != b.hotkey_hide_all || a.hotkey_move_all != b.hotkey_move_all ||
-         a.hotkey_iracing_ui != b.hotkey_iracing_ui || a.hotkey_delta_cycle != b.hotkey_delta_cycle ||
-         a.hotkey_telemetry_view != b.hotkey_telemetry_view || a.hotkey_alerts_mute != b.hotkey_alerts_mute ||
-         a.action_keys != b.action_keys;
-}
-
 std::string join_names(const std::vector<std::string>& names) {
   std::string out;
   for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
@@ -70,7 +63,7 @@ std::string save_settings(Shared& sh, std::string_view patch_text, const Setting
     std::lock_guard status(sh.settings_status_lock);
     sh.settings_status = "saved";
   }
-  if (hotkeys_differ(before, next) && hooks.apply_hotkeys) hooks.apply_hotkeys();
+  if (hotkey_bindings(before) != hotkey_bindings(next) && hooks.apply_hotkeys) hooks.apply_hotkeys();
   if (before.locked_overlays != next.locked_overlays) {
     apply_overlay_locks(sh.app_dir, next.locked_overlays);
     applog::log_info(sh.log, "overlay_locks", {{"locked", join_names(next.locked_overlays)}});

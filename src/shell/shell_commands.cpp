@@ -97,7 +97,7 @@ ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
     if (auto s = weak.lock()) set_overlay_wanted(*s, name, on);
   };
   h.settings.apply_hotkeys = [weak] {
-    if (auto s = weak.lock()) apply_hotkeys(*s);
+    if (auto s = weak.lock()) apply_hotkeys(hotkey_bindings(copy_settings(*s)));
   };
   h.settings.set_control_on_top = [](bool on_top) { set_control_on_top(on_top); };
   h.preset_export.monitors = [] { return platform::enum_monitor_rects(); };

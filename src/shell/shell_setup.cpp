@@ -160,7 +160,7 @@ Status shell_setup(SharedHandle sh) {
   panel_at_start(*sh, copy_settings(*sh).panel_at_start);
 
   // 17: the input threads arrive with the hotkeys. 18.
-  apply_hotkeys(*sh);
+  apply_hotkeys(hotkey_bindings(copy_settings(*sh)));
 
   // 19.
   apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);
