@@ -4,7 +4,8 @@
 // each overlay's whole process tree over a minute while shown, then over a minute while
 // hidden by hide all, as % of one core.
 // Targets: a shown Relative under 3 % of one core; a hidden overlay under a tenth of its
-// shown figure. All three run at once, so they meet the same load on the machine.
+// shown figure. The Relative also runs without its pulses, to show what they cost. All
+// run at once, so they meet the same load on the machine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core_run.h"
@@ -33,10 +35,12 @@ constexpr const char* kRowsDrawn =
     "document.querySelectorAll('#panel .rv-body .rv-row:not(.rv-sizer)').length > 0";
 
 struct Table {
-  Table(const char* l, const char* k, const char* lang) : label(l), kind(k), language(lang) {}
+  Table(const char* l, const char* k, const char* lang, json sec = json::object())
+      : label(l), kind(k), language(lang), section(std::move(sec)) {}
   const char* label;
   const char* kind;
   const char* language;
+  json section;  // the overlay's own settings section
   testutil::TempDir dir;
   std::unique_ptr<e2e::OverlayRun> run;
   double before = 0;
@@ -50,7 +54,8 @@ double tree_cpu(const Table& t) { return bench::cpu_seconds(bench::process_tree(
 void write_settings(const Table& t, uint16_t core_port) {
   json doc = {{"core", {{"port", core_port}}},
               {"theme", {{"language", t.language}, {"setup_v1_done", true}}},
-              {"shell", {{std::string(t.kind) + "_x", 40}, {std::string(t.kind) + "_y", 40}}}};
+              {"shell", {{std::string(t.kind) + "_x", 40}, {std::string(t.kind) + "_y", 40}}},
+              {t.kind, t.section}};
   testutil::write_file(t.dir.path() / "settings/settings.json", doc.dump());
 }
 
@@ -77,6 +82,10 @@ void BM_TableOverlaysCpu(benchmark::State& state) {
     tables.push_back(std::make_unique<Table>("relative", "relative", "en"));
     tables.push_back(std::make_unique<Table>("standings", "standings", "en"));
     tables.push_back(std::make_unique<Table>("relative_es", "relative", "es"));
+    // What the pulses cost: the Relative without its attack and defend or pit pulses.
+    tables.push_back(std::make_unique<Table>(
+        "relative_still", "relative", "en",
+        json{{"features", {{"chase_flash", false}, {"flash_pit_pills", false}}}}));
     // One core for all: the live race, written into the first table's folder.
     e2e::CoreRun core(tables[0]->dir.path());
     if (!core.wait_listening()) {
