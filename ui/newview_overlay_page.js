@@ -46,7 +46,7 @@
     area.appendChild(h('h1', { cls: 'nvo-title', text: o.title }));
     if (!RF) {
       area.appendChild(doorCard(OV.MORE_ELSE));
-      return { tick: function () {}, stop: function () { st.stopped = true; } };
+      return { ready: Promise.resolve(), tick: function () {}, stop: function () { st.stopped = true; } };
     }
     var L = OV.layout(name, RF, o);
     if (L.spec.lede) area.appendChild(h('p', { cls: 'nv-lede', text: L.spec.lede }));
@@ -502,12 +502,13 @@
     }
 
     st.reading = true;
-    reread().then(function () {
+    var ready = reread().then(function () {
       st.reading = false;
       drawAll();
     });
 
     return {
+      ready: ready,
       tick: tick,
       stop: function () {
         st.stopped = true;
@@ -522,9 +523,11 @@
   function page(name) {
     var shown = null;
     return {
+      // Answers a promise: the controls exist once the sections are read and drawn.
       draw: function (area, app) {
         if (shown) shown.stop();
         shown = open(area, app, name);
+        return shown.ready;
       },
       tick: function () { if (shown) shown.tick(); },
       leave: function () {

@@ -1,60 +1,54 @@
-// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js relative_demo.js logos_shared.js grid_pick.js grid_render.js relative_render.js relative_session.js panel_logic.js newview.js newview_overlay.js newview_phase3.js newview_preview.js newview_overlay_page.js
-// The Relative's page of the New view with the real registry and grid: one control per
-// switch and number, a typed size saved with its switch off, and the column drag.
+// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js relative_demo.js logos_shared.js grid_pick.js grid_render.js relative_render.js relative_session.js settings_tabs.js home_rules.js panel_logic.js newview.js newview_app.js newview_when.js newview_pages.js newview_overlay.js newview_phase3.js newview_preview.js newview_overlay_page.js
+// The Relative's page in the New view window, with the real registry and grid and a
+// shell held in memory: one control per switch and number, a typed size saved with its
+// switch off, the column drag, and a search hit flashing its control.
 
-function h(tag, o, kids) {
-  var el = document.createElement(tag);
-  var a = o || {};
-  if (a.id) el.id = a.id;
-  if (a.cls) el.className = a.cls;
-  if (a.text !== undefined) el.textContent = String(a.text);
-  if (a.type) el.type = a.type;
-  if (a.title) el.title = a.title;
-  if (a.value !== undefined) el.value = a.value;
-  if (a.attrs) Object.keys(a.attrs).forEach(function (k) { el.setAttribute(k, a.attrs[k]); });
-  if (a.on) Object.keys(a.on).forEach(function (k) { el.addEventListener(k, a.on[k]); });
-  (kids || []).forEach(function (k) { if (k) el.appendChild(typeof k === 'string' ? document.createTextNode(k) : k); });
-  return el;
+function memoryStore() {
+  var m = {};
+  return {
+    getItem: function (k) { return Object.prototype.hasOwnProperty.call(m, k) ? m[k] : null; },
+    setItem: function (k, v) { m[k] = String(v); }
+  };
 }
 
-// The app with the sections behind it: a plan lays its bodies over them and is recorded.
-function fakeApp(sections) {
-  var NV = window.OmbrikNewView;
-  var app = {
-    pages: {}, state: { settings: {}, overlays: [] }, theme: {}, document: document, h: h, plans: [],
-    invoke: function (cmd) { return Promise.resolve(cmd === 'panel_state' ? { overlays: [] } : ''); },
-    read: function (name) { return Promise.resolve(JSON.parse(JSON.stringify(sections[name] || {}))); },
-    plan: function (saves) {
-      app.plans.push(JSON.parse(JSON.stringify(saves)));
-      saves.forEach(function (s) { sections[s.section] = Object.assign({}, sections[s.section], s.body); });
-      return Promise.resolve(true);
-    },
-    say: function () {}, frame: function () { return null; }, go: function () {},
-    registry: function (name) {
-      var o = NV.overlay(name);
-      return o && window[o.features] ? window[o.features] : null;
-    },
-    listed: function () { return true; },
-    toggle: function (on, onChange, opts) {
-      var i = h('input', { type: 'checkbox', id: opts && opts.id, cls: 'nv-switch' });
-      i.checked = on === true;
-      i.addEventListener('change', function () { onChange(i.checked, i); });
-      return i;
+// The sections in memory; every save_section is recorded.
+function fakeShell(sections) {
+  var shell = { sections: sections, saves: [] };
+  shell.invoke = function (cmd, args) {
+    switch (cmd) {
+      case 'read_section': return Promise.resolve(JSON.stringify(shell.sections[args.name] || {}));
+      case 'save_section': {
+        var body = JSON.parse(args.json);
+        shell.saves.push({ name: args.name, body: body });
+        shell.sections[args.name] = Object.assign({}, shell.sections[args.name], body);
+        return Promise.resolve(JSON.stringify({ ok: true }));
+      }
+      case 'get_state': return Promise.resolve(JSON.stringify({ version: '1', engineer: { on: false }, overlays: [], settings: {} }));
+      case 'newview_goto_take': return Promise.resolve('');
+      case 'panel_state': return Promise.resolve(JSON.stringify({ overlays: [] }));
+      default: return Promise.resolve(null);
     }
   };
-  return app;
+  shell.layout = function () { return shell.saves.filter(function (s) { return s.name === 'relative'; }); };
+  return shell;
 }
 
 function openRelative(t, sections) {
-  var area = h('div', { cls: 'nv-page' });
-  area.style.cssText = 'width: 1100px; height: 700px; overflow-y: auto; position: relative;';
-  document.body.appendChild(area);
-  var app = fakeApp(sections);
-  window.OmbrikNewViewOverlayPage.install(app);
-  var page = app.pages['ov:relative'];
-  page.draw(area, app);
-  return t.waitFor(function () { return document.getElementById('nvo-list-content'); }, 10000, 'the page drawn').then(function () {
-    return { app: app, area: area, close: function () { page.leave(app); area.remove(); } };
+  var shell = fakeShell(Object.assign({ newview: { on: true } }, sections));
+  var host = document.createElement('div');
+  host.style.cssText = 'width: 1200px; height: 760px; position: relative;';
+  document.body.appendChild(host);
+  return window.OmbrikNewViewApp.start({
+    invoke: shell.invoke, document: document, window: window, host: host, local: memoryStore(), session: memoryStore(),
+    feed: { frame: function () { return null; }, setPort: function () {}, start: function () {}, close: function () {} },
+    navigate: function () {}, load: function () { return Promise.resolve(false); },
+    installs: [window.OmbrikNewViewPages, window.OmbrikNewViewWhen, window.OmbrikNewViewOverlayPage]
+  }).then(function (app) {
+    t.assert(app, 'the window started');
+    app.go('ov:relative');
+    return t.waitFor(function () { return document.getElementById('nvo-list-content'); }, 10000, 'the page drawn').then(function () {
+      return { app: app, shell: shell, close: function () { app.leave(); host.remove(); } };
+    });
   });
 }
 
@@ -77,10 +71,9 @@ pageTest.test('typing 120 into the overlay size saves it with "Use app overlay s
     var box = document.getElementById('nvo-size_pct');
     box.value = '120';
     box.dispatchEvent(new Event('change'));
-    return t.waitFor(function () { return p.app.plans.length === 1; }, 5000, 'one plan').then(function () {
-      var saves = p.app.plans[0];
-      t.equal(saves.length, 1);
-      t.equal([saves[0].section, saves[0].body.size_pct, saves[0].body.features.use_general_size], ['relative', 120, false]);
+    return t.waitFor(function () { return p.shell.layout().length === 1; }, 5000, 'one save').then(function () {
+      var body = p.shell.layout()[0].body;
+      t.equal([body.size_pct, body.features.use_general_size], [120, false]);
       return t.waitFor(function () {
         var sw = document.getElementById('nvo-use_general_size');
         return sw && sw.checked === false;
@@ -117,15 +110,15 @@ pageTest.test('a column dropped where it was saves nothing; dropped below the la
     pointer('pointermove', document, last.getBoundingClientRect().bottom + 20);
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     pointer('pointerup', document, last.getBoundingClientRect().bottom + 20);
-    t.equal(p.app.plans, []);
+    t.equal(p.shell.layout(), []);
 
     var id = first.getAttribute('data-id');
     var startY = middle(first);
     pointer('pointerdown', handle, startY);
     pointer('pointermove', document, last.getBoundingClientRect().bottom + 20);
     pointer('pointerup', document, last.getBoundingClientRect().bottom + 20);
-    return t.waitFor(function () { return p.app.plans.length === 1; }, 5000, 'one reorder').then(function () {
-      var shown = window.RelativeFeatures.shownIds(p.app.plans[0][0].body, 'content');
+    return t.waitFor(function () { return p.shell.layout().length === 1; }, 5000, 'one reorder').then(function () {
+      var shown = window.RelativeFeatures.shownIds(p.shell.layout()[0].body, 'content');
       t.equal(shown[shown.length - 1], id);
       return t.waitFor(function () {
         var now = shownRows();
@@ -133,4 +126,23 @@ pageTest.test('a column dropped where it was saves nothing; dropped below the la
       }, 5000, 'the list redrawn');
     });
   }).then(function () { p.close(); });
+});
+
+pageTest.test('a search hit for an Advanced setting opens its page and Advanced, and flashes it', function (t) {
+  return openRelative(t, {}).then(function (p) {
+    p.app.go('home');
+    var NV = window.OmbrikNewView;
+    var index = NV.searchIndex({ overlays: p.app.overlays(), registry: p.app.registry });
+    var hit = NV.search(index, 'row divider thickness').filter(function (e) { return e.page === 'ov:relative'; })[0];
+    t.assert(hit, 'the Relative\'s divider thickness is found');
+    p.app.go(hit.page, hit.target);
+    return t.waitFor(function () {
+      var row = document.getElementById('nvo-row-divider_px');
+      return row && row.classList.contains('nv-flash');
+    }, 5000, 'the row flashed').then(function () {
+      t.equal(document.getElementById('nvo-adv').open, true);
+      t.equal(document.activeElement && document.activeElement.id, 'nvo-divider_px');
+      p.close();
+    });
+  });
 });
