@@ -258,3 +258,34 @@ pageTest.test('the top bar switch: off saves and leaves; a failed save turns it 
     opened = [];
   });
 });
+
+pageTest.test('Display: each number clamped and saved in the theme; a text that is not a number puts the old one back', function (t) {
+  var shell = fakeShell({ newview: { on: true }, theme: { text_scale: 1.2, overlay_size_pct: 110 } }, baseState(false));
+  function enter(id, text) {
+    var box = $(id);
+    box.value = text;
+    box.dispatchEvent(new Event('change'));
+  }
+  return openView(shell).then(function (v) {
+    v.app.go('display');
+    return t.waitFor(function () { return $('nv-overlay-size'); }, 10000, 'the Display page');
+  }).then(function () {
+    t.equal([$('nv-text-scale').value, $('nv-overlay-size').value, $('nv-overlay-opacity').value], ['1.2', '110', '100']);
+    var cases = [
+      ['nv-overlay-size', '250', 'overlay_size_pct', 200],
+      ['nv-overlay-opacity', '42.6', 'overlay_opacity_pct', 43],
+      ['nv-text-scale', '0.55', 'text_scale', 0.7],
+    ];
+    return cases.reduce(function (p, c) {
+      return p.then(function () {
+        enter(c[0], c[1]);
+        return t.waitFor(function () { return shell.sections.theme[c[2]] === c[3]; }, 5000, c[2]);
+      }).then(function () { t.equal($(c[0]).value, String(c[3]), c[0]); });
+    }, Promise.resolve());
+  }).then(function () {
+    var saves = shell.named('save_section').length;
+    enter('nv-overlay-size', 'abc');
+    t.equal([$('nv-overlay-size').value, shell.named('save_section').length], ['200', saves]);
+    closeAll();
+  });
+});
