@@ -42,6 +42,7 @@
     function colorRow(id, label, value, onSet) {
       var row = el('div', 'rs-color');
       row.id = 'rs-color-' + id;
+      row.setAttribute('data-token', id);
       var sw = el('button', 'rs-swatch');
       sw.type = 'button';
       sw.style.background = value;

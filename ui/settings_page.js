@@ -2,7 +2,8 @@
 // preview drawn by the overlay's own drawing, the Features list, the shared colour
 // picker, and the saving rules (layout to the overlay's section, colours to the shared
 // theme). The parts of the page live in their own modules (settings_general,
-// settings_lists, settings_colors, settings_picker, settings_preview), each made with
+// settings_lists, settings_colors, settings_picker, settings_preview,
+// settings_part_editor), each made with
 // the page object `P` this module builds: its state, its element makers, the saving
 // paths and the api.
 (function (root) {
@@ -20,14 +21,13 @@
   var ThemeBar = root.OmbrikThemeBar || require('./settings_theme_bar.js');
   var ColorGroups = root.OmbrikColorGroups || require('./settings_color_groups.js');
   var RowPanels = root.OmbrikRowPanels || require('./settings_row_panels.js');
+  var PartEditor = root.OmbrikSettingsPartEditor || require('./settings_part_editor.js');
 
   var SLIDER_SAVE_MS = 120;
   var POLL_MS = 1000;
   var THEME_QUIET_MS = 1500;
   var PENDING_WAIT_MS = 150;
   var PREVIEW_EVERY_MS = 3000;
-  var CLASSES_KEY = 'ombrik.lastClasses';
-  var CLASSES_MAX = 16;
 
   var DEFAULT_TABS = [['general', 'General'], ['content', 'Content'], ['header', 'Header'], ['footer', 'Footer'],
     ['colors', 'Colors']];
@@ -81,7 +81,7 @@
 
     var st = {
       raw: {}, cur: RF.normalize({}), theme: {}, tab: tabList[0][0], mode: 'sample', shell: null,
-      picker: null, saveTimer: null, themeSaveTimer: null, themeWroteAt: -Infinity, confirmReset: null,
+      picker: null, part: null, saveTimer: null, themeSaveTimer: null, themeWroteAt: -Infinity, confirmReset: null,
       open: {}, lastHash: null, lastView: null, clickEdit: true, stopped: false, nameEdit: null, ask: null, rowPanel: null
     };
 
@@ -192,11 +192,12 @@
 
     function load() {
       return Promise.resolve().then(function () { return Migrate.run(invoke); }).catch(function () {}).then(function () {
-        return Promise.all([readSection(name), readSection('theme')]);
+        return Promise.all([readSection(name), readSection('theme'), readSection('core')]);
       }).then(function (r) {
         st.raw = r[0];
         st.cur = RF.normalize(r[0]);
         st.theme = r[1];
+        P.setPort(r[2].port);
         Theme.apply(doc, st.theme.text_scale);
         return pollState();
       }).then(function () { render(); });
@@ -217,10 +218,14 @@
       }, function () {});
     }
 
+    // Not while a colour or a theme name is being chosen, and not just after this page
+    // wrote the theme.
+    function themeBusy() { return !!(st.picker || st.part || st.nameEdit) || now() - st.themeWroteAt < THEME_QUIET_MS; }
+
     function pollTheme() {
-      if (st.picker || st.nameEdit || now() - st.themeWroteAt < THEME_QUIET_MS) return Promise.resolve(false);
+      if (themeBusy()) return Promise.resolve(false);
       return readSection('theme').then(function (t) {
-        if (st.picker || st.nameEdit || now() - st.themeWroteAt < THEME_QUIET_MS) return false;
+        if (themeBusy()) return false;
         if (JSON.stringify(t) === JSON.stringify(st.theme)) return false;
         st.theme = t;
         var a = doc.activeElement;
@@ -449,11 +454,6 @@
       }
     };
 
-    function classes() {
-      var v = parsed(safe(function () { return storage.getItem(CLASSES_KEY); }));
-      return Array.isArray(v) ? v.slice(0, CLASSES_MAX) : [];
-    }
-
     var own = {
       say: say, el: el, toggle: toggle, checkbox: checkbox, select: select, feat: feat, section: section,
       numberRow: numberRow, sliderRow: sliderRow, featureRow: featureRow, change: change, changeSoon: changeSoon,
@@ -461,7 +461,7 @@
       pollState: pollState, sharedOpacity: sharedOpacity
     };
     Object.keys(own).forEach(function (k) { P[k] = own[k]; });
-    [General, Lists, Colors, Picker, Preview, ThemeBar, ColorGroups, RowPanels].forEach(function (m) {
+    [General, Lists, Colors, Picker, Preview, ThemeBar, ColorGroups, RowPanels, PartEditor].forEach(function (m) {
       var made = m.create(P);
       Object.keys(made).forEach(function (k) { P[k] = made[k]; });
     });
@@ -470,11 +470,13 @@
     var api = {
       el: host, section: section, numberRow: numberRow, featureRow: featureRow, toggle: toggle, checkbox: checkbox,
       change: change, cur: function () { return st.cur; }, say: say, render: render, pick: P.pick,
-      colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: classes, tabs: null,
+      colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
       pending: pending, reload: load, pollTheme: pollTheme, ready: null,
       stop: function () {
         st.stopped = true;
         timers.forEach(clearI);
+        P.stopFeed();
+        P.closePart();
         P.closePicker(false);
         if (api.tabs && api.tabs.stop) api.tabs.stop();
       }
@@ -489,6 +491,7 @@
     var timers = [];
     api.ready = load().then(function () {
       if (st.stopped) return api;
+      P.startFeed();
       timers.push(setI(pollState, POLL_MS), setI(pollTheme, POLL_MS), setI(function () { P.drawPreview(); P.refreshLogos(); }, PREVIEW_EVERY_MS));
       win.addEventListener('resize', P.drawPreview);
       return api;

@@ -95,9 +95,12 @@
         el: box, changed: false, snapshot: snapshot, onKey: onKey, onDown: onDown,
         value: function () { return chosen; }, onSet: onSet,
         preview: function (v) {
-          var id = anchor && anchor.closest && anchor.closest('.rs-color') ? anchor.closest('.rs-color').id.replace('rs-color-', '') : null;
-          var main = Theme.MAIN.some(function (m) { return m.id === id; });
-          var r = id ? (main ? Theme.setMain(st.theme, id, v) : Theme.setToken(st.theme, id, v)) : null;
+          // The row names its colour: a token, or a main colour (`data-main`, else a main id).
+          var row = anchor && anchor.closest ? anchor.closest('.rs-color') : null;
+          var id = row ? row.getAttribute('data-token') || row.id.replace('rs-color-', '') : null;
+          var main = row && row.getAttribute('data-main') ||
+            (Theme.MAIN.some(function (m) { return m.id === id; }) ? id : null);
+          var r = id ? (main ? Theme.setMain(st.theme, main, v) : Theme.setToken(st.theme, id, v)) : null;
           if (r && r.ok) st.theme = Theme.applyPatch(st.theme, r.patch);
           P.drawPreview();
         }

@@ -48,3 +48,41 @@ test('the preview zoom fits the drawing and never enlarges it', () => {
   assert.equal(P.fitZoom(0, 600), 1);
   assert.ok(P.fitZoom(1001, 1000) * 1001 <= 1000);
 });
+
+const Preview = require('../../ui/settings_preview.js');
+const PartEditor = require('../../ui/settings_part_editor.js');
+
+test('the live preview says why nothing is drawn', () => {
+  const frame = { type: 'frame' };
+  const cases = [
+    ['no frame', null, { view: { rows: [] } }, P.TEXT.noLive],
+    ['no build', frame, null, P.TEXT.noLive],
+    ['not a live frame', { type: 'inputs' }, { view: { rows: [] } }, P.TEXT.noLive],
+    ['hidden with a reason', frame, { view: { visible: false, why: 'not in a race' } }, 'Hidden live: not in a race.'],
+    ['hidden without one', frame, { view: { show: false } }, 'Hidden live: the overlay is not shown for the current state.'],
+    ['shown', frame, { view: { rows: [] } }, null],
+  ];
+  for (const [what, f, build, want] of cases) assert.equal(Preview.liveNote(f, build), want, what);
+});
+
+test('the classes kept from a live view are its class slots, at most 16', () => {
+  const slots = Array.from({ length: 20 }, (_, i) => ({ key: 'k' + i, slot: i + 1, id: i, name: 'C' + i, color: '#112233', extra: 1 }));
+  const kept = Preview.classesOf({ classSlots: [null].concat(slots) });
+  assert.equal(kept.length, 16);
+  assert.deepEqual(kept[0], { key: 'k0', slot: 1, id: 0, name: 'C0', color: '#112233' });
+  assert.deepEqual(Preview.classesOf({ rows: [] }), []);
+});
+
+test('a drawn part\'s tag gives its label, its colours and its other settings', () => {
+  const node = (attrs) => ({ getAttribute: (k) => (k in attrs ? attrs[k] : null) });
+  const cases = [
+    ['colours', { 'data-cl': 'Row', 'data-ct': 'bg divider text' },
+      { label: 'Row', fixed: false, tokens: ['bg', 'divider', 'text'], targets: [] }],
+    ['with settings that are not colours', { 'data-cl': 'Class bar', 'data-ct': '~class_slots bg ~class_tint_pct' },
+      { label: 'Class bar', fixed: false, tokens: ['bg'], targets: ['class_slots', 'class_tint_pct'] }],
+    ['the sim\'s own colours', { 'data-cl': 'Flag (not editable)', 'data-fixed': '1' },
+      { label: 'Flag', fixed: true, tokens: [], targets: [] }],
+  ];
+  for (const [what, attrs, want] of cases) assert.deepEqual(PartEditor.describe(node(attrs)), want, what);
+  assert.equal(PartEditor.hoverText({ label: 'Flag', fixed: true }), 'Flag \u2014 matches iRacing, not editable');
+});

@@ -1,7 +1,8 @@
-// modules: theme.js registry_shared.js colors_shared.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_display_more.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_theme_bar.js settings_color_groups.js settings_row_panels.js settings_page.js
+// modules: theme.js registry_shared.js feed_shared.js colors_shared.js cells_shared.js flags_shared.js grid_pick.js grid_render.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_display_more.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_theme_bar.js settings_color_groups.js settings_row_panels.js settings_part_editor.js settings_page.js
 // The shared settings page with a small overlay family and a stand-in shell: the
 // follow-the-general switches, the saving delay, dragging rows, the Stream tick, the
-// two-click column reset, the preview's fit, the colour picker's Escape and Glass.
+// two-click column reset, the preview's fit, the colour picker's Escape and Glass, the
+// live preview, click-to-edit and the preview's column edges and names.
 
 // A family of three columns, a header item and the size switches.
 function fixtureFamily() {
@@ -104,32 +105,38 @@ function mountPage(opts) {
 }
 
 function mountWith(o, host, wrap, shell, timers, clock) {
+  var sockets = [];
+  var family = fixtureFamily();
   var api = window.OmbrikSettingsPage.mount({
-    features: fixtureFamily(), session: fixtureSession(o.drawWidth), renderer: renderer,
+    features: family, session: o.grid ? gridSession(family, o.grid) : fixtureSession(o.drawWidth),
+    renderer: o.grid ? window.OmbrikGrid : renderer, WebSocket: socketMaker(sockets),
+    flasher: o.grid && o.grid.flasher, alerter: o.grid && o.grid.alerter,
     name: o.name || 'relative', title: 'Relative', rootId: host.id, invoke: shell.invoke, tabBar: false,
     setTimeout: timers.setTimeout, clearTimeout: timers.clearTimeout,
     setInterval: function () { return 0; }, clearInterval: function () {},
     now: function () { return clock.t; },
-    storage: { getItem: function () { return null; }, setItem: function () {} }
+    storage: o.storage || { getItem: function () { return null; }, setItem: function () {} }
   });
   return api.ready.then(function () {
     return {
-      api: api, shell: shell, timers: timers, clock: clock, host: host,
+      api: api, shell: shell, timers: timers, clock: clock, host: host, sockets: sockets,
       q: function (sel) { return host.querySelector(sel); },
       done: function () { api.stop(); wrap.remove(); }
     };
   });
 }
 
-// The page's own stylesheet, as a settings page links it.
-var cssReady = new Promise(function (resolve) {
-  var link = document.createElement('link');
-  link.rel = 'stylesheet';
-  link.href = 'settings_shared.css';
-  link.onload = resolve;
-  link.onerror = resolve;
-  document.head.appendChild(link);
-});
+// The page's own stylesheets, as a settings page links them.
+var cssReady = Promise.all(['settings_shared.css', 'grid_panel.css'].map(function (href) {
+  return new Promise(function (resolve) {
+    var link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = href;
+    link.onload = resolve;
+    link.onerror = resolve;
+    document.head.appendChild(link);
+  });
+}));
 
 function settle() { return new Promise(function (r) { setTimeout(r, 0); }); }
 
@@ -271,6 +278,219 @@ pageTest.test('Glass over an own opacity of 85 leaves a shared 40 as it is', fun
       t.equal(p.shell.saves('theme'), [{ glass_blur: true }]);
       t.equal(p.shell.sections.theme, { bg_opacity: 40, glass_blur: true });
       t.equal(p.q('.rs-message').textContent, 'Saved to the shared theme. Every overlay that follows it updates.');
+      p.done();
+    });
+  });
+});
+
+// ---- the preview as the table overlays have it: the real grid engine ----
+
+var SAMPLE_FRAME = { type: 'frame', cars: [{ pos: 1, name: 'Sample Driver', gap: '0.0', cls: 'GT3' }] };
+
+// Columns from the shown Content items, rows from a frame (the sample's or the feed's),
+// a header chip, the classes of the cars, and a record of what each live build was handed.
+function gridSession(family, rec) {
+  rec.live = [];
+  return {
+    build: function (settings, theme, opts) {
+      var frame = opts.sample ? SAMPLE_FRAME : opts.frame;
+      if (!opts.sample) rec.live.push({ flasher: opts.flasher, alerter: opts.alerter });
+      if (!frame || frame.type !== 'frame' || !frame.cars.length) {
+        return { view: { visible: false, why: 'nobody on track' }, frame: frame };
+      }
+      var view = {
+        columns: family.shownIds(settings, 'content').map(function (id) { return id.slice(4); }),
+        showColumnNames: true, colWidths: settings.col_widths,
+        header: [{ id: 'hdr_clock', label: 'Time', value: '12:00' }], footer: [],
+        rows: frame.cars.map(function (c) {
+          return { kind: 'car', cells: { pos: String(c.pos), name: c.name, gap: c.gap }, classColor: '#FF5500' };
+        }),
+        classSlots: frame.cars.map(function (c, i) { return { key: c.cls, slot: i + 1, id: i, name: c.cls, color: '#FF5500' }; })
+      };
+      return { view: view, frame: frame };
+    },
+    hash: function (settings, theme) { return 'h' + JSON.stringify([settings, theme]).length; }
+  };
+}
+
+// Trackers made by the overlay's factories, counted.
+function trackers() {
+  var rec = { made: { flasher: 0, alerter: 0 } };
+  rec.flasher = function () { rec.made.flasher += 1; return { kind: 'flasher' }; };
+  rec.alerter = function () { rec.made.alerter += 1; return { kind: 'alerter' }; };
+  return rec;
+}
+
+// Sockets the feed opens, kept so a test can hand them messages.
+function socketMaker(list) {
+  function FakeSocket(url) { this.url = url; list.push(this); }
+  FakeSocket.prototype.close = function () { this.closed = true; };
+  FakeSocket.prototype.send = function () {};
+  FakeSocket.prototype.message = function (obj) { this.onmessage({ data: JSON.stringify(obj) }); };
+  return FakeSocket;
+}
+
+function memoryStorage() {
+  var data = {};
+  return {
+    data: data,
+    getItem: function (k) { return Object.prototype.hasOwnProperty.call(data, k) ? data[k] : null; },
+    setItem: function (k, v) { data[k] = String(v); }
+  };
+}
+
+function texts(nodes) { return Array.prototype.map.call(nodes, function (n) { return n.textContent; }); }
+
+function liveFrame(cars) { return { type: 'frame', session: { session_id: 7, session_num: 0, session_type: 'Race' }, cars: cars }; }
+
+pageTest.test('the live preview draws the feed\'s frames once a session comes, and keeps its classes', function (t) {
+  var rec = trackers();
+  var mem = memoryStorage();
+  return mountPage({ grid: rec, storage: mem, sections: { core: { port: 8799 } } }).then(function (p) {
+    var panel = function () { return p.q('.rs-panel').textContent; };
+    t.equal(p.sockets.map(function (s) { return s.url; }), ['ws://127.0.0.1:8799/'], 'the feed is on the core\'s port');
+    t.assert(panel().indexOf('Sample Driver') >= 0, 'the sample is drawn first');
+    t.equal(mem.data['ombrik.lastClasses'], undefined, 'sample classes are never kept');
+
+    p.q('#rs-mode-live').click();
+    t.equal(texts(p.host.querySelectorAll('#rs-notes p')), [window.OmbrikSettingsPage.TEXT.noLive]);
+    t.equal(panel(), '', 'nothing is drawn without a session');
+    t.equal([p.api.classes().length, p.api.classes().live], [0, false]);
+
+    p.sockets[0].message(liveFrame([{ pos: 3, name: 'Live Driver', gap: '1.2', cls: 'LMP2' },
+      { pos: 4, name: 'Other Driver', gap: '2.5', cls: 'GT3' }]));
+    t.assert(panel().indexOf('Live Driver') >= 0 && panel().indexOf('Sample Driver') < 0, 'the live frame is drawn: ' + panel());
+    t.equal(texts(p.host.querySelectorAll('#rs-notes p')), []);
+    t.equal(JSON.parse(mem.data['ombrik.lastClasses']).map(function (c) { return c.name; }), ['LMP2', 'GT3']);
+    t.equal([p.api.classes().map(function (c) { return c.name; }), p.api.classes().live], [['LMP2', 'GT3'], true]);
+
+    p.clock.t += 100;
+    p.sockets[0].message(liveFrame([{ pos: 1, name: 'Next Driver', gap: '0.4', cls: 'LMP2' }]));
+    t.assert(panel().indexOf('Live Driver') >= 0, 'a frame 100 ms later waits');
+    t.equal(p.timers.pending(), [300]);
+    p.clock.t += 300;
+    p.timers.runAll();
+    t.assert(panel().indexOf('Next Driver') >= 0, 'and is drawn when the 400 ms are over');
+
+    p.clock.t += 500;
+    p.sockets[0].message(liveFrame([]));
+    t.equal(texts(p.host.querySelectorAll('#rs-notes p')), ['Hidden live: nobody on track.']);
+    t.equal(panel(), '');
+    t.equal([p.api.classes().map(function (c) { return c.name; }), p.api.classes().live], [['LMP2'], false],
+      'the last session\'s classes once the live one has none');
+
+    t.equal(rec.made, { flasher: 1, alerter: 1 }, 'the trackers are made once');
+    t.assert(rec.live.length >= 3 && rec.live.every(function (b) {
+      return b.flasher && b.flasher.kind === 'flasher' && b.alerter && b.alerter.kind === 'alerter';
+    }), 'every live build is handed them');
+    p.done();
+    t.equal(p.sockets[0].closed, true, 'the feed closes with the page');
+  });
+});
+
+function hoverOn(node) { node.dispatchEvent(new MouseEvent('mousemove', { bubbles: true })); }
+
+pageTest.test('clicking a part of the preview edits its colours and leads to them in the Colors tab', function (t) {
+  var sections = {};
+  return mountPage({ grid: trackers(), sections: sections }).then(function (p) {
+    var name = p.q('.rs-panel [data-cl="Driver name"]');
+    hoverOn(name);
+    t.equal(p.q('#rs-hover').textContent, 'Driver name \u2014 click to edit its colors');
+    t.assert(name.classList.contains('rs-part-hover'), 'the part is outlined');
+
+    p.q('.rs-panel [data-cl="Header bar"]').click();
+    var editor = document.querySelector('.rs-part-editor');
+    t.equal(editor.querySelector('.rs-part-title').textContent, 'Header bar');
+    t.equal(texts(editor.querySelectorAll('.rs-color-name')),
+      ['Header and footer', 'Labels and accent underline', 'Header and footer text', 'Dividers between rows']);
+
+    // The accent is a main colour: it goes through the main-colour path.
+    editor.querySelector('[data-token="accent"] .rs-swatch').click();
+    var picker = document.querySelector('.rs-picker');
+    Array.prototype.filter.call(picker.querySelectorAll('.rs-swatch'), function (b) { return b.title === '#FF3B3B'; })[0].click();
+    picker.querySelector('.primary').click();
+    return settle().then(settle).then(function () {
+      t.equal(window.OmbrikTheme.activeTheme(sections.theme).main.accent, '#FF3B3B');
+      t.equal(window.OmbrikTheme.activeTheme(sections.theme).overrides.accent, undefined);
+      var again = document.querySelectorAll('.rs-part-editor');
+      t.equal(again.length, 1, 'one editor');
+      t.equal(again[0].querySelector('.rs-part-title').textContent, 'Header bar', 'reopened on the same part');
+      t.equal(again[0].querySelector('[data-token="accent"] .rs-part-value').textContent, '#FF3B3B');
+
+      again[0].querySelector('.rs-part-show').click();
+      t.assert(!document.querySelector('.rs-part-editor'), 'the editor closed');
+      t.equal(p.q('#rs-tab-colors').classList.contains('on'), true, 'the Colors tab is open');
+      t.equal(p.q('#rs-color-accent').classList.contains('rs-flash'), true, 'the accent row flashes');
+      t.equal(p.q('.rs-message').textContent,
+        'Header bar: Header and footer, Labels and accent underline, Header and footer text, Dividers between rows');
+      t.equal(p.timers.pending().indexOf(2600) >= 0, true);
+      p.timers.runAll();
+      t.equal(p.q('#rs-color-accent').classList.contains('rs-flash'), false, 'the flash ends');
+
+      p.q('#rs-click-edit input').click();
+      p.q('.rs-panel [data-cl="Driver name"]').click();
+      t.assert(!document.querySelector('.rs-part-editor'), 'with the switch off a click opens nothing');
+      p.done();
+    });
+  });
+});
+
+function pointer(target, type, x, y) {
+  target.dispatchEvent(new PointerEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, pointerId: 1 }));
+}
+
+function centre(node) {
+  var r = node.getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2, r: r };
+}
+
+pageTest.test('dragging a column edge or name in the preview saves its width or the order; a drop where it was saves nothing', function (t) {
+  return mountPage({ grid: trackers() }).then(function (p) {
+    p.q('#rs-preview').scrollIntoView();
+    var head = function (col) { return p.q('.rs-panel .rv-hc[data-col="' + col + '"]'); };
+    var saves = function () { return p.shell.saves('relative'); };
+
+    var start = Math.round(head('gap').getBoundingClientRect().width);
+    var g = centre(head('gap').querySelector('.rv-grip'));
+    pointer(head('gap').querySelector('.rv-grip'), 'pointerdown', g.x, g.y);
+    pointer(window, 'pointerup', g.x, g.y);
+    return settle().then(function () {
+      t.equal(saves(), [], 'an edge pressed and let go where it was');
+
+      g = centre(head('gap').querySelector('.rv-grip'));
+      pointer(head('gap').querySelector('.rv-grip'), 'pointerdown', g.x, g.y);
+      pointer(window, 'pointermove', g.x + 30, g.y);
+      t.equal(saves(), [], 'nothing saved while the edge moves');
+      pointer(window, 'pointerup', g.x + 30, g.y);
+      return settle();
+    }).then(function () {
+      t.equal(saves().map(function (s) { return s.col_widths; }), [{ gap: start + 30 }]);
+
+      head('gap').querySelector('.rv-grip').dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+      return settle();
+    }).then(function () {
+      t.equal(saves().length, 2);
+      t.equal(saves()[1].col_widths, {}, 'a double-click gives the width back to the engine');
+
+      var own = centre(head('pos').querySelector('.rv-hl'));
+      pointer(head('pos').querySelector('.rv-hl'), 'pointerdown', own.x, own.y);
+      pointer(window, 'pointermove', own.x + 5, own.y);
+      pointer(window, 'pointerup', own.x + 5, own.y);
+      return settle();
+    }).then(function () {
+      t.equal(saves().length, 2, 'a name dropped on its own column');
+
+      var from = centre(head('gap').querySelector('.rv-hl'));
+      var to = centre(head('pos').querySelector('.rv-hl'));
+      pointer(head('gap').querySelector('.rv-hl'), 'pointerdown', from.x, from.y);
+      pointer(window, 'pointermove', to.x, to.y);
+      pointer(window, 'pointerup', to.x, to.y);
+      return settle();
+    }).then(function () {
+      t.equal(saves().length, 3);
+      t.equal(saves()[2].content, ['col_gap', 'col_pos', 'col_name', 'col_best']);
+      t.equal(Array.prototype.map.call(p.host.querySelectorAll('.rs-panel .rv-hc'), function (c) { return c.getAttribute('data-col'); }),
+        ['gap', 'pos', 'name'], 'the preview shows the new order');
       p.done();
     });
   });
