@@ -1,4 +1,4 @@
-// modules: theme.js colors_shared.js registry_shared.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_display_more.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_theme_bar.js settings_color_groups.js settings_row_panels.js settings_page.js
+// modules: theme.js colors_shared.js registry_shared.js feed_shared.js settings_migrate.js settings_tabs.js column_list_shared.js settings_rules.js settings_general.js settings_display_more.js settings_lists.js settings_colors.js settings_picker.js settings_preview.js settings_theme_bar.js settings_color_groups.js settings_row_panels.js settings_part_editor.js settings_page.js
 // The settings page's theme bar, colour blocks, list-row panels and "More display
 // options", mounted with a small family and a stand-in shell that keeps its sections.
 
