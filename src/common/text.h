@@ -21,6 +21,9 @@ void append_utf8(std::string& out, uint32_t code_point);
 
 // The text with A-Z turned into a-z; every other byte as it is.
 std::string ascii_lower(std::string_view text);
+// True when the text begins with `lower_prefix` (given in lower case), ASCII letters
+// compared without case.
+bool ascii_starts_with_nocase(std::string_view text, std::string_view lower_prefix);
 
 // Strict signed decimal: an optional sign, then digits only, no overflow.
 bool parse_i64(std::string_view text, int64_t& out);

@@ -53,6 +53,11 @@ void start_delayed_exit() {
 Status overlay_setup(const RunOptions& options, const std::string& name, const std::filesystem::path& root,
                      const applog::Log& log) {
   const std::string label = overlay_label(name);
+  // The overlay process always ends through exit_process_now (after its event loop, or
+  // from one of the watchdogs below), which waits for no thread; so its threads are
+  // detached rather than joined, each either short or running until then (the stdin
+  // loop blocks in a read). The same holds for the overlay's other threads (window
+  // guard, drag, resize wait, anchor save, z-order and glass).
   std::thread(overlay_stdin_loop, name, label, root, log).detach();
 
   if (options.parent_pid) {

@@ -45,7 +45,7 @@
 // - `eye_guard_lock`, `notices_lock` (PanelState): leaves, each guarding its own
 //   fields; the notice cache's logs are read outside it.
 // - Process-wide leaves below the shell state, each held for one step with nothing under
-//   it: the data-block list's lock (supervisor/overlay_names.cpp), the log files'
+//   it: the logo lookups' log budget (logos/logos.h, `LogoLogBudget`), the log files'
 //   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
 //   the ended and unreaped process lists' locks (platform/linux/process.cpp) and the
 //   window registry's lock (webview/window.cpp).

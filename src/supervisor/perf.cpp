@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "common/text.h"
+
 using json = nlohmann::json;
 
 namespace {
@@ -104,16 +106,7 @@ UsageSum process_usage_sum(const std::vector<ProcessSample>& samples, const CpuM
   return sum;
 }
 
-bool is_webview2_process(const ProcessSample& s) {
-  const std::string_view prefix = kWebEngineHelperPrefix;
-  if (s.name.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = s.name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+bool is_webview2_process(const ProcessSample& s) { return ascii_starts_with_nocase(s.name, kWebEngineHelperPrefix); }
 
 std::vector<std::pair<double, json>> webview2_usage(const std::vector<ProcessSample>& samples,
                                                     const CpuMap& previous, double elapsed, uint32_t cores) {

@@ -63,13 +63,6 @@ bool has_row(SupervisorShared& sh, std::string_view name) {
   return std::any_of(sh.children.begin(), sh.children.end(), [&](const ChildRecord& r) { return r.name == name; });
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 json null_if_not_finite(const json& v) {
   return v.is_number_float() && !std::isfinite(v.get<double>()) ? json(nullptr) : v;
 }
@@ -180,7 +173,7 @@ json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& chi
 
   json core = nullptr, shell = nullptr;
   for (const ProcessSample& s : tree.samples) {
-    if (core.is_null() && lower(s.name).rfind("ombrik-core", 0) == 0)
+    if (core.is_null() && ascii_starts_with_nocase(s.name, "ombrik-core"))
       core = process_usage_row(s, previous, elapsed, cores);
     if (shell.is_null() && s.pid == shell_pid) shell = process_usage_row(s, previous, elapsed, cores);
   }
