@@ -45,7 +45,7 @@
 
     area.appendChild(h('h1', { cls: 'nvo-title', text: o.title }));
     if (!RF) {
-      area.appendChild(doorCard(OV.MORE_ELSE));
+      area.appendChild(doorCard(Object.prototype.hasOwnProperty.call(OV.MORE, name) ? OV.MORE[name] : OV.MORE_ELSE));
       return { ready: Promise.resolve(), tick: function () {}, stop: function () { st.stopped = true; } };
     }
     var L = OV.layout(name, RF, o);

@@ -161,7 +161,12 @@
   // its own name, which must be one of the New view's overlays.
   function start(win) {
     var doc = win.document;
-    var p = params(win.location.search);
+    var p;
+    try {
+      p = params(win.location.search);
+    } catch (e) {
+      return null;
+    }
     var name = p.name;
     if (!listed(name)) return null;
     var width = frameWidth(p.w);

@@ -156,11 +156,17 @@ pageTest.test('the frame draws only for its parent and its own name', function (
 pageTest.test('a frame asked for a name the New view does not list does not start', function (t) {
   var bad = bareFrame('../index', 'nvp-bad');
   var good = bareFrame('fuel', 'nvp-good');
+  var broken = bareFrame('fuel', 'nvp-broken');
+  broken.frame.src = 'newview_preview.html?name=%E0%A4%A&w=400';
   function loaded(f) {
     return f.contentWindow && f.contentWindow.document.readyState === 'complete' && f.contentWindow.OmbrikPreview;
   }
-  return t.waitFor(function () { return loaded(bad.frame) && loaded(good.frame); }, 15000, 'both frames loaded').then(function () {
+  return t.waitFor(function () {
+    return loaded(bad.frame) && loaded(good.frame) && loaded(broken.frame) && /%A&/.test(broken.frame.contentWindow.location.search);
+  }, 15000, 'the frames loaded').then(function () {
     t.equal(bad.frame.contentWindow.OmbrikPreviewFrame, null);
+    t.equal(broken.frame.contentWindow.OmbrikPreviewFrame, null, 'a name that cannot be decoded');
+    broken.frame.remove();
     t.equal(good.frame.contentWindow.OmbrikPreviewFrame.name, 'fuel');
     bad.frame.remove();
     good.frame.remove();
