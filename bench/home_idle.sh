@@ -81,7 +81,8 @@ span() {
   sleep "$seconds"
   b=$(ticks)
   awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" -v n="$name" \
-    'BEGIN { printf "home_idle %s: cpu_pct_of_one_core=%.2f over %d s\n", n, 100 * d / hz / s, s }'
+    -v load="$(cut -d' ' -f1 /proc/loadavg)" \
+    'BEGIN { printf "home_idle %s: cpu_pct_of_one_core=%.2f over %d s (load average %s)\n", n, 100 * d / hz / s, s, load }'
   if [ -n "$prof" ]; then
     wait "$prof" || true
     perf report -q -i "$work/$name.data" --no-children --sort comm,dso -g none --stdio 2>/dev/null | grep -v "^$" | head -n 14
@@ -89,6 +90,8 @@ span() {
 }
 
 span shown
+# Looked up again: under load the window may be made anew while the page settles.
+win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | tail -n1 || true)
 xdotool windowminimize "$win"
 sleep 3
 span minimised

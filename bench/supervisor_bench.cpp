@@ -56,7 +56,13 @@ struct Table {
   ProcessProbe probe() {
     ProcessProbe p;
     p.self_pid = [] { return kShellPid; };
-    p.snapshot = [this] { return rows; };
+    p.family = [this](const std::vector<uint32_t>& roots) { return family_in(rows, roots); };
+    p.name = [this](uint32_t pid) {
+      for (const auto& r : rows) {
+        if (r.pid == pid) return r.name;
+      }
+      return std::string();
+    };
     p.alive = [](uint32_t pid) { return std::optional<uint64_t>(100 + pid); };
     p.times_memory = [this](uint32_t pid) -> std::optional<platform::TimesMemory> {
       auto it = times.find(pid);

@@ -130,10 +130,13 @@ void collect_dropped_positions(PanelShared& sh, const PositionEnv& env) {
   for (const OverlayRegistryRow& row : overlay_registry()) names.emplace_back(row.name);
   for (const DatablockName& d : datablock_names_snapshot()) names.emplace_back(d.name);
   const fs::path run = sh.app_dir / "run";
+  const RunListing listed(run);
 
   for (const std::string& name : names) {
     if (!is_safe_name_part(name)) continue;
-    const fs::path path = run / ("pos-" + name + ".json");
+    const std::string file = "pos-" + name + ".json";
+    if (!listed.has(file)) continue;
+    const fs::path path = run / file;
     const std::optional<json> doc = take_run_json(path, sh.log);  // used at most once, whatever it holds
     if (!doc || !doc->is_object()) continue;
     const auto x = place_member(*doc, "x");

@@ -155,6 +155,14 @@ struct SnapshotRow {
 // Every process of the system in ascending id order; empty when /proc cannot be read.
 std::vector<SnapshotRow> process_snapshot();
 
+// One process's row with its name left empty; none when it cannot be read.
+std::optional<SnapshotRow> process_row(uint32_t pid);
+
+// The rows of the processes whose parent is `pid`, ascending by id, names left empty;
+// empty when it has ended. Read from the kernel's per-thread child lists, a few small
+// reads instead of a pass over every process; none when the kernel keeps no such lists.
+std::optional<std::vector<SnapshotRow>> process_children(uint32_t pid);
+
 // The executable file name of a process; empty when it cannot be read.
 std::string process_exe_name(uint32_t pid);
 

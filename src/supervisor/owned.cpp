@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "common/files.h"
 #include "common/thread_set.h"
@@ -171,35 +169,28 @@ size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe) {
     }
   }
 
-  const std::vector<platform::SnapshotRow> rows = probe.snapshot();
-  std::unordered_map<uint32_t, std::vector<size_t>> by_parent;
-  for (size_t i = 0; i < rows.size(); ++i) by_parent[rows[i].parent].push_back(i);
-
-  std::unordered_set<uint32_t> seen(roots.begin(), roots.end());
-  std::vector<uint32_t> stack = roots;
-  std::vector<const platform::SnapshotRow*> found;
-  while (!stack.empty()) {
-    const uint32_t t = stack.back();
-    stack.pop_back();
-    auto it = by_parent.find(t);
-    if (it == by_parent.end()) continue;
-    for (size_t i : it->second) {
-      const auto& row = rows[i];
-      if (row.pid == 0 || !seen.insert(row.pid).second) continue;
-      found.push_back(&row);
-      stack.push_back(row.pid);
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const auto* a, const auto* b) { return a->pid < b->pid; });
+  // Only the roots' family is read; a name is read only for a process not yet listed.
+  FamilyRows found = probe.family(roots);
+  std::erase_if(found, [&](const platform::SnapshotRow& row) {
+    return std::find(roots.begin(), roots.end(), row.pid) != roots.end();
+  });
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
 
   size_t adopted = 0;
-  for (const auto* row : found) {
-    if (row->created == 0) continue;  // a time we could not read is never adopted
-    const std::string role = std::string(kHelperRolePrefix) + row->name;
-    if (!add_owned_entry(sh.owned, OwnedEntry{role, row->name, row->created, row->pid, row->parent})) continue;
+  for (platform::SnapshotRow& row : found) {
+    if (row.created == 0) continue;  // a time we could not read is never adopted
+    {
+      std::lock_guard lock(sh.owned.lock);
+      if (has_identity(sh.owned.entries, row.pid, row.created)) continue;
+    }
+    row.name = probe.name(row.pid);
+    // A name that cannot be read may mean the process has just ended.
+    if (row.name.empty() && !alive_as_recorded(probe.alive(row.pid), row.created)) continue;
+    const std::string role = std::string(kHelperRolePrefix) + row.name;
+    if (!add_owned_entry(sh.owned, OwnedEntry{role, row.name, row.created, row.pid, row.parent})) continue;
     ++adopted;
     applog::log_info(sh.log, "owned_process",
-                     {{"role", role}, {"pid", row->pid}, {"created", row->created}, {"parent", row->parent}});
+                     {{"role", role}, {"pid", row.pid}, {"created", row.created}, {"parent", row.parent}});
   }
   if (adopted > 0) flush_owned_json(sh);
   return adopted;

@@ -21,23 +21,23 @@ json number_or_null(double v) { return std::isfinite(v) ? json(v) : json(nullptr
 
 TreeSample sample_process_tree(const ProcessProbe& probe, bool rows_required) {
   const uint32_t self = probe.self_pid();
-  const auto rows = probe.snapshot();
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  pairs.reserve(rows.size());
+  const FamilyRows rows = probe.family({self});
   std::unordered_map<uint32_t, const platform::SnapshotRow*> row_of;
+  for (const auto& r : rows) row_of.emplace(r.pid, &r);
+  std::vector<uint32_t> pids{self};
   for (const auto& r : rows) {
-    pairs.emplace_back(r.pid, r.parent);
-    row_of.emplace(r.pid, &r);
+    if (r.pid != self) pids.push_back(r.pid);
   }
   TreeSample out;
-  for (uint32_t pid : descendant_pids(self, pairs)) {
+  for (uint32_t pid : pids) {
     auto it = row_of.find(pid);
     if (rows_required && it == row_of.end()) continue;
     const auto tm = probe.times_memory(pid);
     if (!tm) continue;  // no access, or already ended
     ProcessSample s;
     if (it != row_of.end()) {
-      s.name = it->second->name;
+      // Only the tick's sample tells processes apart by name.
+      if (rows_required) s.name = probe.name(pid);
       s.parent = it->second->parent;
     }
     s.created = tm->created;

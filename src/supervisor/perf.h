@@ -40,8 +40,9 @@ struct TreeSample {
   std::chrono::steady_clock::time_point at;
 };
 
-// The shell and all its descendants. With `rows_required`, a process missing from
-// the snapshot is left out (the tick's sample); without, it is measured anyway.
+// The shell and all its descendants. With `rows_required` (the tick's sample), a
+// process without a row is left out and every process is named; without, it is
+// measured anyway and left unnamed.
 TreeSample sample_process_tree(const ProcessProbe& probe, bool rows_required);
 
 CpuMap cpu_map_of(const std::vector<ProcessSample>& samples);

@@ -32,3 +32,19 @@ std::optional<nlohmann::json> take_run_json(const std::filesystem::path& path, c
   }
   return doc;
 }
+
+RunListing::RunListing(const std::filesystem::path& run) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(run, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) names_.emplace();
+    return;
+  }
+  std::unordered_set<std::string> names;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    names.insert(it->path().filename().string());
+  }
+  if (ec) return;
+  names_ = std::move(names);
+}

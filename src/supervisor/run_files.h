@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "applog.h"
 
@@ -17,3 +18,15 @@ std::optional<std::string> take_run_file(const std::filesystem::path& path, cons
 
 // take_run_file, then JSON; a file that does not parse is logged. None on any failure.
 std::optional<nlohmann::json> take_run_json(const std::filesystem::path& path, const applog::Log& log);
+
+// The names in the `run` folder, listed once, so that a tick opens only the files that
+// are there instead of trying every name it could expect. A folder that cannot be
+// listed (other than a missing one) is taken to hold every name.
+class RunListing {
+ public:
+  explicit RunListing(const std::filesystem::path& run);
+  bool has(const std::string& file) const { return !names_ || names_->count(file) > 0; }
+
+ private:
+  std::optional<std::unordered_set<std::string>> names_;
+};

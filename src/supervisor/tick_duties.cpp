@@ -266,8 +266,11 @@ void tick_size_results(SupervisorShared& sh) {
   }
 
   const fs::path run = sh.app_dir / "run";
+  const RunListing listed(run);
   for (const auto& [name, range] : rows) {
-    const auto doc = take_run_json(run / ("size-" + name + ".json"), sh.log);
+    const std::string file = "size-" + name + ".json";
+    if (!listed.has(file)) continue;
+    const auto doc = take_run_json(run / file, sh.log);
     if (!doc || !doc->is_object()) continue;
     const json pct_value = doc->value("size_pct", json());
     if (!pct_value.is_number() || !std::isfinite(pct_value.get<double>())) continue;

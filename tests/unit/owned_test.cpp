@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <latch>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -199,7 +201,13 @@ namespace {
 ProcessProbe table_probe(std::vector<platform::SnapshotRow> rows, std::map<uint32_t, uint64_t> alive) {
   ProcessProbe p = system_process_probe();
   p.self_pid = [] { return 100u; };
-  p.snapshot = [rows] { return rows; };
+  p.family = [rows](const std::vector<uint32_t>& roots) { return family_in(rows, roots); };
+  p.name = [rows](uint32_t pid) {
+    for (const auto& r : rows) {
+      if (r.pid == pid) return r.name;
+    }
+    return std::string();
+  };
   p.alive = [alive](uint32_t pid) -> std::optional<uint64_t> {
     auto it = alive.find(pid);
     if (it == alive.end()) return std::nullopt;
@@ -288,6 +296,52 @@ TEST(OwnedScan, AdoptsARealGrandchildAndStopsAtShutdown) {
     return true;
   });
   EXPECT_EQ(sleeps, 1);
+}
+
+// A child belongs to the thread that started it, and moves to another thread of the
+// process when that thread ends: the scan finds it either way, under its full name.
+TEST(OwnedScan, AdoptsAChildStartedByAnotherThread) {
+  testutil::TempDir dir;
+  const auto exe = dir.path() / "QtWebEngineProcessLongName";  // beyond the kernel's 15 characters
+  fs::copy_file("/bin/sleep", exe);
+  fs::permissions(exe, fs::perms::owner_all);
+  const ProcessProbe probe = system_process_probe();
+
+  for (const bool starter_ends : {false, true}) {
+    SCOPED_TRACE(starter_ends ? "the starting thread has ended" : "the starting thread runs");
+    testutil::TempDir app;
+    auto sh = make_shared_state(app.path());
+    std::optional<testutil::Child> child;
+    std::latch started(1);
+    std::latch release(1);
+    std::thread starter([&] {
+      child.emplace(std::vector<std::string>{exe.string(), "30"});
+      started.count_down();
+      release.wait();
+    });
+    started.wait();
+    if (starter_ends) {
+      release.count_down();
+      starter.join();
+    }
+    ASSERT_TRUE(child->proc().valid());
+
+    std::optional<OwnedEntry> adopted;
+    ASSERT_TRUE(testutil::wait_until([&] {
+      owned_scan_pass(*sh, probe);
+      std::lock_guard lock(sh->owned.lock);
+      for (const auto& e : sh->owned.entries) {
+        if (e.pid == child->pid()) adopted = e;
+      }
+      return adopted.has_value();
+    }));
+    EXPECT_EQ(*adopted, (OwnedEntry{"helper:QtWebEngineProcessLongName", "QtWebEngineProcessLongName", child->created(),
+                                    child->pid(), platform::current_pid()}));
+    if (!starter_ends) {
+      release.count_down();
+      starter.join();
+    }
+  }
 }
 
 TEST(ProcessTree, DescendantsAndSimulator) {

@@ -79,7 +79,13 @@ struct FakeTree {
   ProcessProbe probe() {
     ProcessProbe p;
     p.self_pid = [] { return 100u; };
-    p.snapshot = [this] { return rows; };
+    p.family = [this](const std::vector<uint32_t>& roots) { return family_in(rows, roots); };
+    p.name = [this](uint32_t pid) {
+      for (const auto& r : rows) {
+        if (r.pid == pid) return r.name;
+      }
+      return std::string();
+    };
     p.times_memory = [this](uint32_t pid) -> std::optional<platform::TimesMemory> {
       auto it = procs.find(pid);
       if (it == procs.end()) return std::nullopt;

@@ -200,6 +200,30 @@ std::string base_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+SnapshotRow row_of(uint32_t pid, const ProcStat& st) {
+  SnapshotRow row;
+  row.pid = pid;
+  row.parent = st.ppid;
+  row.created = has_ended(st) ? 0 : creation_time_of(st).value_or(0);
+  return row;
+}
+
+// Appends the ids listed in one /proc/<pid>/task/<tid>/children file.
+bool append_child_ids(const char* path, std::vector<uint32_t>& ids) {
+  std::string text;
+  if (!read_small_file(path, text)) return false;
+  size_t pos = 0;
+  uint64_t id = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find_first_of(" \n", pos);
+    const std::string_view word = std::string_view(text).substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (parse_u64(word, id) && id != 0 && id <= static_cast<uint64_t>(INT_MAX)) ids.push_back(static_cast<uint32_t>(id));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return true;
+}
+
 Status set_nonblocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return Error{errno_text(errno)};
@@ -615,15 +639,54 @@ std::vector<SnapshotRow> process_snapshot() {
     if (!parse_u64(e->d_name, pid) || pid == 0 || pid > static_cast<uint64_t>(INT_MAX)) continue;
     ProcStat st;
     if (!read_proc_stat(static_cast<uint32_t>(pid), st)) continue;  // ended meanwhile
-    SnapshotRow row;
-    row.pid = static_cast<uint32_t>(pid);
-    row.parent = st.ppid;
-    row.created = has_ended(st) ? 0 : creation_time_of(st).value_or(0);
+    SnapshotRow row = row_of(static_cast<uint32_t>(pid), st);
     row.name = process_exe_name(row.pid);
     rows.push_back(std::move(row));
   }
   ::closedir(dir);
   std::sort(rows.begin(), rows.end(), [](const SnapshotRow& a, const SnapshotRow& b) { return a.pid < b.pid; });
+  return rows;
+}
+
+std::optional<SnapshotRow> process_row(uint32_t pid) {
+  if (!valid_pid(pid)) return std::nullopt;
+  ProcStat st;
+  if (!read_proc_stat(pid, st)) return std::nullopt;
+  return row_of(pid, st);
+}
+
+std::optional<std::vector<SnapshotRow>> process_children(uint32_t pid) {
+  // The per-thread lists exist only where the kernel keeps them; without them every
+  // caller needs a full snapshot.
+  static const bool kept = [] {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", ::getpid(), ::getpid());
+    return ::access(path, R_OK) == 0;
+  }();
+  if (!kept) return std::nullopt;
+  std::vector<SnapshotRow> rows;
+  if (!valid_pid(pid)) return rows;
+  // A child belongs to the thread that started it, so every thread's list is read.
+  char path[96];
+  std::snprintf(path, sizeof path, "/proc/%u/task", pid);
+  DIR* dir = ::opendir(path);
+  if (!dir) return rows;  // ended
+  std::vector<uint32_t> ids;
+  while (dirent* e = ::readdir(dir)) {
+    uint64_t tid = 0;
+    if (!parse_u64(e->d_name, tid) || tid == 0 || tid > static_cast<uint64_t>(INT_MAX)) continue;
+    std::snprintf(path, sizeof path, "/proc/%u/task/%u/children", pid, static_cast<uint32_t>(tid));
+    append_child_ids(path, ids);
+  }
+  ::closedir(dir);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  for (uint32_t id : ids) {
+    ProcStat st;
+    // Gone since the list was read, or the id already taken by a stranger: not a child.
+    if (!read_proc_stat(id, st) || st.ppid != pid) continue;
+    rows.push_back(row_of(id, st));
+  }
   return rows;
 }
 
