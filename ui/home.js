@@ -221,6 +221,12 @@
     var stoppers = [];
     var pendingPreset = null;
     var go = env.go || function (page) { root.location.href = page; };
+    // The pollers (Home's own, the tab bar's, the core notice's, the New view card's)
+    // rest while the page is hidden and catch up once it is shown again.
+    var VT = env.visibleTimers || root.OmbrikVisibleTimers;
+    var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval })
+      : { setInterval: env.setInterval, clearInterval: env.clearInterval, stop: function () {} };
+    stoppers.push(shown.stop);
 
     function say(text) { setText(byId('message'), text); }
 
@@ -566,20 +572,21 @@
       var lang = chosenLang || theme.language;
       var fresh = isObj(cur) && cur.fresh_install === true;
       if (lang !== 'en' && lang !== 'es' && fresh) askLanguage();
-      if (env.coreNote) stoppers.push(env.coreNote.start({ invoke: invoke, document: doc, setInterval: env.setInterval,
-        clearInterval: env.clearInterval, onSection: showCore }));
+      if (env.coreNote) stoppers.push(env.coreNote.start({ invoke: invoke, document: doc, setInterval: shown.setInterval,
+        clearInterval: shown.clearInterval, onSection: showCore }));
       if (env.perf) stoppers.push(env.perf.start(env));
       // Mounted after the setup and the language question, which its automatic opening must not cover.
       if (env.newView) {
         var nv = env.newView.mount({ invoke: invoke, document: doc, host: byId('newview-home'),
-          setInterval: env.setInterval, clearInterval: env.clearInterval });
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
         if (nv) stoppers.push(nv.stop);
       }
     }
 
     function mountParts() {
       if (env.tabs && typeof env.tabs.mount === 'function') {
-        var t = env.tabs.mount({ current: 'home', host: byId('home-tabs') });
+        var t = env.tabs.mount({ current: 'home', host: byId('home-tabs'), setInterval: shown.setInterval,
+          clearInterval: shown.clearInterval });
         var bar = t && (t.bar || t.el || t);
         if (bar && bar.nodeType === 1 && !bar.parentNode) byId('home-tabs').appendChild(bar);
       }
@@ -597,8 +604,8 @@
         }, function () {});
       }
       poll();
-      var interval = env.setInterval(poll, POLL_MS);
-      stoppers.push(function () { env.clearInterval(interval); });
+      var interval = shown.setInterval(poll, POLL_MS);
+      stoppers.push(function () { shown.clearInterval(interval); });
       var theme = {};
       return call('read_section', { name: 'theme' }).then(function (t) {
         if (isObj(t)) theme = t;

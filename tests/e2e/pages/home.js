@@ -1,4 +1,4 @@
-// modules: theme.js settings_tabs.js copy_field.js settings_migrate.js home_rules.js core_note.js setup_logic.js setup_wizard.js home.js
+// modules: theme.js settings_tabs.js copy_field.js settings_migrate.js home_rules.js core_note.js visible_timers.js setup_logic.js setup_wizard.js home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
