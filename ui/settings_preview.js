@@ -254,9 +254,15 @@
     }
 
     // While an edge moves only the preview follows; the width is saved on release, and
-    // a release where the edge started saves nothing.
+    // a release where the edge started saves nothing. The engine adds the pointer's move
+    // on screen to the width it measured, which this engine reports unzoomed: the move is
+    // scaled back by the preview's zoom so the edge stays under the pointer.
     function onResize(col, w, final) {
-      if (!grip || grip.col !== col) grip = { col: col, before: R.copy(st.cur), start: headWidth(col) };
+      if (!grip || grip.col !== col) {
+        var zoom = Number(P.refs.panel && P.refs.panel.style.zoom) || 1;
+        grip = { col: col, before: R.copy(st.cur), start: headWidth(col), zoom: zoom > 0 ? zoom : 1 };
+      }
+      if (w !== null && grip.start !== null) w = Math.round(grip.start + (w - grip.start) / grip.zoom);
       if (!final) {
         st.cur = P.RF.normalize(withWidth(grip.before, col, w));
         drawPreview();

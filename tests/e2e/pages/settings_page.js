@@ -495,3 +495,20 @@ pageTest.test('dragging a column edge or name in the preview saves its width or 
     });
   });
 });
+
+pageTest.test('in a preview drawn at half size a dragged edge stays under the pointer', function (t) {
+  return mountPage({ grid: trackers(), sections: { theme: { overlay_size_pct: 50 } } }).then(function (p) {
+    p.q('#rs-preview').scrollIntoView();
+    t.equal(p.q('.rs-panel').style.zoom, '0.5');
+    var head = p.q('.rs-panel .rv-hc[data-col="gap"]');
+    var start = Math.round(head.getBoundingClientRect().width);
+    var g = centre(head.querySelector('.rv-grip'));
+    pointer(head.querySelector('.rv-grip'), 'pointerdown', g.x, g.y);
+    pointer(window, 'pointermove', g.x + 15, g.y);
+    pointer(window, 'pointerup', g.x + 15, g.y);
+    return settle().then(function () {
+      t.equal(p.shell.saves('relative').map(function (s) { return s.col_widths; }), [{ gap: start + 30 }]);
+      p.done();
+    });
+  });
+});
