@@ -6,7 +6,9 @@
 #include <set>
 
 #include "build_info.h"
+#include "core_run.h"
 #include "overlay_run.h"
+#include "page_test.h"
 #include "shell_run.h"
 #include "shell/crash_records.h"
 #include "shell_fixture.h"
@@ -305,6 +307,9 @@ TEST_F(ShellE2E, PageStorageOfTheControlWindowSurvivesARestart) {
 
 TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoesBackToHome) {
   testutil::write_file(settings_file(), quiet_settings().dump());
+  // The stand-in core plays a race for the live preview (the shell starts none of its own).
+  e2e::CoreRun core(app(), 0, e2e::source_dir() / "tests/e2e/scenarios/race60.jsonl");
+  ASSERT_TRUE(core.wait_listening());
   // A settings page last had 900 x 640 on this monitor (the display's whole screen).
   const std::string monitor = "0,0,1280x800";
   testutil::write_file(app() / "run/settings-window-sizes.json", json({{monitor, {900, 640}}}).dump());
@@ -336,6 +341,11 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer) .rv-k-name').length", 8));
   EXPECT_EQ(page->eval("document.querySelector('#ovtab-relative').getAttribute('aria-selected')"), json("true"));
   EXPECT_EQ(page->eval("localStorage.getItem('ombrik.settings.tab')"), json("relative"));
+  // Live session: the preview draws the core's race round its driver.
+  ASSERT_TRUE(page->eval("(document.getElementById('rs-mode-live').click(), true)"));
+  const std::string me_row =
+      "(function () { var n = document.querySelector('#rs-preview .rv-row.rv-me .rv-name'); return n ? n.textContent : ''; })()";
+  EXPECT_TRUE(page->wait_eval(me_row, "Bruno Fink"));
 
   // Its neighbour tab: from one settings page to another, the window keeps its size.
   ASSERT_TRUE(page->eval("(document.getElementById('ovtab-standings').click(), true)"));
@@ -344,6 +354,8 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer)').length > 0", true));
   EXPECT_TRUE(page->wait_eval("/^Showing \\d+ of \\d+ cars$/.test(document.querySelector('.rs-showing').textContent)", true));
+  ASSERT_TRUE(page->eval("(document.getElementById('rs-mode-live').click(), true)"));
+  EXPECT_TRUE(page->wait_eval(me_row, "Bruno Fink"));
   EXPECT_EQ(shell.events("settings_window_sized").size(), 1u);
   const auto kept = probe_->rect(win);
   ASSERT_TRUE(kept);
