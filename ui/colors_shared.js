@@ -347,13 +347,40 @@
     return out;
   }
 
+  // A colour the user edits: a main colour of the theme or one token. The tokens that
+  // stand for a main colour are edited through it, so what derives from it follows.
+  function target(id) {
+    if (id === 'gap_time') return { main: 'gap' };
+    if (MAIN_TOKENS.indexOf(id) >= 0) return { main: id };
+    return { token: id };
+  }
+
+  // The edit the settings pages save for one colour: the main-colour setter for a main
+  // colour, the token setter for any other.
+  function setColor(theme, tgt, value) {
+    if (isObj(tgt) && typeof tgt.main === 'string') return Theme.setMain(theme, tgt.main, value);
+    if (isObj(tgt) && typeof tgt.token === 'string') return Theme.setToken(theme, tgt.token, value);
+    return { ok: false, error: 'not a color' };
+  }
+
+  // The colour a target shows now: a main colour by the token drawn with it.
+  var MAIN_SHOWN = { accent: 'accent', bg: 'bg', text: 'text', gap: 'gap_time', me: 'me_tint' };
+  function colorOf(theme, tgt, resolved) {
+    var r = resolved || resolve(theme);
+    if (!isObj(tgt)) return null;
+    if (typeof tgt.token === 'string') return Theme.hex(r[tgt.token]);
+    if (Object.prototype.hasOwnProperty.call(MAIN_SHOWN, tgt.main)) return Theme.hex(r[MAIN_SHOWN[tgt.main]]);
+    var a = Theme.activeTheme(upgrade(theme));
+    return Theme.hex((a ? a.main : Theme.fullMain(Theme.DARK_MAIN))[tgt.main]);
+  }
+
   var OmbrikTokens = {
     TOKENS: TOKENS, LICENSE_CLASSES: LICENSE_CLASSES, CLASS_KEYS: CLASS_KEYS, CLASS_SLOTS: CLASS_SLOTS,
     slotToken: slotToken, COLUMN_COLORS: COLUMN_COLORS, FIXED_COLUMNS: FIXED_COLUMNS, COLUMN_DEPS: COLUMN_DEPS,
     columnColors: columnColors, upgrade: upgrade, X_MEMBERS: X_MEMBERS, MAIN_TOKENS: MAIN_TOKENS,
     MAP_TOKENS: MAP_TOKENS, PL_TOKENS: PL_TOKENS, STATUSES: STATUSES, PIT_BANNER_TOKENS: PIT_BANNER_TOKENS,
     statusTokens: statusTokens, ADVANCED: ADVANCED, advancedGroupOf: advancedGroupOf, colorTokens: colorTokens,
-    resolve: resolve, own: own
+    resolve: resolve, own: own, target: target, setColor: setColor, colorOf: colorOf
   };
 
   root.OmbrikTokens = OmbrikTokens;

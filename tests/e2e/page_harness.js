@@ -5,6 +5,7 @@
 (function (root) {
   'use strict';
   var cases = [];
+  var sheets = {};
   var CASE_MS = 30000;
 
   function text(v) {
@@ -33,6 +34,22 @@
           setTimeout(poll, 20);
         })();
       });
+    },
+    // Links the named style sheets of ui/, each once; resolves when they are loaded.
+    styles: function (hrefs) {
+      return Promise.all((hrefs || []).map(function (href) {
+        if (!sheets[href]) {
+          sheets[href] = new Promise(function (resolve, reject) {
+            var l = document.createElement('link');
+            l.rel = 'stylesheet';
+            l.href = href;
+            l.onload = resolve;
+            l.onerror = function () { reject(new Error(href + ' could not be loaded')); };
+            document.head.appendChild(l);
+          });
+        }
+        return sheets[href];
+      }));
     },
     // Runs the named cases (all when none is named) in their order of registration.
     run: function (only) {

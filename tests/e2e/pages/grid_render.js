@@ -4,19 +4,8 @@
 // grouped pit cell, text from outside drawn as text, and a panel drawn again showing
 // what a fresh one shows.
 
-var cssReady = null;
 function panelStyles() {
-  if (!cssReady) {
-    cssReady = new Promise(function (resolve, reject) {
-      var l = document.createElement('link');
-      l.rel = 'stylesheet';
-      l.href = 'grid_panel.css';
-      l.onload = resolve;
-      l.onerror = function () { reject(new Error('grid_panel.css could not be loaded')); };
-      document.head.appendChild(l);
-    });
-  }
-  return cssReady;
+  return pageTest.styles(['grid_panel.css']);
 }
 
 function freshPanel() {

@@ -3,21 +3,8 @@
 // the scroll hook, and its log lines, against a fake bridge and a feed socket the test
 // drives.
 
-var cssReady = null;
 function pageStyles() {
-  if (!cssReady) {
-    cssReady = Promise.all(['theme.css', 'grid_panel.css', 'table_page.css'].map(function (href) {
-      return new Promise(function (resolve, reject) {
-        var l = document.createElement('link');
-        l.rel = 'stylesheet';
-        l.href = href;
-        l.onload = resolve;
-        l.onerror = function () { reject(new Error(href + ' could not be loaded')); };
-        document.head.appendChild(l);
-      });
-    }));
-  }
-  return cssReady;
+  return pageTest.styles(['theme.css', 'grid_panel.css', 'table_page.css']);
 }
 
 function fakeBridge(section) {

@@ -63,19 +63,8 @@ function drawnLines(panel) {
   return out.join(' ');
 }
 
-var cssReady = null;
 function panelStyles() {
-  if (!cssReady) {
-    cssReady = new Promise(function (resolve, reject) {
-      var l = document.createElement('link');
-      l.rel = 'stylesheet';
-      l.href = 'grid_panel.css';
-      l.onload = resolve;
-      l.onerror = function () { reject(new Error('grid_panel.css could not be loaded')); };
-      document.head.appendChild(l);
-    });
-  }
-  return cssReady;
+  return pageTest.styles(['grid_panel.css']);
 }
 
 function ready(run) {
