@@ -237,9 +237,12 @@
       return Promise.all([read('theme'), read('relative'), read('standings')]).then(function (r) {
         if (!live(gen)) return;
         st.readAt = clock();
-        st.theme = r[0];
         st.sections = { relative: r[1], standings: r[2] };
-        renderLeft();
+        // Drawn again only when it changed, so a control the search flashed stays.
+        if (JSON.stringify(r[0]) !== JSON.stringify(st.theme)) {
+          st.theme = r[0];
+          renderLeft();
+        }
         drawStages();
       });
     }
@@ -462,17 +465,18 @@
     function drawStages() {
       if (!st.refs.stages) return;
       var theme = shownTheme();
-      var again = false;
+      var keys = [];
       STAGES.forEach(function (s) {
-        if (drawStage(s[0], theme)) again = true;
+        drawStage(s[0], theme).forEach(function (k) { if (keys.indexOf(k) < 0) keys.push(k); });
       });
-      // Logos arrive from the shell; draw again once they have.
-      if (again && !st.logoWait) {
+      // Logos arrive from the shell; draw again once more of them have.
+      var found = Object.keys(st.logos.map(keys)).length;
+      if (found < keys.length && !st.logoWait) {
         st.logoWait = true;
         var gen = st.gen;
         st.logos.idle().then(function () {
           st.logoWait = false;
-          if (live(gen)) drawStages();
+          if (live(gen) && Object.keys(st.logos.map(keys)).length > found) drawStages();
         });
       }
     }
@@ -489,7 +493,7 @@
       } catch (e) {
         built = null;
       }
-      if (!built || !built.view) return false;
+      if (!built || !built.view) return [];
       Render().dress(built.view, theme);
       var keys = (Array.isArray(built.view.rows) ? built.view.rows : []).map(function (r) { return r && r.logoKey; })
         .filter(Boolean);
@@ -502,7 +506,7 @@
       var room = ref.stage.clientWidth - STAGE_MARGIN;
       var w = frame.getBoundingClientRect().width || (drawn && drawn.width) || 0;
       if (room > 0 && w > room) frame.style.zoom = String(Math.floor(room / w * 1000) / 1000);
-      return keys.some(function (k) { return !has(logos, k); });
+      return keys;
     }
 
     // ---- the picker ----
@@ -534,9 +538,9 @@
       }
       var cmp = el('div', 'nvc-compare');
       pk.refs.cur = el('span', 'nvc-cmp');
-      pk.refs.cur.id = 'nvc-current';
+      pk.refs.cur.id = 'nvc-cmp-current';
       pk.refs.fresh = el('span', 'nvc-cmp');
-      pk.refs.fresh.id = 'nvc-new';
+      pk.refs.fresh.id = 'nvc-cmp-new';
       cmp.appendChild(el('span', 'nvc-cmp-l', TEXT.current));
       cmp.appendChild(pk.refs.cur);
       cmp.appendChild(el('span', 'nvc-cmp-l', TEXT.fresh));
