@@ -6,6 +6,7 @@
   'use strict';
 
   var Theme = root.OmbrikTheme || require('./theme.js');
+  var Tokens = root.OmbrikTokens || require('./colors_shared.js');
   var R = root.OmbrikSettingsRules || require('./settings_rules.js');
 
   var WIDTH = 230;
@@ -100,7 +101,7 @@
           var id = row ? row.getAttribute('data-token') || row.id.replace('rs-color-', '') : null;
           var main = row && row.getAttribute('data-main') ||
             (Theme.MAIN.some(function (m) { return m.id === id; }) ? id : null);
-          var r = id ? (main ? Theme.setMain(st.theme, main, v) : Theme.setToken(st.theme, id, v)) : null;
+          var r = id ? Tokens.setColor(st.theme, main ? { main: main } : { token: id }, v) : null;
           if (r && r.ok) st.theme = Theme.applyPatch(st.theme, r.patch);
           P.drawPreview();
         }
