@@ -272,28 +272,29 @@
 
   // ---- Colors: what a clicked colour edits, and the picker's changes as one save ----
 
-  var Theme = root.OmbrikTheme || require('./theme.js');
-  var Tokens = root.OmbrikTokens || require('./colors_shared.js');
+  // Looked up on use, so the window's other rules load without the colour modules.
+  function Theme() { return root.OmbrikTheme || require('./theme.js'); }
+  function Tokens() { return root.OmbrikTokens || require('./colors_shared.js'); }
 
   // {main: key} for a main colour of the theme (gap_time is `gap`), else {token: id}.
-  function colorTarget(id) { return Tokens.target(id); }
+  function colorTarget(id) { return Tokens().target(id); }
 
   // The changes ({target, color}, in order) laid one after the other over a working copy
   // of the theme, as the classic pages save each of them, gathered into one patch. A
   // change to the colour the target already shows is left out.
   function colorPatch(theme, changes) {
-    var shown = Tokens.resolve(theme);
+    var shown = Tokens().resolve(theme);
     var work = theme;
     var patch = {};
     var any = false;
     var list = Array.isArray(changes) ? changes : [];
     for (var i = 0; i < list.length; i++) {
       var c = isObj(list[i]) ? list[i] : {};
-      var v = Theme.hex(c.color);
-      if (v && v === Tokens.colorOf(theme, c.target, shown)) continue;
-      var r = Tokens.setColor(work, c.target, c.color);
+      var v = Theme().hex(c.color);
+      if (v && v === Tokens().colorOf(theme, c.target, shown)) continue;
+      var r = Tokens().setColor(work, c.target, c.color);
       if (!r.ok) return { ok: false, error: r.error, patch: {}, theme: theme };
-      work = Theme.applyPatch(work, r.patch);
+      work = Theme().applyPatch(work, r.patch);
       Object.keys(r.patch).forEach(function (k) { patch[k] = r.patch[k]; });
       any = true;
     }
