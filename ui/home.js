@@ -143,14 +143,15 @@
     });
     parts.push(h('div', { cls: 'card', id: 'status-card' }, [h('h2', { text: 'Status' }),
       h('table', {}, [h('tbody', { id: 'overlay-rows' }, statusRows)])]));
+    // Ask the Engineer's card, then the New view's, come right under the status card.
+    parts.push(h('div', { id: 'engineer-home', cls: 'mount' }));
+    parts.push(h('div', { id: 'newview-home', cls: 'mount' }));
     parts.push(h('div', { id: 'panel-home', cls: 'mount' }));
     R.CARDS.forEach(function (c) {
       // The Data Blocks card is laid out by its own module.
       if (c.name === 'datablocks') parts.push(h('div', { id: 'datablocks-home', cls: 'mount' }));
       else parts.push(overlayCard(h, c, copyField));
     });
-    parts.push(h('div', { id: 'newview-home', cls: 'mount' }));
-    parts.push(h('div', { id: 'engineer-home', cls: 'mount' }));
     parts.push(h('div', { cls: 'card', id: 'presets-card' }, [h('h2', { text: 'Presets' }),
       h('div', { cls: 'buttons' }, [h('button', { type: 'button', id: 'preset-export', text: 'Export preset' }),
         h('button', { type: 'button', id: 'preset-import', text: 'Import preset...' }),
