@@ -22,9 +22,15 @@
   function pillKey(ctx, group, id) {
     if (group !== 'content' || id.indexOf('col_') !== 0) return null;
     var key = id.slice(4);
-    var LC = ctx.LC;
-    if (LC && Array.isArray(LC.PILL_COLUMNS)) return LC.PILL_COLUMNS.indexOf(key) >= 0 ? key : null;
-    return LC && typeof LC.pillCapable === 'function' ? (LC.pillCapable(key) ? key : null) : null;
+    var tags = ctx.LC && ctx.LC.PILL_TAGS;
+    return isObj(tags) && Object.prototype.hasOwnProperty.call(tags, key) ? key : null;
+  }
+
+  // The style a column is drawn with: the saved one, else the cell helpers' default.
+  function styleShown(ctx, cur, key) {
+    if (ctx.LC && typeof ctx.LC.columnStyle === 'function') return ctx.LC.columnStyle(cur, key);
+    var saved = isObj(cur.col_styles) ? cur.col_styles[key] : undefined;
+    return saved === 'pill' ? 'pill' : 'plain';
   }
 
   function shownList(ctx, group) {
@@ -81,10 +87,10 @@
 
     var key = pillKey(ctx, group, id);
     if (key) {
-      var styles = isObj(cur.col_styles) ? cur.col_styles : {};
+      var shownStyle = styleShown(ctx, cur, key);
       var pair = make(doc, 'span', 'cl-style');
       ['plain', 'pill'].forEach(function (s) {
-        var b = make(doc, 'button', styles[key] === s || (!styles[key] && s === 'plain') ? 'on' : '', s === 'pill' ? 'Pill' : 'Plain');
+        var b = make(doc, 'button', shownStyle === s ? 'on' : '', s === 'pill' ? 'Pill' : 'Plain');
         b.type = 'button';
         b.addEventListener('click', function () {
           var n = JSON.parse(JSON.stringify(ctx.cur()));

@@ -106,7 +106,7 @@ function mountPage(opts) {
 
 function mountWith(o, host, wrap, shell, timers, clock) {
   var sockets = [];
-  var family = fixtureFamily();
+  var family = o.family || fixtureFamily();
   var api = window.OmbrikSettingsPage.mount({
     features: family, session: o.grid ? gridSession(family, o.grid) : fixtureSession(o.drawWidth),
     renderer: o.grid ? window.OmbrikGrid : renderer, WebSocket: socketMaker(sockets),
@@ -155,6 +155,39 @@ pageTest.test('the slider turns Use general setting off and saves its value 120 
       var saved = p.shell.saves('relative');
       t.equal(saved.length, 1);
       t.equal([saved[0].size_pct, saved[0].features.use_general_size], [120, false]);
+      p.done();
+    });
+  });
+});
+
+// Columns the cells can draw as pills offer Plain / Pill, lit as they are drawn.
+function pillFamily() {
+  return window.OmbrikRegistry.make({
+    FEATURES: [
+      { id: 'col_pos', group: 'content', name: 'Position', default: true, description: 'The place.' },
+      { id: 'col_irating', group: 'content', name: 'iRating', default: true, description: 'The rating.' },
+      { id: 'col_pit_stops', group: 'content', name: 'Pit stops', default: true, description: 'Stops.' }
+    ],
+    NUMBERS: {},
+    ORDER: { content: ['col_pos', 'col_irating', 'col_pit_stops'], header: [], footer: [] }
+  });
+}
+
+pageTest.test('a pill-capable column shows the style it is drawn with and saves the one clicked', function (t) {
+  return mountPage({ family: pillFamily() }).then(function (p) {
+    p.q('#rs-tab-content').click();
+    function lit(id) {
+      var on = p.host.querySelector('[data-row="' + id + '"] .cl-style .on');
+      return on ? on.textContent : null;
+    }
+    t.equal([lit('col_pos'), lit('col_irating'), lit('col_pit_stops')], [null, 'Pill', 'Plain'],
+      'no pair for a plain column; each default as drawn');
+    p.host.querySelectorAll('[data-row="col_irating"] .cl-style button')[0].click();
+    return settle().then(function () {
+      var saved = p.shell.saves('relative');
+      t.equal(saved.length, 1);
+      t.equal(saved[0].col_styles, { irating: 'plain' });
+      t.equal(lit('col_irating'), 'Plain');
       p.done();
     });
   });
