@@ -421,7 +421,9 @@
     function paint() {
       if (stopped) return Promise.resolve();
       return Promise.resolve().then(readTheme).then(function (t) {
-        if (!stopped) bar.setAttribute('style', colorVars(barColors(t, c.themeModule || win.OmbrikTheme)));
+        var style = colorVars(barColors(t, c.themeModule || win.OmbrikTheme));
+        // Written only when it changed: every write restyles the whole bar.
+        if (!stopped && bar.getAttribute('style') !== style) bar.setAttribute('style', style);
       }, function () {});
     }
 
