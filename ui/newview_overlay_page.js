@@ -13,6 +13,7 @@
   var Registry = root.OmbrikRegistry || require('./registry_shared.js');
 
   var SEP = ' \u2013 ';
+  var NOW_SEP = ' \u00b7 ';
   var DRAG_MIN_PX = 3;
   var STAGE_PAD = 34;
   var FRAME_PAD = 32;
@@ -146,7 +147,7 @@
       st.status = status;
       if (!panelLine) panelLine = Phase3.mount(h('div'), app, name);
       var blockBox = h('div', { cls: 'nvo-when-block' });
-      var c = card('When to show', 'nvo-when', [h('p', { cls: 'nvo-status', id: 'nvo-status', text: status }), panelLine.el,
+      var c = card('When to show', 'nvo-when', [h('p', { cls: 'nvo-status', id: 'nvo-status' }, statusParts(status)), panelLine.el,
         blockBox]);
       panelLine.update(lineCtx());
       if (root.OmbrikNewViewWhen && typeof root.OmbrikNewViewWhen.block === 'function') {
@@ -157,6 +158,17 @@
         });
       }
       return c;
+    }
+
+    // The status, the place and the session each in a span of its own, so each is
+    // translated alone.
+    function statusParts(status) {
+      var out = [];
+      status.split(NOW_SEP).forEach(function (p, i) {
+        if (i) out.push(NOW_SEP);
+        out.push(h('span', { text: p }));
+      });
+      return out;
     }
 
     function lineCtx() {

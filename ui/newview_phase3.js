@@ -9,6 +9,9 @@
 
   var PANEL_MS = 2000;
   var NOT_IN_CAR = 'not in the car';
+  // The lower-case place is translated as a short form of this context only: as a plain
+  // catalogue key it would also change the same words inside other sentences.
+  var PLACE_CTX = 'panel';
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -20,27 +23,30 @@
     return now.place === 'Out of the car' ? NOT_IN_CAR : now.place.toLowerCase();
   }
 
-  function joined(parts) { return parts.filter(function (p) { return !!p; }).join(' '); }
+  function parted(parts, place, showNow) {
+    var list = parts.filter(function (p) { return !!p; });
+    return { head: list.join(' '), parts: list, place: place, showNow: showNow };
+  }
 
-  // {head, showNow}: the line's text after "Overlay Panel · ", and the switch "Show now"
-  // turns on ({section, key, name}) or null. ctx: {frame, follows}.
+  // {head, parts, place, showNow}: the line's text after "Overlay Panel · ", the pieces it
+  // is made of (drawn apart, so each is translated alone), which piece is the place, and
+  // the switch "Show now" turns on ({section, key, name}) or null. ctx: {frame, follows}.
   function line(model, name, ctx) {
     var c = isObj(ctx) ? ctx : {};
     var row = Panel.rows(model).filter(function (r) { return r.name === name; })[0];
-    if (!row) return { head: 'Waiting for iRacing', showNow: null };
-    if (row.real === 'off' || (!row.enabled && row.real !== 'on')) return { head: 'Off', showNow: null };
-    if (Panel.extras(model).hiddenAll || row.real === 'hidden_all') return { head: 'Hidden now: Hide all is on', showNow: null };
+    if (!row) return parted(['Waiting for iRacing'], '', null);
+    if (row.real === 'off' || (!row.enabled && row.real !== 'on')) return parted(['Off'], '', null);
+    if (Panel.extras(model).hiddenAll || row.real === 'hidden_all') return parted(['Hidden now: Hide all is on'], '', null);
     var tag = c.follows ? '(app rule)' : '(custom)';
     var place = placeOf(c.frame);
-    if (row.real === 'on') return { head: joined(['Shown now', place, tag]), showNow: null };
+    if (row.real === 'on') return parted(['Shown now', place, tag], place, null);
     var r = Panel.reason(row.why);
-    var head;
-    if (r.key === 'visible') head = 'Hidden now: Visible is off';
-    else if (r.text === 'Hidden: no iRacing session yet') head = 'Waiting for iRacing';
-    else if (r.text === 'Hidden: not near the pits') head = 'Hidden now: not near the pits';
-    else if (r.text === 'Hidden: you are not in a car') head = joined(['Hidden now', NOT_IN_CAR, tag]);
-    else head = joined(['Hidden now', place, tag]);
-    return { head: head, showNow: Panel.showNow(row) };
+    var showNow = Panel.showNow(row);
+    if (r.key === 'visible') return parted(['Hidden now: Visible is off'], '', showNow);
+    if (r.text === 'Hidden: no iRacing session yet') return parted(['Waiting for iRacing'], '', showNow);
+    if (r.text === 'Hidden: not near the pits') return parted(['Hidden now: not near the pits'], '', showNow);
+    if (r.text === 'Hidden: you are not in a car') place = NOT_IN_CAR;
+    return parted(['Hidden now', place, tag], place, showNow);
   }
 
   function text(model, name, ctx) { return 'Overlay Panel \u00b7 ' + line(model, name, ctx).head; }
@@ -67,7 +73,13 @@
       while (wrap.firstChild) wrap.removeChild(wrap.firstChild);
       var t = doc.createElement('span');
       t.className = 'nvo-panel-text';
-      t.textContent = 'Overlay Panel \u00b7 ' + l.head;
+      ['Overlay Panel'].concat(l.parts).forEach(function (p, i) {
+        if (i) t.appendChild(doc.createTextNode(i === 1 ? ' \u00b7 ' : ' '));
+        var s = doc.createElement('span');
+        if (i && p === l.place) s.setAttribute('data-i18n-ctx', PLACE_CTX);
+        s.textContent = p;
+        t.appendChild(s);
+      });
       wrap.appendChild(t);
       if (l.showNow) {
         var now = doc.createElement('button');
@@ -109,7 +121,7 @@
     return { el: wrap, update: update };
   }
 
-  var OmbrikNewViewPhase3 = { line: line, text: text, mount: mount, placeOf: placeOf, PANEL_MS: PANEL_MS };
+  var OmbrikNewViewPhase3 = { line: line, text: text, mount: mount, placeOf: placeOf, PANEL_MS: PANEL_MS, PLACE_CTX: PLACE_CTX };
 
   root.OmbrikNewViewPhase3 = OmbrikNewViewPhase3;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikNewViewPhase3;

@@ -180,3 +180,56 @@ test('catalogue files', () => {
     if (holes(k) > 0 && v !== '') assert.equal(holes(v), holes(k), `placeholders of ${k}`);
   }
 });
+
+test('the New view overlay pages draw no fixed text the Spanish catalogue lacks', async () => {
+  const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
+  const i = await spanish(es);
+  const NV = require(path.join(UI, 'newview.js'));
+  const OV = require(path.join(UI, 'newview_overlay.js'));
+  const P3 = require(path.join(UI, 'newview_phase3.js'));
+  const Reg = require(path.join(UI, 'registry_shared.js'));
+  const RelF = require(path.join(UI, 'relative_features.js'));
+
+  // Quoted texts of the drawing modules that start like a shown text; key names are not.
+  const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape'];
+  const quoted = (file) => {
+    const src = fs.readFileSync(path.join(UI, file), 'utf8');
+    return (src.match(/'[A-Z(][^'\\]*[a-z][^'\\]*'/g) || []).map((q) => q.slice(1, -1)).filter((q) => NOT_SHOWN.indexOf(q) < 0);
+  };
+  const race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
+  const frames = [null, race, Object.assign({}, race, { in_garage: true }), Object.assign({}, race, { is_spotting: true }),
+    Object.assign({}, race, { player_mode: 'spectating' }), Object.assign({}, race, { player_mode: 'out_of_car' }),
+    Object.assign({}, race, { session: { session_type: 'Practice' } }), Object.assign({}, race, { session: { session_type: 'Lone Qualify' } })];
+  const row = (extra) => ({ overlays: [Object.assign({ name: 'relative', enabled: true, real: 'waiting', why: '' }, extra)] });
+  const models = [null, row({ real: 'off' }), row({ real: 'hidden_all' }), row({ real: 'on' }), row({ why: 'the Visible switch is off' }),
+    row({ why: 'not near the pits' }), row({ why: 'you are not in a car' }), row({ why: 'this is a Race session and Show in Race is off' })];
+  const flat = (lists) => lists.reduce((out, x) => out.concat(Array.isArray(x) ? flat(x) : [x]), []);
+
+  const cases = [
+    ['page ledes, choices and doors to the classic page', flat(NV.OVERLAYS.map((o) => {
+      const s = OV.spec(o.name, null);
+      return [s.lede, s.more].concat(flat(s.choices.map((c) => [c.label].concat(c.options.map((x) => x[1])))));
+    }))],
+    ['labels the page gives a registry id', flat(Object.values(OV.LABELS))],
+    ['status line pieces', flat([{}, { features: { visible: false } }, { features: { show_race: false } }].map((raw) =>
+      frames.map((f) => OV.status(Reg, RelF, raw, f).split(' \u00b7 '))))],
+    // The place is drawn under its context, as that context's short form.
+    ['overlay panel line pieces', flat(models.map((m) => frames.map((f) => [true, false].map((follows) => {
+      const l = P3.line(m, 'relative', { frame: f, follows });
+      return l.parts.map((p) => (p === l.place ? P3.PLACE_CTX + '|' + p : p));
+    }))))],
+    ['texts the overlay page draws', quoted('newview_overlay_page.js')],
+    ['texts the panel line draws', quoted('newview_phase3.js')],
+  ];
+  for (const [what, texts] of cases) {
+    assert.ok(texts.length > 0, what);
+    // A text that ends in a space is the head of a joined message: its pattern is the entry.
+    const missing = texts.filter((s) => s && (/ $/.test(s) ? !es[s + '{}'] : /^[a-z]+\|/.test(s) ? !es[s] : !es[s] && i.t(s) === s));
+    assert.deepEqual(Array.from(new Set(missing)), [], what);
+  }
+  // Each piece of the panel line is translated alone; the place only under its context, so
+  // the same words inside another sentence stay as they are.
+  assert.deepEqual(P3.line(row({ real: 'on' }), 'relative', { frame: race, follows: true }).parts.map((p) => i.t(p)),
+    ['Visible ahora', 'in the car', '(regla de la app)']);
+  assert.equal(i.t("A bar in the car's class color"), "A bar in the car's class color");
+});

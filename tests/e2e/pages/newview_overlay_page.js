@@ -1,4 +1,4 @@
-// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js relative_demo.js logos_shared.js grid_pick.js grid_render.js relative_render.js relative_session.js settings_tabs.js home_rules.js panel_logic.js newview.js newview_app.js newview_when.js newview_pages.js newview_overlay.js newview_phase3.js newview_preview.js newview_overlay_page.js
+// modules: theme.js columns_shared.js registry_shared.js colors_shared.js cells_shared.js flags_shared.js relative_features.js relative_logic.js relative_demo.js logos_shared.js grid_pick.js grid_render.js relative_render.js relative_session.js settings_tabs.js home_rules.js panel_logic.js newview.js newview_app.js newview_when.js newview_pages.js newview_overlay.js newview_phase3.js newview_preview.js newview_overlay_page.js i18n.js
 // The Relative's page in the New view window, with the real registry and grid and a
 // shell held in memory: one control per switch and number, a typed size saved with its
 // switch off, the column drag, and a search hit flashing its control.
@@ -25,7 +25,7 @@ function fakeShell(sections) {
       }
       case 'get_state': return Promise.resolve(JSON.stringify({ version: '1', engineer: { on: false }, overlays: [], settings: {} }));
       case 'newview_goto_take': return Promise.resolve('');
-      case 'panel_state': return Promise.resolve(JSON.stringify({ overlays: [] }));
+      case 'panel_state': return Promise.resolve(JSON.stringify(shell.panel || { overlays: [] }));
       default: return Promise.resolve(null);
     }
   };
@@ -145,4 +145,70 @@ pageTest.test('a search hit for an Advanced setting opens its page and Advanced,
       p.close();
     });
   });
+});
+
+// What is left in English on a Spanish page: texts and translated attributes of the
+// controls and the preview caption that are no catalogue value, skipping the registry's
+// own names and descriptions (translated with the classic pages, not here) and the
+// overlay's name.
+function englishLeft(values, own) {
+  var out = [];
+  function check(s) {
+    var x = String(s || '').trim();
+    if (/[A-Za-z]{2}/.test(x) && !values[x] && !own[x]) out.push(x);
+  }
+  ['#nvo-left', '.nvo-caption'].forEach(function (sel) {
+    var root = document.querySelector(sel);
+    var walk = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    while (walk.nextNode()) if (!walk.currentNode.parentNode.closest('[data-noi18n]')) check(walk.currentNode.nodeValue);
+    root.querySelectorAll('[title], [placeholder], [aria-label]').forEach(function (el) {
+      ['title', 'placeholder', 'aria-label'].forEach(function (a) { if (el.hasAttribute(a)) check(el.getAttribute(a)); });
+    });
+  });
+  return out.filter(function (x, i) { return out.indexOf(x) === i; });
+}
+
+function readJson(url) {
+  return new Promise(function (resolve, reject) {
+    var x = new XMLHttpRequest();
+    x.open('GET', url);
+    x.onload = function () { resolve(JSON.parse(x.responseText)); };
+    x.onerror = function () { reject(new Error(url)); };
+    x.send();
+  });
+}
+
+pageTest.test('in Spanish the page shows its own texts in Spanish, with a live frame too', function (t) {
+  var I = window.OmbrikI18n;
+  var values = {};
+  var own = { Relative: 1 };
+  var race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
+  I.start({ window: window, document: document, location: { search: '?lang=es', protocol: 'ombrik:' } });
+  return readJson('ombrik://localhost/i18n/es.json').then(function (es) {
+    Object.keys(es).forEach(function (k) { values[es[k] || k] = 1; });
+    var RF = window.RelativeFeatures;
+    function mine(s) { own[s] = 1; own[I.t(s)] = 1; }
+    return I.setLang('es').then(function (lang) {
+      t.equal(lang, 'es');
+      RF.FEATURES.forEach(function (f) { mine(f.name); mine(f.description); });
+      Object.keys(RF.NUMBERS).forEach(function (k) { mine(RF.NUMBERS[k].name); });
+    });
+  }).then(function () {
+    return openRelative(t, { relative: { features: { column_names: true } } });
+  }).then(function (p) {
+    document.getElementById('nvo-adv').open = true;
+    t.equal(englishLeft(values, own), [], 'without a session');
+    p.app.frame = function () { return race; };
+    p.shell.panel = { overlays: [{ name: 'relative', enabled: true, real: 'on', why: '' }] };
+    return t.waitFor(function () {
+      p.app.pages['ov:relative'].tick();
+      return /Carrera/.test(document.getElementById('nvo-status').textContent) &&
+        /en el coche/.test(document.getElementById('nvo-panel-line').textContent);
+    }, 5000, 'the status and the panel line with the place').then(function () {
+      t.equal(englishLeft(values, own), [], 'with a live frame');
+      t.equal(document.querySelector('#nvo-panel-line .nvo-panel-text').textContent,
+        'Panel de overlays \u00b7 Visible ahora en el coche (regla de la app)');
+      p.close();
+    });
+  }).then(function () { return I.setLang('en'); }, function (e) { return I.setLang('en').then(function () { throw e; }); });
 });
