@@ -181,7 +181,7 @@ test('catalogue files', () => {
   }
 });
 
-test('the New view overlay pages draw no fixed text the Spanish catalogue lacks', async () => {
+test('the New view overlay and Colors pages draw no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
   const i = await spanish(es);
   const NV = require(path.join(UI, 'newview.js'));
@@ -191,7 +191,7 @@ test('the New view overlay pages draw no fixed text the Spanish catalogue lacks'
   const RelF = require(path.join(UI, 'relative_features.js'));
 
   // Quoted texts of the drawing modules that start like a shown text; key names are not.
-  const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape'];
+  const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter'];
   const quoted = (file) => {
     const src = fs.readFileSync(path.join(UI, file), 'utf8');
     return (src.match(/'[A-Z(][^'\\]*[a-z][^'\\]*'/g) || []).map((q) => q.slice(1, -1)).filter((q) => NOT_SHOWN.indexOf(q) < 0);
@@ -220,6 +220,7 @@ test('the New view overlay pages draw no fixed text the Spanish catalogue lacks'
     }))))],
     ['texts the overlay page draws', quoted('newview_overlay_page.js')],
     ['texts the panel line draws', quoted('newview_phase3.js')],
+    ['texts the Colors page draws', quoted('newview_colors.js')],
   ];
   for (const [what, texts] of cases) {
     assert.ok(texts.length > 0, what);
