@@ -35,6 +35,32 @@
         })();
       });
     },
+    // A stand-in shell for settings pages: the sections behind read_section / save_section
+    // (a save lays its keys over the section; null removes one), an empty get_state, and
+    // every call recorded; `saves(name)` gives the saved patches of one section.
+    settingsShell: function (sections) {
+      var calls = [];
+      function invoke(cmd, args) {
+        calls.push({ cmd: cmd, args: args });
+        if (cmd === 'read_section') return Promise.resolve(JSON.stringify(sections[args.name] || {}));
+        if (cmd === 'save_section') {
+          var patch = JSON.parse(args.json);
+          var next = Object.assign({}, sections[args.name]);
+          Object.keys(patch).forEach(function (k) { if (patch[k] === null) delete next[k]; else next[k] = patch[k]; });
+          sections[args.name] = next;
+          return Promise.resolve(JSON.stringify({ ok: true }));
+        }
+        if (cmd === 'get_state') return Promise.resolve(JSON.stringify({ settings: {}, overlays: [] }));
+        return Promise.resolve(null);
+      }
+      return {
+        invoke: invoke, sections: sections,
+        saves: function (name) {
+          return calls.filter(function (c) { return c.cmd === 'save_section' && c.args.name === name; })
+            .map(function (c) { return JSON.parse(c.args.json); });
+        }
+      };
+    },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {

@@ -53,31 +53,7 @@ var renderer = {
   }
 };
 
-// The shell's sections behind read_section / save_section (absent keys stay, null
-// removes), with every call recorded.
-function fakeShell(sections) {
-  var calls = [];
-  function invoke(cmd, args) {
-    calls.push({ cmd: cmd, args: args });
-    if (cmd === 'read_section') return Promise.resolve(JSON.stringify(sections[args.name] || {}));
-    if (cmd === 'save_section') {
-      var patch = JSON.parse(args.json);
-      var next = Object.assign({}, sections[args.name]);
-      Object.keys(patch).forEach(function (k) { if (patch[k] === null) delete next[k]; else next[k] = patch[k]; });
-      sections[args.name] = next;
-      return Promise.resolve(JSON.stringify({ ok: true }));
-    }
-    if (cmd === 'get_state') return Promise.resolve(JSON.stringify({ settings: {}, overlays: [] }));
-    return Promise.resolve(null);
-  }
-  return {
-    invoke: invoke, sections: sections,
-    saves: function (name) {
-      return calls.filter(function (c) { return c.cmd === 'save_section' && c.args.name === name; })
-        .map(function (c) { return JSON.parse(c.args.json); });
-    }
-  };
-}
+var fakeShell = pageTest.settingsShell;
 
 // Timers run only when the test says so; each remembers its delay.
 function manualTimers() {

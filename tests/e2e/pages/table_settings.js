@@ -3,30 +3,7 @@
 // stand-in shell: the preview draws each overlay's own sample through the grid, the
 // page's own sections edit the section, and the Standings' Cars shown controls work.
 
-// The shell's sections behind read_section / save_section (merge; null removes).
-function fakeShell(sections) {
-  var calls = [];
-  function invoke(cmd, args) {
-    calls.push({ cmd: cmd, args: args });
-    if (cmd === 'read_section') return Promise.resolve(JSON.stringify(sections[args.name] || {}));
-    if (cmd === 'save_section') {
-      var patch = JSON.parse(args.json);
-      var next = Object.assign({}, sections[args.name]);
-      Object.keys(patch).forEach(function (k) { if (patch[k] === null) delete next[k]; else next[k] = patch[k]; });
-      sections[args.name] = next;
-      return Promise.resolve(JSON.stringify({ ok: true }));
-    }
-    if (cmd === 'get_state') return Promise.resolve(JSON.stringify({ settings: {}, overlays: [] }));
-    return Promise.resolve(null);
-  }
-  return {
-    invoke: invoke,
-    saves: function (name) {
-      return calls.filter(function (c) { return c.cmd === 'save_section' && c.args.name === name; })
-        .map(function (c) { return JSON.parse(c.args.json); });
-    }
-  };
-}
+var fakeShell = pageTest.settingsShell;
 
 var cssReady = Promise.all(['settings_shared.css', 'grid_panel.css'].map(function (href) {
   return new Promise(function (resolve) {
