@@ -94,11 +94,6 @@
       h('td', {}, [h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })])]);
   }
 
-  function actionLabel(name) {
-    var s = name.replace(/_/g, ' ');
-    return s.charAt(0).toUpperCase() + s.slice(1);
-  }
-
   function overlayCard(h, c, copyField) {
     var kids = [h('h2', { text: c.title }), h('p', { cls: 'desc', text: DESC[c.name] || '' }),
       h('div', { cls: 'buttons' }, [
@@ -160,7 +155,7 @@
         h('button', { type: 'button', id: 'preset-apply', text: 'Import and replace my layout' }),
         h('button', { type: 'button', id: 'preset-cancel', text: 'Cancel' })])]));
     var keyRows = R.SHELL_KEYS.map(function (k) { return keyRow(h, k[0], k[1]); })
-      .concat(R.ACTION_KEYS.map(function (a) { return keyRow(h, a, actionLabel(a)); }));
+      .concat(R.ACTION_KEYS.map(function (a) { return keyRow(h, a, R.ACTION_LABELS[a]); }));
     parts.push(h('div', { cls: 'card', id: 'all-card' }, [h('h2', { text: 'All overlays' }),
       h('div', { cls: 'buttons' }, [h('button', { type: 'button', id: 'hide-all', text: 'Hide all overlays' }),
         h('button', { type: 'button', id: 'move-all', text: 'Move all overlays' })]),
@@ -301,11 +296,11 @@
         setText(el, R.stateText(r));
         stateColour(el, R.stateClass(s[0], r));
       });
-      var anyEdit = false;
+      // Move mode counts for every row, also the windows that have no card here.
+      var anyEdit = (Array.isArray(state.overlays) ? state.overlays : []).some(function (r) { return isObj(r) && r.edit === true; });
       R.CARDS.forEach(function (c) {
         var r = R.row(state, c.name);
         var editing = !!(r && r.edit);
-        anyEdit = anyEdit || editing;
         setText(byId('show-' + c.name), (R.alive(r) ? 'Hide ' : 'Show ') + c.short);
         var move = byId('move-' + c.name);
         setText(move, editing ? 'Done moving' : 'Move with the mouse');
@@ -561,6 +556,7 @@
         onDone: function () {
           tick();
           if (atStart) afterSetup(theme);
+          else if (env.bindPopup) env.bindPopup(invoke);
         }
       };
       return atStart ? w.maybe(theme, opts) : (w.open(opts), true);

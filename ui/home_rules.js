@@ -38,7 +38,7 @@
   // The six shell keys of the All overlays card, then the actions that get a box there.
   var SHELL_KEYS = [
     ['hotkey_hide_all', 'Hide / show all overlays'], ['hotkey_move_all', 'Move all overlays'],
-    ['hotkey_delta_cycle', 'Delta: next reference'], ['hotkey_telemetry_view', 'Telemetry: next view'],
+    ['hotkey_delta_cycle', 'Delta, next reference'], ['hotkey_telemetry_view', 'Telemetry, next view'],
     ['hotkey_alerts_mute', 'Mute the alert sounds'], ['hotkey_iracing_ui', "Hide / show iRacing's own UI"]
   ];
   var ACTION_KEYS = [
@@ -48,6 +48,22 @@
     'toggle_pitdash', 'pitdash_view', 'pitdash_next', 'pitdash_prev', 'pitdash_inc', 'pitdash_dec',
     'pitdash_toggle', 'pitdash_use_finish', 'pitdash_clear'
   ];
+  // The label of each action's key box, as the key pages name it.
+  var ACTION_LABELS = {
+    toggle_relative: 'Show / hide the Relative', toggle_standings: 'Show / hide the Standings',
+    toggle_fuel: 'Show / hide the Fuel Calculator', toggle_flag: 'Show / hide the Flag',
+    toggle_chat: 'Show / hide Multi Chat', toggle_delta: 'Show / hide the Delta',
+    toggle_battle: 'Show / hide the Battle Card', toggle_wind: 'Show / hide Wind',
+    toggle_telemetry: 'Show / hide Telemetry', panel: 'Open / close the overlay panel',
+    overlay_next: 'Overlay panel: next overlay', overlay_prev: 'Overlay panel: previous overlay',
+    overlay_toggle_selected: 'Overlay panel: show / hide the picked overlay',
+    relative_scroll_down: 'Relative: scroll the list down', relative_scroll_up: 'Relative: scroll the list up',
+    relative_scroll_reset: 'Relative: back to me', toggle_pitdash: 'Show / hide the Pit Dash',
+    pitdash_view: 'Pit Dash: switch view', pitdash_next: 'Pit Dash: next field', pitdash_prev: 'Pit Dash: previous field',
+    pitdash_inc: 'Pit Dash: increase (refuel +)', pitdash_dec: 'Pit Dash: decrease (refuel -)',
+    pitdash_toggle: 'Pit Dash: switch the field on / off', pitdash_use_finish: 'Pit Dash: use the fuel to finish',
+    pitdash_clear: 'Pit Dash: clear all pit service'
+  };
 
   // What each binding state reads on a key box, until the key module brings its own.
   var KEY_STATE_TEXT = {
@@ -162,7 +178,8 @@
   }
 
   var OmbrikHomeRules = {
-    CARDS: CARDS, STATUS: STATUS, SHELL_KEYS: SHELL_KEYS, ACTION_KEYS: ACTION_KEYS, KEY_STATE_TEXT: KEY_STATE_TEXT,
+    CARDS: CARDS, STATUS: STATUS, SHELL_KEYS: SHELL_KEYS, ACTION_KEYS: ACTION_KEYS, ACTION_LABELS: ACTION_LABELS,
+    KEY_STATE_TEXT: KEY_STATE_TEXT,
     CLAMPS: CLAMPS, row: row, alive: alive, stateText: stateText, stateClass: stateClass,
     keyStateClass: keyStateClass, keyStateText: keyStateText, numberOf: numberOf, placeCount: placeCount,
     presetSummary: presetSummary, coreNotice: coreNotice, obsAddress: obsAddress

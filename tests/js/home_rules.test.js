@@ -77,6 +77,9 @@ test('every card and status row names a distinct overlay, keys follow the saved 
   assert.deepEqual(R.STATUS.map((s) => s[0]), ['core'].concat(R.CARDS.map((c) => c.name)));
   assert.equal(R.ACTION_KEYS.length, 25);
   assert.equal(new Set(R.ACTION_KEYS).size, 25);
+  const labels = R.SHELL_KEYS.map((k) => k[1]).concat(R.ACTION_KEYS.map((a) => R.ACTION_LABELS[a]));
+  assert.ok(labels.every((l) => typeof l === 'string' && l !== ''), 'every key box has a label');
+  assert.equal(new Set(labels).size, 31, 'no two key boxes read alike');
   assert.deepEqual([R.keyStateClass('on'), R.keyStateClass('shared'), R.keyStateClass('taken'), R.keyStateClass('invalid'),
                     R.keyStateClass('pending'), R.keyStateClass(undefined)], ['ok', 'warn', 'bad', 'bad', 'dim', 'dim']);
   assert.equal(R.keyStateText(undefined), 'no key');

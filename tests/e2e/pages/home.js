@@ -113,6 +113,12 @@ pageTest.test('Move with the mouse: nothing sent for an overlay that is off, the
     t.equal([$('move-relative').textContent, $('move-relative').classList.contains('on'), $('move-all').textContent],
       ['Done moving', true, 'Done moving (all overlays)']);
     t.equal($('hint-relative').textContent, 'Drag the Relative on your screen, then press Done. The position is saved when you let go.');
+    // A window in move mode that has no card here still counts for the all-overlays button.
+    rows = [{ name: 'relative', state: 'running' }, { name: 'ask_engineer', state: 'running', edit: true }];
+    return home.tick();
+  }).then(function () {
+    t.equal([$('move-relative').textContent, $('move-all').textContent, $('move-all').classList.contains('on')],
+      ['Move with the mouse', 'Done moving (all overlays)', true]);
     home.stop();
   });
 });
@@ -301,23 +307,27 @@ pageTest.test('a theme without the setup mark opens the setup first; closing it 
   ];
   return cases.reduce(function (prev, c) {
     var home;
+    var asked = 0;
     return prev.then(function () {
       home = mountHome({
         get_state: JSON.stringify(shellState({ fresh_install: true })),
         read_section: function (a) { return JSON.stringify(a.name === 'theme' ? c.theme : {}); },
         input_devices: [], ui_note: null, save_section: '{"ok":true}'
-      }, { wizard: window.OmbrikSetupWizard });
+      }, { wizard: window.OmbrikSetupWizard, bindPopup: function () { asked++; } });
       return home.ready;
     }).then(function () {
       t.equal([!!$('setup-wizard'), !!$('lang-question')], [c.setup, !c.setup], JSON.stringify(c.theme));
       if (!c.setup) return;
+      t.equal(asked, 0, 'the keys are asked for after the setup');
       $('setup-close').click();
       return t.waitFor(function () { return $('lang-question'); }, 5000, 'the language question').then(function () {
         t.equal(home.named('save_section').map(function (s) { return s.args; }),
           [{ name: 'theme', json: '{"setup_controls":["keys"],"setup_completed":true,"setup_v1_done":true}' }]);
+        t.equal(asked, 1);
         $('setup-again').click();
         t.equal(!!$('setup-wizard'), true, 'Run setup again opens it');
         $('setup-close').click();
+        return t.waitFor(function () { return asked === 2; }, 5000, 'its closing asks for the keys again');
       });
     }).then(function () {
       var q = $('lang-question');
