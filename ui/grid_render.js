@@ -148,9 +148,13 @@
   const GLASS_RECHECK_MS = 4000;
   const BAR_WRAP_PX = 40;
   const MAX_LEVEL = 3;
+  // The alternate rows' tint: this much of the text colour at full row background opacity.
+  const ROW_ALT_A = 0.035;
 
   const has = (o, k) => o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k);
   const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  // A 0..100 setting as 0..1, its default when it is not a number.
+  const pct01 = (v, def) => Math.max(0, Math.min(100, isNum(v) ? v : def)) / 100;
   const emptyValue = (v) => v === null || v === undefined || v === '';
   const textOf = (v) => (emptyValue(v) ? '' : typeof v === 'object' ? (emptyValue(v.text) ? '' : String(v.text)) : String(v));
 
@@ -264,6 +268,9 @@
   }
 
   // look: {bgOpacity (percent)}.
+  // "r,g,b" of an "rgba(r,g,b,a)" text.
+  function channelsOf(rgba) { return rgba.slice(rgba.indexOf('(') + 1, rgba.lastIndexOf(',')); }
+
   function cssVars(colors, look) {
     const T = Theme();
     const c = colors && typeof colors === 'object' ? colors : {};
@@ -300,7 +307,10 @@
     out['--line-hd'] = T.rgba(divider, 0.07);
     out['--line-row'] = T.rgba(divider, 0.045);
     out['--line-th'] = T.rgba(divider, 0.02);
-    out['--row-alt'] = T.rgba(text, 0.035);
+    // The row divider and the alternate-row tint take their strength from the view
+    // (divider and row background opacity), so their colours go as bare channels.
+    out['--rgb-divider'] = channelsOf(T.rgba(divider, 1));
+    out['--rgb-text'] = channelsOf(T.rgba(text, 1));
     out['--bg-pit'] = T.rgba(hexOf('pit_car', hexOf('pit', '#FFD166')), 0.18);
     out['--bg-off'] = T.rgba(hexOf('off_flash', hexOf('off', '#FF4D4D')), 0.18);
     out['--soft-k'] = String(k);
@@ -855,7 +865,7 @@
       tint = el(doc, 'i', 'rv-tintbg');
       tint.style.background = row.tintPaint || row.classColor;
       const pct = view.tint && isNum(view.tint.pct) ? view.tint.pct : 22;
-      tint.style.opacity = String(Math.max(0, Math.min(100, pct)) / 100);
+      tint.style.opacity = 'calc(' + Math.max(0, Math.min(100, pct)) / 100 + ' * var(--row-op, 1))';
       tag(tint, Pick().classPart('Row tint', row.classToken, ['bg', 'divider', '~class_tint_pct']));
     }
     if (row.chase === 'ahead' || row.chase === 'behind') {
@@ -1136,9 +1146,13 @@
     const ts = isNum(view.textScale) && view.textScale > 0 ? view.textScale : 1;
     setVar(panel, '--ombrik-scale', String(view.compact ? Math.round(ts * 0.9 * 1000) / 1000 : ts));
     setVar(panel, '--logo-pct', String((isNum(view.logoPct) ? view.logoPct : 100) / 100));
-    setVar(panel, '--divider-a', (isNum(view.dividerOpacity) ? view.dividerOpacity : 25) + '%');
+    // Divider and row background opacity are the lines' and the rows' own backgrounds
+    // only: the row's text stays fully drawn.
+    const rowK = pct01(view.rowOpacity, 100);
+    setVar(panel, '--divider-k', String(pct01(view.dividerOpacity, 25)));
     setVar(panel, '--divider-px', (isNum(view.dividerPx) ? view.dividerPx : 1) + 'px');
-    setVar(panel, '--row-op', String((isNum(view.rowOpacity) ? view.rowOpacity : 100) / 100));
+    setVar(panel, '--row-op', String(rowK));
+    setVar(panel, '--row-alt-k', String(Math.round(ROW_ALT_A * rowK * 10000) / 10000));
     setVar(panel, '--me-k', String((isNum(view.meStrength) ? view.meStrength : 100) / 100));
     setVar(panel, '--mebar-w', (isNum(view.meBarPx) ? view.meBarPx : 6) + 'px');
     setVar(panel, '--bar-w', (isNum(view.barPx) ? view.barPx : 3) + 'px');

@@ -202,6 +202,39 @@ pageTest.test('with the grouped pit cell, a car on pit road shows PIT there and 
   });
 });
 
+// The alpha of a computed colour ("rgb(...)" is 1, "rgba(..., a)" is a).
+function alphaOf(colour) {
+  var m = /rgba\([^,]+,[^,]+,[^,]+,\s*([0-9.]+)\)/.exec(colour);
+  return m ? Math.round(Number(m[1]) * 1000) / 1000 : /^rgb\(/.test(colour) ? 1 : null;
+}
+
+pageTest.test('row background and divider opacity fade the rows\' backgrounds and lines, never their text', function (t) {
+  return panelStyles().then(function () {
+    // [rowOpacity, dividerOpacity, alternate row tint alpha, class tint opacity, divider alpha]
+    var cases = [
+      [100, 0, 0.035, 0.22, 0],
+      [50, 100, 0.018, 0.11, 1],
+      [0, 40, 0, 0, 0.4],
+    ];
+    cases.forEach(function (c) {
+      var p = freshPanel();
+      var rs = rows(3);
+      rs[1].tint = true;
+      OmbrikGrid.draw(document, p, view({ rows: rs, rowOpacity: c[0], dividerOpacity: c[1], tint: { on: true, pct: 22 } }), {});
+      var lines = p.querySelectorAll('.rv-row:not(.rv-sizer)');
+      var what = 'row ' + c[0] + ' %, divider ' + c[1] + ' %: ';
+      t.equal(Array.prototype.map.call(lines, function (r) { return getComputedStyle(r).opacity; }), ['1', '1', '1'],
+        what + 'the text is drawn in full');
+      t.assert(lines[1].classList.contains('rv-alt'), what + 'the second row is the alternate one');
+      // Colours keep their alpha in 1/255 steps.
+      var near = function (got, want, label) { t.assert(got !== null && Math.abs(got - want) < 0.004, label + ': ' + got); };
+      near(alphaOf(getComputedStyle(lines[1]).backgroundColor), c[2], what + 'alternate row tint');
+      near(Number(getComputedStyle(lines[1].querySelector('.rv-tintbg')).opacity), c[3], what + 'class tint');
+      near(alphaOf(getComputedStyle(lines[0]).borderBottomColor), c[4], what + 'divider line');
+    });
+  });
+});
+
 pageTest.test('names, teams, class titles and notices from outside are drawn as plain text', function (t) {
   return panelStyles().then(function () {
     var evil = '<img src=x onerror="window.__pwned=1">';
