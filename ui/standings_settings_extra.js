@@ -158,6 +158,10 @@
       rest.appendChild(el(doc, 'div', 'rs-note', OWN_CLASS));
     }
     rest.appendChild(api.featureRow('class_rows_hidden_hdr'));
+    // While every car shows, nothing below the switch can be changed, by pointer or keys.
+    if (F.show_all_cars) {
+      Array.prototype.forEach.call(rest.querySelectorAll('input, button, select, textarea'), function (n) { n.disabled = true; });
+    }
 
     body.appendChild(el(doc, 'div', 'rs-showing', showing(api.view())));
   }

@@ -129,3 +129,34 @@ pageTest.test('the Standings page builds Cars shown: leaders, a number per class
     });
   });
 });
+
+pageTest.test('with Show all cars on, Cars shown says so and every control below the switch is disabled', function (t) {
+  var sections = { standings: { features: { show_all_cars: true, class_each: true } } };
+  var stored = { 'ombrik.lastClasses': JSON.stringify(CLASSES) };
+  return mountPage(window.StandingsSettings, sections, stored).then(function (p) {
+    function card() {
+      return Array.prototype.filter.call(p.host.querySelectorAll('.rs-card'), function (d) {
+        return d.querySelector('summary').textContent === 'Cars shown';
+      })[0];
+    }
+    function controls() {
+      return Array.prototype.map.call(card().querySelectorAll('.rs-cars-rest input, .rs-cars-rest button'), function (n) {
+        return n.disabled;
+      });
+    }
+    var notes = Array.prototype.map.call(card().querySelectorAll('.rs-note'), function (n) { return n.textContent; });
+    t.assert(notes.indexOf('"Show all cars" is on: every car shows and the settings below are not used.') >= 0,
+      'the note: ' + JSON.stringify(notes));
+    var on = controls();
+    t.assert(on.length >= 8, 'leaders, window, per-class numbers and the switches: ' + on.length);
+    t.assert(on.every(function (d) { return d; }), 'all disabled: ' + JSON.stringify(on));
+    var all = card().querySelector('[data-feature="show_all_cars"] input');
+    t.assert(all && !all.disabled, 'the switch itself stays usable');
+    all.click();
+    return settle().then(function () {
+      var off = controls();
+      t.assert(off.length >= 8 && off.every(function (d) { return !d; }), 'enabled again: ' + JSON.stringify(off));
+      p.done();
+    });
+  });
+});
