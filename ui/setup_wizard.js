@@ -20,6 +20,8 @@
     try { return JSON.parse(raw); } catch (e) { return null; }
   }
 
+  function errorText(e) { return String(e && e.message ? e.message : e); }
+
   // Opens the setup. `opts`: inv (the invoke), onLanguage (code), onDone, and for tests
   // or other pages document, keys (the key module), setTimeout / clearTimeout /
   // setInterval / clearInterval. Answers {close, state()}.
@@ -33,7 +35,7 @@
     };
     var st = {
       step: 0, lang: 'en', devices: [], used: {}, keys: S.current({}), before: S.current({}), skipped: {}, tested: {},
-      waiting: null, testing: null, more: false, kept: {}, closed: false
+      waiting: null, testing: null, more: false, kept: {}, unsaved: {}, closed: false
     };
     // The keyboard is on before the device list arrives, so closing early keeps it.
     S.cards([]).forEach(function (c) { st.used[c.kind] = c.on; });
@@ -105,6 +107,7 @@
       stopCapture('switch', '');
       if (test) st.testing = id;
       else st.waiting = id;
+      delete st.unsaved[id];
       var c = { busy: false };
       cap = c;
       call('key_capture_start', {}).then(null, function () {});
@@ -137,14 +140,28 @@
         stopCapture('refused', key);
       } else {
         stopCapture('captured', key);
+        var before = st.keys[id];
         st.keys[id] = key;
         delete st.skipped[id];
         delete st.tested[id];
         delete st.kept[id];
-        call('save_settings', { json: JSON.stringify(S.patchFor(id, key)) }).then(null, function () {});
-        note('bind_' + id + '=set');
+        saveBind(id, key, before);
       }
       render();
+    }
+
+    // A key the shell did not save goes back to the one before, so neither the row nor
+    // the summary shows a bind that does not exist; the row says why.
+    function saveBind(id, key, before) {
+      call('save_settings', { json: JSON.stringify(S.patchFor(id, key)) }).then(function (a) {
+        if (isObj(a) && a.ok === true) { note('bind_' + id + '=set'); return; }
+        throw new Error(isObj(a) && a.error ? a.error : 'no answer');
+      }).then(null, function (e) {
+        if (st.keys[id] !== key) return;
+        st.keys[id] = before;
+        st.unsaved[id] = 'Not saved: ' + errorText(e);
+        render();
+      });
     }
 
     // ---- steps ----
@@ -197,9 +214,10 @@
       var key = st.keys[id];
       var keyText = st.waiting === id ? 'Press a button\u2026' : st.testing === id ? 'Press it now\u2026'
         : st.skipped[id] ? 'Skipped' : (key || 'Press a button\u2026');
-      var pill = id in st.tested ? (st.tested[id] ? 'works' : 'another key was pressed') : '';
+      var pill = st.unsaved[id] || (id in st.tested ? (st.tested[id] ? 'works' : 'another key was pressed') : '');
+      var good = !st.unsaved[id] && st.tested[id] === true;
       return h('div', { cls: 'setup-bind', id: 'setup-bind-' + id }, [h('span', { text: b.label }),
-        h('span', { cls: 'setup-pill' + (pill ? (st.tested[id] ? ' ok' : ' bad') : ''), id: 'setup-pill-' + id, text: pill }),
+        h('span', { cls: 'setup-pill' + (pill ? (good ? ' ok' : ' bad') : ''), id: 'setup-pill-' + id, text: pill }),
         button('setup-key-' + id, keyText, function () { capture(id, false); }),
         button('setup-skip-' + id, 'Skip', function () {
           if (st.waiting === id || st.testing === id) stopCapture('skip', '');

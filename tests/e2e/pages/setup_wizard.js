@@ -168,3 +168,31 @@ pageTest.test('skipping every step, or closing, writes only the completion mark'
     });
   }, Promise.resolve());
 });
+
+pageTest.test('a key the shell could not save goes back to the one before and the row says why', function (t) {
+  var cases = [
+    { save: '{"ok":false,"error":"disk full"}', says: 'Not saved: disk full' },
+    { save: function () { throw new Error('Command save_settings failed'); }, says: 'Not saved: Command save_settings failed' }
+  ];
+  return cases.reduce(function (prev, c) {
+    var w;
+    return prev.then(function () {
+      w = openSetup({ save_settings: c.save });
+      return w.ready;
+    }).then(function () {
+      click('setup-skip');
+      click('setup-skip');
+      click('setup-key-move');
+      w.press('Ctrl+K');
+      return settle();
+    }).then(function () {
+      t.equal(w.named('save_settings'), [{ json: '{"hotkey_move_all":"Ctrl+K"}' }]);
+      t.equal([$('setup-key-move').textContent, $('setup-pill-move').textContent, w.state().keys.move],
+        ['Ctrl+M', c.says, 'Ctrl+M'], c.says);
+      t.equal(w.named('ui_note'), [], 'no bind is noted as set');
+      click('setup-continue');
+      t.equal($('setup-sum-move').textContent, 'Move all overlaysCtrl+Mset', 'the summary keeps the saved key');
+      w.close();
+    });
+  }, Promise.resolve());
+});
