@@ -108,8 +108,9 @@
     var on = Logic.enabledColumns(st, Logic.sessionKind(session.session_type));
     if (on.indexOf('logo') >= 0) {
       var made = rowsOf(lv).filter(function (r) { return !!r.logoKey; });
-      var map = isObj(logoMap) ? logoMap : {};
-      var missing = made.filter(function (r) { return !map[r.logoKey]; }).length;
+      // Without a logo map (the settings page looks up no logo files) nothing is known
+      // of the files, so no car is said to lack one.
+      var missing = isObj(logoMap) ? made.filter(function (r) { return !logoMap[r.logoKey]; }).length : 0;
       if (!made.length) out.push('Logos: no live car has a known make, so no logo is shown.');
       else if (missing) out.push('Logos: ' + missing + ' of ' + made.length + ' live cars have no logo file, so the neutral mark is shown.');
     }

@@ -61,6 +61,8 @@ test('the preview notes say why the live overlay differs from the sample, in ord
         { session: { session_type: 'Practice', irating_projection: 'no_data' } }), [{ alpha: 'data:image/png;base64,AA' }],
       ['Logos: 1 of 2 live cars have no logo file, so the neutral mark is shown.',
         'iRating change is empty live: no time set yet, or fewer than two rated cars with a time in a class.']],
+    ['logo files unknown (no logo map): no car is said to lack one', { layout_v: 127, features: { col_irating: false } },
+      live([car(0, 0.5, { car_make: 'Alpha' }), car(1, 0.6, { car_make: 'Beta', class_id: 2 })]), [null], []],
     ['no makes, no countries, empty columns', { layout_v: 127, features: { col_irating: false, col_flag: true, col_last_lap: true,
       col_pit_since: true } }, live([car(0, 0.5, { laps_since_pit: 3 }), car(1, 0.6, { class_id: 2 })]), [],
     ['Logos: no live car has a known make, so no logo is shown.',
@@ -68,6 +70,6 @@ test('the preview notes say why the live overlay differs from the sample, in ord
       'Column \u201Clast lap\u201D is empty live: the feed has no value for it yet.']],
   ];
   for (const [name, rel, frame, logo, want] of cases) {
-    assert.deepEqual(S.notes(rel, sample, frame ? at(rel, frame) : null, logo[0] || {}), want, name);
+    assert.deepEqual(S.notes(rel, sample, frame ? at(rel, frame) : null, logo.length ? logo[0] : {}), want, name);
   }
 });
