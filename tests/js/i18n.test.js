@@ -181,6 +181,20 @@ test('catalogue files', () => {
   }
 });
 
+// Quoted texts of the drawing modules that start like a shown text; key names are not.
+const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter'];
+function quoted(file) {
+  const src = fs.readFileSync(path.join(UI, file), 'utf8');
+  return (src.match(/'[A-Z(][^'\\]*[a-z][^'\\]*'/g) || []).map((q) => q.slice(1, -1)).filter((q) => NOT_SHOWN.indexOf(q) < 0);
+}
+
+// The texts that Spanish leaves in English. A text that ends in a space is the head of a
+// joined message: its pattern is the entry.
+function untranslated(es, i, texts) {
+  const missing = texts.filter((s) => s && (/ $/.test(s) ? !es[s + '{}'] : /^[a-z]+\|/.test(s) ? !es[s] : !es[s] && i.t(s) === s));
+  return Array.from(new Set(missing));
+}
+
 test('the New view overlay and Colors pages draw no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
   const i = await spanish(es);
@@ -190,12 +204,6 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
   const Reg = require(path.join(UI, 'registry_shared.js'));
   const RelF = require(path.join(UI, 'relative_features.js'));
 
-  // Quoted texts of the drawing modules that start like a shown text; key names are not.
-  const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter'];
-  const quoted = (file) => {
-    const src = fs.readFileSync(path.join(UI, file), 'utf8');
-    return (src.match(/'[A-Z(][^'\\]*[a-z][^'\\]*'/g) || []).map((q) => q.slice(1, -1)).filter((q) => NOT_SHOWN.indexOf(q) < 0);
-  };
   const race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
   const frames = [null, race, Object.assign({}, race, { in_garage: true }), Object.assign({}, race, { is_spotting: true }),
     Object.assign({}, race, { player_mode: 'spectating' }), Object.assign({}, race, { player_mode: 'out_of_car' }),
@@ -224,13 +232,53 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
   ];
   for (const [what, texts] of cases) {
     assert.ok(texts.length > 0, what);
-    // A text that ends in a space is the head of a joined message: its pattern is the entry.
-    const missing = texts.filter((s) => s && (/ $/.test(s) ? !es[s + '{}'] : /^[a-z]+\|/.test(s) ? !es[s] : !es[s] && i.t(s) === s));
-    assert.deepEqual(Array.from(new Set(missing)), [], what);
+    assert.deepEqual(untranslated(es, i, texts), [], what);
   }
   // Each piece of the panel line is translated alone; the place only under its context, so
   // the same words inside another sentence stay as they are.
   assert.deepEqual(P3.line(row({ real: 'on' }), 'relative', { frame: race, follows: true }).parts.map((p) => i.t(p)),
     ['Visible ahora', 'in the car', '(regla de la app)']);
   assert.equal(i.t("A bar in the car's class color"), "A bar in the car's class color");
+});
+
+test('Home and the first-run setup draw no fixed text the Spanish catalogue lacks', async () => {
+  const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
+  const i = await spanish(es);
+  const R = require(path.join(UI, 'home_rules.js'));
+  const S = require(path.join(UI, 'setup_logic.js'));
+  // Names and codes that read the same in both languages.
+  const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'TikTok Stream', 'Stream Deck', 'ABS', 'G-Force', 'Pit Dash',
+    '.ombrikpreset,.json', 'Delta', 'Telemetry', 'Wind', 'Standings', 'Relative', 'Multi Chat', 'Stream Overlays', 'Battle Card',
+    'Track Map', 'Heart Rate', 'Blind Spot', 'Pit Limiter', 'Track Status', 'Track Rejoin', 'Incident tracker', 'Flag',
+    'Fuel Calculator', 'Data Blocks', "Who's Talking", '...'];
+  const cards = R.CARDS.filter((c) => c.name !== 'datablocks');
+  const flat = (lists) => lists.reduce((out, x) => out.concat(x), []);
+  const INTRO = "Every change is saved at once. The tabs open each overlay's settings in this window. " +
+    'Closing this window on Home stops Ombrik, the telemetry core and every overlay; closing it on a settings tab goes back to Home.';
+  // Pieces of joined texts are left out here: the joined texts are listed whole below.
+  const whole = (file) => quoted(file).filter((q) => !/[ (]$/.test(q) && INTRO.indexOf(q) < 0);
+  const cases = [
+    ['texts Home draws', whole('home.js').concat(whole('home_rules.js'), [INTRO, R.stateText({ state: 'gave_up', restarts: 2 })])],
+    ['texts the setup draws', whole('setup_wizard.js').concat(whole('setup_logic.js'), ['Press a button\u2026', 'Press it now\u2026',
+      'Ombrik found these devices. Turn on the ones you\u2019ll use. Any brand is fine.', 'You\u2019re ready',
+      'Change anytime in Settings \u203a Keybinds.',
+      'If you keep it, both will react to the same key. You can change it now or later in Settings \u203a Keybinds.'])],
+    ['card buttons and switches', flat(cards.map((c) => ['Show ' + c.short, 'Hide ' + c.short,
+      'Show the ' + c.title + ' when Ombrik starts', 'Show the ' + c.title + ' first, then move it.',
+      'The ' + c.title + ' is not ready yet.']))],
+    ['status rows and key boxes', R.STATUS.map((s) => s[1]).concat(R.SHELL_KEYS.map((k) => k[1]),
+      R.ACTION_KEYS.map((a) => R.ACTION_LABELS[a]), ['running', 'stopped', 'restarting', 'stopping', 'gave up (see the log)'],
+      [R.stateText({ state: 'running', restarts: 3 })], Object.values(R.KEY_STATE_TEXT))],
+    ['messages', [R.presetSummary({ sections: ['theme'], places: { a_x: 1 }, monitors: 1 }),
+      R.presetSummary({ sections: ['theme'], places: { a_x: 1, b_x: 2 }, monitors: 2 }), R.presetSummary({ sections: ['theme'] }),
+      R.coreNotice({ engine: 'failed', engine_error: 'no dll' }).text, R.coreNotice({ port: 2, wanted_port: 1, busy_by: 'obs' }).text,
+      R.coreNotice({ port: 2, wanted_port: 1 }).text, 'The Relative is back on your main monitor (40, 40).',
+      'Preset imported. Backup of your old settings: b.json. Overlays that are off now start where the preset put them when you show them.',
+      'Not reset: x', 'Preset saved: x', 'Not exported: x', 'Not imported: x.', 'Not saved: x',
+      'Drag the Relative on your screen, then press Done. The position is saved when you let go.',
+      S.whoAlso('Discord uses X'), S.whoAlso('')]],
+  ];
+  for (const [what, texts] of cases) {
+    assert.deepEqual(untranslated(es, i, texts.filter((s) => SAME.indexOf(s) < 0)), [], what);
+  }
 });
