@@ -28,6 +28,7 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
     out.software_rendering = !has_gpu_render_node;
   }
 
+  out.software_scene_graph = out.software_rendering && !env("QT_QUICK_BACKEND");
   out.processes = engine_processes(env, user);
 
   out.chromium_flags = std::string(browser_args);
@@ -57,6 +58,7 @@ EngineEnvironment prepare_engine_environment(std::string_view browser_args, cons
       engine_environment(platform::process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args, user);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
+  if (e.software_scene_graph) setenv("QT_QUICK_BACKEND", "software", 1);
   return e;
 }
 

@@ -6,7 +6,11 @@
 //   sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1). An explicit value wins.
 // - Software rendering: OMBRIK_SOFTWARE_RENDERING=1 forces it, =0 forbids it; unset,
 //   it is on when the machine has no GPU render node (a headless server, Xvfb in CI).
-//   It adds --disable-gpu, so pages are rastered and composited on the CPU.
+//   It adds --disable-gpu, so pages are rastered and composited on the CPU, and puts
+//   Qt's own scene graph (which shows the page's frames in the widget) on its software
+//   renderer too (QT_QUICK_BACKEND=software, unless that is already set): otherwise
+//   every frame also goes through OpenGL emulated on the CPU and is read back, which
+//   costs an overlay drawing ten frames a second about a third of its processor time.
 // - Processes: see `engine_processes`. One process adds --single-process.
 // - Browser arguments: the engine's Chromium flags are exactly the program's browser
 //   arguments (plus the flags above). A QTWEBENGINE_CHROMIUM_FLAGS already in the
@@ -51,6 +55,7 @@ EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUse
 struct EngineEnvironment {
   bool disable_sandbox = false;
   bool software_rendering = false;
+  bool software_scene_graph = false;  // set QT_QUICK_BACKEND=software
   EngineProcesses processes = EngineProcesses::separate;
   std::string chromium_flags;
 };

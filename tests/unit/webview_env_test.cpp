@@ -29,6 +29,7 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
       {{{"QTWEBENGINE_DISABLE_SANDBOX", "1"}}, false, true, true, args},
       {{{"OMBRIK_SOFTWARE_RENDERING", "1"}}, false, true, false, args + " --disable-gpu"},
       {{{"OMBRIK_SOFTWARE_RENDERING", "0"}}, false, false, false, args},
+      {{{"QT_QUICK_BACKEND", "rhi"}}, false, false, false, args + " --disable-gpu"},
       // Flags already in the environment do not get past the browser-argument filter.
       {{{"QTWEBENGINE_CHROMIUM_FLAGS", "--remote-debugging-port=9000"}}, false, true, false, args},
       // On request an overlay of our own pages runs in one process; one showing outside
@@ -52,6 +53,8 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
     EXPECT_EQ(e.disable_sandbox, c.sandbox_off) << c.flags;
     EXPECT_EQ(e.chromium_flags, c.flags);
     EXPECT_EQ(e.processes == webview::EngineProcesses::single, c.flags.ends_with("--single-process")) << c.flags;
+    // Qt's scene graph follows the engine onto the CPU, unless the user chose its backend.
+    EXPECT_EQ(e.software_scene_graph, c.flags.find("--disable-gpu") != std::string::npos && !c.env.contains("QT_QUICK_BACKEND")) << c.flags;
   }
 }
 
