@@ -438,3 +438,33 @@ pageTest.test('in Spanish a changed cell still returns to its English text', fun
     }, Promise.resolve());
   });
 });
+
+// The first shadow's spread of a chase row: 0 at rest, 40 px at the pulse's peak.
+function chaseSpread(line) {
+  var m = /0px 0px 0px ([\d.]+)px inset/.exec(getComputedStyle(line).boxShadow);
+  return m ? Math.round(parseFloat(m[1]) * 100) / 100 : null;
+}
+
+pageTest.test('pulses follow the clock: each draw sets them to its time, and between draws they keep moving', function (t) {
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    var rs = rows(3);
+    rs[1].chase = 'ahead';
+    var cycle = 1400 * 1000000;
+    // Steps of a twelfth of the cycle: at rest, two steps up, the peak, the last step down.
+    [[cycle + 50, 0], [cycle + 300, 13.33], [cycle + 770, 40], [cycle + 1350, 6.67]].forEach(function (c) {
+      OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'gap'], rows: rs, now: c[0] }), {});
+      var line = p.querySelector('.rv-chase');
+      t.assert(line, 'the chase row pulses');
+      t.equal(chaseSpread(line), c[1], 'spread at ' + (c[0] - cycle) + ' ms of the cycle');
+    });
+    // No more draws: the page's clock moves the pulse on by itself.
+    OmbrikGrid.draw(document, p, view({ columns: ['pos', 'name', 'gap'], rows: rs, now: Date.now() }), {});
+    var line = p.querySelector('.rv-chase');
+    var seen = {};
+    return t.waitFor(function () {
+      seen[chaseSpread(line)] = true;
+      return Object.keys(seen).length >= 3;
+    }, 5000, 'three steps of the pulse without a draw');
+  });
+});
