@@ -564,6 +564,7 @@
   function syncPulses(now) {
     pulsing.forEach(function (p, node) {
       if (node.isConnected) setPhase(node, p.cycle, now);
+      else pulsing.delete(node);
     });
   }
 
