@@ -67,7 +67,7 @@ World& world() {
     w->core = std::make_unique<e2e::CoreRun>(w->dir.path(), 0, w->dir / "frames.jsonl");
     if (!w->core->wait_listening()) return w;
     w->page = e2e::PageSession::open(*w->x, w->dir.path(), error);
-    if (!w->page || !w->page->load({"feed_shared.js"}).empty()) return w;
+    if (!w->page || !w->page->load({"runtime/feed_shared.js"}).empty()) return w;
     auto& page = w->page->page();
     // The page's own client reads the script; each text is kept by its field size.
     const std::string setup =

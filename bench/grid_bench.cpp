@@ -130,7 +130,7 @@ bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
     auto* w = new bench::PageWorld();
     bench::open_page_world(
-        *w, {"theme.js", "colors_shared.js", "cells_shared.js", "flags_shared.js", "grid_pick.js", "grid_render.js"},
+        *w, {"runtime/theme.js", "runtime/colors_shared.js", "runtime/cells_shared.js", "runtime/flags_shared.js", "table/grid_pick.js", "table/grid_render.js"},
         kSetup, "bench.ready()");
     return w;
   }();

@@ -83,10 +83,10 @@ bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
     auto* w = new bench::PageWorld();
     bench::open_page_world(*w,
-                           {"theme.js", "columns_shared.js", "registry_shared.js", "colors_shared.js", "cells_shared.js",
-                            "flags_shared.js", "relative_features.js", "relative_logic.js", "standings_features.js",
-                            "standings_logic.js", "logos_shared.js", "grid_pick.js", "grid_render.js", "relative_render.js",
-                            "relative_session.js", "standings_session.js"},
+                           {"runtime/theme.js", "table/columns_shared.js", "runtime/registry_shared.js", "runtime/colors_shared.js", "runtime/cells_shared.js",
+                            "runtime/flags_shared.js", "relative/relative_features.js", "relative/relative_logic.js", "standings/standings_features.js",
+                            "standings/standings_logic.js", "runtime/logos_shared.js", "table/grid_pick.js", "table/grid_render.js", "relative/relative_render.js",
+                            "relative/relative_session.js", "standings/standings_session.js"},
                            kSetup, "bench.ready()");
     return w;
   }();

@@ -44,7 +44,7 @@ TEST_F(FeedE2E, FramesArriveAndAfterTheCoreRestartsTheClientReconnectsAndTheWind
   auto s = e2e::PageSession::open(*x_, dir_.path(), error);
   ASSERT_TRUE(s) << error;
   ASSERT_TRUE(window_at(40, 40));
-  ASSERT_TRUE(s->load({"feed_shared.js"}).empty());
+  ASSERT_TRUE(s->load({"runtime/feed_shared.js"}).empty());
   ASSERT_EQ(s->define(e2e::source_dir() / "tests/e2e/scenarios/feed_core.js", {{"port", core.port()}}), "");
   run_case(*s, "frames arrive from the port of the core section");
 

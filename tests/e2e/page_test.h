@@ -7,7 +7,8 @@
 // A test script registers its cases with `pageTest.test(name, async function (t) {...})`
 // and checks with `t.assert`, `t.equal` and `t.waitFor` (tests/e2e/page_harness.js);
 // `t.params` holds what the C++ side passed. A script under tests/e2e/pages/ runs on
-// its own: its first line `// modules: a.js b.js` lists the ui/ modules it needs.
+// its own: its first line `// modules: runtime/a.js table/b.js` lists the ui/ modules it
+// needs, by their paths under ui/.
 
 #include <filesystem>
 #include <memory>

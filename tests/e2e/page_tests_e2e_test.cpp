@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "page_scripts.h"  // kPageScripts: the file names under tests/e2e/pages/
+#include "page_scripts.h"  // kPageScripts: the paths under tests/e2e/pages/
 #include "page_test.h"
 #include "test_util.h"
 #include "x_session.h"
@@ -48,7 +48,9 @@ TEST_P(PageTests, CasesPass) {
 INSTANTIATE_TEST_SUITE_P(ui, PageTests, ::testing::ValuesIn(std::vector<std::string>(std::begin(kPageScripts),
                                                                                      std::end(kPageScripts))),
                          [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = std::filesystem::path(info.param).stem().string();
+                           // "table/grid_render.js" -> "table_grid_render"
+                           std::filesystem::path p(info.param);
+                           std::string name = (p.parent_path() / p.stem()).generic_string();
                            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return name;
                          });

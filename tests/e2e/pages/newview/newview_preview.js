@@ -1,0 +1,196 @@
+// modules: runtime/theme.js runtime/registry_shared.js panel/panel_logic.js newview/newview.js newview/newview_overlay.js newview/newview_phase3.js newview/newview_preview.js newview/newview_overlay_page.js
+// The New view's preview frame and the overlay page it sits in, in the engine we ship:
+// the frame answers only its parent and only for its own listed name; the page takes
+// only its own frame's answers, for its own overlay while that overlay is listed.
+
+// A small registry for an overlay that draws in the frame.
+window.FuelFeatures = window.OmbrikRegistry.make({
+  FEATURES: [{ id: 'units_hint', group: 'display', name: 'Units hint', default: true, needs: 'none', description: '' }],
+  NUMBERS: {}, ORDER: {}
+});
+window.AskEngineerFeatures = window.FuelFeatures;
+
+function h(tag, o, kids) {
+  var el = document.createElement(tag);
+  var a = o || {};
+  if (a.id) el.id = a.id;
+  if (a.cls) el.className = a.cls;
+  if (a.text !== undefined) el.textContent = String(a.text);
+  if (a.type) el.type = a.type;
+  if (a.title) el.title = a.title;
+  if (a.value !== undefined) el.value = a.value;
+  if (a.attrs) Object.keys(a.attrs).forEach(function (k) { el.setAttribute(k, a.attrs[k]); });
+  if (a.on) Object.keys(a.on).forEach(function (k) { el.addEventListener(k, a.on[k]); });
+  (kids || []).forEach(function (k) { if (k) el.appendChild(typeof k === 'string' ? document.createTextNode(k) : k); });
+  return el;
+}
+
+// The window's app as the overlay pages use it, with the shell behind it answering
+// every read with an empty section.
+function fakeApp(engineerOn) {
+  var NV = window.OmbrikNewView;
+  var app = {
+    pages: {}, state: { settings: {}, overlays: [] }, theme: {}, document: document, h: h,
+    t: function (s) { return s; },
+    invoke: function (cmd) { return Promise.resolve(cmd === 'panel_state' ? { overlays: [] } : true); },
+    read: function () { return Promise.resolve({}); },
+    plan: function () { return Promise.resolve(true); },
+    say: function () {},
+    frame: function () { return null; },
+    go: function () {},
+    registry: function (name) {
+      var o = NV.overlay(name);
+      return o && window[o.features] ? window[o.features] : null;
+    },
+    overlays: function () { return NV.overlays(engineerOn); },
+    listed: function (name) { return NV.overlays(engineerOn).some(function (o) { return o.name === name; }); },
+    toggle: function (on, onChange, opts) {
+      var i = h('input', { type: 'checkbox', id: opts && opts.id, cls: 'nv-switch' });
+      i.checked = on === true;
+      i.addEventListener('change', function () { onChange(i.checked, i); });
+      return i;
+    }
+  };
+  return app;
+}
+
+// Opens an overlay page in a fresh area; answers the page, its frame and every height
+// the page gave the frame.
+function openPage(t, name, engineerOn) {
+  var area = h('div', { cls: 'nv-page' });
+  area.style.width = '900px';
+  document.body.appendChild(area);
+  var app = fakeApp(engineerOn);
+  window.OmbrikNewViewOverlayPage.install(app);
+  var page = app.pages['ov:' + name];
+  page.draw(area, app);
+  var frame = area.querySelector('iframe');
+  t.assert(frame, 'the page has a preview frame');
+  var heights = [];
+  new MutationObserver(function () { heights.push(frame.style.height); }).observe(frame, { attributes: true, attributeFilter: ['style'] });
+  return {
+    frame: frame, heights: heights,
+    close: function () {
+      page.leave(app);
+      area.remove();
+    }
+  };
+}
+
+// Posts from inside the frame, so the message's source is the frame's window.
+function fromFrame(frame, msg) {
+  frame.contentWindow.eval('parent.postMessage(' + JSON.stringify(msg) + ', "*")');
+}
+
+pageTest.test('the page takes heights only from its own frame and for its own overlay', function (t) {
+  var p = openPage(t, 'fuel', false);
+  return t.waitFor(function () { return p.heights.length > 0; }, 15000, 'the frame drew and answered').then(function () {
+    // Another sender, then the frame for another overlay, then the frame for an unknown
+    // one; the frame's own answer last: had any of the others been taken, its height
+    // would show among the heights set.
+    window.postMessage({ ombrikPreview: 'fuel', ok: true, w: 10, h: 555, filled: true }, '*');
+    fromFrame(p.frame, { ombrikPreview: 'standings', ok: true, w: 10, h: 556, filled: true });
+    fromFrame(p.frame, { ombrikPreview: 'nosuch', ok: true, w: 10, h: 557, filled: true });
+    fromFrame(p.frame, { ombrikPreview: 'fuel', ok: true, w: 10, h: 333, filled: true });
+    return t.waitFor(function () { return p.frame.style.height === '333px'; }, 5000, 'the frame\'s own answer');
+  }).then(function () {
+    t.equal(p.heights.filter(function (x) { return /^55[567]px$/.test(x); }), []);
+    fromFrame(p.frame, { ombrikPreview: 'fuel', ok: true, w: 10, h: 5000, filled: true });
+    return t.waitFor(function () { return p.frame.style.height === '900px'; }, 5000, 'a height capped at 900');
+  }).then(function () { p.close(); });
+});
+
+pageTest.test('an overlay that is not listed now takes nothing from its frame', function (t) {
+  // The Engineer's page while its switch is off.
+  var p = openPage(t, 'ask_engineer', false);
+  var seen = 0;
+  function count(e) { if (e.source === p.frame.contentWindow) seen++; }
+  window.addEventListener('message', count);
+  return t.waitFor(function () { return seen > 0; }, 15000, 'the frame said it is loaded').then(function () {
+    fromFrame(p.frame, { ombrikPreview: 'ask_engineer', ok: true, w: 10, h: 444, filled: true });
+    return t.waitFor(function () { return seen > 1; }, 5000, 'the message went out');
+  }).then(function () {
+    // The page's own listener ran before this test's (it was added first).
+    t.equal(p.heights, []);
+    window.removeEventListener('message', count);
+    p.close();
+  });
+});
+
+// A bare frame in this page; answers its element and the answers it posted.
+function bareFrame(name, id) {
+  var f = document.createElement('iframe');
+  f.id = id;
+  f.src = 'newview_preview.html?name=' + encodeURIComponent(name) + '&w=400';
+  var answers = [];
+  window.addEventListener('message', function (e) {
+    if (e.source === f.contentWindow && e.data && e.data.ombrikPreview !== undefined) answers.push(e.data);
+  });
+  document.body.appendChild(f);
+  return { frame: f, answers: answers };
+}
+
+pageTest.test('the frame draws only for its parent and its own name', function (t) {
+  var b = bareFrame('fuel', 'nvp-fuel');
+  var other = bareFrame('flag', 'nvp-flag');
+  var drawn = function () { return b.answers.filter(function (a) { return a.loaded !== true; }); };
+  return t.waitFor(function () {
+    return b.answers.some(function (a) { return a.loaded === true; }) && other.answers.some(function (a) { return a.loaded === true; });
+  }, 15000, 'both frames loaded').then(function () {
+    // A sibling frame and a message for another overlay first, then the parent's own:
+    // only that one is answered.
+    other.frame.contentWindow.eval('parent.document.getElementById("nvp-fuel").contentWindow' +
+      '.postMessage({ ombrikPreviewFor: "fuel", raw: {}, theme: {} }, "*")');
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'flag', raw: {}, theme: {} }, '*');
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'fuel', raw: {}, theme: {} }, '*');
+    return t.waitFor(function () { return drawn().length > 0; }, 5000, 'the parent\'s message answered');
+  }).then(function () {
+    t.equal(drawn().length, 1);
+    t.equal(drawn()[0].ombrikPreview, 'fuel');
+    t.equal(typeof drawn()[0].h, 'number');
+    b.frame.remove();
+    other.frame.remove();
+  });
+});
+
+pageTest.test('a frame asked for a name the New view does not list does not start', function (t) {
+  var bad = bareFrame('../index', 'nvp-bad');
+  var good = bareFrame('fuel', 'nvp-good');
+  var broken = bareFrame('fuel', 'nvp-broken');
+  broken.frame.src = 'newview_preview.html?name=%E0%A4%A&w=400';
+  function loaded(f) {
+    return f.contentWindow && f.contentWindow.document.readyState === 'complete' && f.contentWindow.OmbrikPreview;
+  }
+  return t.waitFor(function () {
+    return loaded(bad.frame) && loaded(good.frame) && loaded(broken.frame) && /%A&/.test(broken.frame.contentWindow.location.search);
+  }, 15000, 'the frames loaded').then(function () {
+    t.equal(bad.frame.contentWindow.OmbrikPreviewFrame, null);
+    t.equal(broken.frame.contentWindow.OmbrikPreviewFrame, null, 'a name that cannot be decoded');
+    broken.frame.remove();
+    t.equal(good.frame.contentWindow.OmbrikPreviewFrame.name, 'fuel');
+    bad.frame.remove();
+    good.frame.remove();
+  });
+});
+
+pageTest.test('the frame draws the Relative from its classic page\'s modules, without that page\'s machinery', function (t) {
+  var b = bareFrame('relative', 'nvp-relative');
+  return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'relative', raw: { rows_ahead: 2, rows_behind: 2 }, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.filter(function (a) { return a.loaded !== true; })[0]; }, 10000, 'drawn');
+  }).then(function (a) {
+    t.equal([a.ok, a.filled], [true, true]);
+    t.assert(a.h > 40 && a.w > 100, 'a table of some size: ' + JSON.stringify(a));
+    var w = b.frame.contentWindow;
+    t.equal([typeof w.RelativeSession, typeof w.OmbrikSettingsPage, typeof w.OmbrikTabs, typeof w.OmbrikI18n],
+      ['object', 'undefined', 'undefined', 'undefined']);
+    var few = w.document.querySelectorAll('#panel .rv-body > *').length;
+    var before = b.answers.length;
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'relative', raw: {}, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.length > before; }, 10000, 'drawn again').then(function () {
+      var many = w.document.querySelectorAll('#panel .rv-body > *').length;
+      t.assert(many > few, 'four cars each way draw more rows than two: ' + few + ' then ' + many);
+      b.frame.remove();
+    });
+  });
+});

@@ -1,0 +1,308 @@
+// modules: runtime/theme.js runtime/registry_shared.js runtime/cells_shared.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js
+// The overlay view loop and the corner grips in an overlay window, run by a small
+// fixture family against a fake bridge and a feed socket the test drives.
+
+var GRIP_CSS = 'ombrik://localhost/runtime/overlay_resize.css';
+
+function linkGripCss() {
+  if (document.querySelector('link[data-test-grips]')) return Promise.resolve();
+  return new Promise(function (resolve, reject) {
+    var l = document.createElement('link');
+    l.rel = 'stylesheet';
+    l.href = GRIP_CSS;
+    l.setAttribute('data-test-grips', '');
+    l.onload = function () { resolve(); };
+    l.onerror = function () { reject(new Error('overlay_resize.css could not be loaded')); };
+    document.head.appendChild(l);
+  });
+}
+
+// The process's commands as the loop uses them; every call is recorded with its time.
+function fakeBridge(section) {
+  var b = { calls: [], editing: false, locked: false, section: section || {} };
+  b.invoke = function (cmd, args) {
+    b.calls.push({ cmd: cmd, args: args, at: Date.now() });
+    switch (cmd) {
+      case 'settings_stamp': return Promise.resolve(1);
+      case 'read_section':
+        if (args.name === 'core') return Promise.resolve('{"port":1}');
+        return Promise.resolve(args.name === 'fixture' ? JSON.stringify(b.section) : '{}');
+      case 'overlay_edit_state': return Promise.resolve(b.editing);
+      case 'overlay_locked': return Promise.resolve(b.locked);
+      case 'overlay_fit': return Promise.resolve([800, 600]);
+      case 'overlay_resize_begin': return Promise.resolve([100, 200]);
+      default: return Promise.resolve(null);
+    }
+  };
+  b.named = function (cmd) { return b.calls.filter(function (c) { return c.cmd === cmd; }); };
+  return b;
+}
+
+function fakeSockets() {
+  var made = [];
+  function Sock(url) { this.url = url; made.push(this); }
+  Sock.prototype.close = function () {};
+  Sock.made = made;
+  Sock.send = function (frame) {
+    var s = made[made.length - 1];
+    s.onmessage({ data: JSON.stringify(Object.assign({ type: 'frame' }, frame)) });
+  };
+  return Sock;
+}
+
+// A family of one panel of fixed size: it draws the frame's number, and throws on a
+// frame marked `boom`.
+function fixtureFamily(counts, extra) {
+  return Object.assign({
+    kind: 'fixture',
+    build: function (settings, theme, opts) {
+      counts.builds += 1;
+      var f = opts.frame;
+      if (f && f.boom) throw new Error('boom');
+      var pct = typeof settings.size_pct === 'number' ? settings.size_pct : 100;
+      return {
+        view: { visible: true, show: true, why: '', scale: pct / 100, opacity: 1, textScale: 1, label: f ? 'frame ' + f.t : 'none' },
+        colors: { accent: '#FF2BD6' }
+      };
+    },
+    draw: function (result, panel) {
+      counts.paints += 1;
+      panel.textContent = result.view.label;
+    },
+    describe: function (view) { return { rows: 1, cars: 0, what: view.label }; }
+  }, extra || {});
+}
+
+// A loop on its own wrap and panel: the panel is 200 x 60 CSS px at 10, 10 inside the wrap.
+function startLoop(bridge, family) {
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'position:absolute;left:0;top:0;';
+  var panel = document.createElement('div');
+  panel.style.cssText = 'position:absolute;left:10px;top:10px;width:200px;height:60px;margin:0;overflow:hidden;';
+  wrap.appendChild(panel);
+  document.body.appendChild(wrap);
+  var WS = fakeSockets();
+  var loop = OmbrikView.run(family, { invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  return {
+    loop: loop, wrap: wrap, panel: panel, send: WS.send,
+    stop: function () {
+      loop.stop();
+      wrap.remove();
+      document.body.classList.remove('editing');
+    }
+  };
+}
+
+function press(target, button, x, y, type) {
+  target.dispatchEvent(new PointerEvent(type || 'pointerdown', {
+    bubbles: true, cancelable: true, button: button, pointerId: 7, isPrimary: true,
+    screenX: x || 0, screenY: y || 0, clientX: x || 0, clientY: y || 0
+  }));
+}
+
+// One turn of the event loop, so answers already given have been handled.
+function nextTask() { return new Promise(function (r) { setTimeout(r, 0); }); }
+
+pageTest.test('a report goes out at most once a second while the view changes every frame', function (t) {
+  var bridge = fakeBridge();
+  var counts = { builds: 0, paints: 0 };
+  var run = startLoop(bridge, fixtureFamily(counts));
+  var n = 0;
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    var until = Date.now() + 2300;
+    return new Promise(function (resolve) {
+      (function next() {
+        run.send({ t: ++n });
+        if (Date.now() < until) setTimeout(next, 20); else resolve();
+      })();
+    });
+  }).then(function () {
+    return t.waitFor(function () { return run.panel.textContent === 'frame ' + n; }, 5000, 'the last frame drawn');
+  }).then(function () {
+    var reports = bridge.named('overlay_report');
+    t.assert(counts.paints >= 5, 'the view changed on many frames: ' + counts.paints);
+    t.assert(reports.length >= 2 && reports.length <= 4, 'reports: ' + reports.length);
+    for (var i = 1; i < reports.length; i++) {
+      t.assert(reports[i].at - reports[i - 1].at >= 1000, 'report gap ' + (reports[i].at - reports[i - 1].at));
+    }
+    t.equal(reports[0].args.rows, 1);
+    t.assert(/^fixture: /.test(reports[0].args.notice), reports[0].args.notice);
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+pageTest.test('colour variables are written when they change, not again with every frame', function (t) {
+  var bridge = fakeBridge();
+  var counts = { builds: 0, paints: 0 };
+  var family = fixtureFamily(counts);
+  var build = family.build;
+  family.build = function (settings, theme, opts) {
+    var r = build(settings, theme, opts);
+    r.colors = { accent: opts.frame && opts.frame.accent || '#FF2BD6', text: '#FFFFFF' };
+    return r;
+  };
+  var run = startLoop(bridge, family);
+  var writes = [];
+  var own = run.wrap.style.setProperty.bind(run.wrap.style);
+  run.wrap.style.setProperty = function (k, v) {
+    if (k.indexOf('--c-') === 0) writes.push(k + '=' + v);
+    return own(k, v);
+  };
+  function shown(f) {
+    run.send(f);
+    return t.waitFor(function () { return run.panel.textContent === 'frame ' + f.t; }, 5000, 'frame ' + f.t);
+  }
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    return shown({ t: 1, accent: '#111111' });
+  }).then(function () {
+    t.equal(run.wrap.style.getPropertyValue('--c-accent'), '#111111');
+    writes.length = 0;
+    return shown({ t: 2, accent: '#111111' });
+  }).then(function () {
+    t.equal(writes, [], 'the same colours: nothing written');
+    return shown({ t: 3, accent: '#222222' });
+  }).then(function () {
+    t.equal(writes, ['--c-accent=#222222'], 'only the changed one');
+    t.equal(run.wrap.style.getPropertyValue('--c-accent'), '#222222');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+pageTest.test('the same drawing error is logged once and the last picture stays', function (t) {
+  var bridge = fakeBridge();
+  var counts = { builds: 0, paints: 0 };
+  var run = startLoop(bridge, fixtureFamily(counts));
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    run.send({ t: 1 });
+    return t.waitFor(function () { return run.panel.textContent === 'frame 1'; }, 5000, 'the good frame');
+  }).then(function () {
+    var before = counts.builds;
+    var k = 1;
+    return new Promise(function (resolve) {
+      (function next() {
+        run.send({ t: ++k, boom: true });
+        if (k < 8) setTimeout(next, 150); else resolve();
+      })();
+    }).then(function () {
+      return t.waitFor(function () { return counts.builds - before >= 5; }, 5000, 'the failing frames built');
+    });
+  }).then(function () {
+    var errors = bridge.named('overlay_error');
+    t.equal(errors.length, 1);
+    t.assert(/^fixture: boom @ \S/.test(errors[0].args.msg), errors[0].args.msg);
+    t.equal(run.panel.textContent, 'frame 1');
+    t.equal(run.wrap.style.display, '');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+pageTest.test('only a left press in move mode starts the window drag', function (t) {
+  var bridge = fakeBridge();
+  var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }));
+  var drags = function () { return bridge.named('overlay_drag_begin').length; };
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    press(run.panel, 0);
+    t.equal(drags(), 0, 'outside move mode');
+    bridge.editing = true;
+    return t.waitFor(function () { return document.body.classList.contains('editing'); }, 5000, 'move mode');
+  }).then(function () {
+    press(run.panel, 2);
+    press(run.panel, 1);
+    t.equal(drags(), 0, 'right and middle buttons');
+    press(run.panel, 0);
+    t.equal(drags(), 1, 'left button');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+pageTest.test('the window is fitted to the zoomed panel with its transparent margins', function (t) {
+  var bridge = fakeBridge({ size_pct: 150 });
+  var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }));
+  return t.waitFor(function () { return bridge.named('overlay_fit').length > 0; }, 10000, 'a fit').then(function () {
+    var args = bridge.named('overlay_fit')[0].args;
+    t.equal(run.wrap.style.zoom, '1.5');
+    // The panel spans 10..210 x 10..70 at zoom 1: 15..315 x 15..105 on the page.
+    t.equal(args, { cssW: 323, cssH: 113, inset: [15, 15, 8, 8] });
+    // What the page really shows there, measured without the engine's boxes.
+    t.equal(document.elementFromPoint(312, 102), run.panel);
+    t.assert(document.elementFromPoint(318, 102) !== run.panel, 'nothing of the panel right of 315');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+function grips() {
+  var out = {};
+  OmbrikOverlayResize.CORNERS.forEach(function (c) {
+    var g = document.querySelector('.ombrik-grip-' + c);
+    out[c] = g && getComputedStyle(g).display !== 'none' ? g : null;
+  });
+  return out;
+}
+
+function gripRun(bridge) {
+  var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }, { resize: { min: 50, max: 200 } }));
+  return linkGripCss().then(function () {
+    return pageTest.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings');
+  }).then(function () {
+    bridge.editing = true;
+    return pageTest.waitFor(function () { return grips().br; }, 5000, 'the grips');
+  }).then(function () { return run; });
+}
+
+pageTest.test('a locked overlay shows only the bottom-right grip', function (t) {
+  var bridge = fakeBridge();
+  bridge.locked = true;
+  var run;
+  return gripRun(bridge).then(function (r) {
+    run = r;
+    return t.waitFor(function () { var g = grips(); return g.br && !g.tl && !g.tr && !g.bl; }, 5000, 'the lock read');
+  }).then(function () {
+    var shown = grips();
+    t.equal(Object.keys(shown).filter(function (c) { return shown[c]; }), ['br']);
+    var r = run.panel.getBoundingClientRect();
+    var at = document.elementFromPoint(r.left + 5, r.top + 5);
+    press(at, 0, r.left + 5, r.top + 5);
+    press(at, 0, r.left + 60, r.top + 40, 'pointermove');
+    press(at, 0, r.left + 60, r.top + 40, 'pointerup');
+    t.equal(bridge.named('overlay_resize_begin').length, 0);
+    var br = shown.br.getBoundingClientRect();
+    t.equal([br.right, br.bottom], [r.right, r.bottom], 'the grip sits in the corner');
+  }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
+});
+
+pageTest.test('a release without a change sends nothing', function (t) {
+  var bridge = fakeBridge();
+  var run;
+  return gripRun(bridge).then(function (r) {
+    run = r;
+    var g = grips().br;
+    press(g, 0, 500, 500);
+    return t.waitFor(function () { return bridge.named('overlay_resize_begin').length === 1; }, 5000, 'the begin').then(nextTask).then(function () {
+      press(g, 0, 500, 500, 'pointermove');
+      press(g, 0, 500, 500, 'pointerup');
+    });
+  }).then(function () {
+    t.equal(bridge.named('overlay_size_drop').length, 0);
+    t.equal(bridge.named('overlay_resize_place').length, 0);
+    t.equal(run.loop.resize.busy(), false);
+  }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
+});
+
+pageTest.test('a top-left drag grows the panel and keeps its bottom-right corner on the screen', function (t) {
+  var bridge = fakeBridge();
+  var run;
+  return gripRun(bridge).then(function (r) {
+    run = r;
+    var g = grips().tl;
+    press(g, 0, 0, 0);
+    return t.waitFor(function () { return bridge.named('overlay_resize_begin').length === 1; }, 5000, 'the begin').then(nextTask).then(function () {
+      press(g, 0, -60, -20, 'pointermove');
+      press(g, 0, -60, -20, 'pointerup');
+    });
+  }).then(function () {
+    t.equal(bridge.named('overlay_resize_begin')[0].args, { corner: 'tl' });
+    t.equal(run.wrap.style.zoom, '1.3');
+    var places = bridge.named('overlay_resize_place');
+    t.assert(places.length >= 1, 'the window followed');
+    // The panel's right and bottom edges, 210 and 70 at 100 %, are 273 and 91 at 130 %:
+    // the window moves left and up by as much, so they stay where they were on the screen.
+    t.equal(places[places.length - 1].args, { x: 100, y: 200, dx: -63, dy: -21 });
+    t.equal(document.elementFromPoint(270, 88), run.panel);
+    t.equal(bridge.named('overlay_size_drop').map(function (c) { return c.args; }), [{ sizePct: 130, widthPx: null, moved: true }]);
+  }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
+});

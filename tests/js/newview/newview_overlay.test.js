@@ -1,0 +1,141 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+
+const UI = path.join(__dirname, '..', '..', '..', 'ui');
+const O = require(path.join(UI, 'newview/newview_overlay.js'));
+const Reg = require(path.join(UI, 'runtime/registry_shared.js'));
+const RelF = require(path.join(UI, 'relative/relative_features.js'));
+const StdF = require(path.join(UI, 'standings/standings_features.js'));
+
+// A small family of the kind the generic page serves: more display switches than Basic
+// shows, a paired number whose switch lands in Advanced, and the override pairs.
+const sw = (id, group, extra) => Object.assign({ id, group, name: id, default: true, needs: 'none', description: '' }, extra);
+const Small = Reg.make({
+  FEATURES: [sw('visible', 'visibility'), sw('d1', 'display'), sw('d2', 'display'), sw('d3', 'display'),
+    sw('d4', 'display'), sw('d5', 'display'), sw('d6', 'display'), sw('use_general_size', 'size'),
+    sw('hdr_a', 'header', { sessions: true }), sw('other', 'alerts')],
+  NUMBERS: { size_pct: { def: 100, min: 50, max: 200, int: true, name: 'Overlay size (%)' },
+    loud: { def: 3, min: 0, max: 9, int: true, name: 'Loudness' } },
+  ORDER: { header: ['hdr_a'] },
+});
+
+test('every switch and number of a registry is placed exactly once', () => {
+  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', Small]]) {
+    const placed = O.covered(name, RF, { desc: 'Fuel and pit advice' });
+    const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
+    const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
+    assert.deepEqual(twice, [], name + ' places ids twice');
+    assert.deepEqual(all.filter((id) => !placed.includes(id)), [], name + ' drops ids');
+    assert.deepEqual(placed.filter((id) => !all.includes(id)), [], name + ' places ids the registry lacks');
+  }
+});
+
+test('where the ids go: the fixed scheme, Basic at most four extras on a generic page', () => {
+  const small = O.layout('fuel', Small, { desc: 'Fuel and pit advice' });
+  assert.deepEqual(small.basic, ['visible', 'd1', 'd2', 'd3', 'd4']);
+  assert.equal(small.spec.lede, 'Fuel and pit advice.');
+  assert.equal(small.spec.more, 'Units');
+  assert.deepEqual(small.header, ['hdr_a']);
+  assert.deepEqual(small.pairs, [{ sw: 'use_general_size', num: 'size_pct' }]);
+  assert.deepEqual(small.advanced, ['d5', 'd6', 'other']);
+  assert.deepEqual(small.advNumbers, ['loud']);
+  assert.equal(O.layout('battle', Small).spec.more, '');
+  assert.equal(O.layout('gforce', Small).spec.more, 'Everything else for this overlay');
+
+  const rel = O.layout('relative', RelF);
+  assert.deepEqual(rel.basic, ['visible', 'highlight_me', 'column_names', 'compact_mode', 'hide_pit_cars']);
+  assert.deepEqual(rel.when, O.WHEN8);
+  // A number paired with an Advanced switch is drawn under it, not among the numbers.
+  assert.deepEqual(rel.under.gap_coloring, ['close_gap_s', 'warn_gap_s']);
+  assert.ok(!rel.advNumbers.includes('close_gap_s'));
+  assert.deepEqual(O.layout('standings', StdF).choices.map((c) => c.key), ['class_leaders', 'battle_speed']);
+});
+
+test('a typed number is saved clamped, with its "use the app\'s" switch off in the same save', () => {
+  const cases = [
+    // [id, typed, saved value, switch that must be off in that save]
+    ['size_pct', 120, 120, 'use_general_size'],
+    ['size_pct', '120', 120, 'use_general_size'],
+    ['size_pct', 999, 200, 'use_general_size'],
+    ['text_pct', 130, 130, 'use_general_text'],
+    ['opacity_pct', 80, 80, 'use_general_opacity'],
+    ['bg_opacity_pct', 12.6, 13, 'use_shared_bg_opacity'],
+  ];
+  for (const [id, typed, want, off] of cases) {
+    const saves = O.planNumber('relative', RelF, { features: { [off]: true } }, id, typed);
+    assert.equal(saves.length, 1, id + ' ' + typed);
+    assert.equal(saves[0].section, 'relative');
+    assert.equal(saves[0].body[id], want);
+    assert.equal(saves[0].body.features[off], false, off);
+  }
+  const rows = O.planNumber('relative', RelF, {}, 'rows_ahead', 6);
+  assert.equal(rows[0].body.rows_ahead, 6);
+  assert.equal(rows[0].body.features.use_general_size, true, 'a number without a pair leaves the switches');
+  for (const bad of ['abc', '', NaN, null]) assert.deepEqual(O.planNumber('relative', RelF, {}, 'size_pct', bad), [], String(bad));
+  assert.deepEqual(O.planNumber('relative', RelF, {}, 'no_such', 5), []);
+});
+
+test('list plans: a drop where the item was saves nothing; past the last shown item puts it last', () => {
+  const raw = RelF.normalize({});
+  const shown = RelF.shownIds(raw, 'content');
+  const [first, second] = shown;
+  const last = shown[shown.length - 1];
+  assert.deepEqual(O.planReorder('relative', RelF, raw, 'content', first, second), [], 'before its own next item');
+  assert.deepEqual(O.planReorder('relative', RelF, raw, 'content', last, null), [], 'the last one dropped at the end');
+  assert.deepEqual(O.planMove('relative', RelF, raw, 'content', first, -1), [], 'the first one moved up');
+
+  const [save] = O.planReorder('relative', RelF, raw, 'content', first, null);
+  assert.deepEqual(RelF.shownIds(save.body, 'content'), shown.slice(1).concat([first]));
+  const [up] = O.planMove('relative', RelF, raw, 'content', second, -1);
+  assert.deepEqual(RelF.shownIds(up.body, 'content').slice(0, 2), [second, first]);
+});
+
+test('column width, style, session ticks, choices and switches save as the classic page saves them', () => {
+  const raw = { col_widths: { gap: 90 } };
+  assert.equal(O.planWidth('relative', RelF, raw, 'col_name', 700)[0].body.col_widths.name, 600);
+  assert.deepEqual(O.planWidth('relative', RelF, raw, 'col_gap', '')[0].body.col_widths, {}, 'empty is Auto');
+  assert.deepEqual(O.planWidth('relative', RelF, raw, 'col_gap', 'wide'), []);
+  assert.equal(O.planStyle('relative', RelF, {}, 'col_gap', 'pill')[0].body.col_styles.gap, 'pill');
+  assert.deepEqual(O.planStyle('relative', RelF, {}, 'col_gap', 'round'), []);
+  assert.equal(O.planSession('relative', RelF, {}, 'col_gap', 'stream', false)[0].body.sessions.col_gap.stream, false);
+  assert.deepEqual(O.planSession('relative', RelF, {}, 'highlight_me', 'race', false), [], 'no ticks on a plain switch');
+  assert.equal(O.planChoice('standings', StdF, {}, 'battle_speed', 'fast')[0].body.battle_speed, 'fast');
+  assert.deepEqual(O.planChoice('standings', StdF, {}, 'battle_speed', 'warp'), []);
+  assert.deepEqual(O.planChoice('standings', StdF, {}, 'battle_speed', 'slow'), [], 'the current choice');
+
+  // A list item goes through its group's setter, as on the classic page.
+  assert.deepEqual(O.planFeature('relative', RelF, {}, 'col_team', true)[0].body,
+    RelF.setOn(RelF.normalize({}), 'content', 'col_team', true));
+  assert.equal(O.planFeature('relative', RelF, {}, 'compact_mode', true)[0].body.features.compact_mode, true);
+  assert.deepEqual(O.planFeature('relative', RelF, {}, 'highlight_me', true), [], 'already on');
+});
+
+test('search entries: one per placed id but the When-to-show switches, and one per choice', () => {
+  const entries = O.searchEntries('standings', StdF, 'Standings');
+  const placed = O.covered('standings', StdF).filter((id) => !O.WHEN8.includes(id));
+  assert.equal(entries.length, placed.length + 2);
+  const on = entries.find((e) => e.target === O.controlId('visible'));
+  assert.deepEqual([on.label, on.where, on.page], ['On', 'Standings', 'ov:standings']);
+  assert.ok(entries.some((e) => e.label === 'Battle flash speed'));
+  assert.ok(entries.some((e) => e.label === 'Use app overlay size'));
+  assert.ok(!entries.some((e) => e.target === O.controlId('show_race')));
+});
+
+test('the status line: off, no session, shown or hidden now with the place and session', () => {
+  const race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
+  const cases = [
+    // [section, frame, text]
+    [{}, null, 'No session right now.'],
+    [{}, { type: 'hello' }, 'No session right now.'],
+    [{ features: { visible: false } }, race, 'Off'],
+    [{ features: { visible: false } }, null, 'Off'],
+    [{}, race, 'Shown now \u00b7 In the car \u00b7 Race'],
+    [{ features: { show_race: false } }, race, 'Hidden now \u00b7 In the car \u00b7 Race'],
+    [{}, Object.assign({}, race, { in_garage: true }), 'Hidden now \u00b7 In the garage \u00b7 Race'],
+    [{ features: { show_garage: true } }, Object.assign({}, race, { in_garage: true }), 'Shown now \u00b7 In the garage \u00b7 Race'],
+    [{}, Object.assign({}, race, { player_mode: 'out_of_car' }), 'Hidden now \u00b7 Out of the car \u00b7 Race'],
+  ];
+  for (const [raw, frame, want] of cases) assert.equal(O.status(Reg, RelF, raw, frame), want, JSON.stringify([raw, frame]));
+});

@@ -1,0 +1,188 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+
+const OmbrikPause = require('../../../ui/runtime/overlay_pause.js');
+const { fakeClock, fakeBridge } = require('../fakes.js');
+
+function pauseOn(clock) {
+  return OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
+}
+
+// An overlay window on the test's clock: interval timers and animation frames that run
+// when the test says so.
+function fakeWindow(clock, bridge) {
+  const frames = [];
+  return {
+    __OMBRIK: { name: 'test', instance: 1, version: '0' },
+    document: { visibilityState: 'visible', addEventListener() {} },
+    setInterval: clock.setInterval,
+    clearInterval: clock.clearInterval,
+    requestAnimationFrame(cb) { frames.push(cb); return frames.length; },
+    cancelAnimationFrame() {},
+    OmbrikBridge: bridge ? { invoke: bridge.invoke } : undefined,
+    frames,
+    runFrames() { frames.splice(0).forEach((cb) => cb(0)); },
+  };
+}
+
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test('cap: twenty calls within 100 ms draw at most twice, and the newest arguments always', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const drawn = [];
+  const redraw = pause.cap((n) => drawn.push(n), 10);
+  for (let i = 1; i <= 20; i++) {
+    redraw(i);
+    clock.advance(5);
+  }
+  clock.advance(200);
+  assert.ok(drawn.length <= 2, `drawn ${drawn.length} times`);
+  assert.equal(drawn[drawn.length - 1], 20);
+  // A lone call after a quiet gap runs at once.
+  redraw(21);
+  assert.equal(drawn[drawn.length - 1], 21);
+});
+
+test('cap: during a drag the newest call is owed and runs once at the release', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const drawn = [];
+  const redraw = pause.cap((n) => drawn.push(n), 10);
+  pause.dragging(true);
+  for (let i = 1; i <= 5; i++) {
+    redraw(i);
+    clock.advance(300);
+  }
+  assert.deepEqual(drawn, []);
+  pause.dragging(false);
+  assert.deepEqual(drawn, [5]);
+  clock.advance(1000);
+  assert.deepEqual(drawn, [5]);
+});
+
+test('interval timers: once a second while hidden, slow ones owed during a drag', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  assert.equal(pause.install(win), true);
+  assert.equal(pause.install(win), false, 'once per window');
+  const runs = { fast: 0, slow: 0 };
+  win.setInterval(() => { runs.fast += 1; }, 50);
+  const slowId = win.setInterval(() => { runs.slow += 1; }, 500);
+
+  clock.advance(1000);
+  assert.deepEqual(runs, { fast: 20, slow: 2 });
+
+  // Hidden by hide all: each runs at most once a second.
+  pause.set(true);
+  assert.equal(pause.paused(), true);
+  runs.fast = runs.slow = 0;
+  clock.advance(3000);
+  assert.ok(runs.fast >= 2 && runs.fast <= 3, `fast ran ${runs.fast} times`);
+  assert.ok(runs.slow >= 2 && runs.slow <= 3, `slow ran ${runs.slow} times`);
+  pause.set(false);
+
+  // A drag: timers of 100 ms or more wait and run once at the release; faster ones go on.
+  runs.fast = runs.slow = 0;
+  pause.dragging(true);
+  clock.advance(2000);
+  assert.equal(runs.slow, 0);
+  assert.equal(runs.fast, 40);
+  pause.dragging(false);
+  assert.equal(runs.slow, 1);
+
+  // A timer cleared during the drag is not run at the release.
+  pause.dragging(true);
+  clock.advance(600);
+  win.clearInterval(slowId);
+  pause.dragging(false);
+  assert.equal(runs.slow, 1);
+});
+
+test('animation frames asked for while hidden wait for the window to be shown', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  pause.install(win);
+  let ran = 0;
+  pause.set(true);
+  win.requestAnimationFrame(() => { ran += 1; });
+  const gone = win.requestAnimationFrame(() => { ran += 100; });
+  win.cancelAnimationFrame(gone);
+  win.runFrames();
+  assert.equal(ran, 0);
+  pause.set(false);
+  win.runFrames();
+  assert.equal(ran, 1);
+});
+
+test('frames: stepped by animation frames, by the backstop when they stall, not at all while inactive', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  pause.install(win);
+  let active = true;
+  let steps = 0;
+  pause.frames(() => { steps += 1; }, () => active, 17);
+  win.runFrames();
+  win.runFrames();
+  assert.equal(steps, 2);
+  // No frame comes: the 17 ms backstop steps the loop after 50 ms.
+  clock.advance(60);
+  assert.ok(steps >= 3, `steps ${steps}`);
+  active = false;
+  win.runFrames();
+  const before = steps;
+  clock.advance(500);
+  win.runFrames();
+  assert.equal(steps, before);
+  assert.equal(win.frames.length, 0, 'no frame asked for while inactive');
+});
+
+test('shareCore: one core request for 3 s, a failure is not kept, other commands pass', async () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  let fail = false;
+  const bridge = fakeBridge({
+    read_section: (a) => {
+      if (fail) throw new Error('no core');
+      return a.name === 'core' ? '{"port":8775}' : '{}';
+    },
+  });
+  const win = { OmbrikBridge: { invoke: bridge.invoke } };
+  assert.equal(pause.shareCore(win), true);
+  assert.equal(pause.shareCore(win), true);
+  const core = () => win.OmbrikBridge.invoke('read_section', { name: 'core' });
+
+  assert.equal(await core(), '{"port":8775}');
+  clock.advance(2000);
+  assert.equal(await core(), '{"port":8775}');
+  assert.equal(bridge.named('read_section').length, 1);
+  clock.advance(1500);
+  await core();
+  assert.equal(bridge.named('read_section').length, 2);
+
+  await win.OmbrikBridge.invoke('read_section', { name: 'theme' });
+  await win.OmbrikBridge.invoke('read_section', { name: 'theme' });
+  assert.equal(bridge.named('read_section').length, 4);
+
+  clock.advance(5000);
+  fail = true;
+  await assert.rejects(core());
+  await settle();
+  fail = false;
+  assert.equal(await core(), '{"port":8775}');
+  assert.equal(bridge.named('read_section').length, 6);
+});
+
+test('install: nothing outside an overlay window', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  delete win.__OMBRIK;
+  const own = win.setInterval;
+  assert.equal(pause.install(win), false);
+  assert.equal(win.setInterval, own);
+});
