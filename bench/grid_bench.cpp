@@ -94,7 +94,7 @@ window.bench = (function () {
   }
   var link = document.createElement('link');
   link.rel = 'stylesheet';
-  link.href = 'grid_panel.css';
+  link.href = 'table/grid_panel.css';
   var loaded = false;
   link.onload = function () { loaded = true; };
   document.head.appendChild(link);

@@ -4,13 +4,10 @@
 // with the page's text in Spanish. Target: a frame under 8 ms.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
-#include "page_world.h"
+#include "table_frames.h"
 
 namespace {
 
@@ -49,48 +46,11 @@ window.bench = (function () {
   document.body.appendChild(panel);
   var mem = { gapMem: {}, flasher: RelativeLogic.offFlasher(), statusHold: OmbrikCell.statusHold(Date.now),
     seen: OmbrikCell.columnTracker() };
-  var links = ['theme.css', 'grid_panel.css', 'table_page.css'];
-  var loaded = 0;
-  links.forEach(function (href) {
-    var l = document.createElement('link');
-    l.rel = 'stylesheet';
-    l.href = href;
-    l.onload = function () { loaded += 1; };
-    document.head.appendChild(l);
-  });
-  var section = {};
-  var theme = {};
+  var ready = tableFrames.styles(['runtime/theme.css', 'table/grid_panel.css', 'table/table_page.css']);
+  function build(f) { return RelativeSession.build({}, {}, Object.assign({ frame: f, now: Date.now() }, mem)); }
   return {
-    ready: function () { return loaded === links.length; },
-    // Per-frame milliseconds: [build and draw, build only, grid draw only], each sorted. `everyVar`:
-    // every colour variable worked out and written each frame, as pages once did.
-    run: function (count, everyVar) {
-      var times = [];
-      var builds = [];
-      var draws = [];
-      for (var i = 0; i < count; i++) {
-        var f = frame();
-        var t0 = performance.now();
-        var r = RelativeSession.build(section, theme, Object.assign({ frame: f, now: Date.now() }, mem));
-        RelativeRender.dress(r.view, theme);
-        var t1 = performance.now();
-        if (everyVar) {
-          var all = OmbrikGrid.cssVars(r.colors, { bgOpacity: r.view.bgOpacity });
-          Object.keys(all).forEach(function (k) { panel.style.setProperty(k, all[k]); });
-        } else {
-          OmbrikGrid.setVars(panel, RelativeRender.vars(r.colors, r.view));
-        }
-        var t2 = performance.now();
-        RelativeRender.draw(r, panel, {});
-        var t3 = performance.now();
-        panel.getBoundingClientRect();
-        times.push(performance.now() - t0);
-        builds.push(t1 - t0);
-        draws.push(t3 - t2);
-      }
-      var up = function (a, b) { return a - b; };
-      return [times.sort(up), builds.sort(up), draws.sort(up)];
-    }
+    ready: ready,
+    run: function (count, everyVar) { return tableFrames.run(count, frame, build, panel, everyVar); }
   };
 })(); true
 )JS";
@@ -98,11 +58,11 @@ window.bench = (function () {
 bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
     auto* w = new bench::PageWorld();
+    const std::string setup = std::string(bench::kTableFrames) + kSetup;
     bench::open_page_world(*w,
-                           {"runtime/i18n.js", "runtime/theme.js", "table/columns_shared.js", "runtime/registry_shared.js", "runtime/colors_shared.js",
-                            "runtime/cells_shared.js", "runtime/flags_shared.js", "relative/relative_features.js", "relative/relative_logic.js",
-                            "table/grid_pick.js", "table/grid_render.js", "relative/relative_render.js", "relative/relative_session.js"},
-                           kSetup, "bench.ready()");
+                           bench::table_modules({"relative/relative_features.js", "relative/relative_logic.js"},
+                                                {"relative/relative_session.js"}),
+                           setup.c_str(), "bench.ready()");
     return w;
   }();
   return *w;
@@ -113,45 +73,16 @@ bench::PageWorld& world() {
 // Spanish runs last: the page stays in it.
 void BM_RelativeFrame(benchmark::State& state) {
   bench::PageWorld& w = world();
-  if (!w.ok) {
-    state.SkipWithError("no overlay window with the Relative's modules");
-    return;
-  }
-  auto& page = w.page->page();
-  if (state.range(0) == 1) {
+  if (w.ok && state.range(0) == 1) {
     const auto lang =
-        page.eval("(OmbrikI18n.start({ window: window, document: document }), OmbrikI18n.setLang('es'))");
+        w.page->page().eval("(OmbrikI18n.start({ window: window, document: document }), OmbrikI18n.setLang('es'))");
     if (lang != std::optional<nlohmann::json>("es")) {
       state.SkipWithError("the page's language could not be set");
       return;
     }
   }
-  const std::string every = state.range(0) == 2 ? "true" : "false";
-  page.eval("bench.run(10, " + every + ")");  // warm up
-  std::vector<double> all, builds, draws;
   const int batch = 50;
-  for (auto _ : state) {
-    const auto got = page.eval("bench.run(" + std::to_string(batch) + ", " + every + ")", std::chrono::minutes(2));
-    if (!got || !got->is_array() || got->size() != 3 || (*got)[0].empty()) {
-      state.SkipWithError("the page did not answer");
-      return;
-    }
-    double sum = 0;
-    for (const auto& t : (*got)[0]) {
-      all.push_back(t.get<double>());
-      sum += t.get<double>();
-    }
-    for (const auto& t : (*got)[1]) builds.push_back(t.get<double>());
-    for (const auto& t : (*got)[2]) draws.push_back(t.get<double>());
-    state.SetIterationTime(sum / 1000.0 / batch);
-  }
-  std::sort(all.begin(), all.end());
-  std::sort(builds.begin(), builds.end());
-  std::sort(draws.begin(), draws.end());
-  state.counters["median_ms"] = bench::at_fraction(all, 0.5);
-  state.counters["p95_ms"] = bench::at_fraction(all, 0.95);
-  state.counters["build_median_ms"] = bench::at_fraction(builds, 0.5);
-  state.counters["draw_median_ms"] = bench::at_fraction(draws, 0.5);
+  bench::table_frames(state, w, "bench.run(" + std::to_string(batch) + (state.range(0) == 2 ? ", true)" : ", false)"), batch);
 }
 BENCHMARK(BM_RelativeFrame)->Arg(0)->Arg(2)->Arg(1)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 

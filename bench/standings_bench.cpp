@@ -4,11 +4,9 @@
 // and the median of the build alone).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "page_world.h"
+#include "table_frames.h"
 
 namespace {
 
@@ -40,41 +38,21 @@ window.bench = (function () {
     holdMem: {}, battle: OmbrikCell.battleTracker(), statusHold: OmbrikCell.statusHold(function () { return Date.now(); }),
     seen: OmbrikCell.columnTracker()
   };
-  var link = document.createElement('link');
-  link.rel = 'stylesheet';
-  link.href = 'grid_panel.css';
-  var loaded = false;
-  link.onload = function () { loaded = true; };
-  document.head.appendChild(link);
   var panel = document.createElement('div');
   panel.style.position = 'absolute';
   document.body.appendChild(panel);
+  var ready = tableFrames.styles(['table/grid_panel.css']);
   var t = 600;
+  function next() {
+    t += 0.2;
+    return frame(t);
+  }
+  function build(f) {
+    return StandingsSession.build(settings, {}, Object.assign({ frame: f, now: Date.now(), maxWidth: 1800 }, mem));
+  }
   return {
-    ready: function () { return loaded; },
-    // Per-frame milliseconds (the whole frame, and the build alone), sorted; each frame
-    // moves the field on.
-    run: function (count) {
-      var times = [];
-      var builds = [];
-      var rows = 0;
-      for (var i = 0; i < count; i++) {
-        t += 0.2;
-        var f = frame(t);
-        var t0 = performance.now();
-        var r = StandingsSession.build(settings, {}, Object.assign({ frame: f, now: Date.now(), maxWidth: 1800 }, mem));
-        builds.push(performance.now() - t0);
-        RelativeRender.dress(r.view, {});
-        OmbrikGrid.setVars(panel, RelativeRender.vars(r.colors, r.view));
-        RelativeRender.draw(r, panel, {});
-        panel.getBoundingClientRect();
-        times.push(performance.now() - t0);
-        rows = r.view.carCount.shown;
-      }
-      times.sort(function (a, b) { return a - b; });
-      builds.sort(function (a, b) { return a - b; });
-      return { times: times, builds: builds, cars: rows };
-    }
+    ready: ready,
+    run: function (count) { return tableFrames.run(count, next, build, panel, false); }
   };
 })(); true
 )JS";
@@ -82,50 +60,19 @@ window.bench = (function () {
 bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
     auto* w = new bench::PageWorld();
+    const std::string setup = std::string(bench::kTableFrames) + kSetup;
     bench::open_page_world(*w,
-                           {"runtime/theme.js", "table/columns_shared.js", "runtime/registry_shared.js", "runtime/colors_shared.js", "runtime/cells_shared.js",
-                            "runtime/flags_shared.js", "relative/relative_features.js", "relative/relative_logic.js", "standings/standings_features.js",
-                            "standings/standings_logic.js", "runtime/logos_shared.js", "table/grid_pick.js", "table/grid_render.js", "relative/relative_render.js",
-                            "relative/relative_session.js", "standings/standings_session.js"},
-                           kSetup, "bench.ready()");
+                           bench::table_modules({"standings/standings_features.js", "standings/standings_logic.js"},
+                                                {"standings/standings_session.js"}),
+                           setup.c_str(), "bench.ready()");
     return w;
   }();
   return *w;
 }
 
 void BM_StandingsFrame(benchmark::State& state) {
-  bench::PageWorld& w = world();
-  if (!w.ok) {
-    state.SkipWithError("no overlay window with the Standings modules");
-    return;
-  }
-  auto& page = w.page->page();
   const int batch = 25;
-  page.eval("bench.run(5)");  // warm up
-  std::vector<double> all;
-  std::vector<double> builds;
-  double cars = 0;
-  for (auto _ : state) {
-    const auto r = page.eval("bench.run(" + std::to_string(batch) + ")", std::chrono::minutes(2));
-    if (!r || !r->is_object() || !(*r)["times"].is_array() || (*r)["times"].empty()) {
-      state.SkipWithError("the page did not answer");
-      return;
-    }
-    double sum = 0;
-    for (const auto& t : (*r)["times"]) {
-      all.push_back(t.get<double>());
-      sum += t.get<double>();
-    }
-    for (const auto& t : (*r)["builds"]) builds.push_back(t.get<double>());
-    cars = r->value("cars", 0.0);
-    state.SetIterationTime(sum / 1000.0 / batch);
-  }
-  std::sort(all.begin(), all.end());
-  std::sort(builds.begin(), builds.end());
-  state.counters["median_ms"] = bench::at_fraction(all, 0.5);
-  state.counters["p95_ms"] = bench::at_fraction(all, 0.95);
-  state.counters["build_median_ms"] = bench::at_fraction(builds, 0.5);
-  state.counters["cars_shown"] = cars;
+  bench::table_frames(state, world(), "bench.run(" + std::to_string(batch) + ")", batch);
 }
 
 BENCHMARK(BM_StandingsFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);

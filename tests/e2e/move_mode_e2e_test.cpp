@@ -4,10 +4,9 @@
 
 #include <regex>
 
-#include "overlay_run.h"
+#include "desktop_test.h"
 #include "shell_fixture.h"
 #include "shell_run.h"
-#include "x_session.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -18,42 +17,13 @@ constexpr const char* kRelative = "Ombrik Relative";
 constexpr const char* kStandings = "Ombrik Standings";
 constexpr const char* kHint = "Ombrik move mode";
 
-class MoveModeE2E : public ::testing::Test {
+class MoveModeE2E : public e2e::DesktopTest {
  protected:
   void SetUp() override {
-    std::string error;
-    x_ = e2e::XSession::start({.compositor = true, .window_manager = true}, error);
-    ASSERT_TRUE(x_) << error;
-    probe_ = std::make_unique<e2e::XProbe>(x_->display());
-    ASSERT_TRUE(probe_->ok());
-    // Two registry kinds and nothing else; the core's port is this test's own.
-    const json doc = {{"shell",
-                       {{"relative_enabled", true},
-                        {"standings_enabled", true},
-                        {"fuel_enabled", false},
-                        {"flag_enabled", false},
-                        {"trackmap_enabled", false},
-                        {"test_overlay_enabled", false},
-                        {"hotkey_move_all", "Ctrl+Shift+M"}}},
-                      {"core", {{"port", e2e::free_tcp_port()}}}};
-    testutil::write_file(app() / "settings/settings.json", doc.dump());
-  }
-
-  std::optional<uint64_t> window(const std::string& title, bool viewable) {
-    std::optional<uint64_t> w;
-    e2e::wait_for(
-        [&] {
-          w = probe_->find_window(title);
-          return w && probe_->viewable(*w) == viewable;
-        },
-        std::chrono::seconds(60));
-    if (!w || probe_->viewable(*w) != viewable) return std::nullopt;
-    return w;
-  }
-
-  // A shell command through the control window's page bridge.
-  std::optional<json> invoke(e2e::CdpPage& page, const std::string& cmd, const json& args = json::object()) {
-    return page.eval("window.OmbrikBridge.invoke(" + json(cmd).dump() + ", " + args.dump() + ")");
+    e2e::DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
+    // Two registry kinds and nothing else.
+    write_settings({{"relative_enabled", true}, {"standings_enabled", true}, {"hotkey_move_all", "Ctrl+Shift+M"}});
   }
 
   // The control window's page once the shell and both overlay windows are up.
@@ -69,12 +39,6 @@ class MoveModeE2E : public ::testing::Test {
   }
 
   json shell_state() { return json::parse(testutil::read_file(app() / "settings/shell-state.json"), nullptr, false); }
-
-  fs::path app() const { return dir_.path() / "app"; }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-  std::unique_ptr<e2e::XProbe> probe_;
 };
 
 TEST_F(MoveModeE2E, MoveAllShowsTheBarAndDoneEndsIt) {

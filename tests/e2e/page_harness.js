@@ -61,6 +61,47 @@
         }
       };
     },
+    // A stand-in overlay process for a page loop: its commands answer as an overlay's
+    // would (`answers` sets or computes others: cmd -> value, or fn(args, shell)), the
+    // saved section of `name` is `shell.section`, and every call is recorded with its time.
+    overlayShell: function (name, section, answers) {
+      var b = { calls: [], section: section || {} };
+      var own = answers || {};
+      b.invoke = function (cmd, args) {
+        b.calls.push({ cmd: cmd, args: args, at: Date.now() });
+        if (Object.prototype.hasOwnProperty.call(own, cmd)) {
+          return Promise.resolve(typeof own[cmd] === 'function' ? own[cmd](args, b) : own[cmd]);
+        }
+        switch (cmd) {
+          case 'settings_stamp': return Promise.resolve(1);
+          case 'read_section':
+            if (args.name === 'core') return Promise.resolve('{"port":1}');
+            return Promise.resolve(args.name === name ? JSON.stringify(b.section) : '{}');
+          case 'overlay_edit_state': return Promise.resolve(false);
+          case 'read_logo': return Promise.resolve('');
+          default: return Promise.resolve(null);
+        }
+      };
+      b.named = function (cmd) { return b.calls.filter(function (c) { return c.cmd === cmd; }); };
+      // The overlay_note lines that start with `prefix`.
+      b.notes = function (prefix) {
+        return b.named('overlay_note').map(function (c) { return c.args.msg; })
+          .filter(function (m) { return m.indexOf(prefix) === 0; });
+      };
+      return b;
+    },
+    // A WebSocket stand-in for the feed client: `made` lists the sockets opened, and
+    // `send(frame)` hands the newest one a frame message.
+    feedSockets: function () {
+      var made = [];
+      function Sock(url) { this.url = url; made.push(this); }
+      Sock.prototype.close = function () {};
+      Sock.made = made;
+      Sock.send = function (frame) {
+        made[made.length - 1].onmessage({ data: JSON.stringify(Object.assign({ type: 'frame' }, frame)) });
+      };
+      return Sock;
+    },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {

@@ -5,10 +5,9 @@
 
 #include <regex>
 
-#include "overlay_run.h"
+#include "desktop_test.h"
 #include "shell_fixture.h"
 #include "shell_run.h"
-#include "x_session.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -19,50 +18,20 @@ constexpr const char* kPanel = "Ombrik Overlay Panel";
 constexpr const char* kWind = "Ombrik Wind";
 constexpr const char* kPanelPage = "ombrik://localhost/panel.html";
 
-class PanelE2E : public ::testing::Test {
+class PanelE2E : public e2e::DesktopTest {
  protected:
   void SetUp() override {
-    std::string error;
-    x_ = e2e::XSession::start({.compositor = true, .window_manager = true}, error);
-    ASSERT_TRUE(x_) << error;
-    probe_ = std::make_unique<e2e::XProbe>(x_->display());
-    ASSERT_TRUE(probe_->ok());
+    e2e::DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
     settings(false);
   }
 
   // Relative and nothing else; the panel opens at start only when asked.
-  void settings(bool at_start) {
-    const json doc = {{"shell",
-                       {{"relative_enabled", true},
-                        {"standings_enabled", false},
-                        {"fuel_enabled", false},
-                        {"flag_enabled", false},
-                        {"trackmap_enabled", false},
-                        {"test_overlay_enabled", false},
-                        {"panel_at_start", at_start}}},
-                      {"core", {{"port", e2e::free_tcp_port()}}}};
-    testutil::write_file(app() / "settings/settings.json", doc.dump());
-  }
-
-  std::optional<uint64_t> window(const std::string& title, bool viewable) {
-    std::optional<uint64_t> w;
-    e2e::wait_for(
-        [&] {
-          w = probe_->find_window(title);
-          return w && probe_->viewable(*w) == viewable;
-        },
-        std::chrono::seconds(60));
-    if (!w || probe_->viewable(*w) != viewable) return std::nullopt;
-    return w;
-  }
+  void settings(bool at_start) { write_settings({{"relative_enabled", true}, {"panel_at_start", at_start}}); }
 
   std::unique_ptr<e2e::CdpPage> control(e2e::ShellRun& shell) {
     if (!shell.started() || !window(e2e::control_window_title(), true)) return nullptr;
     return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
-  }
-
-  std::optional<json> invoke(e2e::CdpPage& page, const std::string& cmd, const json& args = json::object()) {
-    return page.eval("window.OmbrikBridge.invoke(" + json(cmd).dump() + ", " + args.dump() + ")");
   }
 
   // Opens the panel from Home and connects to its page.
@@ -78,11 +47,6 @@ class PanelE2E : public ::testing::Test {
   }
 
   json layout() { return json::parse(testutil::read_file(app() / "run/panel-layout.json"), nullptr, false); }
-  fs::path app() const { return dir_.path() / "app"; }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-  std::unique_ptr<e2e::XProbe> probe_;
 };
 
 TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {

@@ -45,3 +45,95 @@ test('nothing under ui/ needs what Chromium 102 lacks', () => {
   }
   assert.deepEqual(bad, []);
 });
+
+// ---- the layout of ui/ ----
+// Pages sit at the root (their names are addresses); scripts and style sheets live in the
+// folder of what they serve. The shared folders hold what more than one family uses;
+// one overlay family's folder never names another family's module.
+const SHARED = ['runtime', 'table', 'settings'];
+const NOT_FAMILIES = SHARED.concat(['home', 'newview', 'panel', 'i18n', 'fonts', 'flags', 'brand']);
+// What each shared folder may name besides itself.
+const SHARED_USES = { runtime: [], table: ['runtime'], settings: ['runtime', 'table'] };
+
+function folders() {
+  return fs.readdirSync(UI, { withFileTypes: true }).filter((e) => e.isDirectory()).map((e) => e.name);
+}
+
+// The ui/ paths a module requires, resolved from its own folder.
+function requiresOf(file) {
+  const out = [];
+  const re = /require\('(\.{1,2}\/[^']+)'\)/g;
+  let m;
+  const text = fs.readFileSync(file, 'utf8');
+  while ((m = re.exec(text)) !== null) out.push(path.relative(UI, path.resolve(path.dirname(file), m[1])));
+  return out;
+}
+
+function scriptsOf(page) {
+  const out = [];
+  const re = /<(?:script|link)\b[^>]*\b(?:src|href)="([^"]+)"/g;
+  let m;
+  const text = fs.readFileSync(path.join(UI, page), 'utf8');
+  while ((m = re.exec(text)) !== null) out.push(m[1]);
+  return out;
+}
+
+function folderOf(rel) { return rel.includes(path.sep) ? rel.split(path.sep)[0] : ''; }
+
+// Broken rules for one module or page that names `named` from folder `from`.
+function misplaced(from, named) {
+  const to = folderOf(named);
+  if (to === from) return false;
+  if (SHARED.includes(from)) return !SHARED_USES[from].includes(to);
+  if (NOT_FAMILIES.includes(from)) return false;
+  return !SHARED.includes(to);
+}
+
+test('the layout rule: shared folders name only lower shared folders, a family only itself and the shared ones', () => {
+  const cases = [
+    ['relative', 'relative/relative_logic.js', false],
+    ['relative', 'table/table_logic.js', false],
+    ['standings', 'relative/relative_logic.js', true],
+    ['fuel', 'standings/standings_view.js', true],
+    ['table', 'runtime/cells_shared.js', false],
+    ['runtime', 'table/grid_render.js', true],
+    ['table', 'relative/relative_features.js', true],
+    ['newview', 'standings/standings_session.js', false],
+    ['relative', 'home/home_rules.js', true],
+  ];
+  for (const [from, named, bad] of cases) assert.equal(misplaced(from, named.split('/').join(path.sep)), bad, `${from} -> ${named}`);
+});
+
+test('ui/ holds pages at its root and every script and style sheet in a folder', () => {
+  const loose = fs.readdirSync(UI).filter((n) => /\.(js|css)$/i.test(n));
+  assert.deepEqual(loose, []);
+});
+
+test('every module names only modules that exist, and no family reaches into another', () => {
+  const bad = [];
+  for (const dir of folders()) {
+    for (const f of textFiles(path.join(UI, dir)).filter((p) => p.endsWith('.js'))) {
+      for (const named of requiresOf(f)) {
+        const at = path.relative(UI, f);
+        if (!fs.existsSync(path.join(UI, named))) bad.push(`${at} requires a missing ${named}`);
+        else if (misplaced(dir, named)) bad.push(`${at} requires ${named}`);
+      }
+    }
+  }
+  assert.deepEqual(bad, []);
+});
+
+test("every page loads files that exist, and a family's pages load only its own folder and the shared ones", () => {
+  const families = folders().filter((d) => !NOT_FAMILIES.includes(d));
+  const bad = [];
+  for (const page of fs.readdirSync(UI).filter((n) => n.endsWith('.html'))) {
+    const kind = page.replace(/(_settings)?\.html$/, '');
+    for (const src of scriptsOf(page)) {
+      if (/^[a-z]+:/.test(src)) continue;
+      const named = src.split('/').join(path.sep);
+      if (!fs.existsSync(path.join(UI, named))) bad.push(`${page} loads a missing ${src}`);
+      else if (families.includes(kind) && misplaced(kind, named)) bad.push(`${page} loads ${src}`);
+    }
+  }
+  assert.deepEqual(bad, []);
+});

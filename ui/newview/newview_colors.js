@@ -12,7 +12,7 @@
   function NV() { return root.OmbrikNewView || require('./newview.js'); }
   function Migrate() { return root.OmbrikMigrate || require('../settings/settings_migrate.js'); }
   function Grid() { return root.OmbrikGrid || require('../table/grid_render.js'); }
-  function Render() { return root.RelativeRender || require('../relative/relative_render.js'); }
+  function Render() { return root.OmbrikTableRender || require('../table/table_render.js'); }
   function Logos() { return root.OmbrikLogos || require('../runtime/logos_shared.js'); }
   function Session(kind) {
     return kind === 'relative' ? root.RelativeSession || require('../relative/relative_session.js')

@@ -12,7 +12,7 @@
 
   var ENTRIES = {
     relative: { session: 'RelativeSession', render: 'RelativeRender', table: true },
-    standings: { session: 'StandingsSession', render: 'RelativeRender', table: true }
+    standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module

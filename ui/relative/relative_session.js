@@ -5,8 +5,7 @@
   'use strict';
 
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
-  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
-  var Tokens = root.OmbrikTokens || require('../runtime/colors_shared.js');
+  var Table = root.OmbrikTableSession || require('../table/table_session.js');
   var Features = root.RelativeFeatures || require('./relative_features.js');
   var Logic = root.RelativeLogic || require('./relative_logic.js');
 
@@ -17,49 +16,15 @@
   };
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
-  function isNum(v) { return typeof v === 'number' && isFinite(v); }
-  function pct(v) { return isNum(v) ? v : 100; }
 
-  function applied(rel, theme) {
-    var th = isObj(theme) ? theme : {};
-    return {
-      settings: Features.normalize(rel),
-      colors: Tokens.resolve(th),
-      own: Tokens.own(th),
-      size: pct(th.overlay_size_pct),
-      opacity: pct(th.overlay_opacity_pct),
-      textScale: Theme.scaleFrom(th.text_scale),
-      units: th.units === 'imperial' ? 'imperial' : 'metric',
-      deltaSign: th.delta_sign === 'minus_gains' ? 'minus_gains' : 'plus_gains',
-      decimals: th.time_decimals === 2 || th.time_decimals === 3 ? th.time_decimals : 1,
-      flagStyle: th.flag_style === 'digi' ? 'digi' : 'regular',
-      look: Theme.look(th)
-    };
-  }
+  function applied(rel, theme) { return Table.applied(Features.normalize(rel), theme); }
 
   function hash(rel, theme) { return Registry.hashOf(applied(rel, theme)); }
 
-  // The still the preview and move mode draw: the caller's, else the demo module's.
-  function sampleFrame(o) {
-    if (isObj(o.sampleFrame)) return o.sampleFrame;
-    var demo = root.RelativeDemo;
-    return demo && typeof demo.frame === 'function' ? demo.frame(o.sample) : null;
-  }
-
-  function plainBuild(rel, theme, opts) {
-    var o = isObj(opts) ? opts : {};
-    var a = applied(rel, theme);
-    var sample = Registry.useSample(o);
-    var frame = sample ? sampleFrame(o) : o.frame || null;
-    var view = Logic.compute(frame, a.settings, {
-      decimals: a.decimals, units: a.units, generalSize: a.size, generalOpacity: a.opacity, generalText: a.textScale,
-      colors: a.colors, own: a.own, maxWidth: o.maxWidth, flagStyle: a.flagStyle,
-      deltaMinusGains: a.deltaSign === 'minus_gains', flasher: sample ? null : o.flasher, alerter: o.alerter,
-      statusHold: sample ? null : o.statusHold, seen: sample ? null : o.seen, sample: sample,
-      scroll: o.scroll, moving: !!o.moving, gapMem: sample ? {} : o.gapMem || {}
+  var plainBuild = Table.builder(Features.normalize, Logic.compute, function () { return root.RelativeDemo; },
+    function (o, sample) {
+      return { flasher: sample ? null : o.flasher, gapMem: sample ? {} : o.gapMem || {} };
     });
-    return { view: view, colors: a.colors, hash: Registry.hashOf(a), frame: frame };
-  }
 
   var build = Registry.moveBuild(plainBuild, Features.normalize);
 

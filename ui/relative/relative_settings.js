@@ -5,24 +5,12 @@
 
   var Features = root.RelativeFeatures || require('./relative_features.js');
   var Session = root.RelativeSession || require('./relative_session.js');
-  var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
+  var Table = root.OmbrikTableFeatures || require('../table/table_features.js');
   var Logic = root.RelativeLogic || require('./relative_logic.js');
 
   var DISPLAY = ['highlight_me', 'me_text_color', 'bold_me_name', 'column_names', 'column_tints', 'show_number_badge',
     'hide_single_class_bar', 'show_tow', 'hide_pit_cars', 'irating_change', 'show_flags'];
-  var COMBINED = Cell.COMBO_FEATURES.map(function (f) { return f.id; });
-
-  // The Features sections both table overlays end with.
-  function tableSections() {
-    return [
-      { id: 'combined', name: 'Combined cells', ids: COMBINED.slice() },
-      { id: 'flags', name: 'Flags', ids: ['show_flags', 'num_driver_flag'] },
-      { id: 'columns', name: 'Columns', group: 'content' },
-      { id: 'header', name: 'Header', group: 'header' },
-      { id: 'footer', name: 'Footer', group: 'footer' },
-      { id: 'size', name: 'Size and opacity', group: 'size' }
-    ];
-  }
+  var COMBINED = Table.COMBINED;
 
   function config() {
     return {
@@ -41,14 +29,14 @@
           'show_tow', 'hide_pit_cars', 'lap_coloring', 'off_track_flash', 'show_replay_tag'], numbers: ['rows_ahead', 'rows_behind'] },
         { id: 'gaps', name: 'Gaps and iRating', ids: ['gap_coloring', 'chase_flash', 'flash_pit_pills', 'irating_change'],
           numbers: ['close_gap_s', 'warn_gap_s', 'chase_gap_s'] }
-      ].concat(tableSections())
+      ].concat(Table.settingsSections())
     };
   }
 
   // `more`: the page's own options beside the config (a test's bridge, timers, storage).
   function mount(page, more) { return page.mount(Object.assign(config(), more)); }
 
-  var RelativeSettings = { config: config, mount: mount, tableSections: tableSections };
+  var RelativeSettings = { config: config, mount: mount };
 
   root.RelativeSettings = RelativeSettings;
   if (typeof module === 'object' && module.exports) {

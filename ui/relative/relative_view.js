@@ -20,55 +20,13 @@
   function num(v) { return isNum(v) ? String(Math.round(v * 1000) / 1000) : 'none'; }
   function word(v) { return v === null || v === undefined || v === '' ? 'none' : String(v); }
 
-  function carsById(frame) {
-    var out = {};
-    (isObj(frame) && Array.isArray(frame.cars) ? frame.cars : []).forEach(function (c) {
-      if (isObj(c) && isNum(c.idx)) out[c.idx] = c;
-    });
-    return out;
-  }
+  var carsById = Table.carsById;
 
   function rowsOf(view) { return isObj(view) && Array.isArray(view.rows) ? view.rows : []; }
   function gapText(cell) { return isObj(cell) ? word(cell.text) : word(cell); }
 
-  function statusShown(view) {
-    return (isObj(view) && Array.isArray(view.columns) ? view.columns : []).some(function (c) {
-      return Cell.partsOf(c).indexOf('status') >= 0;
-    });
-  }
-
-  // The rows that show a TOW pill or mark: car index -> whether it is the pill.
-  function towShown(view) {
-    var out = {};
-    if (!isObj(view) || view.visible === false || view.show === false) return out;
-    var col = statusShown(view);
-    rowsOf(view).forEach(function (r) {
-      if (!r || !isNum(r.idx)) return;
-      var st = isObj(r.cells) ? r.cells.status : null;
-      if (col && isObj(st) && st.kind === 'tow') out[r.idx] = true;
-      else if (r.towMark) out[r.idx] = false;
-    });
-    return out;
-  }
-
-  // The note lines for TOW pills and marks that appeared or went since `before`;
-  // `page` names the overlay at the start of each line (the Relative's by default).
-  function towNotes(before, now, frame, page) {
-    var cars = carsById(frame);
-    var lines = [];
-    function line(what, idx, pill) {
-      var c = cars[idx];
-      return (page || 'relative') + ': tow_pill ' + what + ' car=' + idx + ' col_status=' + pill +
-        ' pit_status=' + (c && c.pit_status === 'tow' ? 'tow' : 'not_tow');
-    }
-    Object.keys(now).forEach(function (k) {
-      if (!Object.prototype.hasOwnProperty.call(before, k) || before[k] !== now[k]) lines.push(line('shown', k, now[k]));
-    });
-    Object.keys(before).forEach(function (k) {
-      if (!Object.prototype.hasOwnProperty.call(now, k)) lines.push(line('gone', k, before[k]));
-    });
-    return lines;
-  }
+  // The TOW note lines, named for the Relative unless told otherwise.
+  function towNotes(before, now, frame, page) { return Table.towNotes(before, now, frame, page || 'relative'); }
 
   // Whether a shown car's gap moved by more than 5 s since the previous draw.
   function gapJumped(prev, view) {
@@ -127,14 +85,12 @@
 
   // The Relative's own lines after each live build.
   function noter() {
-    var tows = {};
+    var tows = Table.towNoter('relative');
     var gaps = null;
     var lastGap = -Infinity;
     return function after(result, info) {
       var view = result.view;
-      var now = towShown(view);
-      towNotes(tows, now, info.frame).forEach(function (msg) { info.invoke('overlay_note', { msg: msg }); });
-      tows = now;
+      tows(result, info);
       if (!isObj(view) || view.visible === false || view.show === false || !rowsOf(view).length) return;
       var jump = gapJumped(gaps, view);
       gaps = gapsOf(view);
@@ -162,7 +118,7 @@
   }
 
   var RelativeView = {
-    start: start, towShown: towShown, towNotes: towNotes, gapNote: gapNote, gapJumped: gapJumped, noter: noter
+    start: start, towShown: Table.towShown, towNotes: towNotes, gapNote: gapNote, gapJumped: gapJumped, noter: noter
   };
 
   root.RelativeView = RelativeView;

@@ -6,9 +6,8 @@
 
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
-  var Flags = root.OmbrikFlags || require('../runtime/flags_shared.js');
   var Columns = root.OmbrikColumns || require('../table/columns_shared.js');
-  var Relative = root.RelativeFeatures || require('../relative/relative_features.js');
+  var Table = root.OmbrikTableFeatures || require('../table/table_features.js');
 
   var LAYOUT_V = 127;
   var QUALI_V = 145;
@@ -34,30 +33,20 @@
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
-  function colId(key) { return 'col_' + key; }
+  var colId = Table.colId;
+  var sw = Table.sw;
+  var item = Table.item;
+  // Switches that mean here what they mean on every table keep the shared texts.
+  var like = Table.like;
+
   function withRest(first) {
     return first.concat(Columns.KEYS.filter(function (k) { return first.indexOf(k) < 0; }));
   }
   var COLUMN_ORDER = withRest(FRESH_COLUMNS);
   var OLDER_ORDER = withRest(OLDER_COLUMNS);
 
-  // Switches that mean here what they mean on the Relative keep its texts.
-  var REL = {};
-  Relative.FEATURES.forEach(function (f) { REL[f.id] = f; });
-  function like(id, def, extra) {
-    return Object.assign({}, REL[id], { default: def }, extra || {});
-  }
-  function sw(id, group, name, def, description, needs) {
-    return { id: id, group: group, name: name, default: def, description: description, needs: needs || 'none' };
-  }
-  function item(id, group, name, def, description, needs) {
-    var f = sw(id, group, name, def, description, needs);
-    f.sessions = true;
-    return f;
-  }
-
   var VISIBILITY = ['visible', 'show_in_car', 'show_spotting', 'show_garage', 'show_spectating'].map(function (id) {
-    return like(id, REL[id].default);
+    return like(id);
   });
 
   var DISPLAY = [
@@ -86,32 +75,24 @@
     like('show_replay_tag', true)
   ];
 
-  var SHARED_DISPLAY = Flags.FLAG_FEATURES.filter(function (f) { return f.group !== 'header'; })
-    .concat(Cell.COMBO_FEATURES).map(function (f) { return Object.assign({}, f); });
+  var SHARED_DISPLAY = Table.sharedDisplay();
 
   var SIZE = ['use_general_size', 'use_general_text', 'use_general_opacity'].map(function (id) { return like(id, true); });
 
-  var COLUMN_FEATURES = COLUMN_ORDER.map(function (key) {
-    var d = Columns.DEFS.filter(function (x) { return x.key === key; })[0] || { name: key, help: '', needs: 'none' };
-    return {
-      id: colId(key), group: 'content', name: d.name, description: d.help, needs: d.needs,
-      default: FRESH_COLUMNS.indexOf(key) >= 0, sessions: true, column: key
-    };
-  });
+  var COLUMN_FEATURES = Table.columnFeatures(COLUMN_ORDER, FRESH_COLUMNS);
 
-  var HDR_FLAG = Flags.FLAG_FEATURES.filter(function (f) { return f.id === 'hdr_flag'; })[0];
   var HEADER = [
     item('hdr_session', 'header', 'Session', true, 'The session type, like "Race".', 'core feed v1: session.session_type'),
     item('hdr_laps', 'header', 'Laps', true, 'The leader\'s lap of the race distance, or the time to go in a timed session.',
       'core feed v1: lap, session.laps_total, session.time_remaining_s'),
-    Object.assign({}, HDR_FLAG),
+    Table.flagChip(),
     like('hdr_sof', true),
     like('hdr_track', true),
     like('hdr_inc', true),
     item('hdr_clock', 'header', 'Clock', false, 'This computer\'s time of day (24 h).'),
     item('hdr_simtime', 'header', 'Sim time', false, 'The time of day in the session.',
       'core feed, optional field: session.time_of_day_s')
-  ].concat(Cell.CONDITION_FEATURES.map(function (f) { return Object.assign({}, f); }));
+  ].concat(Table.conditionChips());
 
   var FOOTER = [
     item('ftr_cars', 'footer', 'Cars', false, 'The number of cars with a place.'),
@@ -122,7 +103,7 @@
   var FEATURE_LIST = VISIBILITY.concat(DISPLAY, SHARED_DISPLAY, SIZE, COLUMN_FEATURES, HEADER, FOOTER);
 
   function num(def, min, max, int, name, step) {
-    var n = { def: def, min: min, max: max, int: int, name: name };
+    var n = Table.num(def, min, max, int, name);
     if (step) n.step = step;
     return n;
   }
@@ -132,12 +113,12 @@
     class_ahead: num(3, 0, 10, true, 'Cars ahead of you in your class'),
     class_behind: num(3, 0, 10, true, 'Cars behind you in your class')
   };
-  // The look numbers are the Relative's, with the same bounds.
+  // The look numbers every table has, with the same bounds.
   ['overlay_width_px', 'class_tint_pct', 'class_bar_px', 'size_pct', 'text_pct', 'logo_size_pct', 'me_strength_pct',
     'me_bar_px', 'divider_opacity_pct', 'divider_px', 'row_opacity_pct', 'opacity_pct'].forEach(function (k) {
-    NUMBERS[k] = Object.assign({}, Relative.NUMBERS[k]);
+    NUMBERS[k] = Table.lookNumber(k);
   });
-  Object.keys(Flags.FLAG_NUMBERS).forEach(function (k) { NUMBERS[k] = Object.assign({}, Flags.FLAG_NUMBERS[k]); });
+  Table.withFlagNumbers(NUMBERS);
 
   var ORDER = {
     content: COLUMN_ORDER.map(colId),
@@ -199,9 +180,9 @@
 
   function fresh() { return engine.normalize({ layout_v: LAYOUT_V }); }
 
-  // As the Relative's reset, and the Qualifying set is applied again.
+  // The tables' fresh layout, and the Qualifying set is applied again.
   function resetColumns(st) {
-    var n = Relative.freshLayout(engine.normalize(st), COLUMN_ORDER, FRESH_COLUMNS, ORDER.content);
+    var n = Table.freshLayout(engine.normalize(st), COLUMN_ORDER, FRESH_COLUMNS, ORDER.content, LAYOUT_V);
     delete n.quali_v;
     delete n.irq_v;
     return engine.normalize(n);
@@ -227,11 +208,11 @@
     normalize: engine.normalize, defaults: engine.defaults, fresh: fresh, resetColumns: resetColumns,
     setOn: engine.setOn, reorder: engine.reorder, nudge: engine.nudge, shownIds: engine.shownIds, hiddenIds: engine.hiddenIds,
     otherShown: otherShown, classNameKey: classNameKey,
-    FEATURES: engine.FEATURES, GROUPS: ['visibility', 'display', 'size', 'content', 'header', 'footer'], ORDER: engine.ORDER,
+    FEATURES: engine.FEATURES, GROUPS: Table.GROUPS.slice(), ORDER: engine.ORDER,
     NUMBERS: engine.NUMBERS, COLUMNS: COLUMN_ORDER.slice(), COLUMN_IDS: COLUMN_ORDER.map(colId), DEFAULT_ON: FRESH_COLUMNS,
     LEGACY_ON: OLDER_COLUMNS, QUALI_ON: QUALI_ON, QUALI_V: QUALI_V, IRQ_V: IRQ_V, LAYOUT_V: LAYOUT_V, LEADERS: LEADERS,
     BATTLE_SPEEDS: BATTLE_SPEEDS, CLASS_DEFAULT: CLASS_DEFAULT, AUTO_NAMES_AT: AUTO_NAMES_AT, REMOVED: REMOVED,
-    TOKENS: Relative.TOKENS
+    TOKENS: Table.TOKENS
   };
 
   root.StandingsFeatures = StandingsFeatures;

@@ -1,14 +1,14 @@
 // The Standings' pure logic: one feed frame, the section's settings and a small context
 // give the view model the grid engine draws. Places, intervals and gaps to the leader
 // are the core's own; this only chooses which cars show and how their rows read. Rows,
-// the base view and the shared header chips are built by the Relative's code.
+// the base view and the shared header chips are the tables' shared ones.
 (function (root) {
   'use strict';
 
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
   var Features = root.StandingsFeatures || require('./standings_features.js');
-  var Rel = root.RelativeLogic || require('../relative/relative_logic.js');
+  var Table = root.OmbrikTableLogic || require('../table/table_logic.js');
 
   var BATTLE_HEX = '#FF8A4C';
   var WHY_OFF = 'the Visible switch is off';
@@ -22,12 +22,12 @@
   function two(n) { return (n < 10 ? '0' : '') + n; }
   function pitLane(car) { return car.pit_status === 'pit_road' || car.pit_status === 'pit_stall'; }
 
-  // The Relative's kinds with this section's name for qualifying.
+  // The tables' session kinds with this section's name for qualifying.
   function sessionKind(t) {
-    var k = Rel.sessionKind(t);
+    var k = Table.sessionKind(t);
     return k === 'qualify' ? 'quali' : k;
   }
-  function relKind(kind) { return kind === 'quali' ? 'qualify' : kind; }
+  function tableKind(kind) { return kind === 'quali' ? 'qualify' : kind; }
 
   // ---- which cars show ----
 
@@ -145,8 +145,8 @@
     if (place === null || place < 2) return null;
     var ahead = carByPlace(field, place - 1, o.byClass, key);
     if (!ahead || Cell.classKeyOf(ahead) !== key || pitLane(ahead)) return null;
-    var pa = Rel.progress(ahead);
-    var pc = Rel.progress(car);
+    var pa = Table.progress(ahead);
+    var pc = Table.progress(car);
     if (pa === null || pc === null || Math.abs(pa - pc) >= 1) return null;
     return iv.s;
   }
@@ -155,8 +155,8 @@
     if (!me || !isNum(me.ref_lap_s) || me.ref_lap_s <= 0) return null;
     var ok = function (c) { return isNum(c.lap_dist_pct) && c.lap_dist_pct >= 0; };
     if (!ok(car) || !ok(me)) return null;
-    var a = Rel.progress(car);
-    var b = Rel.progress(me);
+    var a = Table.progress(car);
+    var b = Table.progress(me);
     return a === null || b === null ? null : Math.abs(a - b) * me.ref_lap_s;
   }
 
@@ -164,9 +164,9 @@
     var isMe = !!me && car.idx === me.idx;
     var e = {
       car: car, kind: isMe ? 'me' : 'car', side: '', gap: isMe ? 0 : gapOf(car, me), lapsRel: 0, sameClass: true,
-      colour: Rel.classColourOf(car, o.slots, o.own)
+      colour: Table.classColourOf(car, o.slots, o.own)
     };
-    var row = Rel.rowOf(e, me || {}, o.rel);
+    var row = Table.rowOf(e, me || {}, o.row);
     var cells = row.cells;
     var place = o.byClass ? Cell.classPlaceOf(car) : Cell.placeOf(car);
     cells.pos = place !== null ? String(place) : '';
@@ -192,7 +192,7 @@
 
   function headerRow(h, o) {
     var name = h.slot.name || '';
-    var colour = h.car ? Rel.classColourOf(h.car, o.slots, o.own) : { token: '', color: '' };
+    var colour = h.car ? Table.classColourOf(h.car, o.slots, o.own) : { token: '', color: '' };
     return {
       kind: 'classhdr', title: name || 'Class ' + h.slot.slot, count: h.count, classColor: colour.color,
       classToken: colour.token, key: h.slot.key
@@ -247,15 +247,15 @@
           break;
         }
         default: {
-          // Flag, SOF, track, incidents and the condition chips read as on the Relative.
+          // Flag, SOF, track, incidents and the condition chips read as on every table.
           var one = {};
           one[group] = [id];
-          var shared = Rel.barItems(Object.assign({}, st, one), group, relKind(kind), f, me || {}, ctx);
+          var shared = Table.barItems(Object.assign({}, st, one), group, tableKind(kind), f, me || {}, ctx);
           if (shared.length) out.push(shared[0]);
           return;
         }
       }
-      if (!Rel.itemActive(st, id, relKind(kind)) || !it.value) return;
+      if (!Table.itemActive(st, id, tableKind(kind)) || !it.value) return;
       it.id = id;
       out.push(it);
     });
@@ -271,7 +271,7 @@
     Cell.setDecimals(c.decimals);
     var f = isObj(frame) ? frame : null;
     var kind = sessionKind(f || {});
-    var view = Rel.baseView(st, c, relKind(kind));
+    var view = Table.baseView(st, c, tableKind(kind));
     view.sameWidth = false;
     view.numBadge = false;
     view.carCount = { shown: 0, total: 0 };
@@ -280,10 +280,10 @@
     var pq = kind !== 'race' && sess.order === 'best_lap';
     view.gapMode = kind === 'race' ? 'race' : pq ? 'pq' : '';
     var cars = f && Array.isArray(f.cars) ? f.cars : null;
-    if (!F.visible) return Rel.hidden(view, WHY_OFF);
-    if (!f || f.type !== 'frame' || !cars) return Rel.hidden(view, WHY_NO_SESSION);
+    if (!F.visible) return Table.hidden(view, WHY_OFF);
+    if (!f || f.type !== 'frame' || !cars) return Table.hidden(view, WHY_NO_SESSION);
     var carWhy = Registry.carWhy(f, F, true);
-    if (carWhy) return Rel.hidden(view, carWhy);
+    if (carWhy) return Table.hidden(view, carWhy);
 
     var fidx = isNum(f.focus_idx) ? f.focus_idx
       : f.player_mode === 'spectating' && isNum(f.cam_car_idx) ? f.cam_car_idx : f.player_idx;
@@ -294,16 +294,16 @@
     var replayOn = isObj(f.replay) && f.replay.active === true;
     view.replay = replayOn && F.show_replay_tag;
     if (replayOn && mem && mem.good) {
-      var t = Rel.clockOf(f);
+      var t = Table.clockOf(f);
       if (mem.good.jump !== f.replay.jump || (t !== null && t < mem.good.t - 1)) mem.good = null;
       if (!me || me.pit_status === 'out') {
-        var held = Rel.heldView(mem, f);
+        var held = Table.heldView(mem, f);
         if (held) return held;
       }
     }
 
     var field = cars.filter(function (car) { return car && car.is_pace_car !== true && Cell.placeOf(car) !== null; });
-    if (!field.length) return Rel.hidden(view, WHY_NO_FIELD);
+    if (!field.length) return Table.hidden(view, WHY_NO_FIELD);
     var inField = function (idx) { return field.some(function (car) { return car.idx === idx; }); };
     var focusIdx = me ? me.idx : isNum(f.cam_car_idx) && inField(f.cam_car_idx) ? f.cam_car_idx : null;
     if (focusIdx !== null && !inField(focusIdx)) focusIdx = null;
@@ -319,9 +319,9 @@
       focusIdx: focusIdx, scroll: scroll, gapMode: view.gapMode, battle: c.sample ? Cell.battleTracker() : c.battle || null,
       battleMs: Cell.battleMs(st.battle_speed),
       battleInk: Cell.textOn(isObj(c.colors) && typeof c.colors.battle === 'string' ? c.colors.battle : BATTLE_HEX),
-      rel: {
-        st: st, kind: relKind(kind), sample: !!c.sample, statusHold: c.statusHold, gapMode: view.gapMode, multi: multi,
-        minusGains: !!c.deltaMinusGains, preGreen: false, flasher: null, clock: Rel.clockOf(f)
+      row: {
+        st: st, kind: tableKind(kind), sample: !!c.sample, statusHold: c.statusHold, gapMode: view.gapMode, multi: multi,
+        minusGains: !!c.deltaMinusGains, preGreen: false, flasher: null, clock: Table.clockOf(f)
       }
     };
 
@@ -333,7 +333,7 @@
     });
     var carRows = rows.filter(function (r) { return r.kind === 'car' || r.kind === 'me'; });
 
-    var base = Rel.enabledColumns(st, relKind(kind));
+    var base = Table.enabledColumns(st, tableKind(kind));
     if (F.hide_single_class_bar && !multi) base = base.filter(function (k) { return k !== 'class_color'; });
     var cols = c.seen && typeof c.seen.filter === 'function'
       ? c.seen.filter(Cell.sessionKey(f), base, carRows.map(function (r) { return r.cells; }), view.dashMore || [])
@@ -353,7 +353,7 @@
     view.header = barItems(st, 'header', kind, f, field, me, c);
     view.footer = barItems(st, 'footer', kind, f, field, me, c);
     if (mem && replayOn && me && me.pit_status !== 'out') {
-      var gt = Rel.clockOf(f);
+      var gt = Table.clockOf(f);
       if (gt !== null) mem.good = { t: gt, sess: Cell.sessionKey(f), jump: f.replay.jump, view: view };
     }
     return view;

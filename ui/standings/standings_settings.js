@@ -7,12 +7,12 @@
   var Session = root.StandingsSession || require('./standings_session.js');
   var Extra = root.StandingsSettingsExtra || require('./standings_settings_extra.js');
   var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
-  var Table = root.RelativeSettings || require('../relative/relative_settings.js');
+  var Table = root.OmbrikTableFeatures || require('../table/table_features.js');
 
   var SPEEDS = [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']];
   var DISPLAY = ['group_by_class', 'class_headers', 'highlight_me', 'bold_me_name', 'column_names', 'column_tints',
     'hide_single_class_bar', 'show_tow', 'irating_change', 'show_flags'];
-  var COMBINED = Cell.COMBO_FEATURES.map(function (f) { return f.id; });
+  var COMBINED = Table.COMBINED;
 
   // "Battle flash speed": one button per pulse length, its tooltip the period per pulse.
   function speedButtons(body, api) {
@@ -36,7 +36,7 @@
         { id: 'gaps', name: 'Gaps and iRating', ids: ['battle_flash', 'flash_pit_pills', 'irating_change'],
           numbers: ['battle_gap_s'], build: speedButtons },
         { id: 'cars', name: 'Cars shown', ids: [], build: Extra.build }
-      ].concat(Table.tableSections())
+      ].concat(Table.settingsSections())
     };
   }
 

@@ -8,8 +8,7 @@
 
   var Table = root.OmbrikTableView || require('../table/table_view.js');
   var Session = root.StandingsSession || require('./standings_session.js');
-  var Render = root.RelativeRender || require('../relative/relative_render.js');
-  var RelView = root.RelativeView || require('../relative/relative_view.js');
+  var Render = root.OmbrikTableRender || require('../table/table_render.js');
   var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
   var Flags = root.OmbrikFlags || require('../runtime/flags_shared.js');
 
@@ -36,15 +35,6 @@
     return d;
   }
 
-  function noter() {
-    var tows = {};
-    return function after(result, info) {
-      var now = RelView.towShown(result.view);
-      RelView.towNotes(tows, now, info.frame, KIND).forEach(function (msg) { info.invoke('overlay_note', { msg: msg }); });
-      tows = now;
-    };
-  }
-
   function start(env) {
     var e = env || {};
     var now = e.now || function () { return Date.now(); };
@@ -57,7 +47,7 @@
       memories: function () { return memories(now); },
       keep: ['holdMem', 'seen'],
       describe: describe,
-      after: noter(),
+      after: Table.towNoter(KIND),
       resize: { min: 50, max: 200 }
     }, e);
   }

@@ -1,7 +1,7 @@
-// The page loop of the table overlays (the Relative and the Standings): the shared
-// overlay loop (OmbrikView) plus what the tables add to it: the scroll hook, the
-// per-session memories handed to the build, the logo cache, the glass, the 500 ms
-// tick, the report's class lines and the focus note.
+// The page loop of the table overlays: the shared overlay loop (OmbrikView) plus what
+// the tables add to it: the scroll hook, the per-session memories handed to the build,
+// the logo cache, the glass, the 500 ms tick, the report's class lines and the focus
+// note, and the TOW pill notes a family logs after its builds.
 //
 // `run(family, env)`; family:
 //   kind, section (else kind), build(settings, theme, opts) and hash(settings, theme)
@@ -11,7 +11,7 @@
 //   keep: names of memories that reset themselves and survive a new session key;
 //   render: {dress(view, theme), vars(colors, view), draw(result, panel, logos)};
 //   hz (redraws a second, 10); tick (ms of the redraw tick, 500; 0 = none);
-//   describe(view) -> {rows, cars, what} for the report (else the Relative's count);
+//   describe(view) -> {rows, cars, what} for the report (else every row but the focus car's is a car);
 //   after(result, info) (the family's own log lines after each live build; info:
 //     {frame, now, invoke, memories});
 //   resize {min, max} (the corner grips on `size_pct`).
@@ -57,6 +57,63 @@
     var cars = rows.filter(function (r) { return r && r.kind === 'car'; }).length;
     var what = isObj(view) && view.notice ? String(view.notice) : rows.length + ' rows';
     return { rows: rows.length, cars: cars, what: what };
+  }
+
+  function carsById(frame) {
+    var out = {};
+    (isObj(frame) && Array.isArray(frame.cars) ? frame.cars : []).forEach(function (c) {
+      if (isObj(c) && isNum(c.idx)) out[c.idx] = c;
+    });
+    return out;
+  }
+
+  function statusShown(view) {
+    return (isObj(view) && Array.isArray(view.columns) ? view.columns : []).some(function (c) {
+      return Cell.partsOf(c).indexOf('status') >= 0;
+    });
+  }
+
+  // The rows that show a TOW pill or mark: car index -> whether it is the pill.
+  function towShown(view) {
+    var out = {};
+    if (!isObj(view) || view.visible === false || view.show === false) return out;
+    var col = statusShown(view);
+    (Array.isArray(view.rows) ? view.rows : []).forEach(function (r) {
+      if (!r || !isNum(r.idx)) return;
+      var st = isObj(r.cells) ? r.cells.status : null;
+      if (col && isObj(st) && st.kind === 'tow') out[r.idx] = true;
+      else if (r.towMark) out[r.idx] = false;
+    });
+    return out;
+  }
+
+  // The note lines for TOW pills and marks that appeared or went since `before`;
+  // `page` names the overlay at the start of each line.
+  function towNotes(before, now, frame, page) {
+    var cars = carsById(frame);
+    var lines = [];
+    function line(what, idx, pill) {
+      var c = cars[idx];
+      return page + ': tow_pill ' + what + ' car=' + idx + ' col_status=' + pill +
+        ' pit_status=' + (c && c.pit_status === 'tow' ? 'tow' : 'not_tow');
+    }
+    Object.keys(now).forEach(function (k) {
+      if (!Object.prototype.hasOwnProperty.call(before, k) || before[k] !== now[k]) lines.push(line('shown', k, now[k]));
+    });
+    Object.keys(before).forEach(function (k) {
+      if (!Object.prototype.hasOwnProperty.call(now, k)) lines.push(line('gone', k, before[k]));
+    });
+    return lines;
+  }
+
+  // A family's `after` that notes the TOW pills and marks of each live build.
+  function towNoter(page) {
+    var tows = {};
+    return function (result, info) {
+      var now = towShown(result.view);
+      towNotes(tows, now, info.frame, page).forEach(function (msg) { info.invoke('overlay_note', { msg: msg }); });
+      tows = now;
+    };
   }
 
   function run(family, env) {
@@ -194,7 +251,8 @@
   }
 
   var OmbrikTableView = {
-    run: run, scrolled: scrolled, sessionOf: sessionOf, classInfo: classInfo, describe: describe, SCROLL_MAX: SCROLL_MAX
+    run: run, scrolled: scrolled, sessionOf: sessionOf, classInfo: classInfo, describe: describe, carsById: carsById,
+    towShown: towShown, towNotes: towNotes, towNoter: towNoter, SCROLL_MAX: SCROLL_MAX
   };
 
   root.OmbrikTableView = OmbrikTableView;

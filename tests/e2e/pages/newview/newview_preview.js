@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/registry_shared.js panel/panel_logic.js newview/newview.js newview/newview_overlay.js newview/newview_phase3.js newview/newview_preview.js newview/newview_overlay_page.js
+// modules: runtime/theme.js runtime/registry_shared.js panel/panel_logic.js runtime/colors_shared.js newview/newview.js newview/newview_overlay.js newview/newview_phase3.js newview/newview_preview.js newview/newview_overlay_page.js
 // The New view's preview frame and the overlay page it sits in, in the engine we ship:
 // the frame answers only its parent and only for its own listed name; the page takes
 // only its own frame's answers, for its own overlay while that overlay is listed.

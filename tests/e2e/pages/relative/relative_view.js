@@ -1,44 +1,10 @@
-// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js relative/relative_features.js relative/relative_logic.js relative/relative_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js relative/relative_render.js relative/relative_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js table/table_view.js relative/relative_view.js
+// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js relative/relative_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js table/table_render.js relative/relative_render.js table/table_session.js relative/relative_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js table/table_view.js relative/relative_view.js
 // The Relative's page loop in an overlay window: the rows it draws from feed frames,
 // the scroll hook, and its log lines, against a fake bridge and a feed socket the test
 // drives.
 
 function pageStyles() {
   return pageTest.styles(['runtime/theme.css', 'table/grid_panel.css', 'table/table_page.css']);
-}
-
-function fakeBridge(section) {
-  var b = { calls: [], section: section || {} };
-  b.invoke = function (cmd, args) {
-    b.calls.push({ cmd: cmd, args: args });
-    switch (cmd) {
-      case 'settings_stamp': return Promise.resolve(1);
-      case 'read_section':
-        if (args.name === 'core') return Promise.resolve('{"port":1}');
-        return Promise.resolve(args.name === 'relative' ? JSON.stringify(b.section) : '{}');
-      case 'overlay_edit_state': return Promise.resolve(false);
-      case 'overlay_room': return Promise.resolve([1600, 900]);
-      case 'overlay_fit': return Promise.resolve([1600, 900]);
-      case 'read_logo': return Promise.resolve('');
-      default: return Promise.resolve(null);
-    }
-  };
-  b.named = function (cmd) { return b.calls.filter(function (c) { return c.cmd === cmd; }); };
-  b.notes = function (prefix) {
-    return b.named('overlay_note').map(function (c) { return c.args.msg; })
-      .filter(function (m) { return m.indexOf(prefix) === 0; });
-  };
-  return b;
-}
-
-function fakeSockets() {
-  var made = [];
-  function Sock(url) { this.url = url; made.push(this); }
-  Sock.prototype.close = function () {};
-  Sock.send = function (frame) {
-    made[made.length - 1].onmessage({ data: JSON.stringify(frame) });
-  };
-  return Sock;
 }
 
 // A car at lap distance `pct` with a 100 s lap; est time follows the lap distance.
@@ -71,8 +37,8 @@ function start(section) {
   panel.id = 'panel';
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
-  var bridge = fakeBridge(section);
-  var WS = fakeSockets();
+  var bridge = pageTest.overlayShell('relative', section, { overlay_room: [1600, 900], overlay_fit: [1600, 900] });
+  var WS = pageTest.feedSockets();
   var page = RelativeView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
   return {
     page: page, bridge: bridge, panel: panel, wrap: wrap,

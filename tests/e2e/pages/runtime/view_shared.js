@@ -17,37 +17,17 @@ function linkGripCss() {
   });
 }
 
-// The process's commands as the loop uses them; every call is recorded with its time.
+// The process's commands as the loop uses them; `editing` and `locked` answer as set.
 function fakeBridge(section) {
-  var b = { calls: [], editing: false, locked: false, section: section || {} };
-  b.invoke = function (cmd, args) {
-    b.calls.push({ cmd: cmd, args: args, at: Date.now() });
-    switch (cmd) {
-      case 'settings_stamp': return Promise.resolve(1);
-      case 'read_section':
-        if (args.name === 'core') return Promise.resolve('{"port":1}');
-        return Promise.resolve(args.name === 'fixture' ? JSON.stringify(b.section) : '{}');
-      case 'overlay_edit_state': return Promise.resolve(b.editing);
-      case 'overlay_locked': return Promise.resolve(b.locked);
-      case 'overlay_fit': return Promise.resolve([800, 600]);
-      case 'overlay_resize_begin': return Promise.resolve([100, 200]);
-      default: return Promise.resolve(null);
-    }
-  };
-  b.named = function (cmd) { return b.calls.filter(function (c) { return c.cmd === cmd; }); };
+  var b = pageTest.overlayShell('fixture', section, {
+    overlay_edit_state: function (args, shell) { return shell.editing; },
+    overlay_locked: function (args, shell) { return shell.locked; },
+    overlay_fit: [800, 600],
+    overlay_resize_begin: [100, 200]
+  });
+  b.editing = false;
+  b.locked = false;
   return b;
-}
-
-function fakeSockets() {
-  var made = [];
-  function Sock(url) { this.url = url; made.push(this); }
-  Sock.prototype.close = function () {};
-  Sock.made = made;
-  Sock.send = function (frame) {
-    var s = made[made.length - 1];
-    s.onmessage({ data: JSON.stringify(Object.assign({ type: 'frame' }, frame)) });
-  };
-  return Sock;
 }
 
 // A family of one panel of fixed size: it draws the frame's number, and throws on a
@@ -81,7 +61,7 @@ function startLoop(bridge, family) {
   panel.style.cssText = 'position:absolute;left:10px;top:10px;width:200px;height:60px;margin:0;overflow:hidden;';
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
-  var WS = fakeSockets();
+  var WS = pageTest.feedSockets();
   var loop = OmbrikView.run(family, { invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
   return {
     loop: loop, wrap: wrap, panel: panel, send: WS.send,

@@ -103,16 +103,7 @@ function mountWith(o, host, wrap, shell, timers, clock) {
 }
 
 // The page's own stylesheets, as a settings page links them.
-var cssReady = Promise.all(['settings/settings_shared.css', 'table/grid_panel.css'].map(function (href) {
-  return new Promise(function (resolve) {
-    var link = document.createElement('link');
-    link.rel = 'stylesheet';
-    link.href = href;
-    link.onload = resolve;
-    link.onerror = resolve;
-    document.head.appendChild(link);
-  });
-}));
+var cssReady = pageTest.styles(['settings/settings_shared.css', 'table/grid_panel.css']);
 
 function settle() { return new Promise(function (r) { setTimeout(r, 0); }); }
 

@@ -1,46 +1,19 @@
-// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js standings/standings_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js relative/relative_render.js relative/relative_session.js standings/standings_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js table/table_view.js relative/relative_view.js standings/standings_view.js
+// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js standings/standings_features.js table/table_logic.js standings/standings_logic.js standings/standings_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js table/table_session.js standings/standings_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js table/table_view.js table/table_render.js standings/standings_view.js
 // The Standings page loop in an overlay window, against a fake bridge and a feed
 // socket the test drives: the drawn class blocks, the 200 ms draw cap with the last
 // frame always drawn, the scroll hook and the report.
 
-function fakeBridge(section) {
-  var b = { calls: [], section: section || {} };
-  b.invoke = function (cmd, args) {
-    b.calls.push({ cmd: cmd, args: args, at: Date.now() });
-    switch (cmd) {
-      case 'settings_stamp': return Promise.resolve(1);
-      case 'read_section':
-        if (args.name === 'core') return Promise.resolve('{"port":1}');
-        return Promise.resolve(args.name === 'standings' ? JSON.stringify(b.section) : '{}');
-      case 'overlay_edit_state': return Promise.resolve(false);
-      case 'overlay_room': return Promise.resolve([1200, 900]);
-      case 'overlay_fit': return Promise.resolve([1200, 900]);
-      case 'read_logo': return Promise.resolve('');
-      default: return Promise.resolve(null);
-    }
-  };
-  b.named = function (cmd) { return b.calls.filter(function (c) { return c.cmd === cmd; }); };
-  return b;
-}
-
-function fakeSockets() {
-  var made = [];
-  function Sock(url) { this.url = url; made.push(this); }
-  Sock.prototype.close = function () {};
-  Sock.send = function (frame) { made[made.length - 1].onmessage({ data: JSON.stringify(frame) }); };
-  return Sock;
-}
-
 // The standings on its own wrap and panel; `section` is the saved `standings` section.
 // `env`: more of the page's surroundings (a pause with the test's own clock).
 function startPage(section, env) {
-  var bridge = fakeBridge(Object.assign({ layout_v: 127, features: { combine_pos_num: false } }, section));
+  var bridge = pageTest.overlayShell('standings', Object.assign({ layout_v: 127, features: { combine_pos_num: false } }, section),
+    { overlay_room: [1200, 900], overlay_fit: [1200, 900] });
   var wrap = document.createElement('div');
   wrap.style.cssText = 'position:absolute;left:0;top:0;';
   var panel = document.createElement('div');
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
-  var WS = fakeSockets();
+  var WS = pageTest.feedSockets();
   var page = StandingsView.start(Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel }, env));
   return {
     bridge: bridge, panel: panel, send: WS.send, page: page,

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/grid_pick.js table/grid_render.js runtime/i18n.js
+// modules: runtime/theme.js runtime/colors_shared.js runtime/registry_shared.js runtime/cells_shared.js runtime/flags_shared.js table/grid_pick.js table/grid_render.js runtime/i18n.js
 // The table engine drawing in an overlay window: fitting under a width limit, the
 // Driver column's slow shrink, header labels, the spare track, wrapped chip bars, the
 // grouped pit cell, text from outside drawn as text, and a panel drawn again showing

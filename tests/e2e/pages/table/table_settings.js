@@ -1,20 +1,11 @@
-// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js relative/relative_features.js relative/relative_logic.js relative/relative_demo.js standings/standings_features.js standings/standings_logic.js standings/standings_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js relative/relative_render.js relative/relative_session.js standings/standings_session.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js relative/relative_settings.js standings/standings_settings_extra.js standings/standings_settings.js
+// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js relative/relative_demo.js standings/standings_features.js standings/standings_logic.js standings/standings_demo.js runtime/logos_shared.js table/grid_pick.js table/grid_render.js table/table_render.js relative/relative_render.js table/table_session.js relative/relative_session.js standings/standings_session.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js relative/relative_settings.js standings/standings_settings_extra.js standings/standings_settings.js
 // The Relative's and the Standings' settings pages mounted on the shared page with a
 // stand-in shell: the preview draws each overlay's own sample through the grid, the
 // page's own sections edit the section, and the Standings' Cars shown controls work.
 
 var fakeShell = pageTest.settingsShell;
 
-var cssReady = Promise.all(['settings/settings_shared.css', 'table/grid_panel.css'].map(function (href) {
-  return new Promise(function (resolve) {
-    var link = document.createElement('link');
-    link.rel = 'stylesheet';
-    link.href = href;
-    link.onload = resolve;
-    link.onerror = resolve;
-    document.head.appendChild(link);
-  });
-}));
+var cssReady = pageTest.styles(['settings/settings_shared.css', 'table/grid_panel.css']);
 
 // `family` is RelativeSettings or StandingsSettings; `stored` is page storage.
 function mountPage(family, sections, stored) {
