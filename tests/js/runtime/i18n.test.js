@@ -181,19 +181,61 @@ test('catalogue files', () => {
   }
 });
 
-// Quoted texts of the drawing modules that start like a shown text; key names are not.
-const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter'];
+// Quoted texts of a page module that read as shown words (capitalised, or lower-case words
+// of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
+// folded into one text and escapes read. Key names, path data, markup and code are not.
+const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
+  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'use strict', 'not a catalogue', 'not a section'];
+const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
+const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
+const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
+  (m, e) => (e.length > 1 ? String.fromCodePoint(parseInt(e.replace(/[u{}]/g, ''), 16)) : e === 'n' ? '\n' : e));
 function quoted(file) {
-  const src = fs.readFileSync(path.join(UI, file), 'utf8');
-  return (src.match(/'[A-Z(][^'\\]*[a-z][^'\\]*'/g) || []).map((q) => q.slice(1, -1)).filter((q) => NOT_SHOWN.indexOf(q) < 0);
+  const src = fs.readFileSync(path.join(UI, file), 'utf8').split('\n').filter((l) => !/^\s*\/\//.test(l)).join('\n');
+  return (src.match(JOINED) || []).map((j) => j.match(LITERAL).map(unescape).join(''))
+    .filter((q) => (/^[A-Z(]/.test(q) && /[a-z]/.test(q)) || /^[a-z]+(?: [A-Za-z']+){2,}/.test(q))
+    .filter((q) => NOT_SHOWN.indexOf(q) < 0 && !/^M[\d.]|^\(\[|[<{]/.test(q));
 }
 
-// The texts that Spanish leaves in English. A text that ends in a space is the head of a
-// joined message: its pattern is the entry.
+// The texts that Spanish leaves in English. A piece of a joined message (it starts or ends
+// with a space or with the punctuation that meets the joined part) needs a pattern that
+// holds it; a per-place short form needs its own entry, and a text that has one is drawn
+// only under its place.
 function untranslated(es, i, texts) {
-  const missing = texts.filter((s) => s && (/ $/.test(s) ? !es[s + '{}'] : /^[a-z]+\|/.test(s) ? !es[s] : !es[s] && i.t(s) === s));
+  const has = (k) => !!es[k] && es[k] !== k;
+  const patterns = Object.keys(es).filter((k) => k.indexOf('{}') >= 0 && has(k));
+  const placed = new Set(Object.keys(es).filter((k) => /^[a-z]+\|/.test(k)).map((k) => k.slice(k.indexOf('|') + 1)));
+  const piece = (s) => /^[\s,;:.)\u201d"]|[\s(\u201c"]$/.test(s);
+  const missing = texts.filter((s) => s && (piece(s) ? !patterns.some((k) => k.indexOf(s.trim()) >= 0) && !has(s.trim())
+    : /^[a-z]+\|/.test(s) ? !has(s) : !has(s) && !placed.has(s) && i.t(s) === s));
   return Array.from(new Set(missing));
 }
+
+// Names and short forms that read the same in both languages, and the language question
+// (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
+// what a feature needs from the feed is never shown.
+const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'TikTok Stream', 'Stream Deck', 'ABS', 'G-Force', 'Pit Dash',
+  '.ombrikpreset,.json', 'Delta', 'Telemetry', 'Wind', 'Standings', 'Relative', 'Multi Chat', 'Stream Overlays', 'Battle Card',
+  'Track Map', 'Heart Rate', 'Blind Spot', 'Pit Limiter', 'Track Status', 'Track Rejoin', 'Incident tracker', 'Flag',
+  'Fuel Calculator', 'Data Blocks', "Who's Talking", '...', 'iRating', 'Joker', 'Rel', 'Lic', 'Inc', 'Int', 'Avg5', 'Avg10',
+  'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr', 'Ses', 'Sim', 'Halos', 'Meatball',
+  'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto', 'Imperial', 'Imperial (\u00b0F)',
+  'Overlay', 'Overlays', 'Streaming',
+  'Choose your language \u00b7 Elige tu idioma', 'Se usar\u00e1 en toda la app'];
+const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
+
+// [what, texts] cases -> [what, untranslated texts] for each case with a gap: every gap at
+// once, by where it is drawn.
+function gaps(es, i, cases) {
+  return cases.map(([what, texts]) => [what, untranslated(es, i, texts.filter(drawn))]).filter((c) => c[1].length > 0);
+}
+
+// Frames of every session kind and player state, for the texts built from them.
+const RACE = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
+const FRAMES = [null, RACE, { in_garage: true }, { is_spotting: true }, { player_mode: 'spectating' }, { player_mode: 'out_of_car' },
+  { session: { session_type: 'Practice' } }, { session: { session_type: 'Lone Qualify' } }, { session: { session_type: 'Warmup' } }]
+  .map((f) => (f && f !== RACE ? Object.assign({}, RACE, f) : f));
+const flat = (lists) => lists.reduce((out, x) => out.concat(Array.isArray(x) ? flat(x) : [x]), []);
 
 test('the New view overlay and Colors pages draw no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -204,14 +246,9 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
   const Reg = require(path.join(UI, 'runtime/registry_shared.js'));
   const RelF = require(path.join(UI, 'relative/relative_features.js'));
 
-  const race = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
-  const frames = [null, race, Object.assign({}, race, { in_garage: true }), Object.assign({}, race, { is_spotting: true }),
-    Object.assign({}, race, { player_mode: 'spectating' }), Object.assign({}, race, { player_mode: 'out_of_car' }),
-    Object.assign({}, race, { session: { session_type: 'Practice' } }), Object.assign({}, race, { session: { session_type: 'Lone Qualify' } })];
   const row = (extra) => ({ overlays: [Object.assign({ name: 'relative', enabled: true, real: 'waiting', why: '' }, extra)] });
   const models = [null, row({ real: 'off' }), row({ real: 'hidden_all' }), row({ real: 'on' }), row({ why: 'the Visible switch is off' }),
     row({ why: 'not near the pits' }), row({ why: 'you are not in a car' }), row({ why: 'this is a Race session and Show in Race is off' })];
-  const flat = (lists) => lists.reduce((out, x) => out.concat(Array.isArray(x) ? flat(x) : [x]), []);
 
   const cases = [
     ['page ledes, choices and doors to the classic page', flat(NV.OVERLAYS.map((o) => {
@@ -220,23 +257,18 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
     }))],
     ['labels the page gives a registry id', flat(Object.values(OV.LABELS))],
     ['status line pieces', flat([{}, { features: { visible: false } }, { features: { show_race: false } }].map((raw) =>
-      frames.map((f) => OV.status(Reg, RelF, raw, f).split(' \u00b7 '))))],
+      FRAMES.map((f) => OV.status(Reg, RelF, raw, f).split(' \u00b7 '))))],
     // The place is drawn under its context, as that context's short form.
-    ['overlay panel line pieces', flat(models.map((m) => frames.map((f) => [true, false].map((follows) => {
+    ['overlay panel line pieces', flat(models.map((m) => FRAMES.map((f) => [true, false].map((follows) => {
       const l = P3.line(m, 'relative', { frame: f, follows });
       return l.parts.map((p) => (p === l.place ? P3.PLACE_CTX + '|' + p : p));
     }))))],
-    ['texts the overlay page draws', quoted('newview/newview_overlay_page.js')],
-    ['texts the panel line draws', quoted('newview/newview_phase3.js')],
-    ['texts the Colors page draws', quoted('newview/newview_colors.js')],
   ];
-  for (const [what, texts] of cases) {
-    assert.ok(texts.length > 0, what);
-    assert.deepEqual(untranslated(es, i, texts), [], what);
-  }
+  for (const [what, texts] of cases) assert.ok(texts.length > 0, what);
+  assert.deepEqual(gaps(es, i, cases), []);
   // Each piece of the panel line is translated alone; the place only under its context, so
   // the same words inside another sentence stay as they are.
-  assert.deepEqual(P3.line(row({ real: 'on' }), 'relative', { frame: race, follows: true }).parts.map((p) => i.t(p)),
+  assert.deepEqual(P3.line(row({ real: 'on' }), 'relative', { frame: RACE, follows: true }).parts.map((p) => i.t(p)),
     ['Visible ahora', 'in the car', '(regla de la app)']);
   assert.equal(i.t("A bar in the car's class color"), "A bar in the car's class color");
 });
@@ -246,29 +278,16 @@ test('Home and the first-run setup draw no fixed text the Spanish catalogue lack
   const i = await spanish(es);
   const R = require(path.join(UI, 'home/home_rules.js'));
   const S = require(path.join(UI, 'home/setup_logic.js'));
-  // Names and codes that read the same in both languages.
-  const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'TikTok Stream', 'Stream Deck', 'ABS', 'G-Force', 'Pit Dash',
-    '.ombrikpreset,.json', 'Delta', 'Telemetry', 'Wind', 'Standings', 'Relative', 'Multi Chat', 'Stream Overlays', 'Battle Card',
-    'Track Map', 'Heart Rate', 'Blind Spot', 'Pit Limiter', 'Track Status', 'Track Rejoin', 'Incident tracker', 'Flag',
-    'Fuel Calculator', 'Data Blocks', "Who's Talking", '...'];
   const cards = R.CARDS.filter((c) => c.name !== 'datablocks');
-  const flat = (lists) => lists.reduce((out, x) => out.concat(x), []);
-  const INTRO = "Every change is saved at once. The tabs open each overlay's settings in this window. " +
-    'Closing this window on Home stops Ombrik, the telemetry core and every overlay; closing it on a settings tab goes back to Home.';
-  // Pieces of joined texts are left out here: the joined texts are listed whole below.
-  const whole = (file) => quoted(file).filter((q) => !/[ (]$/.test(q) && INTRO.indexOf(q) < 0);
+  // The texts built from Home's rules; the modules' own quoted texts are checked with every
+  // other page's below.
   const cases = [
-    ['texts Home draws', whole('home/home.js').concat(whole('home/home_rules.js'), [INTRO, R.stateText({ state: 'gave_up', restarts: 2 })])],
-    ['texts the setup draws', whole('home/setup_wizard.js').concat(whole('home/setup_logic.js'), ['Press a button\u2026', 'Press it now\u2026',
-      'Ombrik found these devices. Turn on the ones you\u2019ll use. Any brand is fine.', 'You\u2019re ready',
-      'Change anytime in Settings \u203a Keybinds.',
-      'If you keep it, both will react to the same key. You can change it now or later in Settings \u203a Keybinds.'])],
     ['card buttons and switches', flat(cards.map((c) => ['Show ' + c.short, 'Hide ' + c.short,
       'Show the ' + c.title + ' when Ombrik starts', 'Show the ' + c.title + ' first, then move it.',
       'The ' + c.title + ' is not ready yet.']))],
     ['status rows and key boxes', R.STATUS.map((s) => s[1]).concat(R.SHELL_KEYS.map((k) => k[1]),
       R.ACTION_KEYS.map((a) => R.ACTION_LABELS[a]), ['running', 'stopped', 'restarting', 'stopping', 'gave up (see the log)'],
-      [R.stateText({ state: 'running', restarts: 3 })], Object.values(R.KEY_STATE_TEXT))],
+      [R.stateText({ state: 'running', restarts: 3 }), R.stateText({ state: 'gave_up', restarts: 2 })], Object.values(R.KEY_STATE_TEXT))],
     ['messages', [R.presetSummary({ sections: ['theme'], places: { a_x: 1 }, monitors: 1 }),
       R.presetSummary({ sections: ['theme'], places: { a_x: 1, b_x: 2 }, monitors: 2 }), R.presetSummary({ sections: ['theme'] }),
       R.coreNotice({ engine: 'failed', engine_error: 'no dll' }).text, R.coreNotice({ port: 2, wanted_port: 1, busy_by: 'obs' }).text,
@@ -278,7 +297,50 @@ test('Home and the first-run setup draw no fixed text the Spanish catalogue lack
       'Drag the Relative on your screen, then press Done. The position is saved when you let go.',
       S.whoAlso('Discord uses X'), S.whoAlso('')]],
   ];
-  for (const [what, texts] of cases) {
-    assert.deepEqual(untranslated(es, i, texts.filter((s) => SAME.indexOf(s) < 0)), [], what);
-  }
+  assert.deepEqual(gaps(es, i, cases), []);
+});
+
+// Texts of a built page's own markup: text between tags and the translated attributes.
+function markup(file) {
+  const src = fs.readFileSync(path.join(UI, file), 'utf8').replace(/<(script|style|title)[\s\S]*?<\/\1>/g, '');
+  const attrs = (src.match(/\b(?:title|placeholder|aria-label|alt)="[^"]*"/g) || []).map((a) => a.slice(a.indexOf('"') + 1, -1));
+  return src.split(/<[^>]*>/).concat(attrs).map((t) => t.replace(/\s+/g, ' ').trim()).filter((t) => /[A-Za-z]{2}/.test(t));
+}
+
+// Every module of the built pages and the registries they draw from. The sample drivers,
+// teams and makes of the demo modules are names, drawn as they are.
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'settings', 'home', 'panel', 'newview'];
+const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
+  'relative_settings.html', 'standings.html', 'standings_settings.html'];
+
+test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
+  const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
+  const i = await spanish(es);
+  const load = (m) => require(path.join(UI, m));
+  const Reg = load('runtime/registry_shared.js');
+  const Tokens = load('runtime/colors_shared.js');
+  const Flags = load('runtime/flags_shared.js');
+  const Columns = load('table/columns_shared.js');
+  const Grid = load('table/grid_render.js');
+  const Panel = load('panel/panel_logic.js');
+  const families = [load('relative/relative_features.js'), load('standings/standings_features.js')];
+  const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
+
+  const modules = flat(PAGE_FOLDERS.map((d) => fs.readdirSync(path.join(UI, d))
+    .filter((f) => /\.js$/.test(f) && !/_demo\.js$/.test(f)).map((f) => d + '/' + f)));
+  const built = [
+    ['feature names and descriptions', flat(families.map((F) => F.FEATURES.map((f) => [f.name, f.description])))],
+    ['number settings', flat(families.map((F) => Object.values(F.NUMBERS).map((n) => n.name)))],
+    ['column names and help', flat(Columns.DEFS.map((d) => [d.name, d.help]))],
+    ['column headers and their tips', flat([Grid.HEAD, Grid.SHORT, Grid.TINY, Grid.TIPS, Grid.HDR_SHORT, Grid.CHIP_LABEL].map(strings))],
+    ['color token names and groups', flat([Tokens.TOKENS.map((t) => t.name), Tokens.ADVANCED.map((g) => g.name),
+      strings(Tokens.FIXED_COLUMNS)])],
+    ['flag names', strings(Flags.FLAG_NAMES).concat(strings(Flags.ALERT_NAMES))],
+    ['why an overlay is hidden', flat(FRAMES.map((f) => [{}, { show_race: true, show_in_car: true }].map((F) =>
+      [Reg.carWhy(f, F), Reg.whenWhy(f, F), Reg.whenWhy(f, F, { car: true })])))],
+    ['the panel\'s reasons', Panel.reasonTexts()],
+  ];
+  for (const [what, texts] of built) assert.ok(texts.length > 0, what);
+  const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m)]).concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
+  assert.deepEqual(gaps(es, i, cases), []);
 });
