@@ -185,7 +185,11 @@ test('catalogue files', () => {
 // of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
 // folded into one text and escapes read. Key names, path data, markup and code are not.
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
-  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'use strict', 'not a catalogue', 'not a section'];
+  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'use strict', 'not a catalogue', 'not a section',
+  // Log lines.
+  ': focus car=', ' fn=relGap clock=',
+  // The move hint's two endings, checked whole with the hint below.
+  ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.'];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
 const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
 const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
@@ -193,41 +197,54 @@ const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F
 function quoted(file) {
   const src = fs.readFileSync(path.join(UI, file), 'utf8').split('\n').filter((l) => !/^\s*\/\//.test(l)).join('\n');
   return (src.match(JOINED) || []).map((j) => j.match(LITERAL).map(unescape).join(''))
-    .filter((q) => (/^[A-Z(]/.test(q) && /[a-z]/.test(q)) || /^[a-z]+(?: [A-Za-z']+){2,}/.test(q))
+    .filter((q) => (/^[A-Z(]/.test(q) && /[a-z]/.test(q)) || /^[a-z]+(?: [A-Za-z']+){2,}/.test(q) ||
+      (/^[\s,;:.)\u201d"]|[\s(\u201c"]$/.test(q) && /[A-Za-z]{2,} [A-Za-z]{2,}/.test(q)))
     .filter((q) => NOT_SHOWN.indexOf(q) < 0 && !/^M[\d.]|^\(\[|[<{]/.test(q));
-}
-
-// The texts that Spanish leaves in English. A piece of a joined message (it starts or ends
-// with a space or with the punctuation that meets the joined part) needs a pattern that
-// holds it; a per-place short form needs its own entry, and a text that has one is drawn
-// only under its place.
-function untranslated(es, i, texts) {
-  const has = (k) => !!es[k] && es[k] !== k;
-  const patterns = Object.keys(es).filter((k) => k.indexOf('{}') >= 0 && has(k));
-  const placed = new Set(Object.keys(es).filter((k) => /^[a-z]+\|/.test(k)).map((k) => k.slice(k.indexOf('|') + 1)));
-  const piece = (s) => /^[\s,;:.)\u201d"]|[\s(\u201c"]$/.test(s);
-  const missing = texts.filter((s) => s && (piece(s) ? !patterns.some((k) => k.indexOf(s.trim()) >= 0) && !has(s.trim())
-    : /^[a-z]+\|/.test(s) ? !has(s) : !has(s) && !placed.has(s) && i.t(s) === s));
-  return Array.from(new Set(missing));
 }
 
 // Names and short forms that read the same in both languages, and the language question
 // (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
 // what a feature needs from the feed is never shown.
-const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'TikTok Stream', 'Stream Deck', 'ABS', 'G-Force', 'Pit Dash',
-  '.ombrikpreset,.json', 'Delta', 'Telemetry', 'Wind', 'Standings', 'Relative', 'Multi Chat', 'Stream Overlays', 'Battle Card',
-  'Track Map', 'Heart Rate', 'Blind Spot', 'Pit Limiter', 'Track Status', 'Track Rejoin', 'Incident tracker', 'Flag',
-  'Fuel Calculator', 'Data Blocks', "Who's Talking", '...', 'iRating', 'Joker', 'Rel', 'Lic', 'Inc', 'Int', 'Avg5', 'Avg10',
-  'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr', 'Ses', 'Sim', 'Halos', 'Meatball',
-  'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto', 'Imperial', 'Imperial (\u00b0F)',
-  'Overlay', 'Overlays', 'Streaming',
+const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
+  'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
+  'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
+  'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta',
   'Choose your language \u00b7 Elige tu idioma', 'Se usar\u00e1 en toda la app'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
-// [what, texts] cases -> [what, untranslated texts] for each case with a gap: every gap at
-// once, by where it is drawn.
-function gaps(es, i, cases) {
-  return cases.map(([what, texts]) => [what, untranslated(es, i, texts.filter(drawn))]).filter((c) => c[1].length > 0);
+// The texts that Spanish leaves in English, in whole or in part: a word of the English text
+// that stays in the shown text and that no Spanish text of the catalogue uses either (as
+// "Hazard" in "Hazard far (Reincorporación)", where only the overlay's name is a key). A
+// piece of a joined message (it starts or ends with a space or with the punctuation that
+// meets the joined part) needs a pattern that holds it with a placeholder where the joined
+// part goes; a per-place short form needs its own entry, and a text that has one is drawn
+// only under its place.
+async function catalogueCheck(es) {
+  const i = await spanish(es);
+  const has = (k) => !!es[k] && es[k] !== k;
+  const words = (s) => (s.match(/[A-Za-z\u00C0-\u024F']*[a-z][A-Za-z\u00C0-\u024F']*/g) || []).map((w) => w.toLowerCase());
+  const spanishWords = new Set(words(Object.keys(es).filter(has).map((k) => es[k]).concat(SAME).join(' ')));
+  const patterns = Object.keys(es).filter((k) => k.indexOf('{}') >= 0 && has(k));
+  const placed = new Set(Object.keys(es).filter((k) => /^[a-z]+\|/.test(k)).map((k) => k.slice(k.indexOf('|') + 1)));
+  const head = (s) => /^(?:[\s,;:)\u201d]|\.(?!\.))/.test(s);
+  const tail = (s) => /[\s(\u201c"]$/.test(s);
+  const joint = (s) => (head(s) ? '{}' : '') + s + (tail(s) ? '{}' : '');
+  // What fills a pattern's placeholder is the caller's data (a name, a number, an error):
+  // it may stay as it is, unless it is catalogue English.
+  const byPattern = await spanish(Object.fromEntries(patterns.map((k) => [k, es[k]])));
+  const englishWords = new Set(words(Object.keys(es).filter((k) => !/^[a-z]+\|/.test(k)).join(' ')));
+  const englishLeft = (s) => {
+    const shown = i.t(s);
+    const kept = words(s);
+    const data = byPattern.t(s) !== s;
+    return shown === s || words(shown).some((w) => kept.indexOf(w) >= 0 && !spanishWords.has(w) && (!data || englishWords.has(w)));
+  };
+  const missing = (s) => (head(s) || tail(s) ? !patterns.some((k) => k.indexOf(joint(s)) >= 0)
+    : /^[a-z]+\|/.test(s) ? !has(s) : !has(s.trim()) && !placed.has(s) && englishLeft(s));
+  // [what, texts] cases -> [what, untranslated texts] for each case with a gap: every gap at
+  // once, by where it is drawn.
+  return (cases) => cases.map(([what, texts]) => [what, Array.from(new Set(texts.filter(drawn).filter(missing)))])
+    .filter((c) => c[1].length > 0);
 }
 
 // Frames of every session kind and player state, for the texts built from them.
@@ -265,7 +282,7 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
     }))))],
   ];
   for (const [what, texts] of cases) assert.ok(texts.length > 0, what);
-  assert.deepEqual(gaps(es, i, cases), []);
+  assert.deepEqual((await catalogueCheck(es))(cases), []);
   // Each piece of the panel line is translated alone; the place only under its context, so
   // the same words inside another sentence stay as they are.
   assert.deepEqual(P3.line(row({ real: 'on' }), 'relative', { frame: RACE, follows: true }).parts.map((p) => i.t(p)),
@@ -288,8 +305,8 @@ test('Home and the first-run setup draw no fixed text the Spanish catalogue lack
     ['status rows and key boxes', R.STATUS.map((s) => s[1]).concat(R.SHELL_KEYS.map((k) => k[1]),
       R.ACTION_KEYS.map((a) => R.ACTION_LABELS[a]), ['running', 'stopped', 'restarting', 'stopping', 'gave up (see the log)'],
       [R.stateText({ state: 'running', restarts: 3 }), R.stateText({ state: 'gave_up', restarts: 2 })], Object.values(R.KEY_STATE_TEXT))],
-    ['messages', [R.presetSummary({ sections: ['theme'], places: { a_x: 1 }, monitors: 1 }),
-      R.presetSummary({ sections: ['theme'], places: { a_x: 1, b_x: 2 }, monitors: 2 }), R.presetSummary({ sections: ['theme'] }),
+    ['messages', [R.presetSummary({ sections: ['datablocks'], places: { a_x: 1 }, monitors: 1 }),
+      R.presetSummary({ sections: ['datablocks'], places: { a_x: 1, b_x: 2 }, monitors: 2 }), R.presetSummary({ sections: ['datablocks'] }),
       R.coreNotice({ engine: 'failed', engine_error: 'no dll' }).text, R.coreNotice({ port: 2, wanted_port: 1, busy_by: 'obs' }).text,
       R.coreNotice({ port: 2, wanted_port: 1 }).text, 'The Relative is back on your main monitor (40, 40).',
       'Preset imported. Backup of your old settings: b.json. Overlays that are off now start where the preset put them when you show them.',
@@ -297,7 +314,7 @@ test('Home and the first-run setup draw no fixed text the Spanish catalogue lack
       'Drag the Relative on your screen, then press Done. The position is saved when you let go.',
       S.whoAlso('Discord uses X'), S.whoAlso('')]],
   ];
-  assert.deepEqual(gaps(es, i, cases), []);
+  assert.deepEqual((await catalogueCheck(es))(cases), []);
 });
 
 // Texts of a built page's own markup: text between tags and the translated attributes.
@@ -323,6 +340,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Columns = load('table/columns_shared.js');
   const Grid = load('table/grid_render.js');
   const Panel = load('panel/panel_logic.js');
+  const Hint = load('panel/move_hint.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js')];
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
 
@@ -339,8 +357,9 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     ['why an overlay is hidden', flat(FRAMES.map((f) => [{}, { show_race: true, show_in_car: true }].map((F) =>
       [Reg.carWhy(f, F), Reg.whenWhy(f, F), Reg.whenWhy(f, F, { car: true })])))],
     ['the panel\'s reasons', Panel.reasonTexts()],
+    ['the move hint', [Hint.words('Ctrl+Shift+M').text, Hint.words('').text]],
   ];
   for (const [what, texts] of built) assert.ok(texts.length > 0, what);
   const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m)]).concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
-  assert.deepEqual(gaps(es, i, cases), []);
+  assert.deepEqual((await catalogueCheck(es))(cases), []);
 });
