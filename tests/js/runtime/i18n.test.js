@@ -188,8 +188,9 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'use strict', 'not a catalogue', 'not a section',
   // Log lines.
   ': focus car=', ' fn=relGap clock=',
-  // The move hint's two endings, checked whole with the hint below.
-  ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.'];
+  // Heads and tails of texts checked whole below: the move hint's two endings, the colour
+  // parts named by a licence class or a status.
+  ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.', 'License ', 'Status '];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
 const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
 const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
@@ -341,6 +342,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Grid = load('table/grid_render.js');
   const Panel = load('panel/panel_logic.js');
   const Hint = load('panel/move_hint.js');
+  const Rules = load('settings/settings_rules.js');
+  const Pick = load('table/grid_pick.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js')];
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
 
@@ -351,6 +354,13 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     ['number settings', flat(families.map((F) => Object.values(F.NUMBERS).map((n) => n.name)))],
     ['column names and help', flat(Columns.DEFS.map((d) => [d.name, d.help]))],
     ['column headers and their tips', flat([Grid.HEAD, Grid.SHORT, Grid.TINY, Grid.TIPS, Grid.HDR_SHORT, Grid.CHIP_LABEL].map(strings))],
+    // A header cut short names its column in its tip; a settings row's tip is the first
+    // sentence of the description, cut at its length limit.
+    ['tips of cut headers and of settings rows', Object.keys(Grid.TIPS).map((c) => Grid.TIPS[c] + ' (' + Grid.HEAD[c] + ')')
+      .concat(flat(families.map((F) => F.FEATURES.map((f) => Rules.tooltip(f.description)))))],
+    ['class header counts', ['1 car', '12 cars']],
+    ['colour parts of a licence class or a status', Tokens.LICENSE_CLASSES.map((c) => Pick.license(c).label)
+      .concat(Object.values(Pick.STATUS).map((d) => d.label))],
     ['color token names and groups', flat([Tokens.TOKENS.map((t) => t.name), Tokens.ADVANCED.map((g) => g.name),
       strings(Tokens.FIXED_COLUMNS)])],
     ['flag names', strings(Flags.FLAG_NAMES).concat(strings(Flags.ALERT_NAMES))],
