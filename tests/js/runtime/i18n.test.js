@@ -248,6 +248,29 @@ async function catalogueCheck(es) {
     .filter((c) => c[1].length > 0);
 }
 
+test('the catalogue check finds texts left in English, in whole or in part', async () => {
+  const dict = {
+    Lap: 'Vuelta', 'Track Rejoin': 'Reincorporación', 'Pit Limiter': 'Pit Limiter', '{} is off': '{} está apagado',
+    'Showing {} of {} cars': 'Mostrando {} de {} coches', 'panel|in the car': 'en el coche', 'Lap {}': 'Vuelta {}',
+  };
+  const cases = [
+    ['a key', 'Lap', false],
+    ['one-word keys and numbers', 'Lap 14 / 30', false],
+    ['no entry', 'Hazard far', true],
+    ['a key inside a text that is no key', 'Hazard far (Track Rejoin)', true],
+    ['a value equal to its key', 'Pit Limiter', true],
+    ['a pattern filled with data', 'Discord is off', false],
+    ['a pattern filled with catalogue English', 'Lap Track', true],
+    ['the head of a joined message with its pattern', 'Showing ', false],
+    ['a tail with its pattern', ' is off', false],
+    ['a tail without one', ' is on', true],
+    ['a text drawn only under its place', 'in the car', false],
+    ['a short form without its entry', 'battle|Ahead', true],
+  ];
+  const gaps = (await catalogueCheck(dict))(cases.map(([what, text]) => [what, [text]]));
+  assert.deepEqual(gaps.map((g) => g[0]), cases.filter((c) => c[2]).map((c) => c[0]));
+});
+
 // Frames of every session kind and player state, for the texts built from them.
 const RACE = { type: 'frame', session: { session_type: 'Race' }, player_mode: 'in_car' };
 const FRAMES = [null, RACE, { in_garage: true }, { is_spotting: true }, { player_mode: 'spectating' }, { player_mode: 'out_of_car' },
@@ -293,7 +316,6 @@ test('the New view overlay and Colors pages draw no fixed text the Spanish catal
 
 test('Home and the first-run setup draw no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
-  const i = await spanish(es);
   const R = require(path.join(UI, 'home/home_rules.js'));
   const S = require(path.join(UI, 'home/setup_logic.js'));
   const cards = R.CARDS.filter((c) => c.name !== 'datablocks');
@@ -333,7 +355,6 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
-  const i = await spanish(es);
   const load = (m) => require(path.join(UI, m));
   const Reg = load('runtime/registry_shared.js');
   const Tokens = load('runtime/colors_shared.js');
