@@ -2,6 +2,8 @@
 # The idle cost of the control window: the shell and its web engine helpers (no core, no
 # overlay) over a span of seconds, first with Home shown, then with the window minimised,
 # as a share of one core. Targets: under 1 % shown, under 0.3 % minimised.
+# OMBRIK_IDLE_PANEL=1 opens the overlay panel at start, as a fresh install does (targets
+# then: under 1.5 % shown, under 0.6 % minimised).
 # Usage: bench/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
 # profile of each span (perf record -g over the tree) and prints its top entries.
 set -eu
@@ -31,9 +33,12 @@ mkdir -p "$app/settings"
 cat >"$app/settings/settings.json" <<'JSON'
 { "schema_version": 1,
   "shell": { "relative_enabled": false, "standings_enabled": false, "fuel_enabled": false,
-             "flag_enabled": false, "trackmap_enabled": false, "panel_at_start": false },
+             "flag_enabled": false, "trackmap_enabled": false, "panel_at_start": PANEL },
   "theme": { "setup_v1_done": true, "language": "en" } }
 JSON
+panel=false
+[ "${OMBRIK_IDLE_PANEL:-0}" = 1 ] && panel=true
+sed -i "s/PANEL/$panel/" "$app/settings/settings.json"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 "$exe" --app-dir "$app" --no-core >/dev/null 2>&1 &
 shell=$!

@@ -7,6 +7,8 @@
 
 #include "build_info.h"
 #include "overlay/browser_args.h"
+#include "common/big_stack.h"
+#include "overlay/overlay_process.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/placement.h"
 #include "overlay/position_file.h"
@@ -66,6 +68,12 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
                    .focused(false)
                    .browser_args(build_browser_args())
                    .initialization_script(init)
+                   .on_render_gone([log](const webview::RenderGone& gone) -> bool {
+                     // A dead page draws nothing and answers nothing: the process ends as a
+                     // crash, and the supervisor starts the overlay afresh.
+                     applog::log_error(log, "overlay_page_gone", {{"status", gone.status}, {"code", gone.exit_code}});
+                     exit_process_now(kExitAppFailure);
+                   })
                    .build();
   if (!built) return Error{built.error()};
   const webview::WindowRef window = *built;

@@ -264,6 +264,11 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
                    .always_on_top(settings.control_on_top)
                    .visible(false)
                    .browser_args(build_browser_args())
+                   .on_render_gone([log = sh->log](const webview::RenderGone& gone) {
+                     applog::log_error(log, "control_page_gone",
+                                       {{"status", gone.status}, {"code", gone.exit_code}, {"then", "reload"}});
+                     return true;
+                   })
                    .build();
   if (!built) return Error{built.error()};
   const webview::WindowRef window = *built;

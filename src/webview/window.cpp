@@ -57,6 +57,14 @@ QWebEngineScript page_script(const QString& name, const std::string& source) {
   return script;
 }
 
+std::string render_gone_status(QWebEnginePage::RenderProcessTerminationStatus status) {
+  switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus: return "crashed";
+    case QWebEnginePage::KilledTerminationStatus: return "killed";
+    default: return "abnormal";
+  }
+}
+
 Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   const AppSpec* app = detail::running_app();
   if (!app) return make_error("the application is not running");
@@ -111,6 +119,13 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     g_windows.erase(label);
   });
+
+  QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                   [view, handler = spec.render_gone](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                     if (status == QWebEnginePage::NormalTerminationStatus) return;
+                     const RenderGone gone{render_gone_status(status), code};
+                     if (!handler || handler(gone)) view->reload();
+                   });
 
   view->load(page_url(spec.page));
   if (spec.visible) {
@@ -191,6 +206,10 @@ WindowBuilder& WindowBuilder::always_on_top(bool on) { spec_.always_on_top = on;
 WindowBuilder& WindowBuilder::focused(bool on) { spec_.focused = on; return *this; }
 WindowBuilder& WindowBuilder::browser_args(std::string args) { spec_.browser_args = std::move(args); return *this; }
 WindowBuilder& WindowBuilder::storage(std::string dir) { spec_.storage_dir = std::move(dir); return *this; }
+WindowBuilder& WindowBuilder::on_render_gone(std::function<bool(const RenderGone&)> handler) {
+  spec_.render_gone = std::move(handler);
+  return *this;
+}
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {
   spec_.init_scripts.push_back(std::move(script));
   return *this;

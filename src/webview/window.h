@@ -18,6 +18,12 @@ class QWidget;
 
 namespace webview {
 
+// How a window's page renderer ended when it was not asked to.
+struct RenderGone {
+  std::string status;  // "crashed", "killed" or "abnormal"
+  int exit_code = 0;
+};
+
 struct WindowSpec {
   std::string label;
   std::string page;  // a file of ui/, served as ombrik://localhost/<page>
@@ -35,6 +41,10 @@ struct WindowSpec {
   // Empty: the engine's default profile, which keeps nothing once the process ends.
   // Otherwise the folder of a persistent profile, so the page's storage outlives the run.
   std::string storage_dir;
+  // Called on the event loop's thread when the page's renderer ends abnormally; true
+  // loads the page again. Without it the page is loaded again, so no window is left
+  // showing a dead page.
+  std::function<bool(const RenderGone&)> render_gone;
 };
 
 namespace detail {
@@ -89,6 +99,7 @@ class WindowBuilder {
   WindowBuilder& browser_args(std::string args);
   WindowBuilder& initialization_script(std::string script);
   WindowBuilder& storage(std::string dir);
+  WindowBuilder& on_render_gone(std::function<bool(const RenderGone&)> handler);
 
   const WindowSpec& spec() const { return spec_; }
 

@@ -39,7 +39,7 @@ class DesktopTest : public ::testing::Test {
                             {"trackmap_enabled", false},
                             {"test_overlay_enabled", false}}},
                           {"core", {{"port", free_tcp_port()}}}};
-    doc["shell"].update(shell);
+    if (shell.is_object()) doc["shell"].update(shell);
     testutil::write_file(app() / "settings/settings.json", doc.dump());
   }
 

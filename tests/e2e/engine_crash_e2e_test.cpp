@@ -1,10 +1,13 @@
-// An overlay whose web engine runs in its own process (OMBRIK_SINGLE_PROCESS=1): a page
-// that crashes the engine ends the overlay with a crash code, and the supervisor starts
-// it again as it does any crashed overlay.
+// A page whose renderer dies never leaves a dead window: an overlay ends with a crash
+// code whether its engine runs in its own process (the engine goes with the page) or
+// in several (the overlay sees its renderer end), and the supervisor starts it again as
+// it does any crashed overlay; the control window loads its page again.
 #include <gtest/gtest.h>
 
+#include "desktop_test.h"
 #include "overlay_run.h"
 #include "scoped_env.h"
+#include "shell_run.h"
 #include "shell/shell_tick.h"
 #include "shell_fixture.h"
 #include "supervisor/child_table.h"
@@ -13,7 +16,10 @@
 
 using nlohmann::json;
 
-TEST(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) {
+class EngineCrashE2E : public ::testing::TestWithParam<const char*> {};
+
+// The parameter is OMBRIK_SINGLE_PROCESS.
+TEST_P(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) {
   std::string error;
   auto x = e2e::XSession::start({.compositor = true}, error);
   ASSERT_TRUE(x) << error;
@@ -22,7 +28,7 @@ TEST(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) {
   const uint16_t port = e2e::free_tcp_port();
   e2e::Env env = x->env();
   env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--remote-debugging-port=" + std::to_string(port));
-  env.emplace_back("OMBRIK_SINGLE_PROCESS", "1");
+  env.emplace_back("OMBRIK_SINGLE_PROCESS", GetParam());
   const e2e::ScopedEnv child_env_vars(env);
 
   testutil::ShellFixture f;
@@ -47,7 +53,7 @@ TEST(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) {
   auto page = e2e::CdpPage::connect(port, "ombrik://localhost/", std::chrono::seconds(60));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->eval("typeof window.OmbrikBridge.invoke"), json("function"));
-  // The engine answers no more: the whole process is gone with it.
+  // The page's renderer dies (in one process, the whole engine with it).
   page->call("Page.navigate", {{"url", "chrome://crash"}}, std::chrono::seconds(2));
 
   ASSERT_TRUE(e2e::wait_for(
@@ -86,4 +92,28 @@ TEST(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) {
         return !pid_of_child();
       },
       std::chrono::seconds(30)));
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineModes, EngineCrashE2E, ::testing::Values("1", "0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "1" ? "OneProcess" : "SeveralProcesses";
+                         });
+
+class ControlPageCrashE2E : public e2e::DesktopTest {};
+
+TEST_F(ControlPageCrashE2E, TheControlWindowLoadsItsPageAgain) {
+  write_settings(nlohmann::json::object());
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  page->call("Page.navigate", {{"url", "chrome://crash"}}, std::chrono::seconds(2));
+  const auto gone = shell.wait_event("control_page_gone");
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(testutil::log_fields(*gone).value("then", ""), "reload");
+  // Home answers again, with its bridge, in the same shell.
+  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("typeof window.OmbrikBridge.invoke", "function"));
+  EXPECT_FALSE(shell.exit_code_within(std::chrono::milliseconds(500)));
 }

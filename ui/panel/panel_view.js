@@ -36,6 +36,7 @@
     var rows = [];
     var ex = L.extras(null);
     var lastSig = null;
+    var lastRaw = null;
     var closed = false;
     var lastUse = now();
     var hovering = false;
@@ -333,10 +334,14 @@
     // ---- poll ----
 
     function apply(raw) {
-      model = typeof raw === 'string' ? JSON.parse(raw) : raw;
-      rows = L.rows(model);
-      ex = L.extras(model);
-      draw(false);
+      // Four polls a second mostly bring the same text: nothing to read or draw again.
+      if (typeof raw !== 'string' || raw !== lastRaw) {
+        model = typeof raw === 'string' ? JSON.parse(raw) : raw;
+        lastRaw = typeof raw === 'string' ? raw : null;
+        rows = L.rows(model);
+        ex = L.extras(model);
+        draw(false);
+      }
       if (ex.autoHide && !closed && L.shouldHide(lastUse, now(), hovering)) closePanel('auto hide');
     }
 
