@@ -69,7 +69,11 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->eval("document.getElementById('close').click(), true"));
   ASSERT_TRUE(window(kPanel, false));
-  EXPECT_EQ(json::parse(testutil::read_file(app() / "settings/panel-state.json"))["open"], false);
+  // The state file is written in place, after the window is gone: read it once it holds the change.
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const json state = json::parse(testutil::read_file(app() / "settings/panel-state.json"), nullptr, false);
+    return state.is_object() && state.value("open", true) == false;
+  }));
   EXPECT_EQ(invoke(*home, "panel_open"), json(true));
   ASSERT_TRUE(window(kPanel, true));
   EXPECT_NE(probe_->focus(), *panel);
