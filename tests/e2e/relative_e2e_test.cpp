@@ -62,6 +62,38 @@ class RelativeE2E : public e2e::OverlayWindowTest {
 
   std::optional<e2e::Rect> rect() { return probe_->rect(window_); }
 
+  // Drags the page's bottom-right grip outwards in eight moves of (dx, dy) and lets go:
+  // the size the overlay dropped, or none.
+  std::optional<int> drag_corner(e2e::CdpPage& page, e2e::OverlayRun& run, int dx, int dy) {
+    const std::string grip =
+        "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
+        " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
+        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
+    if (!page.wait_eval(grip + " !== null", true)) return std::nullopt;
+    const auto at = page.eval(grip);
+    const auto win = rect();
+    if (!at || !at->is_array() || !win) return std::nullopt;
+    const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
+    probe_->pointer_to(gx, gy);
+    probe_->left_button(true);
+    for (int step = 1; step <= 8; ++step) {
+      probe_->pointer_to(gx + step * dx, gy + step * dy);
+      e2e::wait_for([&] { return page.eval("1").has_value(); });  // a turn of the page between moves
+    }
+    probe_->left_button(false);
+    const auto dropped = run.wait_log("overlay_size_dropped", {{"written", true}});
+    if (!dropped) return std::nullopt;
+    return (*dropped)["size_pct"].get<int>();
+  }
+
+  // The shell's tick takes a dropped size into settings.json: the saved section.
+  json store_dropped() {
+    auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, dir_.path(), applog::open_shell_log(dir_.path()),
+                                       settings_default(), "Settings loaded");
+    supervisor_tick(*sh);
+    return read_settings_section(settings_dir_of(dir_.path()), "relative");
+  }
+
   uint64_t window_ = 0;
 };
 
@@ -148,36 +180,48 @@ TEST_F(RelativeE2E, ACornerDragInMoveModeChangesItsSizeInTheSettings) {
   ASSERT_TRUE(run->send("edit on"));
   ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
   ASSERT_TRUE(page->wait_eval("document.body.classList.contains('editing')", true));
-  const std::string grip =
-      "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
-      " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
-      " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
-  ASSERT_TRUE(page->wait_eval(grip + " !== null", true));
-  const auto at = page->eval(grip);
-  const auto win = rect();
-  ASSERT_TRUE(at && at->is_array() && win);
-  const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
-
-  probe_->pointer_to(gx, gy);
-  probe_->left_button(true);
-  for (int step = 1; step <= 8; ++step) {
-    probe_->pointer_to(gx + step * 12, gy + step * 6);
-    ASSERT_TRUE(e2e::wait_for([&] { return page->eval("1").has_value(); }));  // a turn of the page between moves
-  }
-  probe_->left_button(false);
-  const auto dropped = run->wait_log("overlay_size_dropped", {{"written", true}});
-  ASSERT_TRUE(dropped);
-  const int pct = (*dropped)["size_pct"].get<int>();
-  EXPECT_GT(pct, 100);
+  const auto pct = drag_corner(*page, *run, 12, 6);
+  ASSERT_TRUE(pct);
+  EXPECT_GT(*pct, 100);
 
   // The shell's tick takes the size into settings.json.
-  auto settings = settings_default();
-  auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, dir_.path(), applog::open_shell_log(dir_.path()),
-                                     settings, "Settings loaded");
-  supervisor_tick(*sh);
-  const json rel = read_settings_section(settings_dir_of(dir_.path()), "relative");
-  EXPECT_EQ(rel["size_pct"], pct);
+  const json rel = store_dropped();
+  EXPECT_EQ(rel["size_pct"], *pct);
   EXPECT_EQ(rel["features"]["use_general_size"], false);
+}
+
+// With no core, move mode draws the sample; nothing else changes the picture after a
+// corner drag, yet the window grows to the new size once the drag's hold is over.
+TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
+  write_settings(json::object(), 100, 80);
+  std::unique_ptr<e2e::OverlayRun> run = start_overlay("relative", {}, kTitle, &window_);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/relative.html");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(run->send("edit on"));
+  ASSERT_TRUE(page->wait_eval(std::string(kRows) + ".length > 0", true)) << "the sample";
+  const auto before = rect();
+  ASSERT_TRUE(before);
+  const auto dropped = drag_corner(*page, *run, 15, 5);
+  ASSERT_TRUE(dropped);
+  const int pct = *dropped;
+  ASSERT_GT(pct, 110);
+
+  // The shell's tick saves the size, so the page keeps it after its hold.
+  ASSERT_EQ(store_dropped()["size_pct"], pct);
+
+  // The panel's right edge on the page, in CSS px at the wrapper's zoom.
+  const std::string panel_right =
+      "(function () { var z = parseFloat(document.getElementById('wrap').style.zoom) || 1;"
+      " return [z, Math.ceil(OmbrikOverlayResize.pageRect(document.getElementById('panel'), z).right)]; })()";
+  std::optional<json> drawn;
+  std::optional<e2e::Rect> now;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    drawn = page->eval(panel_right);
+    now = rect();
+    return drawn && now && (*drawn)[0] == pct / 100.0 && now->w >= (*drawn)[1].get<int>();
+  })) << "window " << (now ? now->w : 0) << " px, panel " << (drawn ? drawn->dump() : "?");
+  ASSERT_TRUE(now);
+  EXPECT_GT(now->w, before->w);
 }
 
 // A whole shell whose core replays the race: the Relative draws it, and a section saved

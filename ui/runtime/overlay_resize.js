@@ -4,7 +4,9 @@
 // value to its overlay process, which stores it for the shell to save.
 //
 // `create(opts)`, one per overlay page; opts: inv, name, wrap, panel, min, max, width,
-// redraw(), pct(); optionally doc, win and now() (the page's own when left out).
+// redraw(), pct(); optionally refit() (a redraw that fits the window even when the
+// picture is unchanged: the fits during the resize were refused), doc, win and now()
+// (the page's own when left out).
 (function (root) {
   'use strict';
 
@@ -249,7 +251,7 @@
       follow(d);
       place();
       call('overlay_size_drop', { sizePct: over.pct, widthPx: width, moved: d.corner !== 'br' }).catch(function () {});
-      win.setTimeout(redraw, RESETTLE_MS);
+      win.setTimeout(typeof opts.refit === 'function' ? opts.refit : redraw, RESETTLE_MS);
     }
 
     function onUp(ev) {

@@ -121,7 +121,10 @@
       inv: function (n, a) { return invoke(n, a); }, name: kind, wrap: wrap, panel: panel,
       min: family.resize.min, max: family.resize.max, width: family.resize.width === true,
       pct: family.resize.pct, doc: doc, win: win, now: now,
-      redraw: function () { draw(); }
+      redraw: function () { draw(); },
+      // The window was held at its size through the drag, so it is fitted again even
+      // when the picture is the same.
+      refit: function () { sig = null; draw(); }
     }) : null;
 
     var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);

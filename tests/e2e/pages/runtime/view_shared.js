@@ -286,3 +286,29 @@ pageTest.test('a top-left drag grows the panel and keeps its bottom-right corner
     t.equal(bridge.named('overlay_size_drop').map(function (c) { return c.args; }), [{ sizePct: 130, widthPx: null, moved: true }]);
   }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
 });
+
+pageTest.test('half a second after a release the window is fitted again, with the picture unchanged', function (t) {
+  var bridge = fakeBridge();
+  var run;
+  var fits = function () { return bridge.named('overlay_fit'); };
+  var atRelease = 0;
+  return gripRun(bridge).then(function (r) {
+    run = r;
+    var g = grips().br;
+    press(g, 0, 500, 500);
+    return t.waitFor(function () { return bridge.named('overlay_resize_begin').length === 1; }, 5000, 'the begin').then(nextTask).then(function () {
+      press(g, 0, 560, 520, 'pointermove');
+      press(g, 0, 560, 520, 'pointerup');
+      atRelease = fits().length;
+    });
+  }).then(function () {
+    t.equal(run.wrap.style.zoom, '1.3');
+    // The fits asked while the grip was held may have been refused; the last one comes
+    // after the release, for the new size: 10..210 at 130 % is 13..273.
+    return t.waitFor(function () { return fits().length > atRelease; }, 5000, 'a fit after the release');
+  }).then(function () {
+    var last = fits()[fits().length - 1];
+    t.equal(last.args, { cssW: 281, cssH: 99, inset: [13, 13, 8, 8] });
+    t.assert(last.at - bridge.named('overlay_size_drop')[0].at >= 400, 'half a second later');
+  }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
+});
