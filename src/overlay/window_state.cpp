@@ -30,7 +30,8 @@ struct Repair {
 };
 
 // Finds the window and runs the repair on the event loop's thread; none when the
-// window is gone.
+// window is gone. A window that hide all hid is only read: hide all hides it on
+// purpose, and a repair would show it.
 std::optional<Repair> repair_window(const webview::WindowRef& window) {
   Repair r;
   bool had_handle = false;
@@ -38,7 +39,8 @@ std::optional<Repair> repair_window(const webview::WindowRef& window) {
     if (!w) return;
     had_handle = true;
     r.before = platform::read_window_style(w);
-    r.restored = restore_window_style(w);
+    const bool hidden_on_purpose = overlay_flags().hidden_by_hide_all.load() && !r.before.visible;
+    r.restored = !hidden_on_purpose && restore_window_style(w);
     r.after = platform::read_window_style(w);
   });
   if (!ran || !had_handle) return std::nullopt;

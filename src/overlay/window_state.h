@@ -29,7 +29,8 @@ bool restore_window_style(platform::NativeWindow window);
 
 // Finds the window by label, repairs it and logs its state before and after:
 // "window_restored" (warning) when something was repaired, else "window_state".
-// Silent when there is no such window.
+// A window hidden by hide all stays hidden (a `move` line moves it unseen). Silent
+// when there is no such window.
 void log_window_state(std::string_view label, const applog::Log& log, std::string_view why);
 
 // The guard thread body: every 2 s, repairs the window unless hide-all hid it or it

@@ -1,8 +1,11 @@
 // Move all and hide all in a whole shell: two registry overlays, the hint bar with its
-// Done button, and an overlay that crashes while everything is hidden.
+// Done button, an overlay that crashes while everything is hidden, and windows moved
+// while hidden.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <sstream>
 
 #include "desktop_test.h"
 #include "shell_fixture.h"
@@ -39,6 +42,17 @@ class MoveModeE2E : public e2e::DesktopTest {
   }
 
   json shell_state() { return json::parse(testutil::read_file(app() / "settings/shell-state.json"), nullptr, false); }
+
+  // The lines of one event in an overlay's own log, in file order.
+  std::vector<json> overlay_events(const std::string& name, const std::string& ev) const {
+    std::vector<json> out;
+    std::istringstream lines(testutil::read_file(app() / ("logs/overlay-" + name + ".log")));
+    for (std::string line; std::getline(lines, line);) {
+      json j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("ev", "") == ev) out.push_back(std::move(j));
+    }
+    return out;
+  }
 };
 
 TEST_F(MoveModeE2E, MoveAllShowsTheBarAndDoneEndsIt) {
@@ -131,6 +145,84 @@ TEST_F(MoveModeE2E, HideAllHidesEveryWindowAndACrashedOneComesBackHidden) {
   EXPECT_EQ(invoke(*page, "overlays_hide_all"), json(false));
   EXPECT_TRUE(window(kRelative, true));
   EXPECT_TRUE(window(kStandings, true));
+}
+
+// Every way the shell moves a running overlay sends it a `move` line: a page's
+// position command, Home's reset, a preset import and the data-block group move. Under
+// hide all each moves the window and leaves it hidden; showing all brings it back
+// where the last line put it.
+TEST_F(MoveModeE2E, AMoveLineMovesAHiddenWindowWithoutShowingIt) {
+  json doc = json::parse(testutil::read_file(app() / "settings/settings.json"));
+  doc["shell"]["standings_enabled"] = false;
+  doc["shell"]["datablocks_enabled"] = true;
+  doc["datablocks"] = {{"blocks", {{{"id", "a"}}, {{"id", "b"}}}}};
+  testutil::write_file(app() / "settings/settings.json", doc.dump());
+
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  ASSERT_TRUE(window(kRelative, true));
+  for (const char* block : {"datablocks_a", "datablocks_b"}) {
+    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(block, "overlay_ready").empty(); }, std::chrono::seconds(60)))
+        << block;
+  }
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  // The blocks move as a group from the start; hiding all ends their move mode.
+  EXPECT_EQ(invoke(*page, "datablocks_group_move", {{"on", true}}), json(true));
+  EXPECT_EQ(invoke(*page, "overlays_hide_all"), json(true));
+  EXPECT_TRUE(window(kRelative, false));
+  for (const char* block : {"datablocks_a", "datablocks_b"}) {
+    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(block, "overlay_hidden").empty(); })) << block;
+  }
+
+  const std::string preset =
+      json({{"ombrik_preset", 1}, {"sections", json::object()}, {"places", {{"relative", {{"fx", 0.5}, {"fy", 0.5}}}}}})
+          .dump();
+  struct Path {
+    const char* what;
+    std::string overlay;
+    std::function<void()> act;
+  };
+  const std::vector<Path> paths = {
+      {"a page's position command", "relative",
+       [&] { EXPECT_TRUE(invoke(*page, "overlay_move", {{"name", "relative"}, {"x", 300}, {"y", 200}})); }},
+      {"Home's reset", "relative",
+       [&] { EXPECT_TRUE(invoke(*page, "overlay_reset_position", {{"name", "relative"}})); }},
+      {"a preset import", "relative", [&] { EXPECT_TRUE(invoke(*page, "preset_import", {{"text", preset}})); }},
+      // Block a dropped 100 px right of its first place (40, 40): the tick moves block b
+      // by as much.
+      {"the data-block group move", "datablocks_b",
+       [&] { testutil::write_file(app() / "run/pos-datablocks_a.json", R"({"x":140,"y":40})"); }},
+  };
+  for (const Path& p : paths) {
+    const size_t moved = overlay_events(p.overlay, "overlay_moved").size();
+    p.act();
+    ASSERT_TRUE(e2e::wait_for([&] { return overlay_events(p.overlay, "overlay_moved").size() > moved; },
+                              std::chrono::seconds(60)))
+        << p.what;
+    for (const json& e : overlay_events(p.overlay, "window_restored")) {
+      EXPECT_NE(e["why"], "move") << p.what << ": " << e.dump();
+    }
+    const auto seen = overlay_events(p.overlay, "window_state");
+    ASSERT_FALSE(seen.empty()) << p.what;
+    EXPECT_EQ(seen.back()["why"], "move") << p.what;
+    EXPECT_EQ(seen.back()["visible_after"], false) << p.what;
+    if (p.overlay == "relative") {
+      const auto w = probe_->find_window(kRelative);
+      ASSERT_TRUE(w);
+      EXPECT_FALSE(probe_->viewable(*w)) << p.what;
+    }
+  }
+
+  // Shown again, the Relative stands where the preset put it.
+  const json last = overlay_events("relative", "overlay_moved").back();
+  EXPECT_EQ(invoke(*page, "overlays_hide_all"), json(false));
+  const auto shown = window(kRelative, true);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(*shown);
+    return r && r->x == last["x"].get<int>() && r->y == last["y"].get<int>();
+  })) << last.dump();
 }
 
 }  // namespace
