@@ -192,7 +192,9 @@
       var bottom = r.bottom + (parseFloat(cs.marginBottom) || 0) * z;
       var cssW = Math.ceil(right + FIT_PAD);
       var cssH = Math.ceil(bottom + FIT_PAD);
-      var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - right), Math.max(0, cssH - bottom)];
+      // The insets are the transparent margins around what is drawn: the panel's own
+      // margin is one of them.
+      var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - r.right), Math.max(0, cssH - r.bottom)];
       invoke('overlay_fit', { cssW: cssW, cssH: cssH, inset: inset }).then(function (ans) {
         if (!family.table) return;
         var room = roomWidth(ans);

@@ -205,6 +205,18 @@ pageTest.test('the window is fitted to the zoomed panel with its transparent mar
   }).then(run.stop, function (e) { run.stop(); throw e; });
 });
 
+pageTest.test('the panel margin counts among the transparent insets', function (t) {
+  var bridge = fakeBridge({ size_pct: 150 });
+  var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }));
+  run.panel.style.margin = '4px';
+  return t.waitFor(function () { return bridge.named('overlay_fit').length > 0; }, 10000, 'a fit').then(function () {
+    var args = bridge.named('overlay_fit')[0].args;
+    // The panel spans 14..214 x 14..74 at zoom 1: 21..321 x 21..111 on the page, with
+    // 6 px of margin beyond; the window adds 8.
+    t.equal(args, { cssW: 335, cssH: 125, inset: [21, 21, 14, 14] });
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
 function grips() {
   var out = {};
   OmbrikOverlayResize.CORNERS.forEach(function (c) {
