@@ -90,6 +90,9 @@
   const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
   const has = (o, k) => o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k);
   const present = (v) => v !== undefined && v !== null && v !== '';
+  // A feed value drawn as text: a text as it is, a finite number as its digits; any
+  // other type the feed may send is no value (never "[object Object]" or "NaN").
+  const plain = (v) => (typeof v === 'string' ? v : isNum(v) ? String(v) : '');
   const pitLane = (car) => car.pit_status === 'pit_road' || car.pit_status === 'pit_stall';
 
   // ---- numbers and times ----
@@ -140,8 +143,8 @@
 
   function classKeyOf(car) {
     if (!car) return '';
-    if (present(car.class_id)) return 'id:' + car.class_id;
-    if (present(car.class_name)) return 'name:' + car.class_name;
+    if (plain(car.class_id)) return 'id:' + plain(car.class_id);
+    if (plain(car.class_name)) return 'name:' + plain(car.class_name);
     return '';
   }
 
@@ -167,7 +170,7 @@
       if (!key) continue;
       let cls = byKey.get(key);
       if (!cls) {
-        cls = { key, id: present(car.class_id) ? car.class_id : null, name: '', color: '', speed: null };
+        cls = { key, id: plain(car.class_id) ? car.class_id : null, name: '', color: '', speed: null };
         byKey.set(key, cls);
       }
       if (!cls.name && typeof car.class_name === 'string' && car.class_name) cls.name = car.class_name;
@@ -202,9 +205,9 @@
   }
 
   function displayName(name, number) {
-    const s = (typeof name === 'string' ? name : present(name) ? String(name) : '').replace(/\u0000/g, '').trim();
+    const s = plain(name).replace(/\u0000/g, '').trim();
     if (!s) return '';
-    if (/^[?\uFFFD\s]+$/.test(s)) return present(number) ? 'Car #' + number : '';
+    if (/^[?\uFFFD\s]+$/.test(s)) return plain(number).trim() ? 'Car #' + plain(number).trim() : '';
     return s.replace(/\uFFFD/g, '').trim();
   }
 
@@ -770,7 +773,7 @@
     COMBOS, COMBO_FEATURES, CONDITION_FEATURES, WETNESS, DASH, QUALI_DASH, PILL_TAGS, PILL_DEFAULT, COMPOUNDS, TYRE_ALIAS,
     UNLIMITED_LAPS, UNLIMITED_S, STATUS_HOLD_MS, BATTLE_OFF_EXTRA, BATTLE_SPEEDS, DELTA_EVEN_S, EPS, POSSIBLE_S, ALWAYS_COLUMNS,
     setDecimals, decimals, round, secs, signed1, gained, lapTime,
-    placeOf, classPlaceOf, classCount, classSlots, classKeyOf, tintFallback, displayName, kfmt, textOn, logoKey, logoMark, flagCode,
+    plain, placeOf, classPlaceOf, classCount, classSlots, classKeyOf, tintFallback, displayName, kfmt, textOn, logoKey, logoMark, flagCode,
     gapLeader, intervalOf, intervalCell, leaderGapCell,
     toGo, raceLeft, sessionLeft, laps1, toGoText,
     irCell, irChangeCell, licCell, deltaCell, delta3Cell, posGainCell, pitLapCell, pitTimeCell, isOutLap, tyreCell, tyreTok, stintCell,

@@ -88,7 +88,7 @@
     var cp = Cell.classPlaceOf(car);
     c.pos = cp !== null ? String(cp) : o.preGreen ? EN_DASH : '';
     c.class_color = e.colour.token || e.colour.color ? true : null;
-    c.num = present(car.number) ? '#' + car.number : null;
+    c.num = Cell.plain(car.number) ? '#' + Cell.plain(car.number) : null;
     c.logo = Cell.logoMark(car.car_make) || null;
     c.flag = Cell.flagCode(car.country) || null;
     c.name = Cell.displayName(car.name, car.number) || null;
@@ -116,10 +116,8 @@
     c.team = typeof car.team_name === 'string' && car.team_name ? car.team_name : null;
     c.pit_box = isNum(car.pit_box_s) ? Cell.secs(car.pit_box_s) : null;
     c.push_pass = isNum(car.p2p_left) ? (Math.round(car.p2p_left) || 0) + (car.p2p_active === true ? ' \u25B8' : '') : null;
-    c.joker = isNum(car.joker_taken) || isNum(car.joker_left)
-      ? (isNum(car.joker_taken) ? String(Math.round(car.joker_taken)) : EN_DASH) + '/' +
-        (isNum(car.joker_left) ? String(Math.round(car.joker_left)) : EN_DASH)
-      : null;
+    c.joker = (isNum(car.joker_taken) ? String(Math.round(car.joker_taken)) : EN_DASH) + '/' +
+      (isNum(car.joker_left) ? String(Math.round(car.joker_left)) : EN_DASH);
     if (e.kind === 'me') {
       c.gap = { text: Cell.secs(0), tone: 'me' };
     } else if (e.gap === null) {

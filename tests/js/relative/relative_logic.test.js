@@ -34,6 +34,18 @@ function sequence(steps) {
 
 test('relative logic over its edge cases', async (t) => {
   const cases = [
+    ['feed values of the wrong type draw as no value; an unknown joker count is a dash', () => {
+      const st = { features: { col_joker: true } };
+      const v = run(frame([ME(), car(1, 0.3, { name: { first: 'Ana' }, number: { n: 7 }, joker_left: 2 }),
+        car(2, 0.2, { name: true, number: 12 })]), st);
+      assert.equal(rowOf(v, 1).cells.name, null);
+      assert.equal(rowOf(v, 1).cells.num, null);
+      assert.equal(rowOf(v, 1).cells.joker, '\u2013/2');
+      assert.equal(rowOf(v, 2).cells.name, null);
+      assert.equal(rowOf(v, 2).cells.num, '#12');
+      assert.equal(rowOf(v, 2).cells.joker, '\u2013/\u2013');
+      assert.doesNotMatch(JSON.stringify(v), /\[object|NaN/);
+    }],
     ['a car half a lap away is behind at half the lap clock', () => {
       const v = run(frame([ME(), car(1, 0.75)]));
       assert.deepEqual(rowsOf(v), [['me', 0], ['behind', 1]]);
