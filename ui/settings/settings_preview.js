@@ -1,13 +1,15 @@
 // The settings page's preview: the overlay's own drawing of the current settings and
-// theme, from the sample frame or from the live feed, zoomed down to fit its area, with
-// the notes under it, the applied hash reported to the shell, and the column edges and
-// names that can be dragged to set a width or the order.
+// theme, from the sample frame or from the live feed, with the car logos the overlay
+// would show, zoomed down to fit its area, with the notes under it, the applied hash
+// reported to the shell, and the column edges and names that can be dragged to set a
+// width or the order.
 (function (root) {
   'use strict';
 
   var R = root.OmbrikSettingsRules || require('./settings_rules.js');
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Feed = root.OmbrikFeed || require('../runtime/feed_shared.js');
+  var Logos = root.OmbrikLogos || require('../runtime/logos_shared.js');
 
   var FIT_TRIES = 4;
   var LIVE_EVERY_MS = 400;
@@ -46,6 +48,8 @@
       invoke: P.invoke, overlay: false, paused: function () { return false; },
       clock: { now: P.now, setTimeout: P.setTimeout, clearTimeout: P.clearTimeout }
     });
+    var logos = Logos.create(function (name, args) { return P.invoke(name, args); }, P.now);
+    var logosAsked = false;
     var liveDrawnAt = -Infinity;
     var liveTimer = null;
     var liveClasses = null;
@@ -183,12 +187,29 @@
       }
       var renderer = c.renderer || root.OmbrikGrid;
       var drawn = null;
-      try { drawn = renderer && renderer.draw ? renderer.draw(P.doc, panel, view, null) : null; } catch (e) { drawn = null; }
+      try { drawn = renderer && renderer.draw ? renderer.draw(P.doc, panel, view, logoMap(view)) : null; } catch (e) { drawn = null; }
       var opacity = (R.shownValue('opacity_pct', st.cur, st.theme) || 100) / 100;
       panel.style.transform = '';
       panel.style.opacity = String(opacity);
       fit(panel, scaleNow());
       return drawn;
+    }
+
+    // The logos of the rows' makes that the cache holds; once its lookups are answered,
+    // the preview is drawn again when they brought something new.
+    function logoMap(view) {
+      var keys = (R.isObj(view) && Array.isArray(view.rows) ? view.rows : [])
+        .map(function (r) { return R.isObj(r) ? r.logoKey : null; }).filter(Boolean);
+      var map = logos.map(keys);
+      if (!logosAsked) {
+        logosAsked = true;
+        var shown = JSON.stringify(map);
+        logos.idle().then(function () {
+          logosAsked = false;
+          if (!st.stopped && JSON.stringify(logos.map(keys)) !== shown) drawPreview();
+        });
+      }
+      return map;
     }
 
     // The drawing at the overlay's scale, zoomed down until it fits the preview's width,

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/registry_shared.js runtime/feed_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/grid_pick.js table/grid_render.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js
+// modules: runtime/theme.js runtime/registry_shared.js runtime/feed_shared.js runtime/logos_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/grid_pick.js table/grid_render.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js
 // The shared settings page with a small overlay family and a stand-in shell: the
 // follow-the-general switches, the saving delay, dragging rows, the Stream tick, the
 // two-click column reset, the preview's fit, the colour picker's Escape and Glass, the
@@ -87,7 +87,8 @@ function mountWith(o, host, wrap, shell, timers, clock) {
     features: family, session: o.grid ? gridSession(family, o.grid) : fixtureSession(o.drawWidth),
     renderer: o.grid ? window.OmbrikGrid : renderer, WebSocket: socketMaker(sockets),
     flasher: o.grid && o.grid.flasher, alerter: o.grid && o.grid.alerter,
-    name: o.name || 'relative', title: 'Relative', rootId: host.id, invoke: shell.invoke, tabBar: false,
+    name: o.name || 'relative', title: 'Relative', rootId: host.id, invoke: o.invoke ? o.invoke(shell.invoke) : shell.invoke,
+    tabBar: false,
     setTimeout: timers.setTimeout, clearTimeout: timers.clearTimeout,
     setInterval: function () { return 0; }, clearInterval: function () {},
     now: function () { return clock.t; },
@@ -285,7 +286,7 @@ pageTest.test('Glass over an own opacity of 85 leaves a shared 40 as it is', fun
 
 // ---- the preview as the table overlays have it: the real grid engine ----
 
-var SAMPLE_FRAME = { type: 'frame', cars: [{ pos: 1, name: 'Sample Driver', gap: '0.0', cls: 'GT3' }] };
+var SAMPLE_FRAME = { type: 'frame', cars: [{ pos: 1, name: 'Sample Driver', gap: '0.0', cls: 'GT3', make: 'ferrari' }] };
 
 // Columns from the shown Content items, rows from a frame (the sample's or the feed's),
 // a header chip, the classes of the cars, and a record of what each live build was handed.
@@ -303,7 +304,7 @@ function gridSession(family, rec) {
         showColumnNames: true, colWidths: settings.col_widths,
         header: [{ id: 'hdr_clock', label: 'Time', value: '12:00' }], footer: [],
         rows: frame.cars.map(function (c) {
-          return { kind: 'car', cells: { pos: String(c.pos), name: c.name, gap: c.gap }, classColor: '#FF5500' };
+          return { kind: 'car', cells: { pos: String(c.pos), name: c.name, gap: c.gap }, classColor: '#FF5500', logoKey: c.make };
         }),
         classSlots: frame.cars.map(function (c, i) { return { key: c.cls, slot: i + 1, id: i, name: c.cls, color: '#FF5500' }; })
       };
@@ -510,5 +511,35 @@ pageTest.test('in a preview drawn at half size a dragged edge stays under the po
       t.equal(p.shell.saves('relative').map(function (s) { return s.col_widths; }), [{ gap: start + 30 }]);
       p.done();
     });
+  });
+});
+
+pageTest.test('the preview draws the car logos the overlay would, looked up through the shell', function (t) {
+  var family = window.OmbrikRegistry.make({
+    FEATURES: [
+      { id: 'col_pos', group: 'content', name: 'Position', default: true, sessions: true, description: 'The place.' },
+      { id: 'col_logo', group: 'content', name: 'Car logo', default: true, sessions: true, description: 'The make.' },
+      { id: 'col_name', group: 'content', name: 'Driver', default: true, sessions: true, description: 'The name.' },
+      { id: 'use_general_size', group: 'size', name: 'Size: use general', default: true, description: 'General size.' }
+    ],
+    NUMBERS: { size_pct: { def: 100, min: 50, max: 200, int: true, name: 'Size (%)' } },
+    ORDER: { content: ['col_pos', 'col_logo', 'col_name'], header: [], footer: [] }
+  });
+  var svg = 'data:image/svg+xml;base64,' + btoa('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
+  var asked = [];
+  var withLogos = function (inner) {
+    return function (cmd, args) {
+      if (cmd !== 'read_logo') return inner(cmd, args);
+      asked.push(args.make);
+      return Promise.resolve(args.make === 'ferrari' ? svg : '');
+    };
+  };
+  return mountPage({ grid: trackers(), family: family, invoke: withLogos }).then(function (p) {
+    return t.waitFor(function () {
+      var img = p.q('#rs-preview img.rv-logo');
+      return img && img.getAttribute('src') === svg;
+    }, 5000, 'the logo in the preview').then(function () {
+      t.equal(asked, ['ferrari'], 'one lookup for the one make');
+    }).then(p.done, function (e) { p.done(); throw e; });
   });
 });
