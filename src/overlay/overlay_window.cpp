@@ -14,6 +14,7 @@
 #include "overlay/position_file.h"
 #include "overlay/window_state.h"
 #include "platform/window.h"
+#include "settings/catalogue.h"
 #include "webview/window.h"
 
 std::string overlay_label(std::string_view name) { return "overlay-" + std::string(name); }
@@ -50,7 +51,10 @@ std::string overlay_init_script(std::string_view name, uint32_t instance, std::s
          ",version:'" + js_single_quoted_body(version) + "'};";
 }
 
-bool overlay_takes_clicks(std::string_view name) { return name == "incidents"; }
+bool overlay_takes_clicks(std::string_view name) {
+  const OverlayKind* kind = overlay_kind(name);
+  return kind && kind->takes_clicks;
+}
 
 Status build_overlay_window(const OverlayStart& start, const applog::Log& log, const std::string& name,
                             std::string_view page, std::string_view title) {

@@ -28,7 +28,7 @@ std::string overlay_label(std::string_view name);
 // as a JavaScript string literal, so no name can end the literal early.
 std::string overlay_init_script(std::string_view name, uint32_t instance, std::string_view version);
 
-// Only the incident list takes mouse clicks; every other overlay lets them through.
+// Whether the kind's window takes mouse clicks outside move mode (its catalogue row).
 bool overlay_takes_clicks(std::string_view name);
 
 // Builds, places and shows the window for the catalogue's `name`, `page` and `title`.

@@ -174,13 +174,17 @@ std::vector<OverlayKind> build_kinds() {
                   return Point64{a.L + 60, a.B - 420};
                 }),
       "pitlimiter_enabled", &S::pitlimiter_enabled, k250, {.child = 13, .section = 16, .size = 9});
-  reg(own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,
-                [](Work m, int64_t, int64_t, int64_t) {
-                  if (!m) return Point64{60, 600};
-                  const Area a(*m);
-                  return Point64{a.L + 60, a.T + 160};
-                }),
-      "incidents_enabled", &S::incidents_enabled, k250, {.child = 14, .section = 17, .size = 10});
+  {
+    // The incident list is clicked to jump the replay.
+    OverlayKind k = own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,
+                              [](Work m, int64_t, int64_t, int64_t) {
+                                if (!m) return Point64{60, 600};
+                                const Area a(*m);
+                                return Point64{a.L + 60, a.T + 160};
+                              });
+    k.takes_clicks = true;
+    reg(std::move(k), "incidents_enabled", &S::incidents_enabled, k250, {.child = 14, .section = 17, .size = 10});
+  }
   {
     OverlayKind k = own_place("ask_engineer", "ask_engineer.html", "Ombrik Ask the Engineer",
                               "Ask the Engineer", 640, 190, [](Work m, int64_t, int64_t, int64_t) {

@@ -1,7 +1,8 @@
 #pragma once
 // Every overlay kind in one table, the one place that says what the program knows of
 // a kind: its page and window title, its switch, settings section, size range, preset
-// membership and log, and where its window rectangle comes from. The child table, the
+// membership and log, whether its window takes clicks, and where its window rectangle
+// comes from. The child table, the
 // switch table, the size files, the settings sections, presets and crash reports take
 // their lists from here.
 
@@ -77,6 +78,9 @@ struct OverlayKind {
   // Its page shows text or pages from the internet (chat messages, a stream-alert
   // service's page): it keeps the web engine's separate, sandboxed processes.
   bool outside_content = false;
+  // Its window takes the mouse outside move mode too (the incident list is clicked);
+  // every other overlay lets clicks through to the game.
+  bool takes_clicks = false;
   std::optional<SizeRange> size;             // none for a kind without a size
   bool width_cap = false;                    // its size file carries a width
   bool preset_place = false;                 // a preset carries its place

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "overlay/overlay_process.h"
+#include "overlay/overlay_window.h"
 #include "overlay/size_file.h"
 #include "settings/catalogue.h"
 #include "settings/overlay_switch.h"
@@ -167,6 +168,19 @@ TEST(CatalogueTables, CrashReportLogs) {
                           "overlay-alerts.log",
                           "overlay-trackmap.log"};
   EXPECT_EQ(names(crash_report_logs()), expected);
+}
+
+// Which windows take the mouse outside move mode: the incident list alone. A data-block
+// instance and a name of no kind let clicks through.
+TEST(CatalogueTables, WindowsThatTakeClicks) {
+  Names taking;
+  for (const OverlayKind& k : overlay_kinds()) {
+    if (k.takes_clicks) taking.emplace_back(k.name);
+  }
+  EXPECT_EQ(taking, Names{"incidents"});
+  for (const char* name : {"incidents", "relative", "datablocks_b1", "test", "no_such_kind"}) {
+    EXPECT_EQ(overlay_takes_clicks(name), std::string_view(name) == "incidents") << name;
+  }
 }
 
 // Which overlay processes run the web engine in one process when asked to: all but the

@@ -15,8 +15,6 @@ TEST(OverlayWindow, InitScriptNamesTheOverlayAsALiteralOnly) {
   EXPECT_EQ(overlay_init_script("a\\b\n\xE2\x80\xA8", 1, "v"),
             "window.__OMBRIK={name:'a\\\\b\\x0a\\u2028',instance:1,version:'v'};");
   EXPECT_EQ(overlay_label("incidents"), "overlay-incidents");
-  EXPECT_TRUE(overlay_takes_clicks("incidents"));
-  EXPECT_FALSE(overlay_takes_clicks("test"));
 }
 
 TEST(PositionFile, HoldsTheLatestPlaceInCompactSortedJson) {
