@@ -189,7 +189,7 @@ void GlassPasses::pass() {
 void glass_backing_loop(GlassState& state) {
   const auto surface = platform::create_glass_backing_window();
   GlassPasses passes(
-      state, *surface, [] { return sim_running(platform::process_snapshot()); },
+      state, *surface, [] { return sim_running(); },
       [] { return std::chrono::steady_clock::now(); });
   for (;;) {
     surface->dispatch();

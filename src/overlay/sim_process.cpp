@@ -1,10 +1,10 @@
 #include "overlay/sim_process.h"
 
-#include <algorithm>
-
 #include "common/text.h"
+#include "platform/process.h"
 
-bool sim_running(const std::vector<platform::SnapshotRow>& rows) {
-  return std::any_of(rows.begin(), rows.end(),
-                     [](const platform::SnapshotRow& row) { return ascii_starts_with_nocase(row.name, "iracingsim"); });
-}
+bool is_sim_program(std::string_view file_name) { return ascii_starts_with_nocase(file_name, "iracingsim"); }
+
+std::vector<uint32_t> sim_processes() { return platform::processes_named(is_sim_program); }
+
+bool sim_running() { return !platform::processes_named(is_sim_program, true).empty(); }

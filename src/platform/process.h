@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,6 +166,15 @@ std::optional<std::vector<SnapshotRow>> process_children(uint32_t pid);
 
 // The executable file name of a process; empty when it cannot be read.
 std::string process_exe_name(uint32_t pid);
+
+// The ids of the processes, in no particular order, whose executable's file name or
+// the file name of the program their command line starts with is one `match` accepts.
+// A Windows program run through a compatibility layer shows its own path (either
+// separator) at the start of its command line while its executable is the layer's
+// loader. Reads each process's executable link and the start of its command line
+// only; `first_only` stops at the first one found.
+std::vector<uint32_t> processes_named(const std::function<bool(std::string_view file_name)>& match,
+                                      bool first_only = false);
 
 uint32_t current_pid();
 // Whether this process runs with the system administrator's rights.

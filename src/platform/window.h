@@ -84,6 +84,14 @@ std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size
 // it. False when the window cannot be reached.
 bool raise_window_topmost(NativeWindow handle);
 
+// The topmost visible window that belongs to one of the processes `pids`; 0 when
+// there is none. May run on any thread.
+NativeWindow find_process_window(const std::vector<uint32_t>& pids);
+
+// Brings a window of any process to the front with the keyboard focus. False when the
+// window cannot be reached. May run on any thread.
+bool bring_to_foreground(NativeWindow handle);
+
 // A window region as an X shape; these two may run on any thread.
 // The window's shape becomes the union of the rectangles (window pixels); an empty
 // list leaves nothing of it. False when it could not be set.

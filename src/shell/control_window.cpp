@@ -46,9 +46,13 @@ bool patch_live_settings(SettingsShared& sh, const json& patch) {
   return true;
 }
 
-// The keyboard goes back to the sim's window when the window is minimised. The sim
-// has no build for this platform, so no window of it is ever found here.
-bool focus_sim_window() { return false; }
+// The keyboard goes back to the sim's window when the window is minimised.
+bool focus_sim_window() {
+  const std::vector<uint32_t> sims = sim_processes();
+  if (sims.empty()) return false;
+  const platform::NativeWindow window = platform::find_process_window(sims);
+  return window != 0 && platform::bring_to_foreground(window);
+}
 
 class ControlEvents : public QObject {
  public:
@@ -86,8 +90,12 @@ class ControlEvents : public QObject {
     minimized_logged_ = true;
     const bool to_tray = copy_settings(*sh_).minimize_to_tray;
     if (to_tray) platform::hide_window(webview::native_handle(window));
-    const bool focus_to_sim = focus_sim_window();
-    applog::log_info(sh_->log, "control_window_minimized", {{"to_tray", to_tray}, {"focus_to_sim", focus_to_sim}});
+    // The look for the sim reads the process list: off the event loop.
+    SharedHandle sh = sh_;
+    (void)sh->threads.start("ombrik-tosim", [sh, to_tray](std::stop_token) {
+      const bool focus_to_sim = focus_sim_window();
+      applog::log_info(sh->log, "control_window_minimized", {{"to_tray", to_tray}, {"focus_to_sim", focus_to_sim}});
+    });
   }
 
   void closed(QWidget* window, QCloseEvent* event) {
@@ -402,7 +410,7 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
   if (!window) return false;
   const std::optional<std::string> file = settings_page_file(name);
   if (!file || !webview::own_page_exists(*file)) return false;
-  const bool sim = sim_running(platform::process_snapshot());
+  const bool sim = sim_running();
 
   std::optional<SwitchFacts> seen;
   window->run([&](QWidget* w) {

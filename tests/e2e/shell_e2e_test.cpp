@@ -242,6 +242,37 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
   }
 }
 
+// The sim runs here through a Windows compatibility layer: its process shows the
+// Windows program at the start of its command line (its executable is the layer's
+// loader), and its window carries its process id. Minimising the control window hands
+// the keyboard to that window.
+TEST_F(ShellE2E, MinimisingTheControlWindowHandsTheKeyboardToTheSimsWindow) {
+  testutil::write_file(settings_file(), quiet_settings().dump());
+  platform::SpawnSpec spec;
+  spec.program = "bash";
+  spec.args = {"-c", R"(exec -a 'C:\Program Files\Sim\iRacingSim64DX11.exe' sleep 120)"};
+  auto sim = platform::spawn_process(spec);
+  ASSERT_TRUE(sim);
+  const uint64_t sim_window = probe_->make_click_target("Sim", {100, 100, 300, 200});
+  probe_->set_pid(sim_window, sim->pid());
+
+  ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  uint64_t win = 0;
+  auto page = home_page(shell, win);
+  ASSERT_TRUE(page);
+  probe_->activate(win);
+  ASSERT_TRUE(e2e::wait_for([&] { return probe_->focus() != sim_window; }));
+
+  probe_->iconify(win);
+  const auto minimized = shell.wait_event("control_window_minimized");
+  ASSERT_TRUE(minimized);
+  EXPECT_EQ((*minimized)["focus_to_sim"], true);
+  EXPECT_TRUE(e2e::wait_for([&] { return probe_->focus() == sim_window; })) << "focus " << probe_->focus();
+  sim->terminate();
+  (void)sim->wait_for(std::chrono::seconds(10));
+}
+
 TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   testutil::write_file(settings_file(), quiet_settings().dump());
   ShellRun shell(*x_, app(), {"--no-core"});

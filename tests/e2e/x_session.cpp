@@ -408,6 +408,18 @@ uint64_t XProbe::make_click_target(const std::string& title, Rect where) {
   return w;
 }
 
+void XProbe::set_pid(uint64_t w, uint32_t pid) {
+  const long value = pid;
+  XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  XSync(dpy_, False);
+}
+
+void XProbe::iconify(uint64_t w) {
+  XIconifyWindow(dpy_, w, DefaultScreen(dpy_));
+  XSync(dpy_, False);
+}
+
 int XProbe::clicks_on(uint64_t target) {
   XEvent ev;
   while (XCheckMaskEvent(dpy_, ButtonPressMask, &ev)) {

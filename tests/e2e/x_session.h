@@ -98,6 +98,10 @@ class XProbe {
 
   // A plain window that counts the button presses it gets.
   uint64_t make_click_target(const std::string& title, Rect where);
+  // Marks a window as a process's own (_NET_WM_PID), as that process's toolkit would.
+  void set_pid(uint64_t w, uint32_t pid);
+  // Minimises a client window, as the user would.
+  void iconify(uint64_t w);
   int clicks_on(uint64_t target);
 
  private:

@@ -350,9 +350,9 @@ TEST(ProcessTree, DescendantsAndSimulator) {
   EXPECT_EQ(descendant_pids(9, pairs), (std::vector<uint32_t>{9}));
   EXPECT_EQ(descendant_pids(42, pairs), (std::vector<uint32_t>{42}));
 
-  auto rows = [](const char* name) { return std::vector<platform::SnapshotRow>{{"init", 1, 1, 0}, {name, 2, 2, 1}}; };
-  EXPECT_TRUE(sim_running(rows("iRacingSim64DX11.exe")));
-  EXPECT_TRUE(sim_running(rows("IRACINGSIM")));
-  EXPECT_FALSE(sim_running(rows("my-iracingsim")));
-  EXPECT_FALSE(sim_running(rows("iracing")));
+  EXPECT_TRUE(is_sim_program("iRacingSim64DX11.exe"));
+  EXPECT_TRUE(is_sim_program("IRACINGSIM"));
+  EXPECT_FALSE(is_sim_program("my-iracingsim"));
+  EXPECT_FALSE(is_sim_program("iracing"));
+  EXPECT_FALSE(is_sim_program(""));
 }

@@ -198,6 +198,36 @@ TEST(ProcessSnapshot, ListsChildrenWithTheirFullExecutableName) {
   EXPECT_EQ(it->created, c.created());
 }
 
+// A program is found by its executable's file name, or by the program its command line
+// starts with, a Windows path included (a Windows program run through a compatibility
+// layer looks so); a name only further on in the command line is no match.
+TEST(ProcessSnapshot, FindsProgramsByExecutableOrByTheProgramTheirCommandLineNames) {
+  testutil::TempDir dir;
+  const auto exe = dir.path() / "OmbrikProbeExe";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  Child by_exe({exe.string(), "30"});
+  Child by_windows_path({"bash", "-c", R"(exec -a 'C:\Games\Sim\OmbrikProbe.EXE' sleep 30)"});
+  Child by_unix_path({"bash", "-c", "exec -a /opt/sim/OmbrikProbe.exe sleep 30"});
+  Child named_later({"bash", "-c", "exec sleep 30 OmbrikProbe.exe"});
+  for (Child* c : {&by_exe, &by_windows_path, &by_unix_path, &named_later}) ASSERT_TRUE(c->proc().valid());
+
+  const auto probe = [](std::string_view name) { return name == "OmbrikProbeExe" || name == "OmbrikProbe.EXE" ||
+                                                        name == "OmbrikProbe.exe"; };
+  std::vector<uint32_t> found;
+  // The shells replace themselves with sleep a moment after they start.
+  ASSERT_TRUE(testutil::wait_until([&] {
+    found = platform::processes_named(probe);
+    return found.size() >= 3;
+  }));
+  std::sort(found.begin(), found.end());
+  std::vector<uint32_t> want = {by_exe.pid(), by_windows_path.pid(), by_unix_path.pid()};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(found, want);
+  EXPECT_EQ(platform::processes_named(probe, true).size(), 1u);
+  EXPECT_TRUE(platform::processes_named([](std::string_view) { return false; }).empty());
+}
+
 TEST(ProcessTimes, MeasuresALiveProcess) {
   const auto self = platform::process_times_memory(platform::current_pid());
   ASSERT_TRUE(self.has_value());

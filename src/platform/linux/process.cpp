@@ -630,6 +630,42 @@ std::string process_exe_name(uint32_t pid) {
   return {};
 }
 
+std::vector<uint32_t> processes_named(const std::function<bool(std::string_view)>& match, bool first_only) {
+  std::vector<uint32_t> found;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return found;
+  char path[64];
+  char buf[PATH_MAX];
+  while (dirent* e = ::readdir(dir)) {
+    uint64_t pid = 0;
+    if (!parse_u64(e->d_name, pid) || pid == 0 || pid > static_cast<uint64_t>(INT_MAX)) continue;
+    std::snprintf(path, sizeof path, "/proc/%llu/exe", static_cast<unsigned long long>(pid));
+    bool hit = false;
+    if (const ssize_t n = ::readlink(path, buf, sizeof buf); n > 0) {
+      hit = match(base_name(std::string_view(buf, static_cast<size_t>(n))));
+    }
+    if (!hit) {
+      // The first argument is all that is wanted: one read of its start.
+      std::snprintf(path, sizeof path, "/proc/%llu/cmdline", static_cast<unsigned long long>(pid));
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        const ssize_t n = ::read(fd, buf, 1024);
+        ::close(fd);
+        if (n > 0) {
+          const std::string_view first(buf, ::strnlen(buf, static_cast<size_t>(n)));
+          const size_t sep = first.find_last_of("/\\");
+          hit = match(sep == std::string_view::npos ? first : first.substr(sep + 1));
+        }
+      }
+    }
+    if (!hit) continue;
+    found.push_back(static_cast<uint32_t>(pid));
+    if (first_only) break;
+  }
+  ::closedir(dir);
+  return found;
+}
+
 std::vector<SnapshotRow> process_snapshot() {
   std::vector<SnapshotRow> rows;
   DIR* dir = ::opendir("/proc");

@@ -433,6 +433,61 @@ bool raise_window_topmost(NativeWindow handle) {
   return true;
 }
 
+namespace {
+
+std::optional<uint32_t> window_pid(Display* d, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::optional<uint32_t> pid;
+  if (XGetWindowProperty(d, w, atom(d, "_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+          Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && n == 1) pid = static_cast<uint32_t>(*reinterpret_cast<const long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+}  // namespace
+
+NativeWindow find_process_window(const std::vector<uint32_t>& pids) {
+  OwnDisplay own;
+  if (!own.d || pids.empty()) return 0;
+  for (Window w : windows_top_down(own.d)) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(own.d, w, &attrs) || attrs.map_state != IsViewable) continue;
+    const auto pid = window_pid(own.d, w);
+    if (pid && std::find(pids.begin(), pids.end(), *pid) != pids.end()) return static_cast<NativeWindow>(w);
+  }
+  return 0;
+}
+
+bool bring_to_foreground(NativeWindow handle) {
+  OwnDisplay own;
+  if (!own.d || !handle) return false;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
+  const Window root = DefaultRootWindow(own.d);
+  // A window manager activates on request (source 2: a pager or task switcher, which it
+  // does not refuse); without one the focus is set directly.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = handle;
+  ev.xclient.message_type = atom(own.d, "_NET_ACTIVE_WINDOW");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(own.d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XRaiseWindow(own.d, handle);
+  if (attrs.map_state == IsViewable && atom_list_property(own.d, root, "_NET_SUPPORTED").empty()) {
+    XSetInputFocus(own.d, handle, RevertToParent, CurrentTime);
+  }
+  XSync(own.d, False);
+  return true;
+}
+
 std::optional<PointerState> pointer_state() {
   // Opened once per thread and kept: the drag loop asks every frame.
   thread_local OwnDisplay own;
