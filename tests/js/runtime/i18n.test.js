@@ -385,6 +385,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     ['color token names and groups', flat([Tokens.TOKENS.map((t) => t.name), Tokens.ADVANCED.map((g) => g.name),
       strings(Tokens.FIXED_COLUMNS)])],
     ['flag names', strings(Flags.FLAG_NAMES).concat(strings(Flags.ALERT_NAMES))],
+    // The Standings' Session chip shows the session type as the sim names it.
+    ['session types', ['Practice', 'Qualify', 'Lone Qualify', 'Open Qualify', 'Warmup', 'Race', 'Testing']],
     ['why an overlay is hidden', flat(FRAMES.map((f) => [{}, { show_race: true, show_in_car: true }].map((F) =>
       [Reg.carWhy(f, F), Reg.whenWhy(f, F), Reg.whenWhy(f, F, { car: true })])))],
     ['the panel\'s reasons', Panel.reasonTexts()],
