@@ -108,13 +108,19 @@ void PageBridge::answer(const QString& id, const std::string& envelope) {
   emit answered(id, QString::fromStdString(envelope));
 }
 
+void PageBridge::answer_own(const QString& id, const std::string& envelope) {
+  // A page from elsewhere that replaced ours while the call ran shares the channel: the
+  // answer was for the document that asked, which is gone.
+  if (page_ && is_own_page(page_->url())) answer(id, envelope);
+}
+
 void PageBridge::run_next() {
   while (!on_worker_ && !queue_.empty()) {
     Call call = std::move(queue_.front());
     queue_.pop_front();
     if (call.command.runs_on == RunsOn::event_loop) {
       const CallerScope caller(call.caller);
-      answer(call.id, answer_envelope(run_command(call.command, call.args)));
+      answer_own(call.id, answer_envelope(run_command(call.command, call.args)));
       continue;
     }
     // The answer comes back to the loop's thread, which then starts the page's next call.
@@ -128,7 +134,7 @@ void PageBridge::run_next() {
           [self, id = call.id, envelope] {
             if (!self) return;
             self->on_worker_ = false;
-            self->answer(id, envelope);
+            self->answer_own(id, envelope);
             self->run_next();
           },
           Qt::QueuedConnection);

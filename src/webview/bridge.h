@@ -50,6 +50,8 @@ class PageBridge : public QObject {
   // the thread pool. Only on the event loop's thread.
   void run_next();
   void answer(const QString& id, const std::string& envelope);
+  // The same, only while the page is still one of ours.
+  void answer_own(const QString& id, const std::string& envelope);
 
   const CommandTable* commands_;
   QPointer<QWebEnginePage> page_;

@@ -100,6 +100,14 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   for (const std::string& source : spec.init_scripts) {
     page->scripts().insert(page_script(QString("ombrik_init_%1").arg(n++), source));
   }
+  // Qt gives the channel's transport to every document the page loads, and offers no
+  // hook that runs before a new document's frame is made, so a page from elsewhere (an
+  // overlay sent to another address) sees the transport too: taking the channel off
+  // when a navigation starts comes after that frame got it, and leaves the way back to
+  // our own page without one. The guard is therefore the bridge object itself, the one
+  // object on the channel: it takes calls only from our own pages and sends an answer only
+  // while the page is still one of ours, so such a page can call nothing and hears
+  // nothing but the refusals of its own calls.
   auto* channel = new QWebChannel(page);
   channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page, spec.label));
   page->setWebChannel(channel);

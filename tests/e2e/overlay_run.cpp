@@ -211,4 +211,32 @@ bool CdpPage::wait_eval(const std::string& expression, const nlohmann::json& wan
   return wait_for([&] { return eval(expression, std::chrono::seconds(5)) == want; }, limit);
 }
 
+std::string raw_bridge_call(const std::string& command, const std::string& args_js) {
+  // The channel's own messages: 3 init, 7 connect to a signal, 6 call a method, 10 a
+  // response, 1 a signal. Messages not for this call go on to the page's own handler.
+  return R"JS(new Promise(function (resolve, reject) {
+  var t = window.qt && window.qt.webChannelTransport;
+  if (!t) { reject('no transport'); return; }
+  var prev = t.onmessage;
+  var id = 'raw-' + Date.now();
+  var find = function (list, name) {
+    return list.filter(function (e) { return e[0] === name || e[0].indexOf(name + '(') === 0; })[0][1];
+  };
+  t.onmessage = function (m) {
+    var d = JSON.parse(m.data);
+    if (d.type === 10 && d.id === 'raw-init') {
+      var info = d.data.ombrik_bridge;
+      t.send(JSON.stringify({type: 7, object: 'ombrik_bridge', signal: find(info.signals, 'answered')}));
+      t.send(JSON.stringify({type: 6, object: 'ombrik_bridge', method: find(info.methods, 'invoke'),
+                             args: [id, )JS" + nlohmann::json(command).dump() + R"JS(, )JS" + args_js + R"JS(], id: 'raw-call'}));
+      return;
+    }
+    if (d.type === 10 && d.id === 'raw-call') return;
+    if (d.type === 1 && d.args && d.args[0] === id) { t.onmessage = prev; resolve(d.args[1]); return; }
+    if (prev) prev.call(t, m);
+  };
+  t.send(JSON.stringify({type: 3, id: 'raw-init'}));
+}))JS";
+}
+
 }  // namespace e2e

@@ -84,4 +84,11 @@ class CdpPage {
   std::vector<nlohmann::json> inbox_;
 };
 
+// A page script: a bridge call written straight onto the page's channel transport, as
+// any script of the page can, with argument text the bridge's own wrapper would never
+// send (JSON.stringify gives up long before 200,000 levels). `args_js` is a script
+// expression giving the argument text. Resolves with the bridge's answer envelope as
+// text, or rejects when the page has no transport.
+std::string raw_bridge_call(const std::string& command, const std::string& args_js);
+
 }  // namespace e2e

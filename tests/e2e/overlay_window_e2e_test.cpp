@@ -167,6 +167,11 @@ TEST_F(OverlayE2E, PageSeesItsOverlayAndInvokesItsProcess) {
   ASSERT_TRUE(page->call("Page.navigate", {{"url", outside}}));
   EXPECT_TRUE(page->wait_eval("document.title", "elsewhere"));
   EXPECT_EQ(page->eval("typeof window.OmbrikBridge"), "undefined");
+  // The channel's transport is still there beneath it, but the bridge refuses its calls.
+  const auto raw = page->eval(e2e::raw_bridge_call("read_section", R"('{"name":"theme"}')"));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(json::parse(raw->get<std::string>()),
+            json({{"ok", false}, {"error", "Command read_section not found"}}));
 }
 
 TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {
