@@ -193,7 +193,7 @@ void log_overlay_crash(const Log& log, const Fields& fields) {
   log_event(log, Level::warn, "overlay_crash", fields);
 }
 
-std::string ui_note_text(std::string_view msg, size_t max_chars) {
+std::string cut_page_text(std::string_view msg, size_t max_chars) {
   std::string out;
   size_t kept = 0;
   size_t pos = 0;
@@ -212,7 +212,7 @@ std::string ui_note_text(std::string_view msg, size_t max_chars) {
 }
 
 void ui_note(const Log& log, std::string_view msg) {
-  log_info(log, "ui_note", {{"note", ui_note_text(msg)}});
+  log_info(log, "ui_note", {{"note", cut_page_text(msg)}});
 }
 
 }  // namespace applog

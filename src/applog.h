@@ -74,9 +74,12 @@ std::string build_log_line(int64_t ts, Level level, std::string_view event, cons
 
 bool is_secret_field_name(std::string_view name);
 
-// The note that `ui_note` logs: control characters removed, cut after `max_chars`
-// characters (300 unless given).
-std::string ui_note_text(std::string_view msg, size_t max_chars = 300);
+// Text a page sent, as it may appear in a log line or in an error text that repeats
+// it: control characters removed, cut after `max_chars` characters. A page's text is
+// never logged uncut, so no page can fill the log or rotate other lines out of it.
+inline constexpr size_t kPageTextMaxChars = 300;
+std::string cut_page_text(std::string_view text, size_t max_chars = kPageTextMaxChars);
+// Logs `ui_note` {note}, cut as above.
 void ui_note(const Log& log, std::string_view msg);
 
 // The shell's log and an overlay process's log, with their fixed limits.

@@ -216,8 +216,12 @@ LogoLoad lookup_logo(const std::filesystem::path& app_dir, std::string_view key,
     if (!out.data_url) out.trace = traces;
   }
   const bool found = out.data_url.has_value();
-  if (log && budget.first_time(std::string(key), found)) {
-    applog::log_info(*log, "logo_lookup", {{"make", std::string(key)}, {"found", found}, {"tried", out.trace}});
+  if (log) {
+    // The make comes from a page: logged and remembered cut.
+    std::string make = applog::cut_page_text(key);
+    if (budget.first_time(make, found)) {
+      applog::log_info(*log, "logo_lookup", {{"make", make}, {"found", found}, {"tried", out.trace}});
+    }
   }
   return out;
 }

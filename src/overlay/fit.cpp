@@ -129,7 +129,9 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
   in.scale = s;
   in.want_w = wanted_device_size(arg_number(args, "cssW"), s);
   in.want_h = wanted_device_size(arg_number(args, "cssH"), s);
-  in.insets = page_insets(args.contains("inset") ? args["inset"] : nlohmann::json(), s);
+  // Read in place: the page's value is never copied.
+  const auto inset = args.find("inset");
+  in.insets = inset != args.end() ? page_insets(*inset, s) : ContentInsets{};
   {
     std::lock_guard lock(mem.in_use_lock);
     in.prior = mem.in_use ? *mem.in_use : read_content_insets(root, name);

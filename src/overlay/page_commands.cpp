@@ -77,17 +77,17 @@ void add_page_commands(webview::CommandTable& table, const applog::Log& log, con
                applog::log_info(log, report_event(notice),
                                 {{"rows", args.at("rows").get<int64_t>()},
                                  {"cars", args.at("cars").get<int64_t>()},
-                                 {"notice", notice}});
+                                 {"notice", applog::cut_page_text(notice)}});
                return nlohmann::json(nullptr);
              }});
   table.add({"overlay_error", {{"msg", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                applog::log_warn(log, "draw_error",
-                                {{"error", applog::ui_note_text(args.at("msg").get<std::string>())},
+                                {{"error", applog::cut_page_text(args.at("msg").get<std::string>())},
                                  {"note", kDrawErrorNote}});
                return nlohmann::json(nullptr);
              }});
   table.add({"overlay_note", {{"msg", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
-               applog::log_info(log, "note", {{"note", applog::ui_note_text(args.at("msg").get<std::string>())}});
+               applog::log_info(log, "note", {{"note", applog::cut_page_text(args.at("msg").get<std::string>())}});
                return nlohmann::json(nullptr);
              }});
   table.add({"overlay_settings_applied", kSettingsAppliedArgs,
@@ -97,12 +97,12 @@ void add_page_commands(webview::CommandTable& table, const applog::Log& log, con
              }});
   table.add({"overlay_class_seen", {{"info", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                applog::log_info(log, "class_seen",
-                                {{"class", applog::ui_note_text(args.at("info").get<std::string>(), kClassTextMax)}});
+                                {{"class", applog::cut_page_text(args.at("info").get<std::string>(), kClassTextMax)}});
                return nlohmann::json(nullptr);
              }});
   table.add({"overlay_class_miss", {{"names", ArgKind::text}}, [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                applog::log_info(log, "class_unmatched",
-                                {{"names", applog::ui_note_text(args.at("names").get<std::string>(), kClassTextMax)}});
+                                {{"names", applog::cut_page_text(args.at("names").get<std::string>(), kClassTextMax)}});
                return nlohmann::json(nullptr);
              }});
 }

@@ -6,13 +6,17 @@
 #include "settings/datablock_rows.h"
 #include "settings/datablocks_section.h"
 #include "settings/names.h"
-#include "settings/section_read.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings_save.h"
 #include "supervisor/overlay_names.h"
 #include "webview/commands.h"
 
 using json = nlohmann::json;
+
+namespace {
+// The engine's own text of a failed eye click, as the page passes it on.
+constexpr size_t kEyeErrorChars = 160;
+}  // namespace
 
 const std::vector<OverlaySwitchRow>& panel_overlay_table() { return overlay_switch_table(); }
 
@@ -205,7 +209,8 @@ ToggleResult panel_eye_toggle(PanelShared& sh, std::string_view name, std::optio
   }
   ToggleResult result;
   if (repeat) {
-    applog::log_info(sh.log, "overlay_toggle_ignored", {{"name", name}, {"why", "repeat click under 250 ms"}});
+    applog::log_info(sh.log, "overlay_toggle_ignored",
+                     {{"name", applog::cut_page_text(name)}, {"why", "repeat click under 250 ms"}});
     result = saved_state(sh, name);
   } else {
     const SwitchMode want = on ? (*on ? SwitchMode::on : SwitchMode::off) : SwitchMode::toggle;
@@ -217,7 +222,7 @@ ToggleResult panel_eye_toggle(PanelShared& sh, std::string_view name, std::optio
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   applog::log_info(sh.log, "panel_eye",
-                   {{"name", name},
+                   {{"name", applog::cut_page_text(name)},
                     on ? applog::Field("want", *on) : applog::Field("want", "toggle"),
                     {"source", label},
                     result == ToggleResult::none ? applog::Field("result", "none")
@@ -253,11 +258,11 @@ void add_overlay_toggle_commands(webview::CommandTable& table, PanelHandle sh) {
                std::string err;
                if (auto it = args.find("err"); it != args.end() && it->is_string()) err = it->get<std::string>();
                applog::log_warn(sh->log, "panel_eye_error",
-                                {{"name", args.at("name").get<std::string>()},
+                                {{"name", applog::cut_page_text(args.at("name").get<std::string>())},
                                  want != args.end() && want->is_boolean() ? applog::Field("want", want->get<bool>())
                                                                           : applog::Field("want", "toggle"),
                                  {"source", source},
-                                 {"err", first_chars(err, 160)}});
+                                 {"err", applog::cut_page_text(err, kEyeErrorChars)}});
                return json(nullptr);
              }});
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "supervisor/tick_duties.h"
 #include "webview/commands.h"
 
@@ -97,10 +98,13 @@ bool update_panel_layout(PanelShared& sh, const std::function<bool(json& layout)
   return write_panel_layout(sh.app_dir, layout);
 }
 
-json panel_layout_set(PanelShared& sh, std::string_view patch_text) {
-  const json patch = json::parse(patch_text, nullptr, false);
+Result<json> panel_layout_set(PanelShared& sh, std::string_view patch_text) {
+  // Text that does not parse is refused before the file is touched.
+  const BoundedJson parsed = parse_json_bounded(patch_text);
+  if (!parsed.ok()) return make_error("the panel layout patch is " + parsed.error());
+  const json& patch = parsed.value;
   json out;
-  // A patch that is no object still rewrites the file as it was read.
+  // A patch that is JSON but no object still rewrites the file as it was read.
   const bool ok = update_panel_layout(sh, [&](json& layout) {
     layout = apply_panel_layout_patch(std::move(layout), patch);
     out = layout;
@@ -113,6 +117,8 @@ json panel_layout_set(PanelShared& sh, std::string_view patch_text) {
 
 void add_panel_layout_commands(webview::CommandTable& table, PanelHandle sh) {
   table.add({"panel_layout_set", {{"json", webview::ArgKind::text}}, [sh](const json& args) -> Result<json> {
-               return json(panel_layout_set(*sh, args.at("json").get<std::string>()).dump());
+               Result<json> layout = panel_layout_set(*sh, args.at("json").get<std::string>());
+               if (!layout) return Error{layout.error()};
+               return json(layout->dump());
              }});
 }

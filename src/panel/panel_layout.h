@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.h"
 #include "panel/panel_state.h"
 
 namespace webview {
@@ -43,8 +44,9 @@ nlohmann::json apply_panel_layout_patch(nlohmann::json layout, const nlohmann::j
 bool update_panel_layout(PanelShared& sh, const std::function<bool(nlohmann::json& layout)>& change);
 
 // Patches the layout from the text of a patch object, writes it, advances the panel's
-// change counter and logs `panel_layout`; answers the new layout.
-nlohmann::json panel_layout_set(PanelShared& sh, std::string_view patch_text);
+// change counter and logs `panel_layout`; answers the new layout. Text that is not JSON
+// (or nests too deep) is refused with an error and nothing is written.
+Result<nlohmann::json> panel_layout_set(PanelShared& sh, std::string_view patch_text);
 
 // `panel_layout_set` {json}.
 void add_panel_layout_commands(webview::CommandTable& table, PanelHandle sh);

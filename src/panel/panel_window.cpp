@@ -211,7 +211,8 @@ void hide_overlay_panel(PanelShared& sh, std::string_view reason, const PanelWin
   ops.hide();
   const bool open = ops.visible();
   write_panel_state(sh.app_dir, open);
-  applog::log_info(sh.log, "panel", {{"open", open}, {"why", reason}});
+  // The panel page names its own reason.
+  applog::log_info(sh.log, "panel", {{"open", open}, {"why", applog::cut_page_text(reason)}});
 }
 
 void toggle_overlay_panel(PanelShared& sh, std::string_view reason, const PanelWindowOps& ops) {

@@ -121,7 +121,7 @@ json reset_overlay_position(PanelShared& sh, std::string_view name, const Positi
     const MonitorRect p = primary != work.end() ? *primary : work.front();
     place = clamp_into_monitor(p.left + 40, p.top + 40, size_i32(s.w), size_i32(s.h), MonitorList{p});
   }
-  applog::log_info(sh.log, "position_reset", {{"name", name}, {"x", place.x}, {"y", place.y}});
+  applog::log_info(sh.log, "position_reset", {{"name", applog::cut_page_text(name)}, {"x", place.x}, {"y", place.y}});
   return set_overlay_position(sh, name, place.x, place.y, env);
 }
 

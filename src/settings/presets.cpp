@@ -9,6 +9,7 @@
 #include "applog.h"
 #include "build_info.h"
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/json_int.h"
 #include "common/text.h"
 #include "common/white_space.h"
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kTitleMaxBytes = 80;
-constexpr int kPresetMaxDepth = 64;  // levels of objects and lists
+// A preset holds each section two levels in (the document, then `sections`), so any
+// section a page could save fits in one.
+constexpr int kPresetMaxDepth = kJsonMaxDepth + 2;
 
 int32_t record_i32(const json& record, const std::string& key) {
   auto it = record.find(key);
@@ -95,18 +98,10 @@ json strip_private_keys(json section) {
 
 Result<json> check_preset_file(std::string_view text) {
   if (text.size() > kPresetMaxBytes) return make_error("the file is too large to be an Ombrik preset");
-  // Copying or writing a value recurses once per level, so a small file nested deep
-  // enough would overflow the stack; settings never nest anywhere near the limit.
-  bool too_deep = false;
-  json doc = json::parse(
-      strip_all_utf8_boms(text),
-      [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > kPresetMaxDepth) too_deep = true;
-        return true;
-      },
-      false);
-  if (doc.is_discarded()) return make_error("this is not an Ombrik preset file (not JSON)");
-  if (too_deep || !doc.is_object()) return make_error("this is not an Ombrik preset file");
+  BoundedJson parsed = parse_json_bounded(strip_all_utf8_boms(text), kPresetMaxDepth);
+  if (parsed.fault == BoundedJson::Fault::not_json) return make_error("this is not an Ombrik preset file (not JSON)");
+  json doc = std::move(parsed.value);
+  if (!parsed.ok() || !doc.is_object()) return make_error("this is not an Ombrik preset file");
   auto marker = doc.find("ombrik_preset");
   const bool is_one = marker != doc.end() && json_int64(*marker) == 1;
   if (!is_one) return make_error("this is not an Ombrik preset file");

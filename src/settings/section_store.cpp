@@ -7,6 +7,7 @@
 
 #include <openssl/sha.h>
 
+#include "applog.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -65,6 +66,30 @@ bool is_newer_schema(const json& version, std::string& shown) {
   return false;
 }
 
+// The length of the value as the document's written form holds it at `level` (two
+// spaces a level), counted without writing it; stops once past `limit`. A deep value
+// is short compact but long indented, so a save is bounded by both.
+size_t written_length(const json& v, size_t level, size_t limit) {
+  if (!v.is_structured() || v.empty()) return v.dump(-1, ' ', false, json::error_handler_t::replace).size();
+  // "{\n", then each member on a line of its own after its indent, followed by ",\n"
+  // ("\n" after the last: one byte less in all), then the closing indent and "}".
+  const size_t inner = 2 * (level + 1);
+  size_t n = 2 - 1 + 2 * level + 1;
+  if (v.is_object()) {
+    for (const auto& [key, member] : v.items()) {
+      n += inner + json(key).dump(-1, ' ', false, json::error_handler_t::replace).size() + 2 + 2;
+      n += written_length(member, level + 1, limit);
+      if (n > limit) return n;
+    }
+  } else {
+    for (const json& member : v) {
+      n += inner + 2 + written_length(member, level + 1, limit);
+      if (n > limit) return n;
+    }
+  }
+  return n;
+}
+
 std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir) {
   static std::atomic<uint64_t> counter{0};
   return settings_dir / ("settings.json." + std::to_string(platform::current_pid()) + "." +
@@ -72,6 +97,8 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir
 }
 
 }  // namespace
+
+size_t section_written_length(const json& value, size_t limit) { return written_length(value, 1, limit); }
 
 const std::vector<std::string_view>& readable_sections() { return sections_in_order(); }
 
@@ -219,11 +246,13 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
 Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,
                                           const json& value) {
   if (!is_savable_section(name)) {
-    return make_error("section '" + std::string(name) + "' cannot be saved from here");
+    return make_error("section '" + applog::cut_page_text(name) + "' cannot be saved from here");
   }
   if (!value.is_object()) return make_error("section must be a JSON object");
   const size_t cap = name == "datablocks_legacy" ? kLegacyDatablocksSaveCap : kSectionSaveCap;
   if (value.dump().size() > cap) return make_error("section is too large");
+  const size_t written_cap = cap * kSectionWrittenFactor;
+  if (section_written_length(value, written_cap) > written_cap) return make_error("section is too large");
 
   return update_settings_document(settings_dir, [&](json& doc) -> Status {
     const std::string key(name);

@@ -22,6 +22,10 @@
 inline constexpr int64_t kSettingsSchemaVersion = 1;
 inline constexpr size_t kSectionSaveCap = 32768;
 inline constexpr size_t kLegacyDatablocksSaveCap = 524288;
+// What one save may add to the file as written: the incoming object, indented as the
+// document holds it, at most this many times its compact cap. Settings come nowhere
+// near it; a deeply nested object, short in compact form, does.
+inline constexpr size_t kSectionWrittenFactor = 8;
 
 // The 29 readable sections in their fixed order; every one but `core` is savable.
 const std::vector<std::string_view>& readable_sections();
@@ -33,6 +37,10 @@ std::filesystem::path settings_file_of(const std::filesystem::path& settings_dir
 
 // A copy of one section; an empty object on any problem. Never fails.
 nlohmann::json read_settings_section(const std::filesystem::path& settings_dir, std::string_view name);
+
+// The length of a section's value in the document's written form (two spaces a level,
+// the section one level in); counting stops once past `limit`.
+size_t section_written_length(const nlohmann::json& value, size_t limit = SIZE_MAX);
 
 // Merges `value` into the section and answers the sha12 of the written document.
 Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,

@@ -341,6 +341,11 @@ const std::vector<std::string_view>& shell_settings_member_names() {
   return names;
 }
 
+bool is_settings_key(std::string_view key) {
+  const std::vector<Member>& all = members();
+  return std::any_of(all.begin(), all.end(), [key](const Member& m) { return m.key == key; });
+}
+
 ShellSettings settings_from_json(const json& stored) {
   const json& obj = stored.is_object() ? stored : empty_object();
   const bool has_members = !obj.empty();

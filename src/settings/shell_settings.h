@@ -145,6 +145,9 @@ HotkeyBindings hotkey_bindings(const ShellSettings& s);
 // stored record. Never fails.
 ShellSettings settings_from_json(const nlohmann::json& stored);
 
+// True for the name of one of the record's members.
+bool is_settings_key(std::string_view key);
+
 // Every member with its JSON kind; `overlay_places` only when not empty.
 nlohmann::json settings_to_json(const ShellSettings& s);
 

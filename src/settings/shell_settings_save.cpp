@@ -20,6 +20,9 @@ ShellSettings settings_apply_patch(const ShellSettings& current, const json& pat
   json o = settings_to_json(current);
   if (patch.is_object()) {
     for (const auto& [name, value] : patch.items()) {
+      // A key the record does not have would be dropped when the record is read back:
+      // it is not copied at all.
+      if (!is_settings_key(name)) continue;
       auto stored = o.find(name);
       if (name == "action_keys" && value.is_object() && stored != o.end() && stored->is_object()) {
         for (const auto& [action, binding] : value.items()) {

@@ -3,6 +3,7 @@
 #include "applog.h"
 #include "chat/chat_channel.h"
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "panel/overlay_locks.h"
 #include "settings/section_store.h"
@@ -15,8 +16,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kNotJson = "not valid JSON";
 
 std::string answer_text(const json& answer) { return answer.dump(-1, ' ', false, json::error_handler_t::replace); }
 
@@ -31,8 +30,9 @@ std::string join_names(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string save_settings(Shared& sh, std::string_view patch_text, const SettingsCommandHooks& hooks) {
-  const json patch = json::parse(patch_text, nullptr, false);
-  if (patch.is_discarded()) return failure(kNotJson);
+  const BoundedJson parsed = parse_json_bounded(patch_text);
+  if (!parsed.ok()) return failure(parsed.error());
+  const json& patch = parsed.value;
 
   ShellSettings before;
   ShellSettings next;
@@ -79,13 +79,14 @@ std::string save_settings(Shared& sh, std::string_view patch_text, const Setting
 
 std::string save_section(Shared& sh, std::string_view name, std::string_view value_text,
                          const SettingsCommandHooks& hooks) {
-  const json value = json::parse(value_text, nullptr, false);
-  if (value.is_discarded()) return failure(kNotJson);
+  const BoundedJson parsed = parse_json_bounded(value_text);
+  if (!parsed.ok()) return failure(parsed.error());
+  const json& value = parsed.value;
 
   const fs::path settings_dir = settings_dir_of(sh.app_dir);
   Result<std::string> saved = save_settings_section(settings_dir, name, value);
   if (!saved) {
-    applog::log_error(sh.log, "section_save_failed", {{"section", name}, {"err", saved.error()}});
+    applog::log_error(sh.log, "section_save_failed", {{"section", applog::cut_page_text(name)}, {"err", saved.error()}});
     return failure(saved.error());
   }
   applog::log_info(sh.log, "section_saved", {{"section", name}, {"sha12", *saved}});

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/json_depth.h"
+
 namespace webview {
 
 namespace {
@@ -49,8 +51,12 @@ bool is_of_kind(const nlohmann::json& v, ArgKind kind) {
       if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX);
       if (v.is_number_integer()) return true;
       if (v.is_number_float()) {
+        // The reader keeps an integer beyond the signed range as the nearest double,
+        // and -2^63 - 1 rounds to -2^63: a float at either end may stand for a value
+        // out of range, so both ends are open. An in-range integer written without a
+        // fraction arrives as an integer and never comes here.
         const double d = v.get<double>();
-        return std::isfinite(d) && d == std::trunc(d) && d >= -0x1p63 && d < 0x1p63;
+        return std::isfinite(d) && d == std::trunc(d) && d > -0x1p63 && d < 0x1p63;
       }
       return false;
     case ArgKind::boolean: return v.is_boolean();
@@ -99,12 +105,11 @@ std::string command_not_found_text(std::string_view name) {
 
 Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json) {
   if (args_json.empty()) return nlohmann::json::object();
-  auto args = nlohmann::json::parse(args_json, nullptr, false);
-  if (args.is_discarded()) {
-    return make_error("invalid args for command `" + std::string(name) + "`: not valid JSON");
-  }
-  if (args.is_null()) return nlohmann::json::object();
-  return args;
+  // Bounded here, so that no handler ever holds a value deep enough to overflow a stack.
+  BoundedJson args = parse_json_bounded(args_json);
+  if (!args.ok()) return make_error("invalid args for command `" + std::string(name) + "`: " + args.error());
+  if (args.value.is_null()) return nlohmann::json::object();
+  return std::move(args.value);
 }
 
 Status check_command_args(const Command& command, const nlohmann::json& args) {

@@ -88,6 +88,7 @@ class CallerScope {
 };
 
 // The argument object a page sent: an empty or "null" text counts as no arguments.
+// Text nested deeper than kJsonMaxDepth is refused like text that is not JSON.
 Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json);
 
 // Checks the arguments against the command's declaration.

@@ -126,7 +126,7 @@ TEST(AppLog, UiNoteText) {
       {"a\xC2\x85" "b", "ab"},
       {std::string(299, 'y') + "ñz", std::string(299, 'y') + "ñ"},
   };
-  for (const auto& c : cases) EXPECT_EQ(applog::ui_note_text(c.msg), c.note);
+  for (const auto& c : cases) EXPECT_EQ(applog::cut_page_text(c.msg), c.note);
 
   TempDir dir;
   const auto log = applog::open_log(dir.path(), "shell", 2000000, 5);

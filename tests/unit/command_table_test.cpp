@@ -59,8 +59,12 @@ TEST(CommandTable, ChecksArgumentsBeforeTheHandlerRuns) {
       {"echo", R"({"name":"a","n":9223372036854775807})",
        R"({"ok":true,"value":{"n":9223372036854775807,"name":"a"}})", 1},
       {"echo", R"({"name":"a","n":4.0})", R"({"ok":true,"value":{"n":4.0,"name":"a"}})", 1},
+      // -2^63 as a float is also what -2^63 - 1 rounds to, so it cannot be told from a
+      // value out of range; the lowest integer itself is written without a fraction.
       {"echo", R"({"name":"a","n":-9.223372036854775808e18})",
-       R"({"ok":true,"value":{"n":-9.223372036854776e+18,"name":"a"}})", 1},
+       R"({"error":"invalid args `n` for command `echo`: invalid type: floating point, expected an integer","ok":false})", 0},
+      {"echo", R"({"name":"a","n":-9223372036854775808})",
+       R"({"ok":true,"value":{"n":-9223372036854775808,"name":"a"}})", 1},
       {"echo", R"({"name":"a","n":2,"on":"yes"})",
        R"({"error":"invalid args `on` for command `echo`: invalid type: string, expected a boolean","ok":false})", 0},
       {"echo", R"({"name":"a","n":2,"inset":{}})",

@@ -55,7 +55,7 @@ TEST(PanelLayout, SetWritesTheFileLogsAndAdvancesTheCounter) {
   testutil::write_file(panel_layout_path(f.app()), "\xEF\xBB\xBF{\"y\":3,\"removed\":[\"wind\"]}");
   const uint64_t rev = panel_revision(f.sh->tick);
 
-  const json out = panel_layout_set(*f.sh, R"({"add":"wind","collapsed":true})");
+  const json out = panel_layout_set(*f.sh, R"({"add":"wind","collapsed":true})").value();
   const json want = {{"y", 3}, {"removed", json::array()}, {"order", {"wind"}}, {"collapsed", true}};
   EXPECT_EQ(out, want);
   EXPECT_EQ(testutil::read_file(panel_layout_path(f.app())), want.dump());
@@ -63,9 +63,34 @@ TEST(PanelLayout, SetWritesTheFileLogsAndAdvancesTheCounter) {
   EXPECT_EQ(testutil::log_fields(f.events("panel_layout").at(0)), json({{"ok", true}}));
   EXPECT_FALSE(std::filesystem::exists(panel_layout_path(f.app()).string() + ".tmp"));
 
-  // Text that is no JSON object leaves the layout as it was, still written.
-  EXPECT_EQ(panel_layout_set(*f.sh, "not json"), want);
+  // JSON that is no object leaves the layout as it was, still written.
+  EXPECT_EQ(panel_layout_set(*f.sh, "[1]").value(), want);
   EXPECT_EQ(read_panel_layout(f.app()), want);
+}
+
+TEST(PanelLayout, TextThatDoesNotParseIsRefusedAndNothingIsWritten) {
+  SupervisorFixture f;
+  const std::string stored = R"({"collapsed":true,"order":["fuel"]})";
+  testutil::write_file(panel_layout_path(f.app()), stored);
+  const std::string deep = R"({"order":)" + std::string(100, '[') + std::string(100, ']') + "}";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"not json", "the panel layout patch is not valid JSON"},
+      {"", "the panel layout patch is not valid JSON"},
+      {deep, "the panel layout patch is nested deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    const uint64_t rev = panel_revision(f.sh->tick);
+    const Result<json> out = panel_layout_set(*f.sh, c.text);
+    ASSERT_FALSE(out.ok()) << c.text.substr(0, 20);
+    EXPECT_EQ(out.error(), c.error);
+    EXPECT_EQ(testutil::read_file(panel_layout_path(f.app())), stored);
+    EXPECT_EQ(panel_revision(f.sh->tick), rev);
+  }
+  EXPECT_TRUE(f.events("panel_layout").empty());
 }
 
 TEST(PanelLayout, AFailedWriteKeepsTheOldFile) {
@@ -73,7 +98,7 @@ TEST(PanelLayout, AFailedWriteKeepsTheOldFile) {
   ASSERT_TRUE(write_panel_layout(f.app(), {{"collapsed", true}}));
   // A folder where the temporary file goes makes the write fail.
   std::filesystem::create_directories(panel_layout_path(f.app()).string() + ".tmp");
-  panel_layout_set(*f.sh, R"({"collapsed":false})");
+  ASSERT_TRUE(panel_layout_set(*f.sh, R"({"collapsed":false})").ok());
   EXPECT_EQ(testutil::log_fields(f.events("panel_layout").at(0)), json({{"ok", false}}));
   EXPECT_EQ(read_panel_layout(f.app()), json({{"collapsed", true}}));
 }
@@ -98,7 +123,7 @@ TEST(PanelLayout, DropsAndPagePatchesAtOnceLoseNothing) {
       });
     }
   });
-  for (int i = 0; i < kRounds; ++i) panel_layout_set(*f.sh, json({{"add", "n" + std::to_string(i)}}).dump());
+  for (int i = 0; i < kRounds; ++i) (void)panel_layout_set(*f.sh, json({{"add", "n" + std::to_string(i)}}).dump());
   drops.join();
   const json layout = read_panel_layout(f.app());
   EXPECT_EQ(layout["x"], kRounds - 1);

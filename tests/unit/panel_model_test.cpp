@@ -186,7 +186,7 @@ TEST(PanelModel, TheGroupRowComesBackOnce) {
   EXPECT_EQ(testutil::log_fields(f.events("panel_layout_datablocks_restored").at(0)), json({{"saved", true}}));
 
   // Taken off again by the user, it stays off.
-  panel_layout_set(*f.sh, R"({"remove":"datablocks"})");
+  ASSERT_TRUE(panel_layout_set(*f.sh, R"({"remove":"datablocks"})").ok());
   model = panel_state_json(*f.sh);
   EXPECT_EQ(row_of(model, "datablocks"), nullptr);
   EXPECT_EQ(f.events("panel_layout_datablocks_restored").size(), 1u);

@@ -272,3 +272,12 @@ TEST(PanelWindow, SelectNextTable) {
   };
   for (const Case& c : cases) EXPECT_EQ(panel_select_next(c.index, c.step, c.rows), c.want) << c.index;
 }
+
+TEST(PanelWindow, ThePagesReasonToHideIsLoggedCut) {
+  SupervisorFixture f;
+  FakePanel fake;
+  ASSERT_TRUE(show_overlay_panel(*f.sh, "button", fake.ops()));
+  hide_overlay_panel(*f.sh, std::string(1 << 20, 'x'), fake.ops());
+  EXPECT_EQ(testutil::log_fields(f.events("panel").back()),
+            json({{"open", false}, {"why", std::string(applog::kPageTextMaxChars, 'x')}}));
+}
