@@ -243,6 +243,40 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
   return sha12_hex(text);
 }
 
+bool is_settings_temp_name(std::string_view name) {
+  if (name == "settings.json.tmp" || name == "settings.bak.json.tmp") return true;
+  // settings.json.<pid>.<n>.tmp, as unique_temp_path names them.
+  constexpr std::string_view head = "settings.json.";
+  constexpr std::string_view tail = ".tmp";
+  if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
+  const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  const size_t dot = middle.find('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size()) return false;
+  const auto digits = [](std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return digits(middle.substr(0, dot)) && digits(middle.substr(dot + 1));
+}
+
+std::vector<std::string> remove_stale_settings_temps(const std::filesystem::path& settings_dir) {
+  std::vector<std::string> removed;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(settings_dir, ec)) return removed;
+  // Under the writers' locks no save of any process is between its write and its
+  // rename, so every temporary file found here was left by a save that never ended.
+  std::lock_guard process_guard(g_write_lock);
+  const platform::LockFile file_guard = lock_settings_file(settings_dir / "settings.lock");
+  std::filesystem::directory_iterator it(settings_dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (!is_settings_temp_name(name) || !it->is_regular_file(kind) || kind) continue;
+    std::error_code gone;
+    if (std::filesystem::remove(it->path(), gone)) removed.push_back(name);
+  }
+  return removed;
+}
+
 Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,
                                           const json& value) {
   if (!is_savable_section(name)) {

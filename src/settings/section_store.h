@@ -54,6 +54,13 @@ Result<std::string> save_settings_section(const std::filesystem::path& settings_
 Result<std::string> update_settings_document(const std::filesystem::path& settings_dir,
                                              const std::function<Status(nlohmann::json& doc)>& change);
 
+// True for the names of the temporary files that saves of settings.json write beside
+// it (the document's and its backup's).
+bool is_settings_temp_name(std::string_view name);
+// Removes those left in the folder by a save that never finished (a killed process),
+// holding the writers' locks; answers the names removed.
+std::vector<std::string> remove_stale_settings_temps(const std::filesystem::path& settings_dir);
+
 void invalidate_settings_cache();
 // How many times reads have parsed the document in this process (for tests).
 uint64_t settings_cache_parse_count();

@@ -21,6 +21,7 @@
 #include "shell/shell_commands.h"
 #include "shell/shell_setup.h"
 #include "shell/single_shell.h"
+#include "shell/stale_temps.h"
 #include "shell/start_migrations.h"
 #include "supervisor/child_table.h"
 #include "supervisor/tick_duties.h"
@@ -73,6 +74,9 @@ int run_shell(const RunOptions& options) {
   // A show request found now is stale; one written from here on comes from a shell that
   // this one refused, and is kept for it.
   remove_stale_show_request(app_dir);
+  // Temporary files of a write that a killed process never finished. Only with the lock
+  // held: without it another shell may be writing its own.
+  if (lock.outcome == ShellLockTry::Outcome::held) remove_stale_temp_files(app_dir, log);
 
   // 5: an update being applied ends the start here.
   if (update_at_start(app_dir, read_beta_json(), log)) return 0;
