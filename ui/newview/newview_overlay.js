@@ -32,6 +32,16 @@
         show_flags: ['digi_flag_px'] },
       choices: []
     },
+    fuel: {
+      lede: 'Fuel per lap, the pit window and the amount to add.',
+      basic: ['show_in_tank', 'show_plus1_option', 'show_tank_bar', 'show_fuel_table'],
+      numbers: ['fuel_laps', 'margin_laps'],
+      under: {},
+      choices: [
+        { key: 'fuel_units', label: 'Units', options: [['auto', 'Auto (iRacing)'], ['l', 'Liters'], ['gal', 'Gallons']] },
+        { key: 'applied_refill', label: 'Apply to pit fuel', options: [['exact', 'Exact to finish'], ['plus1', '+1 lap']] }
+      ]
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],
@@ -46,7 +56,7 @@
 
   // What stays on an overlay's classic page (the "more" door of a generic page).
   var MORE = {
-    fuel: 'Units', chat: 'Accounts and channels', datablocks: 'The blocks (add, move, fields, styles)',
+    chat: 'Accounts and channels', datablocks: 'The blocks (add, move, fields, styles)',
     telemetry: 'Reference laps', stream_overlays: 'Boxes, texts, logos and the OBS address',
     tiktok: 'Layout, boxes, texts, logos and the OBS address', trackmap: 'Logo and outline scan',
     ask_engineer: 'Voice, keys and cloud', incidents: 'Replay jumps', flag: 'Flag colors', pitlimiter: 'Looks',

@@ -1,6 +1,6 @@
 // The New view's live preview of an overlay: one entry per overlay (the session module
 // that builds its sample view and the renderer that draws it, as on its classic
-// settings page), one painting path for the page and the preview frame, and the
+// settings page; `page`: the renderer draws a view as draw(document, panel, view)), one painting path for the page and the preview frame, and the
 // frame's own runtime (newview_preview.html), which loads the overlay's modules from its
 // classic settings page and draws each settings message its parent posts. The frame
 // never calls the shell and saves nothing.
@@ -12,7 +12,8 @@
 
   var ENTRIES = {
     relative: { session: 'RelativeSession', render: 'RelativeRender', table: true },
-    standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true }
+    standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true },
+    fuel: { session: 'FuelSession', render: 'FuelRender', page: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module
@@ -98,11 +99,13 @@
     }
     wrap.style.display = '';
     if (typeof R.dress === 'function') R.dress(view, theme);
-    var vars = typeof R.vars === 'function' ? R.vars(result.colors, view) : {};
+    var vars = typeof R.vars === 'function' ? R.vars(result.colors, view)
+      : typeof R.cssVars === 'function' ? R.cssVars(result.colors, view) : {};
     Object.keys(vars).forEach(function (k) { wrap.style.setProperty(k, vars[k]); });
     if (o.textScale && root.OmbrikTheme) root.OmbrikTheme.apply(doc, view.textScale);
     wrap.style.opacity = String(isNum(view.opacity) ? view.opacity : 1);
-    var drawn = R.draw(result, panel, o.logos || {}) || {};
+    // A page renderer draws the view into the panel (document, panel, view).
+    var drawn = (e.page ? R.draw(doc, panel, view) : R.draw(result, panel, o.logos || {})) || {};
     if (typeof R.drawAlert === 'function') R.drawAlert(result, panel);
     var scale = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
     var rect = wrap.getBoundingClientRect();

@@ -6,8 +6,9 @@
 //
 // `run(family, env)` starts it. family: kind, section (else kind), build(settings,
 // theme, opts) -> {view, colors}, hash(settings, theme), draw(result, panel) ->
-// optional {width} (drawn width at zoom 1), describe(view) -> {rows, cars, what},
-// extras() (more build options, also signed), sign(extras) (what of them is signed),
+// optional {width} (drawn width at zoom 1), describe(view) -> {rows, cars, what, or
+// notice: the report's whole notice}, extras() (more build options, also signed),
+// sign(extras) (what of them is signed),
 // hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
 // the last frame this long after the feed drops), tick500, emptyOnHide, resize
 // {min, max, width, pct} for the corner grips, glass ({keep(panel, view)}), vars(colors)
@@ -162,9 +163,8 @@
       lastReport = t;
       var shown = !Registry.emptyView({ view: view });
       var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
-      var notice = shown
-        ? kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown')
-        : 'hidden: ' + String(view && view.why || '');
+      var notice = !shown ? 'hidden: ' + String(view && view.why || '')
+        : d.notice !== undefined ? String(d.notice) : kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown');
       quiet('overlay_report', { rows: isNum(d.rows) ? d.rows : 0, cars: isNum(d.cars) ? d.cars : 0, notice: notice });
     }
 
@@ -321,6 +321,7 @@
       redraw: redraw,
       draw: draw,
       feed: feed,
+      invoke: invoke,
       resize: resize,
       state: function () {
         return { editing: editing, ready: watch.state.ready, cap: cap, startRoom: startRoom, sig: sig, lastGood: lastGood };

@@ -8,6 +8,7 @@ const O = require(path.join(UI, 'newview/newview_overlay.js'));
 const Reg = require(path.join(UI, 'runtime/registry_shared.js'));
 const RelF = require(path.join(UI, 'relative/relative_features.js'));
 const StdF = require(path.join(UI, 'standings/standings_features.js'));
+const FuelF = require(path.join(UI, 'fuel/fuel_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -22,8 +23,8 @@ const Small = Reg.make({
 });
 
 test('every switch and number of a registry is placed exactly once', () => {
-  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', Small]]) {
-    const placed = O.covered(name, RF, { desc: 'Fuel and pit advice' });
+  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['telemetry', Small]]) {
+    const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
     assert.deepEqual(twice, [], name + ' places ids twice');
@@ -33,10 +34,10 @@ test('every switch and number of a registry is placed exactly once', () => {
 });
 
 test('where the ids go: the fixed scheme, Basic at most four extras on a generic page', () => {
-  const small = O.layout('fuel', Small, { desc: 'Fuel and pit advice' });
+  const small = O.layout('telemetry', Small, { desc: 'Pedals, steering, shift marker' });
   assert.deepEqual(small.basic, ['visible', 'd1', 'd2', 'd3', 'd4']);
-  assert.equal(small.spec.lede, 'Fuel and pit advice.');
-  assert.equal(small.spec.more, 'Units');
+  assert.equal(small.spec.lede, 'Pedals, steering, shift marker.');
+  assert.equal(small.spec.more, 'Reference laps');
   assert.deepEqual(small.header, ['hdr_a']);
   assert.deepEqual(small.pairs, [{ sw: 'use_general_size', num: 'size_pct' }]);
   assert.deepEqual(small.advanced, ['d5', 'd6', 'other']);
@@ -51,6 +52,11 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(rel.under.gap_coloring, ['close_gap_s', 'warn_gap_s']);
   assert.ok(!rel.advNumbers.includes('close_gap_s'));
   assert.deepEqual(O.layout('standings', StdF).choices.map((c) => c.key), ['class_leaders', 'battle_speed']);
+  const fuel = O.layout('fuel', FuelF);
+  assert.deepEqual(fuel.numbers, ['fuel_laps', 'margin_laps']);
+  assert.deepEqual(fuel.choices.map((c) => c.key), ['fuel_units', 'applied_refill']);
+  assert.equal(O.planChoice('fuel', FuelF, {}, 'fuel_units', 'gal')[0].body.fuel_units, 'gal');
+  assert.deepEqual(O.planChoice('fuel', FuelF, {}, 'fuel_units', 'kg'), []);
 });
 
 test('a typed number is saved clamped, with its "use the app\'s" switch off in the same save', () => {

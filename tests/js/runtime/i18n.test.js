@@ -185,7 +185,7 @@ test('catalogue files', () => {
 // of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
 // folded into one text and escapes read. Key names, path data, markup and code are not.
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
-  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'use strict', 'not a catalogue', 'not a section',
+  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'use strict', 'not a catalogue', 'not a section',
   // Log lines.
   ': focus car=', ' fn=relGap clock=',
   // Heads and tails of texts checked whole below: the move hint's two endings, the colour
@@ -349,9 +349,9 @@ function markup(file) {
 
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
-const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'settings', 'home', 'panel', 'newview'];
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
-  'relative_settings.html', 'standings.html', 'standings_settings.html'];
+  'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -365,7 +365,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Hint = load('panel/move_hint.js');
   const Rules = load('settings/settings_rules.js');
   const Pick = load('table/grid_pick.js');
-  const families = [load('relative/relative_features.js'), load('standings/standings_features.js')];
+  const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js')];
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
 
   const modules = flat(PAGE_FOLDERS.map((d) => fs.readdirSync(path.join(UI, d))

@@ -1,0 +1,354 @@
+// Draws the Fuel Calculator's view into its panel: one size in every state, never
+// clipped. What does not fit is made smaller or left out in a fixed order, and the
+// fitting runs again on the next animation frame, once translated texts are in place.
+//
+// `draw(document, panel, view)` paints and answers the panel's width at zoom 1;
+// `cssVars(colors, view)` gives the page's colour variables, `setVars(node, vars)`
+// writes those that changed.
+(function (root) {
+  'use strict';
+
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+
+  var WIDTH = 460;
+  var HDR_ZOOM = [1, 0.95, 0.9, 0.85];
+  var NUM_MIN = 0.6;
+  var OPT_MIN = 0.7;
+  var ROW_MIN = 0.6;
+  var LINE_FIRST = [0.95, 0.9, 0.85];
+  var LINE_MIN = 0.55;
+  var STEP = 0.05;
+  // Segments a pit line gives up, first to last.
+  var DROP = ['opt-plus1', 'margin', 'in'];
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+
+  function el(doc, tag, cls, text) {
+    var e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined && text !== null) e.textContent = String(text);
+    return e;
+  }
+
+  function cssVars(colors, view) {
+    var out = {};
+    var c = isObj(colors) ? colors : {};
+    Object.keys(c).forEach(function (k) {
+      var h = Theme.hex(c[k]);
+      if (h) out['--c-' + k] = h;
+    });
+    var op = isObj(view) && isNum(view.bgOpacity) ? view.bgOpacity : Theme.BG_OPACITY_DEF;
+    var bg = Theme.hex(c.bg) || '#141821';
+    out['--fu-panel-bg'] = Theme.panelGradient(bg, op);
+    out['--fu-panel-bg-fb'] = Theme.panelGradient(bg, Math.min(100, op + 22));
+    return out;
+  }
+
+  var written = typeof WeakMap === 'function' ? new WeakMap() : null;
+  function setVars(node, vars) {
+    if (!node || !node.style) return;
+    var shown = written ? written.get(node) : null;
+    if (!shown) {
+      shown = {};
+      if (written) written.set(node, shown);
+    }
+    Object.keys(vars).forEach(function (k) {
+      if (shown[k] === vars[k]) return;
+      node.style.setProperty(k, vars[k]);
+      shown[k] = vars[k];
+    });
+  }
+
+  // ---- the boxes ----
+
+  function chip(doc, c, cls) {
+    var n = el(doc, 'span', 'fu-chip' + (cls ? ' ' + cls : ''));
+    n.setAttribute('data-chip', c.icon || '');
+    n.appendChild(el(doc, 'span', 'fu-chip-l', c.label));
+    n.appendChild(el(doc, 'span', 'fu-chip-v', c.value));
+    return n;
+  }
+
+  function header(doc, s) {
+    var box = el(doc, 'div', 'fu-hdr');
+    box.setAttribute('aria-label', 'header');
+    var chips = el(doc, 'div', 'fu-chips');
+    var list = Array.isArray(s.hdr) ? s.hdr : [];
+    list.forEach(function (c, i) {
+      if (i === list.length - 1 && s.pitBy) chips.appendChild(chip(doc, s.pitBy, 'fu-pitby'));
+      chips.appendChild(chip(doc, c));
+    });
+    box.appendChild(chips);
+    return box;
+  }
+
+  function cell(doc, c) {
+    var n = el(doc, 'div', 'fu-cell t-' + (c.tone || 'plain'));
+    n.setAttribute('data-cell', c.id);
+    n.appendChild(el(doc, 'div', 'fu-lab', c.label));
+    var val = el(doc, 'div', 'fu-val');
+    val.appendChild(el(doc, 'span', 'fu-num' + (c.word ? ' fu-word' : ''), c.value));
+    if (c.unit && !c.word) val.appendChild(el(doc, 'span', 'fu-unit', c.unit));
+    n.appendChild(val);
+    if (Array.isArray(c.options)) {
+      var opts = el(doc, 'div', 'fu-opts');
+      c.options.forEach(function (o) {
+        var r = el(doc, 'div', 'fu-opt' + (o.applied ? ' on' : ''));
+        r.appendChild(el(doc, 'span', 'fu-ol', o.label));
+        r.appendChild(el(doc, 'span', 'fu-ov', o.value));
+        opts.appendChild(r);
+      });
+      n.appendChild(opts);
+    }
+    return n;
+  }
+
+  function numbers(doc, s) {
+    var box = el(doc, 'div', 'fu-big');
+    box.setAttribute('aria-label', 'numbers');
+    var big = Array.isArray(s.big) ? s.big : [];
+    box.style.setProperty('--fu-cols', String(big.length >= 4 ? 4 : 3));
+    var withOpts = big.some(function (c) { return Array.isArray(c.options); });
+    box.style.setProperty('--fu-big-h', withOpts ? '78px' : '48px');
+    big.forEach(function (c) { box.appendChild(cell(doc, c)); });
+    return box;
+  }
+
+  function tankBar(doc, b) {
+    var box = el(doc, 'div', 'fu-bar' + (b.low ? ' low' : ''));
+    box.setAttribute('aria-label', 'tank');
+    var fill = el(doc, 'div', 'fu-fill');
+    fill.style.width = (Math.round(b.pct * 10) / 10) + '%';
+    box.appendChild(fill);
+    return box;
+  }
+
+  function table(doc, t) {
+    var box = el(doc, 'div', 'fu-table');
+    box.setAttribute('aria-label', 'table');
+    box.appendChild(el(doc, 'span', 'fu-th', ''));
+    t.cols.forEach(function (c) { box.appendChild(el(doc, 'span', 'fu-th', c)); });
+    t.rows.forEach(function (r) {
+      var label = el(doc, 'span', 'fu-td fu-rl', r.label);
+      if (r.note) label.title = r.note;
+      box.appendChild(label);
+      box.appendChild(el(doc, 'span', 'fu-td', r.lapsLeft));
+      box.appendChild(el(doc, 'span', 'fu-td', r.add));
+      box.appendChild(el(doc, 'span', 'fu-td' + (r.short ? ' fu-short' : ''), r.atFinish));
+    });
+    return box;
+  }
+
+  function refills(doc, r) {
+    var box = el(doc, 'div', 'fu-refills' + (r.grid ? ' grid' : ''));
+    box.setAttribute('aria-label', 'refills');
+    r.entries.forEach(function (e) {
+      var n = el(doc, 'div', 'fu-re' + (e.applied ? ' on' : ''));
+      var top = el(doc, 'span', 'fu-re1');
+      top.appendChild(el(doc, 'span', 'fu-rel', e.label));
+      top.appendChild(space(doc));
+      top.appendChild(el(doc, 'span', 'fu-rea', e.amount));
+      var low = el(doc, 'span', 'fu-re2');
+      if (e.note) low.appendChild(el(doc, 'span', 'fu-ren', e.note + ' '));
+      low.appendChild(el(doc, 'span', 'fu-ref', e.forLaps));
+      low.appendChild(el(doc, 'span', 'fu-ref', ' \u00b7 '));
+      low.appendChild(el(doc, 'span', 'fu-ref', e.finish));
+      n.appendChild(top);
+      n.appendChild(space(doc));
+      n.appendChild(low);
+      box.appendChild(n);
+    });
+    box.appendChild(el(doc, 'div', 'fu-tank', r.tank));
+    return box;
+  }
+
+  function space(doc) { return doc.createTextNode(' '); }
+
+  function line(doc, l) {
+    var box = el(doc, 'div', 'fu-line k-' + (l.kind || 'info'));
+    box.setAttribute('aria-label', 'line');
+    var lz = el(doc, 'div', 'fu-lz');
+    if (l.call) {
+      lz.appendChild(el(doc, 'span', 'fu-call', l.call));
+      var d = el(doc, 'span', 'fu-detail', l.detail);
+      if (l.short) {
+        d.setAttribute('data-long', l.detail);
+        d.setAttribute('data-short', l.short);
+      }
+      lz.appendChild(d);
+      if (l.tip) lz.appendChild(el(doc, 'span', 'fu-tip', l.tip));
+    } else {
+      if (l.title) lz.appendChild(el(doc, 'span', 'fu-title', l.title));
+      if (l.detail) lz.appendChild(el(doc, 'span', 'fu-detail', l.detail));
+      (Array.isArray(l.segs) ? l.segs : []).forEach(function (s) {
+        var drop = s.cls === 'margin' ? 'margin' : s.cls === 'in' ? 'in' : s.label === '+1 lap' ? 'opt-plus1' : '';
+        var n = el(doc, 'span', 'fu-seg' + (s.cls ? ' ' + s.cls : ''));
+        if (drop) n.setAttribute('data-drop', drop);
+        n.appendChild(el(doc, 'span', 'fu-sl', s.label));
+        if (s.value) n.appendChild(el(doc, 'span', 'fu-sv', s.value));
+        lz.appendChild(n);
+      });
+    }
+    box.appendChild(lz);
+    return box;
+  }
+
+  // ---- fitting ----
+
+  function over(n) { return n.scrollWidth > n.clientWidth + 0.5; }
+
+  // Sets `name` on `node` from 1 down by 0.05 to `min` until `fits()`; answers whether it fit.
+  function shrink(node, name, min, fits) {
+    node.style.setProperty(name, '1');
+    if (fits()) return true;
+    for (var z = 1 - STEP; z >= min - 1e-9; z -= STEP) {
+      node.style.setProperty(name, String(Math.round(z * 100) / 100));
+      if (fits()) return true;
+    }
+    return false;
+  }
+
+  function fitHeader(panel) {
+    var chips = panel.querySelector('.fu-chips');
+    if (!chips) return;
+    var pit = chips.querySelector('.fu-pitby');
+    if (pit) pit.classList.remove('fu-hide');
+    function zoomed() {
+      for (var i = 0; i < HDR_ZOOM.length; i++) {
+        chips.style.setProperty('--hz', String(HDR_ZOOM[i]));
+        chips.style.fontSize = 'calc(13px * var(--fs) * ' + HDR_ZOOM[i] + ')';
+        if (!over(chips)) return true;
+      }
+      return false;
+    }
+    if (zoomed() || !pit) return;
+    pit.classList.add('fu-hide');
+    zoomed();
+  }
+
+  function fitNumbers(panel) {
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-val'), function (val) {
+      var num = val.querySelector('.fu-num');
+      if (!num || num.classList.contains('fu-word')) return;
+      shrink(num, '--fz', NUM_MIN, function () { return !over(val); });
+    });
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-opt'), function (opt) {
+      var ov = opt.querySelector('.fu-ov');
+      var ol = opt.querySelector('.fu-ol');
+      opt.style.setProperty('--fl', '1');
+      if (ov && shrink(opt, '--fa', OPT_MIN, function () { return !over(opt) && !over(ol); })) return;
+      // The label then gives way, and at its smallest is cut with an ellipsis.
+      if (ol) shrink(opt, '--fl', OPT_MIN, function () { return !over(opt) && !over(ol); });
+    });
+  }
+
+  function fitRefills(panel) {
+    var box = panel.querySelector('.fu-refills');
+    if (!box) return;
+    var parts = Array.prototype.slice.call(box.children);
+    shrink(box, '--fr', ROW_MIN, function () { return !over(box) && !parts.some(over); });
+  }
+
+  function fitLine(panel) {
+    var lz = panel.querySelector('.fu-lz');
+    if (!lz) return;
+    var box = lz.parentNode;
+    Array.prototype.forEach.call(lz.querySelectorAll('.fu-hide'), function (n) { n.classList.remove('fu-hide'); });
+    var detail = lz.querySelector('.fu-detail[data-long]');
+    if (detail) detail.textContent = detail.getAttribute('data-long');
+    function set(z) { lz.style.fontSize = 'calc(13px * var(--fs) * ' + z + ')'; }
+    function fits() { return lz.scrollWidth <= box.clientWidth - padX(box) + 0.5; }
+    set(1);
+    if (fits()) return;
+    var isCall = !!lz.querySelector('.fu-call');
+    if (isCall && lz.parentNode.classList.contains('k-extra')) {
+      var tip = lz.querySelector('.fu-tip');
+      if (tip) {
+        tip.classList.add('fu-hide');
+        if (fits()) return;
+      }
+      if (detail) {
+        detail.textContent = detail.getAttribute('data-short');
+        if (fits()) return;
+      }
+    }
+    var z = 1;
+    for (var i = 0; i < LINE_FIRST.length; i++) {
+      z = LINE_FIRST[i];
+      set(z);
+      if (fits()) return;
+    }
+    if (!isCall) {
+      for (var d = 0; d < DROP.length; d++) {
+        var seg = lz.querySelector('[data-drop="' + DROP[d] + '"]');
+        if (!seg) continue;
+        seg.classList.add('fu-hide');
+        if (fits()) return;
+      }
+    }
+    for (z = LINE_FIRST[LINE_FIRST.length - 1] - STEP; z >= LINE_MIN - 1e-9; z -= STEP) {
+      set(Math.round(z * 100) / 100);
+      if (fits()) return;
+    }
+  }
+
+  function padX(n) {
+    var win = n.ownerDocument.defaultView;
+    var cs = win && win.getComputedStyle ? win.getComputedStyle(n) : null;
+    return cs ? (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) : 0;
+  }
+
+  function fit(panel) {
+    fitHeader(panel);
+    fitNumbers(panel);
+    fitRefills(panel);
+    fitLine(panel);
+  }
+
+  // Texts are translated after they are written, so the fitting is done again on the
+  // next frame; only the last such call for a panel runs.
+  var later = typeof WeakMap === 'function' ? new WeakMap() : null;
+  function refitSoon(panel) {
+    var win = panel.ownerDocument && panel.ownerDocument.defaultView;
+    if (!win || typeof win.requestAnimationFrame !== 'function' || !later) return;
+    var id = (later.get(panel) || 0) + 1;
+    later.set(panel, id);
+    win.requestAnimationFrame(function () {
+      if (later.get(panel) === id && panel.isConnected !== false) fit(panel);
+    });
+  }
+
+  function draw(doc, panel, view) {
+    var v = isObj(view) ? view : {};
+    var s = isObj(v.strip) ? v.strip : {};
+    while (panel.firstChild) panel.removeChild(panel.firstChild);
+    panel.classList.add('fu-panel');
+    panel.classList.toggle('fu-nobg', !!v.nobg);
+    panel.classList.toggle('fu-compact', v.compact_v2 !== false);
+    if (isNum(v.textScale)) panel.style.setProperty('--fs', String(v.textScale));
+    panel.appendChild(header(doc, s));
+    panel.appendChild(numbers(doc, s));
+    if (isObj(s.bar)) panel.appendChild(tankBar(doc, s.bar));
+    if (isObj(s.table)) panel.appendChild(table(doc, s.table));
+    if (isObj(s.refills)) panel.appendChild(refills(doc, s.refills));
+    panel.appendChild(line(doc, isObj(s.line) ? s.line : {}));
+    fit(panel);
+    refitSoon(panel);
+    return { width: WIDTH * (isNum(v.textScale) ? v.textScale : 1) };
+  }
+
+  // "name@left,top_WxH" per box, for the layout note.
+  function boxes(panel) {
+    return Array.prototype.map.call(panel.children, function (n) {
+      var r = n.getBoundingClientRect();
+      var name = (n.getAttribute('aria-label') || n.classList[0] || 'box').replace(/[^A-Za-z0-9_-]/g, '_');
+      return name + '@' + Math.round(r.left) + ',' + Math.round(r.top) + '_' + Math.round(r.width) + 'x' + Math.round(r.height);
+    });
+  }
+
+  var FuelRender = { WIDTH: WIDTH, draw: draw, fit: fit, cssVars: cssVars, setVars: setVars, boxes: boxes };
+
+  root.FuelRender = FuelRender;
+  if (typeof module === 'object' && module.exports) module.exports = FuelRender;
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,0 +1,96 @@
+// The Fuel Calculator's settings page: the shared settings page mounted with the
+// Fuel's section, session and drawing, its General tab's Fuel block (the average, the
+// margin, the units and which refill the pit key applies) and its Colors tab.
+(function (root) {
+  'use strict';
+
+  var Features = root.FuelFeatures || require('./fuel_features.js');
+  var Session = root.FuelSession || require('./fuel_session.js');
+  var Render = root.FuelRender || require('./fuel_render.js');
+
+  var NOTE = 'Fuel per lap is the straight average of your last laps (caution, out-laps and in-laps count; a tow, a reset ' +
+    'or a broken reading does not). After a stop it uses your laps since that stop. The safety margin is added to the refill ' +
+    'and to when the pit window opens.';
+  var UNITS = [['auto', 'Auto (iRacing)'], ['l', 'Liters'], ['gal', 'Gallons']];
+  var APPLIED = [['exact', 'Exact to finish'], ['plus1', '+1 lap']];
+
+  // A row of buttons for one of the section's choices; the chosen one is marked.
+  function choiceRow(box, api, key, label, options) {
+    var doc = box.ownerDocument;
+    var row = doc.createElement('div');
+    row.className = 'rs-choice';
+    row.id = 'fu-' + key;
+    var name = doc.createElement('span');
+    name.className = 'rs-num-label';
+    name.textContent = label;
+    row.appendChild(name);
+    var cur = api.cur()[key];
+    options.forEach(function (o) {
+      var b = doc.createElement('button');
+      b.type = 'button';
+      b.id = 'fu-' + key + '-' + o[0];
+      b.className = cur === o[0] ? 'on' : '';
+      b.setAttribute('aria-pressed', cur === o[0] ? 'true' : 'false');
+      b.textContent = o[1];
+      b.addEventListener('click', function () {
+        var next = JSON.parse(JSON.stringify(api.cur()));
+        next[key] = o[0];
+        api.change(next);
+      });
+      row.appendChild(b);
+    });
+    box.appendChild(row);
+  }
+
+  // The preview draws with the colours of the build it draws.
+  function previewParts() {
+    var colors = null;
+    var session = {
+      hash: Session.hash,
+      build: function (raw, theme, opts) {
+        var r = Session.build(raw, theme, opts);
+        if (r) colors = r.colors;
+        return r;
+      }
+    };
+    var renderer = {
+      draw: function (doc, panel, view) {
+        Render.setVars(panel, Render.cssVars(colors, view));
+        return Render.draw(doc, panel, view);
+      }
+    };
+    return { session: session, renderer: renderer };
+  }
+
+  function config() {
+    var parts = previewParts();
+    return {
+      features: Features, session: parts.session, renderer: parts.renderer, name: 'fuel', title: 'Fuel',
+      gridLayout: false, tabs: [['general', 'General'], ['colors', 'Colors']],
+      general: [{
+        title: 'Fuel', numbers: ['fuel_laps', 'margin_laps'], note: NOTE,
+        build: function (box, api) {
+          choiceRow(box, api, 'fuel_units', 'Units', UNITS);
+          choiceRow(box, api, 'applied_refill', 'Apply to pit fuel', APPLIED);
+        }
+      }],
+      featSections: [
+        { id: 'when', name: 'When to show', group: 'visibility', open: true },
+        { id: 'display', name: 'Display', group: 'display', open: true },
+        { id: 'size', name: 'Size and opacity', group: 'size' }
+      ]
+    };
+  }
+
+  function mount(page, more) { return page.mount(Object.assign(config(), more)); }
+
+  var FuelSettings = { config: config, mount: mount, NOTE: NOTE, UNITS: UNITS, APPLIED: APPLIED };
+
+  root.FuelSettings = FuelSettings;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = FuelSettings;
+  } else if (root.OmbrikSettingsPage && root.document && root.document.body &&
+      root.document.body.getAttribute('data-page') === 'fuel_settings') {
+    FuelSettings.api = mount(root.OmbrikSettingsPage);
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
