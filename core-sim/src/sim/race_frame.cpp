@@ -259,7 +259,10 @@ json Race::fuel_json() const {
   f["laps_used_l"] = used;
   f["laps_clean_l"] = clean;
   f["est_per_lap_l"] = rnd(est, 1000);
-  f["est_steady_l"] = clean_n >= 2 ? json(rnd(per_lap, 1000)) : json(nullptr);
+  // The warmed-up estimate: none for the first 30 s of the session and the first tenth
+  // of a lap, then the clean laps' average (the car's own burn before the first clean lap).
+  const bool warm = t_ >= 30.0 || c.completed + lap_frac >= 0.1;
+  f["est_steady_l"] = warm ? json(rnd(per_lap, 1000)) : json(nullptr);
   f["per_lap_l"] = rnd(per_lap, 1000);
   f["now_per_lap_l"] = lap_frac > 0.05 ? json(rnd(me_.lap_fuel_used / lap_frac, 1000)) : json(nullptr);
   f["laps_remaining"] = rnd(me_.fuel_l / std::max(0.01, per_lap), 100);
