@@ -11,6 +11,7 @@
   var Logic = root.FuelLogic || require('./fuel_logic.js');
   var Session = root.FuelSession || require('./fuel_session.js');
   var Render = root.FuelRender || require('./fuel_render.js');
+  var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
 
   var LAYOUT_MAX = 290;
 
@@ -68,6 +69,12 @@
       return drawn;
     }
 
+    var glass = Glass.keeper(function (n, a) { return loop.invoke(n, a); }, null, null, 'fu-glass-fb');
+    function keepGlass(panel, view) {
+      var v = view || {};
+      glass(panel, { visible: v.visible, glass: v.glassBlur === true, nobg: v.nobg === true });
+    }
+
     function vars(colors) {
       var key = JSON.stringify([colors, lastView ? lastView.bgOpacity : null]);
       if (key !== varsMemo.key) varsMemo = { key: key, vars: Render.cssVars(colors, lastView) };
@@ -83,6 +90,7 @@
       vars: vars,
       hz: 10,
       emptyOnHide: true,
+      glass: { keep: keepGlass },
       onEditing: function (on) { editing = on; }
     }, e);
     return loop;

@@ -144,9 +144,6 @@
   const PIT_FLASH_MS = 1500;
   const CHASE_MS = 1400;
   const OFF_FLASH_MS = 600; // one way of the off-track blink, there and back (grid_panel.css)
-  const GLASS_RETRIES = 8;
-  const GLASS_RETRY_MS = 1000;
-  const GLASS_RECHECK_MS = 4000;
   const BAR_WRAP_PX = 40;
   const MAX_LEVEL = 3;
   // The alternate rows' tint: this much of the text colour at full row background opacity.
@@ -1452,88 +1449,15 @@
     host.style.display = 'none';
   }
 
-  // ---- glass ----
+  // ---- glass (the shared keeper, with the tables' fallback look) ----
 
-  function glassRects(panel) {
-    if (!panel || !panel.getBoundingClientRect) return null;
-    const r = panel.getBoundingClientRect();
-    if (!(r.width > 0 && r.height > 0)) return null;
-    const z = parseFloat(panel.ownerDocument.defaultView.getComputedStyle(panel).zoom) || 1;
-    const one = (x) => Math.round(x * 10) / 10;
-    return [one(r.left), one(r.top), one(r.width), one(r.height), one(12 * z)];
-  }
-
-  // One per overlay page: keeps `overlay_glass` in step with the view. clock gives
-  // now(), setTimeout and clearTimeout (the page's own when absent).
-  function glassKeeper(inv, rectsOf, clock) {
-    const ck = clock || {
-      now: () => Date.now(),
-      setTimeout: (f, ms) => setTimeout(f, ms),
-      clearTimeout: (id) => clearTimeout(id),
-    };
-    let key = null;
-    let pair = null;
-    let gen = 0;
-    let blurring = false;
-    let wanted = false;
-    let lastAsk = 0;
-    let retries = 0;
-    let timer = null;
-    let shown = null;
-
-    function fallback() {
-      if (shown && shown.classList) shown.classList.toggle('rv-glass-fb', wanted && !blurring);
-    }
-
-    function ask(fromChange) {
-      const g = gen;
-      const args = pair;
-      lastAsk = ck.now();
-      const answered = (ok) => {
-        if (g !== gen) return;
-        blurring = ok === true && args.on;
-        fallback();
-        if (args.on && !blurring && fromChange && retries > 0) {
-          retries -= 1;
-          timer = ck.setTimeout(() => {
-            timer = null;
-            ask(true);
-          }, GLASS_RETRY_MS);
-        }
-      };
-      Promise.resolve()
-        .then(() => inv('overlay_glass', { on: args.on, rects: args.rects }))
-        .then(answered, () => answered(false));
-    }
-
-    return function keep(panel, view) {
-      const v = view || {};
-      shown = panel;
-      wanted = v.visible !== false && v.show !== false && v.glass === true && !v.nobg;
-      let rects = [];
-      if (wanted) {
-        rects = typeof rectsOf === 'function' ? rectsOf(panel) || [] : [glassRects(panel)].filter(Boolean);
-      }
-      const on = wanted && rects.length > 0;
-      fallback();
-      const k = JSON.stringify([on, rects]);
-      if (k === key) {
-        if (on && timer === null && ck.now() - lastAsk >= GLASS_RECHECK_MS) ask(false);
-        return;
-      }
-      key = k;
-      pair = { on, rects };
-      gen += 1;
-      if (timer !== null) ck.clearTimeout(timer);
-      timer = null;
-      retries = GLASS_RETRIES;
-      ask(true);
-    };
-  }
+  const Glass = () => root.OmbrikGlass || require('../runtime/glass_shared.js');
+  const glassRects = (panel) => Glass().rects(panel);
+  const glassKeeper = (inv, rectsOf, clock) => Glass().keeper(inv, rectsOf, clock, 'rv-glass-fb');
 
   const OmbrikGrid = {
     W, ALIGN, HEAD, SHORT, TINY, TIPS, ALL, HDR_SHORT, CHIP_LABEL, CHIP_ICON, MARKS, TYRE_ICON,
-    MIN_NAME, NAME_MIN, NAME_MAX, NAME_PAD, ROW_INSET, PIT_FLASH_MS, GLASS_RETRIES, GLASS_RECHECK_MS, NAME_SHRINK_MS,
+    MIN_NAME, NAME_MIN, NAME_MAX, NAME_PAD, ROW_INSET, PIT_FLASH_MS, NAME_SHRINK_MS,
     draw, cssVars, setVars, resolveColors, glassRects, glassKeeper, chipIcon, tracks, width, colW, plan,
     balanceBar, fitHeadLabels, drawAlert, el, svg, tag, fallbackMark, gridColumns,
   };
