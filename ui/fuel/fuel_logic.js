@@ -617,10 +617,7 @@
       var why = Registry.whenWhy(frame, F0, { car: true });
       if (why) return hidden(why, base);
     }
-    if (!isObj(frame) || !isObj(frame.fuel)) {
-      return hidden(F0.visible === false && !c.sample ? 'the Visible switch is off'
-        : 'no iRacing session yet: nothing is drawn until a session starts', base);
-    }
+    if (!isObj(frame) || !isObj(frame.fuel)) return hidden('no iRacing session yet: nothing is drawn until a session starts', base);
     var f = frame.fuel;
     if (!isNum(f.level_l)) return hidden('no fuel reading for your car', base);
 

@@ -143,7 +143,7 @@ pageTest.test('at twice the text size in Spanish nothing clips; the header gives
       t.equal(run.panel.querySelector('.fu-chip-l').textContent, 'Vuelta', 'the panel is in Spanish');
       // Chips made wider than the header holds: "Pit by" goes, the others stay.
       var style = document.createElement('style');
-      style.textContent = '.fu-chip { margin-right: 50px; }';
+      style.textContent = '.fu-chip { margin-right: 70px; }';
       document.head.appendChild(style);
       run.send(frame({ level_l: 29.25, tank_l: 40 }));
       return t.waitFor(function () {
