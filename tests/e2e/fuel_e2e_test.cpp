@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <sstream>
 
 #include "chromium_run.h"
@@ -64,6 +65,9 @@ const Case kCases[] = {
     {"fuel_first_lap.jsonl", "nodata | No data yet / Complete 1 lap \u00b7 first estimate 3.00 L a lap | refill 51.0", {"first"},
      "banner: nodata"},
 };
+
+// gtest names a case by its script.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.script; }
 
 class FuelE2E : public e2e::OverlayWindowTest, public ::testing::WithParamInterface<Case> {};
 

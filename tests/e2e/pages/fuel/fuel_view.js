@@ -22,12 +22,16 @@ function frame(fuel, extra) {
   return f;
 }
 
+// A case that failed leaves its page running: the next one stops it first.
+var RUNS = [];
+
 function start(section, theme) {
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  // Not the page's ids: the test overlay's own panel is styled by its id.
   var wrap = document.createElement('div');
-  wrap.id = 'wrap';
-  wrap.style.display = 'none';
+  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
   var panel = document.createElement('div');
-  panel.id = 'panel';
+  panel.style.margin = '4px';
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
   var bridge = pageTest.overlayShell('fuel', section, {
@@ -40,7 +44,7 @@ function start(section, theme) {
   var WS = pageTest.feedSockets();
   var page = FuelView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
   var sent = 0;
-  return {
+  var run = {
     page: page, bridge: bridge, panel: panel, wrap: wrap,
     send: function (f) {
       sent += 1;
@@ -60,6 +64,8 @@ function start(section, theme) {
       wrap.remove();
     }
   };
+  RUNS.push(run);
+  return run;
 }
 
 function overflowing(panel) {
@@ -96,11 +102,16 @@ var STATES = [
 function through(run, states) {
   var sizes = [];
   return states.reduce(function (p, s) {
+    var before = 0;
     return p.then(function () {
+      // A draw may happen at once, inside the send.
+      before = run.bridge.named('overlay_fit').length;
       run.send(JSON.parse(JSON.stringify(s[1])));
-      var before = run.bridge.named('overlay_fit').length;
       return pageTest.waitFor(function () { return run.kind() === s[2] && run.bridge.named('overlay_fit').length > before; },
-        5000, s[0] + ' drawn as ' + s[2]);
+        5000, s[0] + ' drawn as ' + s[2]).catch(function (e) {
+        throw new Error(e.message + ' (drawn: ' + run.kind() + ', ' + (run.bridge.named('overlay_fit').length - before) + ' fits, ' +
+          run.bridge.named('overlay_error').map(function (c) { return c.args.msg; }).join(' ') + ')');
+      });
     }).then(function () {
       return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
     }).then(function () {
@@ -119,7 +130,9 @@ pageTest.test('one panel size through every state, and the report names the bann
         t.equal(s[2], [], s[0] + ': nothing clipped');
       });
       t.equal(first.split('x')[0], '460', 'the panel is 460 px wide');
+      // The report comes at most once a second, with a draw: frames keep coming.
       return t.waitFor(function () {
+        run.send(JSON.parse(JSON.stringify(STATES[STATES.length - 1][1])));
         return run.bridge.named('overlay_report').some(function (c) { return c.args.notice === 'banner: none'; });
       }, 5000, 'a report of the last banner');
     }).then(function () {
