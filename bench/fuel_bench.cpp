@@ -6,11 +6,10 @@
 // Target: under 4 ms a frame.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "page_world.h"
+#include "table_frames.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ window.bench = (function () {
     }
     return chain.then(function () {
       var up = function (a, b) { return a - b; };
-      return { times: times.sort(up), builds: builds.sort(up), text: panel.querySelector('.fu-lab').textContent };
+      return { times: times.sort(up), builds: builds.sort(up) };
     });
   }
   return {
@@ -111,32 +110,7 @@ void frames(benchmark::State& state, bool spanish) {
     return;
   }
   const int batch = 50;
-  const std::string call = "bench.run(" + std::to_string(batch) + ")";
-  auto& page = w.page->page();
-  page.eval(call, std::chrono::minutes(2));
-  std::vector<double> all, builds;
-  std::string label;
-  for (auto _ : state) {
-    const auto r = page.eval(call, std::chrono::minutes(2));
-    if (!r || !r->is_object() || !(*r)["times"].is_array() || (*r)["times"].empty()) {
-      state.SkipWithError("the page did not answer");
-      return;
-    }
-    double sum = 0;
-    for (const auto& t : (*r)["times"]) {
-      all.push_back(t.get<double>());
-      sum += t.get<double>();
-    }
-    for (const auto& t : (*r)["builds"]) builds.push_back(t.get<double>());
-    label = r->value("text", "");
-    state.SetIterationTime(sum / 1000.0 / batch);
-  }
-  std::sort(all.begin(), all.end());
-  std::sort(builds.begin(), builds.end());
-  state.counters["median_ms"] = bench::at_fraction(all, 0.5);
-  state.counters["p95_ms"] = bench::at_fraction(all, 0.95);
-  state.counters["build_median_ms"] = bench::at_fraction(builds, 0.5);
-  state.SetLabel("first label: " + label);
+  bench::table_frames(state, w, "bench.run(" + std::to_string(batch) + ")", batch);
 }
 
 void BM_FuelFrameEnglish(benchmark::State& state) { frames(state, false); }

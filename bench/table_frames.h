@@ -77,8 +77,9 @@ window.tableFrames = {
 }; true
 )JS";
 
-// Runs `call` (a page expression answering tableFrames.run's object for `batch` frames)
-// once to warm up, then once per iteration, and sets the counters.
+// Runs `call` (a page expression answering tableFrames.run's object for `batch` frames:
+// times and builds, with draws and cars where a table gives them) once to warm up, then
+// once per iteration, and sets the counters.
 inline void table_frames(benchmark::State& state, PageWorld& w, const std::string& call, int batch) {
   if (!w.ok) {
     state.SkipWithError("no overlay window with the table modules");
@@ -100,7 +101,9 @@ inline void table_frames(benchmark::State& state, PageWorld& w, const std::strin
       sum += t.get<double>();
     }
     for (const auto& t : (*r)["builds"]) builds.push_back(t.get<double>());
-    for (const auto& t : (*r)["draws"]) draws.push_back(t.get<double>());
+    if (r->contains("draws")) {
+      for (const auto& t : (*r)["draws"]) draws.push_back(t.get<double>());
+    }
     cars = r->value("cars", 0.0);
     state.SetIterationTime(sum / 1000.0 / batch);
   }
@@ -110,8 +113,8 @@ inline void table_frames(benchmark::State& state, PageWorld& w, const std::strin
   state.counters["median_ms"] = at_fraction(all, 0.5);
   state.counters["p95_ms"] = at_fraction(all, 0.95);
   state.counters["build_median_ms"] = at_fraction(builds, 0.5);
-  state.counters["draw_median_ms"] = at_fraction(draws, 0.5);
-  state.counters["cars_shown"] = cars;
+  if (!draws.empty()) state.counters["draw_median_ms"] = at_fraction(draws, 0.5);
+  if (cars > 0) state.counters["cars_shown"] = cars;
 }
 
 }  // namespace bench

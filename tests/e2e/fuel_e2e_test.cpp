@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <ostream>
-#include <sstream>
 
 #include "chromium_run.h"
 #include "core_run.h"
@@ -108,29 +107,9 @@ TEST_F(FuelShellE2E, TheShellsCoreFeedsItAndTheAppliedRefillReachesThePageWithin
                     {"core", {{"port", e2e::free_tcp_port()}}}};
   const auto app = dir_.path() / "app";
   testutil::write_file(app / "settings/settings.json", doc.dump());
-  const auto overlay_lines = [&] {
-    std::vector<json> out;
-    std::istringstream in(testutil::read_file(app / "logs/overlay-fuel.log"));
-    for (std::string line; std::getline(in, line);) {
-      const json j = json::parse(line, nullptr, false);
-      if (j.is_object()) out.push_back(j);
-    }
-    return out;
-  };
-  const auto overlay_line = [&](const std::string& ev, const json& fields) -> std::optional<json> {
-    std::optional<json> found;
-    e2e::wait_for(
-        [&] {
-          for (const json& j : overlay_lines()) {
-            if (j.value("ev", "") != ev) continue;
-            bool all = true;
-            for (const auto& [k, v] : fields.items()) all = all && j.contains(k) && j[k] == v;
-            if (all) found = j;
-          }
-          return found.has_value();
-        },
-        std::chrono::seconds(60));
-    return found;
+  const auto overlay_lines = [&] { return e2e::overlay_log(app, "fuel"); };
+  const auto overlay_line = [&](const std::string& ev, const json& fields) {
+    return e2e::wait_overlay_line(app, "fuel", ev, fields);
   };
 
   e2e::ShellRun shell(*x_, app, {});

@@ -239,22 +239,8 @@ TEST_F(RelativeE2E, TheShellsCoreFeedsItAndASavedSettingReachesThePage) {
                     {"core", {{"port", e2e::free_tcp_port()}}}};
   const auto app = dir_.path() / "app";
   testutil::write_file(app / "settings/settings.json", doc.dump());
-  const auto overlay_line = [&](const std::string& ev, const json& fields) -> std::optional<json> {
-    std::optional<json> found;
-    e2e::wait_for(
-        [&] {
-          std::istringstream in(testutil::read_file(app / "logs/overlay-relative.log"));
-          for (std::string line; std::getline(in, line);) {
-            const json j = json::parse(line, nullptr, false);
-            if (!j.is_object() || j.value("ev", "") != ev) continue;
-            bool all = true;
-            for (const auto& [k, v] : fields.items()) all = all && j.contains(k) && j[k] == v;
-            if (all) found = j;
-          }
-          return found.has_value();
-        },
-        std::chrono::seconds(60));
-    return found;
+  const auto overlay_line = [&](const std::string& ev, const json& fields) {
+    return e2e::wait_overlay_line(app, "relative", ev, fields);
   };
 
   e2e::ShellRun shell(*x_, app, {});

@@ -5,10 +5,38 @@
 #include "build_info.h"
 #include "overlay_run.h"
 #include "shell_fixture.h"
+#include "test_util.h"
 
 using nlohmann::json;
 
 namespace e2e {
+
+std::vector<json> overlay_log(const std::filesystem::path& app, const std::string& name) {
+  std::vector<json> out;
+  std::istringstream in(testutil::read_file(app / "logs" / ("overlay-" + name + ".log")));
+  for (std::string line; std::getline(in, line);) {
+    json j = json::parse(line, nullptr, false);
+    if (j.is_object()) out.push_back(std::move(j));
+  }
+  return out;
+}
+
+std::optional<json> wait_overlay_line(const std::filesystem::path& app, const std::string& name, const std::string& ev,
+                                      const json& fields, std::chrono::milliseconds limit) {
+  std::optional<json> found;
+  wait_for(
+      [&] {
+        for (const json& j : overlay_log(app, name)) {
+          if (j.value("ev", "") != ev) continue;
+          bool all = true;
+          for (const auto& [k, v] : fields.items()) all = all && j.contains(k) && j[k] == v;
+          if (all) found = j;
+        }
+        return found.has_value();
+      },
+      limit);
+  return found;
+}
 
 std::string control_window_title() {
   return std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";

@@ -20,6 +20,13 @@ namespace e2e {
 // The control window's title for this build.
 std::string control_window_title();
 
+// The lines of an overlay's log that a shell in `app` started (logs/overlay-<name>.log).
+std::vector<nlohmann::json> overlay_log(const std::filesystem::path& app, const std::string& name);
+// The last line of event `ev` in that log whose fields include `fields`; waits for one.
+std::optional<nlohmann::json> wait_overlay_line(const std::filesystem::path& app, const std::string& name,
+                                                const std::string& ev, const nlohmann::json& fields,
+                                                std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 class ShellRun {
  public:
   ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args);
