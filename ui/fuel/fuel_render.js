@@ -198,10 +198,9 @@
 
   function over(n) { return n.scrollWidth > n.clientWidth + 0.5; }
 
-  // Sets `name` on `node` from 1 down by 0.05 to `min` until `fits()`; answers whether it fit.
+  // Sets `name` on `node` from 1 - 0.05 down by 0.05 to `min` until `fits()`; answers
+  // whether it fit. Only called for what does not fit at full size.
   function shrink(node, name, min, fits) {
-    node.style.setProperty(name, '1');
-    if (fits()) return true;
     for (var z = 1 - STEP; z >= min - 1e-9; z -= STEP) {
       node.style.setProperty(name, String(Math.round(z * 100) / 100));
       if (fits()) return true;
@@ -209,60 +208,42 @@
     return false;
   }
 
-  function fitHeader(panel) {
-    var chips = panel.querySelector('.fu-chips');
-    if (!chips) return;
+  function fitHeader(chips) {
     var pit = chips.querySelector('.fu-pitby');
-    if (pit) pit.classList.remove('fu-hide');
     function zoomed() {
-      for (var i = 0; i < HDR_ZOOM.length; i++) {
-        chips.style.setProperty('--hz', String(HDR_ZOOM[i]));
+      for (var i = 1; i < HDR_ZOOM.length; i++) {
         chips.style.fontSize = 'calc(13px * var(--fs) * ' + HDR_ZOOM[i] + ')';
         if (!over(chips)) return true;
       }
       return false;
     }
     if (zoomed() || !pit) return;
+    chips.style.fontSize = '';
     pit.classList.add('fu-hide');
-    zoomed();
+    if (over(chips)) zoomed();
   }
 
-  function fitNumbers(panel) {
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-val'), function (val) {
-      var num = val.querySelector('.fu-num');
-      if (!num || num.classList.contains('fu-word')) return;
-      shrink(num, '--fz', NUM_MIN, function () { return !over(val); });
-    });
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-opt'), function (opt) {
-      var ov = opt.querySelector('.fu-ov');
-      var ol = opt.querySelector('.fu-ol');
-      opt.style.setProperty('--fl', '1');
-      if (ov && shrink(opt, '--fa', OPT_MIN, function () { return !over(opt) && !over(ol); })) return;
-      // The label then gives way, and at its smallest is cut with an ellipsis.
-      if (ol) shrink(opt, '--fl', OPT_MIN, function () { return !over(opt) && !over(ol); });
-    });
+  function fitNumber(val) {
+    var num = val.querySelector('.fu-num');
+    if (num && !num.classList.contains('fu-word')) shrink(num, '--fz', NUM_MIN, function () { return !over(val); });
   }
 
-  function fitRefills(panel) {
-    var box = panel.querySelector('.fu-refills');
-    if (!box) return;
-    var parts = Array.prototype.slice.call(box.children);
-    shrink(box, '--fr', ROW_MIN, function () { return !over(box) && !parts.some(over); });
+  function fitOption(opt) {
+    var ol = opt.querySelector('.fu-ol');
+    var fits = function () { return !over(opt) && !(ol && over(ol)); };
+    if (shrink(opt, '--fa', OPT_MIN, fits)) return;
+    // The label then gives way, and at its smallest is cut with an ellipsis.
+    if (ol) shrink(opt, '--fl', OPT_MIN, fits);
   }
 
-  function fitLine(panel) {
-    var lz = panel.querySelector('.fu-lz');
-    if (!lz) return;
+  function fitLine(lz) {
     var box = lz.parentNode;
-    Array.prototype.forEach.call(lz.querySelectorAll('.fu-hide'), function (n) { n.classList.remove('fu-hide'); });
     var detail = lz.querySelector('.fu-detail[data-long]');
-    if (detail) detail.textContent = detail.getAttribute('data-long');
+    var room = box.clientWidth - padX(box) + 0.5;
     function set(z) { lz.style.fontSize = 'calc(13px * var(--fs) * ' + z + ')'; }
-    function fits() { return lz.scrollWidth <= box.clientWidth - padX(box) + 0.5; }
-    set(1);
-    if (fits()) return;
+    function fits() { return lz.scrollWidth <= room; }
     var isCall = !!lz.querySelector('.fu-call');
-    if (isCall && lz.parentNode.classList.contains('k-extra')) {
+    if (isCall && box.classList.contains('k-extra')) {
       var tip = lz.querySelector('.fu-tip');
       if (tip) {
         tip.classList.add('fu-hide');
@@ -299,11 +280,41 @@
     return cs ? (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) : 0;
   }
 
+  // Puts every part back at its full size, as drawn.
+  function unfit(panel) {
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-hide'), function (n) { n.classList.remove('fu-hide'); });
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-detail[data-long]'), function (n) {
+      if (n.textContent !== n.getAttribute('data-long')) n.textContent = n.getAttribute('data-long');
+    });
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-chips, .fu-lz'), function (n) { n.style.fontSize = ''; });
+    Array.prototype.forEach.call(panel.querySelectorAll('.fu-num, .fu-opt, .fu-refills'), function (n) {
+      ['--fz', '--fa', '--fl', '--fr'].forEach(function (k) { if (n.style.getPropertyValue(k)) n.style.removeProperty(k); });
+    });
+  }
+
+  // Everything is measured once at full size; only what does not fit is then made smaller,
+  // so a panel that fits costs one layout.
   function fit(panel) {
-    fitHeader(panel);
-    fitNumbers(panel);
-    fitRefills(panel);
-    fitLine(panel);
+    var chips = panel.querySelector('.fu-chips');
+    var vals = Array.prototype.slice.call(panel.querySelectorAll('.fu-val'));
+    var opts = Array.prototype.slice.call(panel.querySelectorAll('.fu-opt'));
+    var rows = panel.querySelector('.fu-refills');
+    var lz = panel.querySelector('.fu-lz');
+    var todo = {
+      chips: chips && over(chips),
+      vals: vals.filter(over),
+      opts: opts.filter(function (o) { var ol = o.querySelector('.fu-ol'); return over(o) || (ol && over(ol)); }),
+      rows: rows && (over(rows) || Array.prototype.some.call(rows.children, over)),
+      line: lz && lz.scrollWidth > lz.parentNode.clientWidth - padX(lz.parentNode) + 0.5
+    };
+    if (todo.chips) fitHeader(chips);
+    todo.vals.forEach(fitNumber);
+    todo.opts.forEach(fitOption);
+    if (todo.rows) {
+      shrink(rows, '--fr', ROW_MIN, function () { return !over(rows) && !Array.prototype.some.call(rows.children, over); });
+    }
+    if (todo.line) fitLine(lz);
+    panel.__fuFitted = panel.textContent;
   }
 
   // Texts are translated after they are written, so the fitting is done again on the
@@ -315,24 +326,68 @@
     var id = (later.get(panel) || 0) + 1;
     later.set(panel, id);
     win.requestAnimationFrame(function () {
-      if (later.get(panel) === id && panel.isConnected !== false) fit(panel);
+      if (later.get(panel) !== id || panel.isConnected === false || panel.textContent === panel.__fuFitted) return;
+      unfit(panel);
+      fit(panel);
     });
+  }
+
+  // Lays `next` (a fresh drawing) over `cur` (the one on screen): where both have the
+  // same element with the same number of children, only classes, inline styles,
+  // attributes and texts that differ are written, so a frame that changes a few numbers
+  // restyles only those.
+  function sync(cur, next) {
+    if (cur.nodeType === 3 || next.nodeType === 3) {
+      if (cur.nodeType === next.nodeType) {
+        if (cur.nodeValue !== next.nodeValue) cur.nodeValue = next.nodeValue;
+        return cur;
+      }
+      cur.parentNode.replaceChild(next, cur);
+      return next;
+    }
+    if (cur.tagName !== next.tagName || cur.childNodes.length !== next.childNodes.length) {
+      cur.parentNode.replaceChild(next, cur);
+      return next;
+    }
+    var names = {};
+    Array.prototype.forEach.call(next.attributes, function (a) {
+      names[a.name] = true;
+      if (cur.getAttribute(a.name) !== a.value) cur.setAttribute(a.name, a.value);
+    });
+    Array.prototype.slice.call(cur.attributes).forEach(function (a) {
+      if (!names[a.name]) cur.removeAttribute(a.name);
+    });
+    var kids = Array.prototype.slice.call(next.childNodes);
+    Array.prototype.slice.call(cur.childNodes).forEach(function (c, i) { sync(c, kids[i]); });
+    return cur;
+  }
+
+  function drawing(doc, v) {
+    var s = isObj(v.strip) ? v.strip : {};
+    var out = [header(doc, s), numbers(doc, s)];
+    if (isObj(s.bar)) out.push(tankBar(doc, s.bar));
+    if (isObj(s.table)) out.push(table(doc, s.table));
+    if (isObj(s.refills)) out.push(refills(doc, s.refills));
+    out.push(line(doc, isObj(s.line) ? s.line : {}));
+    return out;
   }
 
   function draw(doc, panel, view) {
     var v = isObj(view) ? view : {};
-    var s = isObj(v.strip) ? v.strip : {};
-    while (panel.firstChild) panel.removeChild(panel.firstChild);
     panel.classList.add('fu-panel');
     panel.classList.toggle('fu-nobg', !!v.nobg);
     panel.classList.toggle('fu-compact', v.compact_v2 !== false);
-    if (isNum(v.textScale)) panel.style.setProperty('--fs', String(v.textScale));
-    panel.appendChild(header(doc, s));
-    panel.appendChild(numbers(doc, s));
-    if (isObj(s.bar)) panel.appendChild(tankBar(doc, s.bar));
-    if (isObj(s.table)) panel.appendChild(table(doc, s.table));
-    if (isObj(s.refills)) panel.appendChild(refills(doc, s.refills));
-    panel.appendChild(line(doc, isObj(s.line) ? s.line : {}));
+    var fs = String(isNum(v.textScale) ? v.textScale : 1);
+    if (panel.style.getPropertyValue('--fs') !== fs) panel.style.setProperty('--fs', fs);
+    var boxes = drawing(doc, v);
+    var kids = panel.children;
+    var same = kids.length === boxes.length && boxes.every(function (b, i) { return kids[i].className === b.className; });
+    if (same) {
+      boxes.forEach(function (b, i) { sync(kids[i], b); });
+    } else {
+      while (panel.firstChild) panel.removeChild(panel.firstChild);
+      boxes.forEach(function (b) { panel.appendChild(b); });
+    }
     fit(panel);
     refitSoon(panel);
     return { width: WIDTH * (isNum(v.textScale) ? v.textScale : 1) };
@@ -347,7 +402,7 @@
     });
   }
 
-  var FuelRender = { WIDTH: WIDTH, draw: draw, fit: fit, cssVars: cssVars, setVars: setVars, boxes: boxes };
+  var FuelRender = { WIDTH: WIDTH, draw: draw, fit: fit, unfit: unfit, cssVars: cssVars, setVars: setVars, boxes: boxes };
 
   root.FuelRender = FuelRender;
   if (typeof module === 'object' && module.exports) module.exports = FuelRender;
