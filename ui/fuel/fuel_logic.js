@@ -734,7 +734,7 @@
     var table = features.show_fuel_table === true ? tableOf(m) : null;
     var scen = table ? table.rows : [];
     var bar = features.show_tank_bar !== false && T !== null
-      ? { pct: Math.max(0, Math.min(100, F / T * 100)), low: B !== null && F / B < 2 } : null;
+      ? { pct: Math.round(Math.max(0, Math.min(100, F / T * 100)) * 10) / 10, low: B !== null && F / B < 2 } : null;
 
     var atFinish = null;
     if (pl && B !== null) {

@@ -10,6 +10,11 @@
   var Logic = root.FuelLogic || require('./fuel_logic.js');
   var Demo = root.FuelDemo || require('./fuel_demo.js');
 
+  // The theme's colours the panel paints with.
+  var TOKENS = ['bg', 'text', 'dim', 'accent', 'bar', 'bar_text', 'pit', 'off', 'delta_slower', 'fu_in_tank',
+    'fu_in_tank_label', 'fu_now_ok', 'pb_wait_bg', 'pb_wait_text', 'pb_now_bg', 'pb_now_text', 'pb_late_bg', 'pb_late_text',
+    'pb_none_bg', 'pb_none_text'];
+
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
   function pct(v) { return isNum(v) ? v : 100; }
@@ -29,12 +34,26 @@
 
   function hash(raw, theme) { return Registry.hashOf(applied(raw, theme)); }
 
+  // A page builds ten times a second from the same saved section and theme: what they
+  // give is worked out again only when either is another object.
+  var memo = { raw: null, theme: null, value: null };
+  function appliedNow(raw, theme) {
+    if (memo.value === null || memo.raw !== raw || memo.theme !== theme) {
+      var a = applied(raw, theme);
+      var colors = {};
+      TOKENS.forEach(function (k) { if (a.colors[k] !== undefined) colors[k] = a.colors[k]; });
+      memo = { raw: raw, theme: theme, value: { a: a, colors: colors, hash: Registry.hashOf(a) } };
+    }
+    return memo.value;
+  }
+
   // opts: frame (null: nothing from the core), sample (draw the sample, shown whatever
   // the switches say), editing, moving, track (the stop tracker's state), latch,
   // steadyMem. The latch only follows a live frame outside move mode.
   function plainBuild(raw, theme, opts) {
     var o = isObj(opts) ? opts : {};
-    var a = applied(raw, theme);
+    var m = appliedNow(raw, theme);
+    var a = m.a;
     var th = isObj(theme) ? theme : {};
     var sample = Registry.useSample(o);
     var frame = sample ? (isObj(o.sampleFrame) ? o.sampleFrame : Demo.frame()) : o.frame || null;
@@ -47,12 +66,12 @@
       look: { glassBlur: look.glassBlur, nobg: look.nobg }
     });
     view.bgOpacity = Theme.effectiveBgOpacity(th);
-    return { view: view, colors: a.colors, hash: Registry.hashOf(a), frame: frame };
+    return { view: view, colors: m.colors, hash: m.hash, frame: frame };
   }
 
   var build = Registry.moveBuild(plainBuild, Features.normalize);
 
-  var FuelSession = { applied: applied, hash: hash, build: build, plainBuild: plainBuild };
+  var FuelSession = { applied: applied, hash: hash, build: build, plainBuild: plainBuild, TOKENS: TOKENS };
 
   root.FuelSession = FuelSession;
   if (typeof module === 'object' && module.exports) module.exports = FuelSession;

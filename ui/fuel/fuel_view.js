@@ -26,6 +26,13 @@
 
   function layoutNote(entries) { return ('fuel_layout ' + entries.join(';')).slice(0, LAYOUT_MAX); }
 
+  // What the panel shows of a view: the plan's own numbers move with every frame, the
+  // texts drawn from them far less often.
+  function drawnOf(view) {
+    return [view.visible, view.why, view.scale, view.opacity, view.textScale, view.nobg, view.glassBlur, view.compact_v2,
+      view.bgOpacity, view.strip];
+  }
+
   function describe(view) {
     var kind = isObj(view) && isObj(view.banner) ? view.banner.kind : 'none';
     return { rows: isObj(view) && Array.isArray(view.tiles) ? view.tiles.length : 0, cars: 0, notice: 'banner: ' + kind };
@@ -87,6 +94,7 @@
       hash: Session.hash,
       draw: draw,
       describe: describe,
+      signView: drawnOf,
       vars: vars,
       hz: 10,
       emptyOnHide: true,
@@ -96,7 +104,7 @@
     return loop;
   }
 
-  var FuelView = { start: start, refillNote: refillNote, layoutNote: layoutNote, describe: describe };
+  var FuelView = { start: start, refillNote: refillNote, layoutNote: layoutNote, describe: describe, drawnOf: drawnOf };
 
   root.FuelView = FuelView;
   if (typeof module === 'object' && module.exports) {

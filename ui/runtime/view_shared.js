@@ -8,7 +8,8 @@
 // theme, opts) -> {view, colors}, hash(settings, theme), draw(result, panel) ->
 // optional {width} (drawn width at zoom 1), describe(view) -> {rows, cars, what, or
 // notice: the report's whole notice}, extras() (more build options, also signed),
-// sign(extras) (what of them is signed),
+// sign(extras) (what of them is signed), signView(view) (what of the view is signed: the
+// page is left as it is while that stays the same; the whole view when absent),
 // hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
 // the last frame this long after the feed drops), tick500, emptyOnHide, resize
 // {min, max, width, pct} for the corner grips, glass ({keep(panel, view)}), vars(colors)
@@ -273,7 +274,8 @@
           result = buildWith(settings, extras);
         }
         var view = result && result.view;
-        var next = JSON.stringify([view, result && result.colors, editing, (family.sign || defaultSign)(extras), cap]);
+        var drawn = view && typeof family.signView === 'function' ? family.signView(view) : view;
+        var next = JSON.stringify([drawn, result && result.colors, editing, (family.sign || defaultSign)(extras), cap]);
         if (next !== sig) {
           paint(result);
           sig = next;
