@@ -321,7 +321,17 @@
   // next frame; only the last such call for a panel runs.
   var later = typeof WeakMap === 'function' ? new WeakMap() : null;
   function refitSoon(panel) {
-    var win = panel.ownerDocument && panel.ownerDocument.defaultView;
+    var doc = panel.ownerDocument;
+    // Text measured before the fonts are in is measured again once they are.
+    if (doc && doc.fonts && doc.fonts.status !== 'loaded' && !panel.__fuFontWait) {
+      panel.__fuFontWait = true;
+      doc.fonts.ready.then(function () {
+        panel.__fuFontWait = false;
+        unfit(panel);
+        fit(panel);
+      });
+    }
+    var win = doc && doc.defaultView;
     if (!win || typeof win.requestAnimationFrame !== 'function' || !later) return;
     var id = (later.get(panel) || 0) + 1;
     later.set(panel, id);
