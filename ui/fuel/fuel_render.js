@@ -322,11 +322,11 @@
   var later = typeof WeakMap === 'function' ? new WeakMap() : null;
   function refitSoon(panel) {
     var doc = panel.ownerDocument;
-    // Text measured before the fonts are in is measured again once they are.
-    if (doc && doc.fonts && doc.fonts.status !== 'loaded' && !panel.__fuFontWait) {
-      panel.__fuFontWait = true;
-      doc.fonts.ready.then(function () {
-        panel.__fuFontWait = false;
+    // Text measured before a font came in (a font loads when text first uses it) is
+    // measured again when one has.
+    if (doc && doc.fonts && typeof doc.fonts.addEventListener === 'function' && !panel.__fuFonts) {
+      panel.__fuFonts = true;
+      doc.fonts.addEventListener('loadingdone', function () {
         unfit(panel);
         fit(panel);
       });

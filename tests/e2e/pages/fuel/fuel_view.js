@@ -113,6 +113,9 @@ function through(run, states) {
           run.bridge.named('overlay_error').map(function (c) { return c.args.msg; }).join(' ') + ')');
       });
     }).then(function () {
+      // A font loads when text first uses it; the panel is fitted again when it is in.
+      return pageTest.waitFor(function () { return document.fonts.status === 'loaded'; }, 5000, 'the fonts');
+    }).then(function () {
       return new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });
     }).then(function () {
       sizes.push([s[0], run.size(), overflowing(run.panel)]);
