@@ -24,10 +24,15 @@
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
 
+  // An element with its text; the text as written is kept beside it, since what shows
+  // may be its translation.
   function el(doc, tag, cls, text) {
     var e = doc.createElement(tag);
     if (cls) e.className = cls;
-    if (text !== undefined && text !== null) e.textContent = String(text);
+    if (text !== undefined && text !== null) {
+      e.textContent = String(text);
+      e.__fuText = String(text);
+    }
     return e;
   }
 
@@ -251,6 +256,7 @@
       }
       if (detail) {
         detail.textContent = detail.getAttribute('data-short');
+        detail.__fuText = detail.getAttribute('data-short');
         if (fits()) return;
       }
     }
@@ -284,7 +290,10 @@
   function unfit(panel) {
     Array.prototype.forEach.call(panel.querySelectorAll('.fu-hide'), function (n) { n.classList.remove('fu-hide'); });
     Array.prototype.forEach.call(panel.querySelectorAll('.fu-detail[data-long]'), function (n) {
-      if (n.textContent !== n.getAttribute('data-long')) n.textContent = n.getAttribute('data-long');
+      if (n.__fuText !== n.getAttribute('data-long')) {
+        n.textContent = n.getAttribute('data-long');
+        n.__fuText = n.getAttribute('data-long');
+      }
     });
     Array.prototype.forEach.call(panel.querySelectorAll('.fu-chips, .fu-lz'), function (n) { n.style.fontSize = ''; });
     Array.prototype.forEach.call(panel.querySelectorAll('.fu-num, .fu-opt, .fu-refills'), function (n) {
@@ -367,6 +376,14 @@
     Array.prototype.slice.call(cur.attributes).forEach(function (a) {
       if (!names[a.name]) cur.removeAttribute(a.name);
     });
+    if (next.__fuText !== undefined) {
+      // A text is compared as written, not as shown: a translated one stays as it is.
+      if (cur.__fuText !== next.__fuText) {
+        cur.textContent = next.__fuText;
+        cur.__fuText = next.__fuText;
+      }
+      return cur;
+    }
     var kids = Array.prototype.slice.call(next.childNodes);
     Array.prototype.slice.call(cur.childNodes).forEach(function (c, i) { sync(c, kids[i]); });
     return cur;
