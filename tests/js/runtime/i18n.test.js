@@ -210,6 +210,9 @@ const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.om
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
   'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta',
+  'L/h', 'No', 'Radio', 'Spotter', 'Safety rating', 'Wave around', 'iR \u00b1', 'ERS kJ', 'MGU-H kW', 'MGU-K kW', 'MGU-K Nm',
+  // The sample values of the field registry: names, drawn as they are.
+  'Ombrik GT3', 'Ridgeback Raceway', 'A. Moreau', 'J. Berg', 'M. Ruiz', 'T. Keller', 'S. Driver', 'Apex Racing',
   'Choose your language \u00b7 Elige tu idioma', 'Se usar\u00e1 en toda la app'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
@@ -366,6 +369,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Rules = load('settings/settings_rules.js');
   const Pick = load('table/grid_pick.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js')];
+  const Fields = load('runtime/fields_shared.js');
+  const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
 
   const modules = flat(PAGE_FOLDERS.map((d) => fs.readdirSync(path.join(UI, d))
@@ -391,6 +396,16 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
       [Reg.carWhy(f, F), Reg.whenWhy(f, F), Reg.whenWhy(f, F, { car: true })])))],
     ['the panel\'s reasons', Panel.reasonTexts()],
     ['the move hint', [Hint.words('Ctrl+Shift+M').text, Hint.words('').text]],
+    // Values from the feed are drawn as they are; the words the registry puts in their place are not.
+    ['field labels, short labels and categories', flat(Fields.all().map((d) => [d.label, d.short]))
+      .concat(Fields.CATEGORIES.map((c) => c.name))],
+    ['field lookup words', flat(Object.keys(Tier).filter((k) => /^[A-Z_]+$/.test(k)).map((k) => {
+      const t = Tier[k];
+      return Array.isArray(t.bits) ? t.bits.map((b) => b[1]).concat(t.zero || []) : Object.values(t);
+    })).concat(flat(Fields.all().filter((d) => d.words).map((d) => [d.sample, 0, 1, 2, 3, 4, 5, 6, 7, true, false]
+      .map((v) => { try { return d.fmt(v); } catch (e) { return null; } })))
+      // A set of bits is drawn one name at a time.
+      .filter((s) => typeof s !== 'string' || s.indexOf(' \u00b7 ') < 0))],
   ];
   for (const [what, texts] of built) assert.ok(texts.length > 0, what);
   const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m)]).concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
