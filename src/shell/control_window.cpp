@@ -493,4 +493,8 @@ void add_settings_page_commands(webview::CommandTable& table, const SharedHandle
                const SharedHandle s = weak.lock();
                return json(s ? s->page_mail.newview_request.take() : std::string());
              }});
+  table.add({"datablocks_pick_take", {}, [weak](const json&) -> Result<json> {
+               const SharedHandle s = weak.lock();
+               return json(s ? s->page_mail.datablocks_pick.take() : std::string());
+             }});
 }

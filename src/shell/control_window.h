@@ -70,7 +70,7 @@ CloseOutcome control_close_requested(SettingsShared& sh, const ControlWindowFact
 bool open_settings_window(const SharedHandle& sh, std::string_view name, bool front);
 
 // `open_settings_page`, `open_current_settings`, `open_relative_settings`,
-// `open_standings_settings` and `newview_goto_take`.
+// `open_standings_settings`, `newview_goto_take` and `datablocks_pick_take`.
 void add_settings_page_commands(webview::CommandTable& table, const SharedHandle& sh);
 
 // The folder of the control window's persistent page storage.

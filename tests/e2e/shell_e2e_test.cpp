@@ -300,6 +300,11 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   EXPECT_TRUE(shell.events("app_page").empty());
   EXPECT_FALSE(fs::exists(app() / "run/settings-window-sizes.json"));
 
+  // A block's page leaves its id for the Data Blocks page, which takes it once.
+  (void)page->eval(invoke("open_settings_page", {{"name", "datablocks_b4"}}));
+  EXPECT_EQ(page->eval(invoke("datablocks_pick_take", json::object())), json("b4"));
+  EXPECT_EQ(page->eval(invoke("datablocks_pick_take", json::object())), json(""));
+
   // Home on Home switches nothing and answers true, in front.
   EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "home"}})), json(true));
   const auto to_front = shell.wait_event("settings_to_front");

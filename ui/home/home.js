@@ -201,7 +201,8 @@
   // when absent), setTimeout / setInterval / clearTimeout / clearInterval, and the modules
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
   // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), perf, coreNote,
-  // panelHome, newView (OmbrikNewViewHook), go (navigation). Answers {tick, stop, state()}.
+  // panelHome, dataBlocksHome, newView (OmbrikNewViewHook), go (navigation). Answers
+  // {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
     var invoke = env.invoke;
@@ -586,6 +587,12 @@
           clearInterval: shown.clearInterval });
         var bar = t && (t.bar || t.el || t);
         if (bar && bar.nodeType === 1 && !bar.parentNode) byId('home-tabs').appendChild(bar);
+      }
+      // Before the panel's part, which adds its button to the Data Blocks card too.
+      if (env.dataBlocksHome && typeof env.dataBlocksHome.mount === 'function') {
+        var db = env.dataBlocksHome.mount({ invoke: invoke, document: doc, host: byId('datablocks-home'),
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+        if (db) stoppers.push(db.stop);
       }
       if (env.panelHome && typeof env.panelHome.mount === 'function') {
         env.panelHome.mount({ invoke: invoke, document: doc, host: byId('panel-home') });

@@ -5,8 +5,9 @@
 //
 // `create(opts)`, one per overlay page; opts: inv, name, wrap, panel, min, max, width,
 // redraw(), pct(); optionally refit() (a redraw that fits the window even when the
-// picture is unchanged: the fits during the resize were refused), doc, win and now()
-// (the page's own when left out).
+// picture is unchanged: the fits during the resize were refused), override(section, o)
+// and saved(section, o) (where the size lives in the section, when not at its top),
+// doc, win and now() (the page's own when left out).
 (function (root) {
   'use strict';
 
@@ -307,8 +308,8 @@
     // saved settings show it, or it is too old.
     function apply(section) {
       lastSection = isObj(section) ? section : {};
-      if (over && !drag && (saved(lastSection, over) || now() - over.at >= HOLD_MS)) over = null;
-      return over ? override(lastSection, over) : section;
+      if (over && !drag && ((opts.saved || saved)(lastSection, over) || now() - over.at >= HOLD_MS)) over = null;
+      return over ? (opts.override || override)(lastSection, over) : section;
     }
 
     return {

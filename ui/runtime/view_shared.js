@@ -11,9 +11,12 @@
 // sign(extras) (what of them is signed), signView(view) (what of the view is signed: the
 // page is left as it is while that stays the same; the whole view when absent),
 // hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
-// the last frame this long after the feed drops), tick500, emptyOnHide, resize
-// {min, max, width, pct} for the corner grips, glass ({keep(panel, view)}), vars(colors)
-// (CSS variables for `wrap`), forget() (drop per-session memories), onEditing(on).
+// the last frame this long after the feed drops), tick500 (or tickMs: a redraw tick of
+// that many ms), emptyOnHide, fitPad (CSS px around the panel, 8), fitOnChange (fit only
+// when the window's size or insets change), reportFlip (report at once when the page
+// goes from shown to hidden or back), resize {min, max, width, pct, override, saved} for
+// the corner grips, glass ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`),
+// forget() (drop per-session memories), onEditing(on).
 // env: invoke, window, document, WebSocket, now; the page's own when left out.
 (function (root) {
   'use strict';
@@ -107,6 +110,9 @@
     var sig = null;
     var lastGood = null;
     var lastReport = -Infinity;
+    var lastShown = null;
+    var lastFit = null;
+    var fitPad = isNum(family.fitPad) ? family.fitPad : FIT_PAD;
     var errSeen = {};
     var guard = family.table ? Cell.drawGuard(2000, 30000) : null;
     var cap = null;          // the table's width limit at zoom 1, CSS px
@@ -122,11 +128,11 @@
     var resize = family.resize && Resize ? Resize.create({
       inv: function (n, a) { return invoke(n, a); }, name: kind, wrap: wrap, panel: panel,
       min: family.resize.min, max: family.resize.max, width: family.resize.width === true,
-      pct: family.resize.pct, doc: doc, win: win, now: now,
+      pct: family.resize.pct, override: family.resize.override, saved: family.resize.saved, doc: doc, win: win, now: now,
       redraw: function () { draw(); },
       // The window was held at its size through the drag, so it is fitted again even
       // when the picture is the same.
-      refit: function () { sig = null; draw(); }
+      refit: function () { sig = null; lastFit = null; draw(); }
     }) : null;
 
     var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
@@ -160,9 +166,11 @@
 
     function report(view) {
       var t = now();
-      if (t - lastReport < REPORT_MS) return;
-      lastReport = t;
       var shown = !Registry.emptyView({ view: view });
+      var flip = family.reportFlip === true && lastShown !== null && shown !== lastShown;
+      if (t - lastReport < REPORT_MS && !flip) return;
+      lastReport = t;
+      lastShown = shown;
       var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
       var notice = !shown ? 'hidden: ' + String(view && view.why || '')
         : d.notice !== undefined ? String(d.notice) : kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown');
@@ -189,13 +197,16 @@
       var r = Resize.pageRect(panel, z);
       var cs = win.getComputedStyle(panel);
       var right = r.right + (parseFloat(cs.marginRight) || 0) * z;
-      if (family.table && drawn && isNum(drawn.width)) right = Math.max(right, r.left + drawn.width * z + FIT_PAD);
+      if (family.table && drawn && isNum(drawn.width)) right = Math.max(right, r.left + drawn.width * z + fitPad);
       var bottom = r.bottom + (parseFloat(cs.marginBottom) || 0) * z;
-      var cssW = Math.ceil(right + FIT_PAD);
-      var cssH = Math.ceil(bottom + FIT_PAD);
+      var cssW = Math.ceil(right + fitPad);
+      var cssH = Math.ceil(bottom + fitPad);
       // The insets are the transparent margins around what is drawn: the panel's own
       // margin is one of them.
       var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - r.right), Math.max(0, cssH - r.bottom)];
+      var key = JSON.stringify([cssW, cssH, inset]);
+      if (family.fitOnChange === true && key === lastFit) return;
+      lastFit = key;
       invoke('overlay_fit', { cssW: cssW, cssH: cssH, inset: inset }).then(function (ans) {
         if (!family.table) return;
         var room = roomWidth(ans);
@@ -213,6 +224,7 @@
       var hide = Registry.emptyView(result) || (obs && typeof win.OmbrikObsEmpty === 'function' && win.OmbrikObsEmpty(view));
       if (hide) {
         wrap.style.display = 'none';
+        lastFit = null;
         if (family.emptyOnHide) panel.textContent = '';
         keepGlass(view);
         return;
@@ -317,7 +329,9 @@
     doc.addEventListener('pointerdown', onPress);
     pollEdit();
     timers.push(win.setInterval(pollEdit, EDIT_POLL_MS));
-    if (family.tick500) timers.push(win.setInterval(function () { redraw(); }, TICK_MS));
+    if (family.tick500 || isNum(family.tickMs)) {
+      timers.push(win.setInterval(function () { redraw(); }, isNum(family.tickMs) ? family.tickMs : TICK_MS));
+    }
 
     return {
       redraw: redraw,

@@ -352,9 +352,9 @@ function markup(file) {
 
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
-const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'settings', 'home', 'panel', 'newview'];
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
-  'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html'];
+  'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));

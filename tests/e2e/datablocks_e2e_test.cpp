@@ -1,0 +1,94 @@
+// Data blocks in real windows, reading a scripted race from the stand-in core: each
+// window shows the block its name gives, in the units the sim reports, and reports it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core_run.h"
+#include "overlay_fixture.h"
+#include "test_util.h"
+#include "x_session.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTitle = "Ombrik Data Block";
+constexpr int kPlayer = 11;
+
+// 60 cars; the driver is 12th with 40 L of fuel in a sim that shows gallons.
+json race_frame(double t) {
+  json cars = json::array();
+  for (int idx = 0; idx < 60; ++idx) {
+    cars.push_back({{"idx", idx},
+                    {"class_id", 4},
+                    {"position", idx + 1},
+                    {"live_position", idx + 1},
+                    {"class_position", idx + 1},
+                    {"lap", 12},
+                    {"pit_status", "track"},
+                    {"number", std::to_string(100 + idx)},
+                    {"name", "Driver " + std::to_string(idx)}});
+  }
+  return {{"type", "frame"},
+          {"delay_ms", 200},
+          {"repeat", 150},
+          {"t", t},
+          {"player_idx", kPlayer},
+          {"player_mode", "in_car"},
+          {"session", {{"session_type", "Race"}, {"session_id", 5}, {"session_num", 1}, {"state", "racing"}}},
+          {"fuel", {{"level_l", 40.0}, {"laps_remaining", 12.5}, {"display_units", "imperial"}}},
+          {"cars", cars}};
+}
+
+// The block as drawn: value, unit, "of" text and second value, joined by "|".
+constexpr const char* kDrawn = R"JS((function () {
+  var q = function (c) { var n = document.querySelector('#panel .' + c); return n ? n.textContent : '?'; };
+  return [q('db-text'), q('db-unit'), q('db-of'), q('db-second')].join('|');
+})())JS";
+
+class DataBlocksE2E : public e2e::OverlayWindowTest {
+ protected:
+  std::filesystem::path write_race() {
+    const json blocks = json::array({{{"id", "b1"}, {"field", "position"}},
+                                     {{"id", "b2"}, {"field", "fuel_level"}, {"field2", "fuel_laps"}}});
+    testutil::write_file(dir_.path() / "settings/settings.json", json{{"datablocks", {{"blocks", blocks}}}}.dump());
+    const auto script = dir_.path() / "race.jsonl";
+    std::ofstream out(script);
+    out << race_frame(600.0).dump() << "\n";
+    return script;
+  }
+};
+
+TEST_F(DataBlocksE2E, EachWindowDrawsItsOwnBlockOfTheScriptedRace) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  e2e::CoreRun core(dir_.path(), 0, write_race());
+  ASSERT_TRUE(core.wait_listening());
+
+  uint64_t fuel_win = 0;
+  auto fuel = start_overlay("datablocks_b2", {}, kTitle, &fuel_win);
+  ASSERT_NE(fuel_win, 0u);
+  auto fuel_page = e2e::CdpPage::connect(fuel->devtools_port(), "ombrik://localhost/datablocks.html");
+  ASSERT_TRUE(fuel_page);
+  // 40 L in gallons, with the laps of fuel after it.
+  EXPECT_TRUE(fuel_page->wait_eval(kDrawn, std::string("10.6|gal||12.5 laps"))) << fuel_page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(fuel->wait_log("relative_view", {{"rows", 1}, {"cars", 0}, {"notice", "datablocks: fuel_level"}}));
+
+  uint64_t pos_win = 0;
+  auto pos = start_overlay("datablocks_b1", {}, kTitle, &pos_win);
+  ASSERT_NE(pos_win, 0u);
+  auto pos_page = e2e::CdpPage::connect(pos->devtools_port(), "ombrik://localhost/datablocks.html");
+  ASSERT_TRUE(pos_page);
+  EXPECT_TRUE(pos_page->wait_eval(kDrawn, std::string("P12||/ 60|"))) << pos_page->eval(kDrawn).value_or(json()).dump();
+
+  // Each window is fitted to its block: 150 x 58 with 4 px in and 12 px around.
+  const auto rect = probe_->rect(pos_win);
+  ASSERT_TRUE(rect);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(pos_win);
+    return r && r->w == 170 && r->h == 78;
+  })) << probe_->rect(pos_win)->w << "x" << probe_->rect(pos_win)->h;
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// Draws one data block: built once, then only the texts that changed are written (an
+// idle block costs no page work), and the size only when it changed. The inner box keeps
+// the style's base size and is scaled, so text and box grow together.
+//
+// `create(document, container)` -> {update(view, zoom) -> number of writes, node(), clear()}.
+(function (root) {
+  'use strict';
+
+  var Fields = root.OmbrikFields || require('../runtime/fields_shared.js');
+
+  var SVG_NS = 'http://www.w3.org/2000/svg';
+  var SEP = ' \u00b7 ';
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+
+  // The CSS variables of a block's colours.
+  function colorVars(c) {
+    var o = isObj(c) ? c : {};
+    var out = {};
+    [['value', '--db-value'], ['label', '--db-label'], ['accent', '--db-accent'],
+      ['faster', '--db-faster'], ['slower', '--db-slower']].forEach(function (p) {
+      if (typeof o[p[0]] === 'string' && o[p[0]]) out[p[1]] = o[p[0]];
+    });
+    var m = typeof o.bg === 'string' ? /^#([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/.exec(o.bg) : null;
+    var a = isNum(o.bg_opacity) ? Math.max(0, Math.min(100, o.bg_opacity)) / 100 : 0.6;
+    // The engine has no colour mixing in CSS: the background is written with its opacity.
+    if (m) out['--db-bg'] = 'rgba(' + parseInt(m[1], 16) + ',' + parseInt(m[2], 16) + ',' + parseInt(m[3], 16) + ',' + a + ')';
+    return out;
+  }
+
+  // One of the field icons as a stroke drawing.
+  function icon(doc, name) {
+    var svg = doc.createElementNS(SVG_NS, 'svg');
+    svg.setAttribute('viewBox', '0 0 14 14');
+    svg.setAttribute('class', 'db-icon');
+    var path = doc.createElementNS(SVG_NS, 'path');
+    path.setAttribute('d', Fields.ICONS[name] || Fields.ICONS.System);
+    svg.appendChild(path);
+    return svg;
+  }
+
+  function el(doc, tag, cls) {
+    var e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    return e;
+  }
+
+  function create(doc, container) {
+    var node = null;
+    var parts = null;
+    var shown = {};
+
+    function build(v) {
+      node = el(doc, 'div', 'db db-' + v.style);
+      var inner = el(doc, 'div', 'db-in');
+      var head = el(doc, 'div', 'db-head');
+      var val = el(doc, 'div', 'db-val');
+      var text = el(doc, 'span', 'db-text');
+      var unit = el(doc, 'span', 'db-unit');
+      var of = el(doc, 'span', 'db-of');
+      var second = el(doc, 'span', 'db-second');
+      var label = el(doc, 'span', 'db-label');
+      if (v.icon) head.appendChild(icon(doc, v.icon));
+      head.appendChild(label);
+      // Values from the feed are drawn as they are; the registry's own words are translated.
+      if (!v.words) text.setAttribute('data-noi18n', '');
+      unit.setAttribute('data-noi18n', '');
+      second.setAttribute('data-noi18n', '');
+      val.appendChild(text);
+      val.appendChild(unit);
+      val.appendChild(of);
+      val.appendChild(second);
+      if (v.style !== 'value' && (v.icon || v.label)) inner.appendChild(head);
+      inner.appendChild(val);
+      node.appendChild(inner);
+      container.appendChild(node);
+      parts = { inner: inner, val: val, text: text, unit: unit, of: of, second: second, label: label };
+      shown = { look: [v.style, v.icon, !!v.label, v.words].join('|') };
+    }
+
+    // A set of words is written one word to a text node, so each is translated alone.
+    function setText(v) {
+      var t = parts.text;
+      while (t.firstChild) t.removeChild(t.firstChild);
+      var pieces = v.words ? String(v.text).split(SEP) : [String(v.text)];
+      pieces.forEach(function (p, i) {
+        if (i > 0) t.appendChild(doc.createTextNode(SEP));
+        t.appendChild(doc.createTextNode(p));
+      });
+    }
+
+    function write(key, value, fn) {
+      if (shown[key] === value) return 0;
+      shown[key] = value;
+      fn(value);
+      return 1;
+    }
+
+    function update(v, zoom) {
+      if (!isObj(v)) {
+        clear();
+        return 0;
+      }
+      var look = [v.style, v.icon, !!v.label, v.words].join('|');
+      if (node && shown.look !== look) clear();
+      var writes = 0;
+      if (!node) {
+        build(v);
+        writes++;
+      }
+      var z = (isNum(v.pct) ? v.pct : 100) / 100 * (isNum(zoom) && zoom > 0 ? zoom : 1);
+      writes += write('size', [v.w, v.h, z].join('x'), function () {
+        parts.inner.style.transform = 'scale(' + z + ')';
+        node.style.width = Math.round(v.w * (isNum(zoom) && zoom > 0 ? zoom : 1)) + 'px';
+        node.style.height = Math.round(v.h * (isNum(zoom) && zoom > 0 ? zoom : 1)) + 'px';
+      });
+      writes += write('text', v.text, function () { setText(v); });
+      writes += write('unit', v.unit || '', function (s) { parts.unit.textContent = s; });
+      writes += write('of', v.of || '', function (s) { parts.of.textContent = s; });
+      var second = v.second ? v.second.text + (v.second.unit ? ' ' + v.second.unit : '') : '';
+      writes += write('second', second, function (s) { parts.second.textContent = s; });
+      writes += write('label', v.label || '', function (s) { parts.label.textContent = s; });
+      writes += write('hot', v.hot || '', function (h) {
+        node.classList.toggle('db-accent', h === 'accent');
+        parts.val.className = 'db-val' + (h && h !== 'accent' ? ' db-' + (/^(tyre|flag)_/.test(h) ? 'tag db-' : '') + h.replace(/_/g, '-') : '');
+      });
+      writes += write('empty', v.empty === true, function (e) { node.classList.toggle('db-empty', e); });
+      writes += write('known', v.known !== false, function (k) { node.classList.toggle('db-unknown', !k); });
+      return writes;
+    }
+
+    function clear() {
+      if (node && node.parentNode) node.parentNode.removeChild(node);
+      node = null;
+      parts = null;
+      shown = {};
+    }
+
+    return { update: update, node: function () { return node; }, clear: clear };
+  }
+
+  var DataBlocksRender = { create: create, colorVars: colorVars, icon: icon };
+
+  root.DataBlocksRender = DataBlocksRender;
+  if (typeof module === 'object' && module.exports) module.exports = DataBlocksRender;
+})(typeof window !== 'undefined' ? window : globalThis);
