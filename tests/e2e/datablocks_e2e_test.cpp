@@ -1,12 +1,18 @@
 // Data blocks in real windows, reading a scripted race from the stand-in core: each
-// window shows the block its name gives, in the units the sim reports, and reports it.
+// window shows the block its name gives, in the units the sim reports, and reports it;
+// and in a whole shell, a fresh install's Race preset opening ten windows, one block's
+// eye closing only its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "core_run.h"
+#include "desktop_test.h"
 #include "overlay_fixture.h"
+#include "shell_run.h"
 #include "test_util.h"
 #include "x_session.h"
 
@@ -89,6 +95,65 @@ TEST_F(DataBlocksE2E, EachWindowDrawsItsOwnBlockOfTheScriptedRace) {
     const auto r = probe_->rect(pos_win);
     return r && r->w == 170 && r->h == 78;
   })) << probe_->rect(pos_win)->w << "x" << probe_->rect(pos_win)->h;
+}
+
+}  // namespace
+
+namespace {
+
+// A whole shell: a fresh install with Data Blocks switched on.
+class DataBlocksShellE2E : public e2e::DesktopTest {
+ protected:
+  std::vector<json> overlay_events(const std::string& name, const std::string& ev) const {
+    std::vector<json> out;
+    std::istringstream lines(testutil::read_file(app() / ("logs/overlay-" + name + ".log")));
+    for (std::string line; std::getline(lines, line);) {
+      json j = json::parse(line, nullptr, false);
+      if (j.is_object() && j.value("ev", "") == ev) out.push_back(std::move(j));
+    }
+    return out;
+  }
+
+  bool running(const json& state, const std::string& name) {
+    for (const json& r : state.value("overlays", json::array())) {
+      if (r.value("name", "") == name) return r.value("state", "") == "running";
+    }
+    return false;
+  }
+};
+
+TEST_F(DataBlocksShellE2E, TheRacePresetsTenBlocksOpenAndOneEyeClosesOnlyItsWindow) {
+  write_settings({{"datablocks_enabled", true}});
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name = "datablocks_b" + std::to_string(n);
+    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(name, "overlay_ready").empty(); }, std::chrono::seconds(120)))
+        << name;
+  }
+  // The first block at its first spot.
+  const auto first = overlay_events("datablocks_b1", "position_restore");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front().value("x", -1), 700);
+  EXPECT_EQ(first.front().value("y", -1), 70);
+
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  // Block b3's eye: its window goes, the others stay.
+  EXPECT_TRUE(invoke(*page, "panel_set", {{"name", "datablocks_b3"}, {"on", false}}));
+  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b3", "overlay_quit").empty(); },
+                            std::chrono::seconds(60)));
+  const auto state = invoke(*page, "get_state");
+  ASSERT_TRUE(state);
+  const json st = state->is_string() ? json::parse(state->get<std::string>()) : *state;
+  for (int n = 1; n <= 10; ++n) {
+    const std::string name = "datablocks_b" + std::to_string(n);
+    if (n != 3) EXPECT_TRUE(running(st, name)) << name;
+  }
+  EXPECT_TRUE(overlay_events("datablocks_b2", "overlay_quit").empty());
+  const json doc = json::parse(testutil::read_file(app() / "settings/settings.json"));
+  EXPECT_EQ(doc["datablocks"]["blocks"][2]["shown"], false);
+  EXPECT_EQ(doc["datablocks"]["blocks"][1].value("shown", true), true);
 }
 
 }  // namespace
