@@ -3,8 +3,10 @@
 #include "datablocks/datablocks_migrate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "overlay/placement.h"
 #include "settings/datablocks_section.h"
@@ -18,6 +20,11 @@ constexpr int64_t kPlaceLimit = 20000;
 constexpr int32_t kProbeW = 40;
 constexpr int32_t kProbeH = 20;
 constexpr int32_t kBlockH = 58;
+// What the block model keeps (the page reads the same lengths).
+constexpr size_t kNameChars = 40;
+constexpr size_t kLabelChars = 32;
+constexpr size_t kFmtChars = 12;
+constexpr size_t kMapKeyChars = 64;
 
 const json& member_or_null(const json& obj, std::string_view key) {
   static const json null_value;
@@ -64,6 +71,48 @@ std::string block_style(const json& block) {
 size_t char_count(const std::string& text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(),
                                            [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The text without control characters (C0, C1 and the line and paragraph separators),
+// cut to `max` characters.
+std::string block_text(const std::string& text, size_t max) {
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + len > text.size()) len = text.size() - i;
+    const std::string_view ch(text.data() + i, len);
+    i += len;
+    const bool c0 = len == 1 && (c < 0x20 || c == 0x7F);
+    const bool c1 = len == 2 && c == 0xC2 && static_cast<unsigned char>(ch[1]) >= 0x80 &&
+                    static_cast<unsigned char>(ch[1]) <= 0x9F;
+    const bool separator = ch == "\u2028" || ch == "\u2029";
+    if (c0 || c1 || separator) continue;
+    if (chars == max) break;
+    out.append(ch);
+    ++chars;
+  }
+  return out;
+}
+
+// The block's colour form: `value`, `label` and `bg` as "#RRGGBB" in upper case,
+// `bg_opacity` a whole number 0..100; anything else is left out.
+json block_colors(const json& colors) {
+  json out = json::object();
+  for (const char* key : {"value", "label", "bg"}) {
+    const json& v = member_or_null(colors, key);
+    if (!v.is_string()) continue;
+    std::string hex = v.get<std::string>();
+    const bool ok = hex.size() == 7 && hex[0] == '#' &&
+                    std::all_of(hex.begin() + 1, hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (!ok) continue;
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    out[key] = hex;
+  }
+  const json& op = member_or_null(colors, "bg_opacity");
+  if (op.is_number() && std::isfinite(op.get<double>())) out["bg_opacity"] = std::clamp<int64_t>(std::llround(op.get<double>()), 0, 100);
+  return out;
 }
 
 struct GridSpot {
@@ -241,7 +290,8 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
       }
       ++n;
       const std::string new_id = "b" + std::to_string(n);
-      id_map[inst_id + "/" + json_str_or_empty(b, "id")] = new_id;
+      const std::string old_key = inst_id + "/" + json_str_or_empty(b, "id");
+      if (char_count(old_key) <= kMapKeyChars) id_map[old_key] = new_id;
 
       const std::string style = block_style(b);
       const int64_t base = base_width(style);
@@ -268,17 +318,17 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
 
       json block = json::object();
       block["id"] = new_id;
-      block["name"] = inst_name;
+      block["name"] = block_text(inst_name, kNameChars);
       block["shown"] = datablocks_enabled && !is_true(b, "hidden");
       block["field"] = json_str_or_empty(b, "field");
       block["field2"] = json_str_or_empty(b, "field2");
-      block["fmt"] = json_str_or_empty(b, "fmt");
+      block["fmt"] = block_text(json_str_or_empty(b, "fmt"), kFmtChars);
       block["units"] = has_member(b, "units") ? b.at("units") : json("app");
       block["icon"] = has_member(b, "icon") ? b.at("icon") : json(true);
       block["label"] = has_member(b, "label") ? b.at("label") : json(true);
-      block["label_text"] = json_str_or_empty(b, "label_text");
+      block["label_text"] = block_text(json_str_or_empty(b, "label_text"), kLabelChars);
       block["style"] = style;
-      block["colors"] = std::move(colors);
+      block["colors"] = block_colors(colors);
       block["pill_shape"] = pill_shape;
       block["size_pct"] = size_pct;
       block["when"] = when;
@@ -313,12 +363,16 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
   if (!opacity.is_null()) section["bg_opacity_pct"] = opacity;
 
   // Saved presets give way first when the section is too big for the settings page,
-  // or for the store (non-ASCII text takes more bytes than characters).
-  for (;;) {
+  // or for the store (non-ASCII text takes more bytes than characters); then the copied
+  // instance names, which the kept legacy section still holds. A section that never fits
+  // would fail its save at every start.
+  const auto too_big = [&] {
     const std::string text = section.dump();
-    const bool too_big = char_count(text) > kConvertedSectionChars || text.size() > kSectionSaveCap;
-    if (!too_big || section["mine"].empty()) break;
-    section["mine"].erase(section["mine"].size() - 1);
+    return char_count(text) > kConvertedSectionChars || text.size() > kSectionSaveCap;
+  };
+  while (too_big() && !section["mine"].empty()) section["mine"].erase(section["mine"].size() - 1);
+  if (too_big()) {
+    for (json& b : section["blocks"]) b["name"] = "";
   }
 
   out.blocks = n;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/section_store.h"
+
 using nlohmann::json;
 
 namespace {
@@ -204,4 +206,36 @@ TEST(DatablocksMigrate, CurrentModelIsLeftAlone) {
   EXPECT_EQ(m.section, current);
   EXPECT_TRUE(m.places.empty());
   EXPECT_FALSE(m.fresh);
+}
+
+TEST(DatablocksMigrate, TextsAreCutToTheBlockModelSoALongNonAsciiNameStillFits) {
+  // Forty blocks under a name of 4000 characters of three bytes each, with a control
+  // character, long texts and colours of other forms.
+  std::string name = "\x07";
+  for (int i = 0; i < 4000; ++i) name += "\xE2\x82\xAC";  // the euro sign
+  json blocks = json::array();
+  for (int i = 0; i < 40; ++i) {
+    blocks.push_back({{"id", std::string(70, 'k') + std::to_string(i)},
+                      {"field", "lap"},
+                      {"fmt", "d1-and-more-than-twelve"},
+                      {"label_text", std::string("a\nb") + std::string(60, 'c')},
+                      {"colors", {{"value", "#ab12cd"}, {"label", "red"}, {"bg_opacity", 140.4}, {"shadow", "#000000"}}}});
+  }
+  json old = one_instance(blocks);
+  old["instances"][0]["name"] = name;
+  old["instances"][0]["id"] = "i1";
+  old["instances"][0]["blocks"][0]["id"] = "short";
+  const DatablocksMigration m = migrate_datablocks(old, true, {});
+  const std::string text = m.section.dump();
+  EXPECT_LE(text.size(), kSectionSaveCap);
+  ASSERT_EQ(m.section["blocks"].size(), 40u);
+  const json& b = m.section["blocks"][1];
+  std::string euros;
+  for (int i = 0; i < 40; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_EQ(b["name"], euros);
+  EXPECT_EQ(b["fmt"], "d1-and-more-");
+  EXPECT_EQ(b["label_text"], "ab" + std::string(30, 'c'));
+  EXPECT_EQ(b["colors"], json({{"value", "#AB12CD"}, {"bg_opacity", 100}}));
+  // Only the legacy ids short enough for the stream boxes' lookup are kept.
+  EXPECT_EQ(m.section["id_map"], json({{"i1/short", "b1"}}));
 }
