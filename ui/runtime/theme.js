@@ -640,7 +640,8 @@
     var scale = scaleFrom(textScale);
     var st = doc && doc.documentElement && doc.documentElement.style;
     if (!st) return scale;
-    st.setProperty('--ombrik-scale', String(scale));
+    // An equal value is not written again: every write has the page restyled.
+    if (st.getPropertyValue('--ombrik-scale') !== String(scale)) st.setProperty('--ombrik-scale', String(scale));
     var c = colors && typeof colors === 'object' ? colors : {};
     for (var k in c) {
       if (!Object.prototype.hasOwnProperty.call(c, k)) continue;

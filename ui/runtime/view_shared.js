@@ -13,10 +13,11 @@
 // hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
 // the last frame this long after the feed drops), tick500 (or tickMs: a redraw tick of
 // that many ms), emptyOnHide, fitPad (CSS px around the panel, 8), fitOnChange (fit only
-// when the window's size or insets change), reportFlip (report at once when the page
-// goes from shown to hidden or back), resize {min, max, width, pct, override, saved} for
-// the corner grips, glass ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`),
-// forget() (drop per-session memories), onEditing(on).
+// when the window's size or insets change; else the same fit is asked again at most once
+// a second), reportFlip (report at once when the page goes from shown to hidden or back),
+// resize {min, max, width, pct, override, saved} for the corner grips, glass
+// ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`), forget() (drop
+// per-session memories), onEditing(on).
 // env: invoke, window, document, WebSocket, now; the page's own when left out.
 (function (root) {
   'use strict';
@@ -35,6 +36,7 @@
   var ROOM_MARGIN = 16;
   var FIT_PAD = 8;
   var MSG_MAX = 200;
+  var FIT_AGAIN_MS = 1000;
 
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
@@ -111,7 +113,7 @@
     var lastGood = null;
     var lastReport = -Infinity;
     var lastShown = null;
-    var lastFit = null;
+    var lastFit = null;      // the last fit asked: {key, at}
     var fitPad = isNum(family.fitPad) ? family.fitPad : FIT_PAD;
     var errSeen = {};
     var guard = family.table ? Cell.drawGuard(2000, 30000) : null;
@@ -192,6 +194,11 @@
       });
     }
 
+    // Equal values are not written again: each write has the page restyled.
+    function setStyle(node, name, value) {
+      if (node.style[name] !== value) node.style[name] = value;
+    }
+
     function fit(view, drawn) {
       var z = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
       var r = Resize.pageRect(panel, z);
@@ -204,9 +211,14 @@
       // The insets are the transparent margins around what is drawn: the panel's own
       // margin is one of them.
       var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - r.right), Math.max(0, cssH - r.bottom)];
-      var key = JSON.stringify([cssW, cssH, inset]);
-      if (family.fitOnChange === true && key === lastFit) return;
-      lastFit = key;
+      // The same fit is asked again at most once a second (it also corrects a window
+      // that something else resized, and brings the room after a move), not on every
+      // draw: each ask is a round trip to the window and the screen. A family that fits
+      // only on a change never asks the same again.
+      var key = cssW + ',' + cssH + ',' + inset.join(',');
+      var t = now();
+      if (lastFit && lastFit.key === key && (family.fitOnChange === true || t - lastFit.at < FIT_AGAIN_MS)) return;
+      lastFit = { key: key, at: t };
       invoke('overlay_fit', { cssW: cssW, cssH: cssH, inset: inset }).then(function (ans) {
         if (!family.table) return;
         var room = roomWidth(ans);
@@ -229,11 +241,11 @@
         keepGlass(view);
         return;
       }
-      wrap.style.display = '';
+      setStyle(wrap, 'display', '');
       setVars((family.vars || defaultVars)(result.colors));
       Theme.apply(doc, view.textScale);
-      wrap.style.zoom = String(isNum(view.scale) && view.scale > 0 ? view.scale : 1);
-      wrap.style.opacity = String(isNum(view.opacity) ? view.opacity : 1);
+      setStyle(wrap, 'zoom', String(isNum(view.scale) && view.scale > 0 ? view.scale : 1));
+      setStyle(wrap, 'opacity', String(isNum(view.opacity) ? view.opacity : 1));
       var drawn = family.draw(result, panel, { editing: editing, cap: cap });
       fit(view, drawn);
       keepGlass(view);
@@ -305,6 +317,7 @@
         on = on === true;
         if (on === editing) return;
         editing = on;
+        lastFit = null;
         doc.body.classList.toggle('editing', on);
         if (resize) resize.edit(on);
         if (typeof family.onEditing === 'function') family.onEditing(on);

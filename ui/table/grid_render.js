@@ -1062,11 +1062,23 @@
   // in nothing else, so a new value does not restyle the cell. Pictures are always
   // replaced (the new one's error handler belongs to it); outside English a text with
   // letters is replaced too, so the translation keeps its record of the English.
+  // The answer tells whether the cell keeps its width: digits are drawn at one width
+  // (tabular figures), so a cell whose texts changed only in their digits is not read
+  // again, and a live gap or lap time costs no layout read on every frame.
   function morph(old, next, english) {
     const texts = [];
-    if (!sameBut(old, next, texts, english)) return false;
-    for (let i = 0; i < texts.length; i += 2) texts[i].data = texts[i + 1];
-    return true;
+    if (!sameBut(old, next, texts, english)) return null;
+    let sameWidth = true;
+    for (let i = 0; i < texts.length; i += 2) {
+      if (sameWidth && !sameShape(texts[i].data, texts[i + 1])) sameWidth = false;
+      texts[i].data = texts[i + 1];
+    }
+    return { sameWidth };
+  }
+
+  const DIGIT = /\d/g;
+  function sameShape(a, b) {
+    return a.length === b.length && a.replace(DIGIT, '0') === b.replace(DIGIT, '0');
   }
 
   const LETTER = /\p{L}/u;
@@ -1101,8 +1113,13 @@
         const next = cellRecord(null, cols[j], row, ctx);
         if (next.key === c.key && next.url === c.url) continue;
         next.el = drawCell(doc, cols[j], row, ctx);
-        if (morph(c.el, next.el, ctx.english)) next.el = c.el;
-        else old.el.replaceChild(next.el, c.el);
+        const kept = morph(c.el, next.el, ctx.english);
+        if (kept) {
+          next.el = c.el;
+          if (kept.sameWidth) next.w = c.w;
+        } else {
+          old.el.replaceChild(next.el, c.el);
+        }
         old.cells[j] = next;
       }
       return old;
@@ -1176,8 +1193,10 @@
     }
   }
 
-  // What a width read depends on beyond the cell: the font, the language, the fonts
-  // loaded so far.
+  // What a width read depends on beyond the cell and the panel's own looks (widthKey):
+  // the page's text scale, the zoom around the panel, the language and the fonts loaded
+  // so far. Read from inline styles and attributes, never from the computed style: that
+  // read would have the page restyled in the middle of every draw.
   const fontLoads = new WeakMap();
   function fontKey(doc, panel) {
     let seen = fontLoads.get(doc);
@@ -1186,11 +1205,11 @@
       fontLoads.set(doc, seen);
       if (doc.fonts && doc.fonts.addEventListener) doc.fonts.addEventListener('loadingdone', () => { seen.n += 1; });
     }
-    const win = doc.defaultView;
-    const cs = win && win.getComputedStyle ? win.getComputedStyle(panel) : null;
-    const font = cs ? [cs.fontFamily, cs.fontSize, cs.fontWeight, cs.fontStyle, cs.fontStretch, cs.fontVariantNumeric,
-      cs.letterSpacing, cs.zoom].join(' ') : '';
-    return [font, doc.documentElement ? doc.documentElement.lang : '', seen.n, doc.fonts ? doc.fonts.status : ''].join('|');
+    const root = doc.documentElement;
+    const zoom = [];
+    for (let n = panel; n && n.style; n = n.parentElement) zoom.push(n.style.zoom);
+    return [root && root.style ? root.style.getPropertyValue('--ombrik-scale') : '', zoom.join(','),
+      root ? root.lang : '', seen.n, doc.fonts ? doc.fonts.status : ''].join('|');
   }
 
   // The panel's looks that a cell's width follows.
@@ -1253,7 +1272,7 @@
     const kids = [];
     if (view.replay) kids.push(el(doc, 'div', 'rv-replay', 'REPLAY'));
     const digiPx = isNum(view.digiPx) ? view.digiPx : 5;
-    const head = barItem(doc, kept.head, view.header, 'rv-head', { shortHdr, digiPx }, false);
+    const head = barItem(doc, kept.head, view.header, 'rv-head', { shortHdr, digiPx, english: ctx.english }, false);
     if (head.el) kids.push(head.el);
     let th = null;
     if (view.showColumnNames) {
@@ -1265,7 +1284,7 @@
     }
     kids.push(kept.body);
     const lines = drawBody(doc, kept, cols, view, ctx);
-    const foot = barItem(doc, kept.foot, view.footer, 'rv-foot', { shortHdr, digiPx }, true);
+    const foot = barItem(doc, kept.foot, view.footer, 'rv-foot', { shortHdr, digiPx, english: ctx.english }, true);
     if (foot.el) kids.push(foot.el);
     arrange(panel, kids);
     return { cols, lines, head, foot, th, ctx, kept, wk: widthKey(panel, fonts) };
@@ -1281,7 +1300,14 @@
       key = unique();
     }
     if (old && old.key === key) return old;
-    return { key, el: drawBar(doc, items, cls, o, footer), w: null };
+    const bar = drawBar(doc, items, cls, o, footer);
+    // A bar whose texts alone changed (the session clock) keeps its element, and its
+    // fitting too when only digits changed: no layout read for a ticking clock.
+    if (old && old.el && bar && old.w !== null) {
+      const kept = morph(old.el, bar, o.english);
+      if (kept) return { key, el: old.el, w: kept.sameWidth ? old.w : null };
+    }
+    return { key, el: bar, w: null };
   }
 
   // Contents that keep their natural width in a narrower cell (they cannot shrink): such

@@ -253,9 +253,15 @@ test('looks and the panel gradient', () => {
 
 test('page variables', () => {
   const set = {};
-  const doc = { documentElement: { style: { setProperty: (k, v) => { set[k] = v; } } } };
+  let writes = 0;
+  const style = { setProperty: (k, v) => { set[k] = v; writes += 1; }, getPropertyValue: (k) => set[k] || '' };
+  const doc = { documentElement: { style } };
   assert.equal(Theme.apply(doc, 1.234, { accent: '#abcdef', bad: 'red', bg_opacity: 60 }), 1.23);
   assert.deepEqual(set, { '--ombrik-scale': '1.23', '--c-accent': '#ABCDEF' });
+  // The same scale again is not written again (each write restyles the page).
+  writes = 0;
+  Theme.apply(doc, 1.23);
+  assert.equal(writes, 0);
   const v = Theme.sizeVars(1.5);
   assert.equal(Object.keys(v).length, 27);
   assert.equal(v['--ombrik-size-colname'], '14.25px');

@@ -398,6 +398,46 @@ pageTest.test('rows whose gap numbers move every frame keep their lines; only th
   });
 });
 
+// Digits are drawn at one width: a gap or a header clock whose digits alone changed
+// costs no layout read, and one that gained a digit is read and widens its column as a
+// fresh panel's would.
+pageTest.test('a value whose digits alone changed is not read again; one more digit widens its column', function (t) {
+  var reads = 0;
+  var gbcr = Element.prototype.getBoundingClientRect;
+  var oh = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetHeight');
+  function spy() {
+    Element.prototype.getBoundingClientRect = function () { reads += 1; return gbcr.call(this); };
+    Object.defineProperty(HTMLElement.prototype, 'offsetHeight', { configurable: true, get: function () { reads += 1; return oh.get.call(this); } });
+  }
+  function unspy() {
+    Element.prototype.getBoundingClientRect = gbcr;
+    Object.defineProperty(HTMLElement.prototype, 'offsetHeight', oh);
+  }
+  return panelStyles().then(function () {
+    var v = view({ columns: ['pos', 'name', 'gap'], header: [{ id: 'hdr_clock', label: 'Time', value: '12:34' }] });
+    function gaps(text) { v.rows.forEach(function (r) { r.cells.gap = text; }); }
+    var p = freshPanel();
+    gaps('9.8');
+    OmbrikGrid.draw(document, p, v, {});
+    spy();
+    gaps('9.9');
+    v.header = [{ id: 'hdr_clock', label: 'Time', value: '12:35' }];
+    OmbrikGrid.draw(document, p, v, {});
+    unspy();
+    t.equal(reads, 0, 'layout reads for a digits-only change');
+    var narrow = p.style.getPropertyValue('--cols');
+    gaps('10.0');
+    OmbrikGrid.draw(document, p, v, {});
+    t.assert(p.style.getPropertyValue('--cols') !== narrow, 'the gap column widened: ' + p.style.getPropertyValue('--cols'));
+    var q = otherPanel();
+    OmbrikGrid.draw(document, q, v, {});
+    t.equal(p.style.getPropertyValue('--cols'), q.style.getPropertyValue('--cols'), 'as a fresh panel draws it');
+    t.equal(p.querySelector('.rv-head .rv-chip-v').textContent, '12:35');
+    q.remove();
+    p.remove();
+  }).then(unspy, function (e) { unspy(); throw e; });
+});
+
 pageTest.test('widths read while the panel is hidden are read again once it shows', function (t) {
   return panelStyles().then(function () {
     var v = view({ columns: ['pos', 'name', 'gap', 'last_lap'], fitDelayMs: 0 });
