@@ -54,9 +54,10 @@ std::vector<std::string> script_modules(const std::filesystem::path& script) {
 }
 
 std::unique_ptr<PageSession> PageSession::open(const XSession& x, const std::filesystem::path& app_dir,
-                                               std::string& error, const std::vector<std::string>& args) {
+                                               std::string& error, const std::vector<std::string>& args,
+                                               const Env& env) {
   std::unique_ptr<PageSession> s(new PageSession());
-  s->run_ = std::make_unique<OverlayRun>(x, app_dir, "test", args);
+  s->run_ = std::make_unique<OverlayRun>(x, app_dir, "test", args, env);
   if (!s->run_->started()) {
     error = "the test overlay did not start";
     return nullptr;

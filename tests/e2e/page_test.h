@@ -37,10 +37,11 @@ std::vector<std::string> script_modules(const std::filesystem::path& script);
 
 class PageSession {
  public:
-  // Opens the test overlay with `args` and connects to its page; null, with the
-  // reason in `error`, when either fails.
+  // Opens the test overlay with `args` (and `env` added to its environment) and
+  // connects to its page; null, with the reason in `error`, when either fails.
   static std::unique_ptr<PageSession> open(const XSession& x, const std::filesystem::path& app_dir,
-                                           std::string& error, const std::vector<std::string>& args = {});
+                                           std::string& error, const std::vector<std::string>& args = {},
+                                           const Env& env = {});
 
   OverlayRun& overlay() { return *run_; }
   CdpPage& page() { return *page_; }

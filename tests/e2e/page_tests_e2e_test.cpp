@@ -55,6 +55,29 @@ INSTANTIATE_TEST_SUITE_P(ui, PageTests, ::testing::ValuesIn(std::vector<std::str
                            return name;
                          });
 
+// The shared style sheet in both engine modes (the parameter is OMBRIK_SINGLE_PROCESS):
+// an engine in one process resolves system fonts differently, and the emoji must stay
+// in colour in either.
+class ThemeInEngineMode : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ThemeInEngineMode, CasesPass) {
+  std::string error;
+  auto x = e2e::XSession::start({}, error);
+  ASSERT_TRUE(x) << error;
+  testutil::TempDir dir;
+  auto session = e2e::PageSession::open(*x, dir.path(), error, {}, {{"OMBRIK_SINGLE_PROCESS", GetParam()}});
+  ASSERT_TRUE(session) << error;
+  const auto script = e2e::source_dir() / "tests/e2e/pages/runtime/theme.js";
+  for (const auto& [module, err] : session->load(e2e::script_modules(script))) ADD_FAILURE() << module << ": " << err;
+  ASSERT_EQ(session->define(script), "");
+  e2e::expect_cases(session->run());
+}
+
+INSTANTIATE_TEST_SUITE_P(engine, ThemeInEngineMode, ::testing::Values("1", "0"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == '1' ? "one_process" : "separate_processes");
+                         });
+
 class PageCheck : public PageTests {};
 
 // Loaded the way pages load them; a module that needs another one loaded first is

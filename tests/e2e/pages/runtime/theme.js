@@ -31,15 +31,37 @@ pageTest.test('Inter is loaded from the fonts folder in its four weights', funct
   });
 });
 
-pageTest.test('emoji are drawn with the system colour emoji font', function (t) {
+// The emoji faces are named in the font stack (the one-process engine cannot resolve
+// `local()` faces): a red circle drawn with the pages' font comes out red, not as a
+// grey outline or a missing-glyph box.
+pageTest.test('an emoji is drawn in colour with the pages\' font', function (t) {
   return linkThemeCss().then(function () {
-    return document.fonts.load('16px "Ombrik Emoji"', '\u{1F3C1}');
-  }).then(function (faces) {
-    t.equal(faces.length, 1, 'the emoji face matches a flag emoji');
-    t.equal(faces[0].status, 'loaded', 'a local emoji font was found');
-    return document.fonts.load('16px "Ombrik Emoji"', 'A');
-  }).then(function (faces) {
-    t.equal(faces.length, 0, 'letters are not emoji');
+    var stack = getComputedStyle(document.documentElement).getPropertyValue('--ombrik-font').trim();
+    t.assert(stack.indexOf('Noto Color Emoji') > 0, 'the stack names the emoji face: ' + stack);
+    return document.fonts.load('32px ' + stack, '\u{1F534}').then(function () { return stack; });
+  }).then(function (stack) {
+    var c = document.createElement('canvas');
+    c.width = 48;
+    c.height = 48;
+    var g = c.getContext('2d');
+    g.font = '32px ' + stack;
+    g.textBaseline = 'middle';
+    g.fillStyle = '#808080';
+    // A red circle, and a smiley that a text font in the stack also draws (in grey).
+    [['\u{1F534}', function (r, gr, b) { return r > 160 && gr < 90 && b < 90; }],
+      ['\u{1F600}', function (r, gr, b) { return r > 180 && gr > 120 && b < 90; }]].forEach(function (c) {
+      g.clearRect(0, 0, 48, 48);
+      g.fillText(c[0], 4, 24);
+      var px = g.getImageData(0, 0, 48, 48).data;
+      var hits = 0;
+      for (var i = 0; i < px.length; i += 4) if (px[i + 3] > 200 && c[1](px[i], px[i + 1], px[i + 2])) hits++;
+      t.assert(hits > 100, c[0] + ' in colour: ' + hits + ' pixels');
+    });
+    // Digits stay Inter's: the emoji face has digit glyphs of its own (for keycaps).
+    g.font = '32px ' + stack;
+    var w = g.measureText('0123456789').width;
+    g.font = '32px "Ombrik Sans"';
+    t.equal(g.measureText('0123456789').width, w, 'digits drawn with Inter');
   });
 });
 
