@@ -69,10 +69,26 @@ class RelativeE2E : public e2e::OverlayWindowTest {
         "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
         " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
         " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
-    if (!page.wait_eval(grip + " !== null", true)) return std::nullopt;
-    const auto at = page.eval(grip);
-    const auto win = rect();
-    if (!at || !at->is_array() || !win) return std::nullopt;
+    // The grip is taken where it stays: the first fits still move and resize the window
+    // after the rows show (slowly on a loaded machine), and a press beside the grip
+    // drags nothing.
+    std::optional<json> at;
+    std::optional<e2e::Rect> win;
+    std::string seen;
+    auto seen_since = std::chrono::steady_clock::now();
+    const bool settled = e2e::wait_for([&] {
+      at = page.eval(grip);
+      win = rect();
+      if (!at || !at->is_array() || !win) return false;
+      const std::string now = at->dump() + " " + std::to_string(win->x) + " " + std::to_string(win->y) + " " +
+                              std::to_string(win->w) + " " + std::to_string(win->h);
+      if (now != seen) {
+        seen = now;
+        seen_since = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - seen_since >= std::chrono::milliseconds(600);
+    });
+    if (!settled) return std::nullopt;
     const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
     probe_->pointer_to(gx, gy);
     probe_->left_button(true);
