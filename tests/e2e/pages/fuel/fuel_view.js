@@ -102,14 +102,16 @@ var STATES = [
 function through(run, states) {
   var sizes = [];
   return states.reduce(function (p, s) {
-    var before = 0;
+    var before = null;
+    // A new picture is a new signature of the loop (the same fit is not asked again).
+    var painted = function () { return run.page.state().sig !== before; };
     return p.then(function () {
       // A draw may happen at once, inside the send.
-      before = run.bridge.named('overlay_fit').length;
+      before = run.page.state().sig;
       run.send(JSON.parse(JSON.stringify(s[1])));
-      return pageTest.waitFor(function () { return run.kind() === s[2] && run.bridge.named('overlay_fit').length > before; },
+      return pageTest.waitFor(function () { return run.kind() === s[2] && painted(); },
         5000, s[0] + ' drawn as ' + s[2]).catch(function (e) {
-        throw new Error(e.message + ' (drawn: ' + run.kind() + ', ' + (run.bridge.named('overlay_fit').length - before) + ' fits, ' +
+        throw new Error(e.message + ' (drawn: ' + run.kind() + ', ' + (painted() ? 'painted' : 'not painted') + ', ' +
           run.bridge.named('overlay_error').map(function (c) { return c.args.msg; }).join(' ') + ')');
       });
     }).then(function () {
