@@ -3,6 +3,7 @@
 # platform's fragment, so a second platform is one more fragment beside this one.
 file(GLOB OMBRIK_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
 target_sources(ombrik_lib PRIVATE ${OMBRIK_PLATFORM_SOURCES})
-# Xlib (with the X shape extension) where Qt has no call for a window's state.
+# Xlib (with the X shape extension) where Qt has no call for a window's state, and
+# XInput 2 for the keyboard watch of the hotkeys.
 find_package(X11 REQUIRED)
-target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext)
+target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi)

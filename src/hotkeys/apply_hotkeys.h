@@ -1,11 +1,17 @@
 #pragma once
-// Registers key bindings with the hotkey thread.
+// Turns the saved binding texts into working keys: parses them, records their states
+// and asks the hotkey thread to register them again.
 
 #include <map>
 #include <string>
 
+#include "applog.h"
+
+struct HotkeyState;
+
 // The bindings as the settings record holds them: the named keys (empty: none) and
-// the action keys by action name.
+// the action keys by action name; and whether the Ask the Engineer switch is on (its
+// key counts only then).
 struct HotkeyBindings {
   std::string hide_all;
   std::string move_all;
@@ -14,9 +20,12 @@ struct HotkeyBindings {
   std::string telemetry_view;
   std::string alerts_mute;
   std::map<std::string, std::string> action_keys;
+  bool engineer = false;
 
   bool operator==(const HotkeyBindings&) const = default;
 };
 
-// The hotkey thread and its bindings are not built yet: this registers nothing.
-void apply_hotkeys(const HotkeyBindings& bindings);
+// Records the 35 states (`off`, `invalid` or `pending`) and the parsed bindings, posts
+// the hotkey thread a re-register when it runs, keeps the six shell key texts and
+// logs `hotkeys`.
+void apply_hotkeys(HotkeyState& st, const applog::Log& log, const HotkeyBindings& bindings);

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+#include "hotkeys/key_capture.h"
 #include "build_info.h"
 #include "common/saturate.h"
 #include "overlay/browser_args.h"
@@ -459,6 +460,8 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
     }
     return false;
   }
+  // A key box on the page that went away cannot stop its capture any more.
+  key_capture_end(sh->hotkeys, sh->log, "page");
 
   const bool on_top = copy_settings(*sh).control_on_top;
   window->run([&](QWidget* w) {

@@ -53,6 +53,10 @@
 //   or take the text.
 // - `control` (ControlWindowState, shell/control_window_state.h) has no lock: its page
 //   flag is atomic and its placement memory is used on the event loop's thread only.
+// - The hotkeys' locks (HotkeyState, hotkeys/hotkey_state.h): `states_lock`,
+//   `bindings_lock`, `lists_lock`, `texts_lock`, `input_lock`, `generation_lock`,
+//   `capture_lock`, `queue_lock`, `fired_lock`: leaves, each guarding its own fields;
+//   a message to the hotkey thread is posted after `input_lock` is released.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 
@@ -60,6 +64,7 @@
 #include <optional>
 #include <string>
 
+#include "hotkeys/hotkey_state.h"
 #include "panel/panel_state.h"
 #include "shell/control_window_state.h"
 #include "shell/settings_pages.h"
@@ -68,6 +73,7 @@ struct Shared : PanelShared {
   using PanelShared::PanelShared;
   SettingsPageMail page_mail;  // the control window's page notes
   ControlWindowState control;  // the control window's page and placement memory
+  HotkeyState hotkeys;         // key bindings, their states and the key capture
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

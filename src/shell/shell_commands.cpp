@@ -6,7 +6,6 @@
 #include "common/files.h"
 #include "engineer/engineer_switch.h"
 #include "hotkeys/action_names.h"
-#include "hotkeys/apply_hotkeys.h"
 #include "logos/logo_commands.h"
 #include "overlay/page_commands.h"
 #include "panel/move_mode.h"
@@ -19,6 +18,7 @@
 #include "settings/section_store.h"
 #include "shell/control_ops.h"
 #include "shell/settings_commands.h"
+#include "shell/shell_hotkeys.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
 #include "supervisor/child_table.h"
@@ -33,8 +33,9 @@ using json = nlohmann::json;
 ShellStatusSources system_status_sources(Shared& sh) {
   const fs::path app_dir = sh.app_dir;
   ShellStatusSources s;
-  // No binding registers a state until the hotkey thread exists.
-  s.binding_state = [](int) { return std::string("off"); };
+  s.binding_state = [&sh](int id) {
+    return std::string(binding_state_name(hotkey_state(sh.hotkeys, static_cast<uint32_t>(id))));
+  };
   s.engineer_on = [app_dir] { return engineer_enabled(app_dir); };
   s.fresh_install = [&sh] { return sh.fresh_install.load(); };
   return s;
@@ -97,7 +98,7 @@ ShellSettingsCommandHooks settings_hooks(SharedHandle sh) {
     if (auto s = weak.lock()) set_overlay_wanted(*s, name, on);
   };
   h.settings.apply_hotkeys = [weak] {
-    if (auto s = weak.lock()) apply_hotkeys(hotkey_bindings(copy_settings(*s)));
+    if (auto s = weak.lock()) apply_shell_hotkeys(*s);
   };
   h.settings.set_control_on_top = [](bool on_top) { set_control_on_top(on_top); };
   h.preset_export.monitors = [] { return platform::enum_monitor_rects(); };
@@ -143,5 +144,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_preview_settings_applied(table, sh->log);
   add_settings_page_commands(table, sh);
+  add_key_capture_commands(table, sh);
   return table;
 }

@@ -1,7 +1,6 @@
 #include "shell/shell_setup.h"
 
 #include "common/files.h"
-#include "hotkeys/apply_hotkeys.h"
 #include "logos/logos.h"
 #include "panel/overlay_locks.h"
 #include "panel/panel_window.h"
@@ -10,6 +9,7 @@
 #include "settings/section_store.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
+#include "shell/shell_hotkeys.h"
 #include "shell/tray.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
@@ -159,8 +159,12 @@ Status shell_setup(SharedHandle sh) {
   // 16.
   panel_at_start(*sh, copy_settings(*sh).panel_at_start);
 
-  // 17: the input threads arrive with the hotkeys. 18.
-  apply_hotkeys(hotkey_bindings(copy_settings(*sh)));
+  // 17. A failure leaves the keys unregistered; the shell runs on without them.
+  if (Status started = start_input_threads(sh); !started) {
+    applog::log_warn(sh->log, "hotkey_threads_failed", {{"error", started.error()}});
+  }
+  // 18.
+  apply_shell_hotkeys(*sh);
 
   // 19.
   apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);

@@ -12,6 +12,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "platform/linux/x_errors.h"
+
 namespace platform {
 
 namespace {
@@ -25,14 +27,8 @@ constexpr uint32_t kTintAlpha = 0x10;
 constexpr uint32_t kBareRootColour = 0x808080;
 
 // Windows of other processes come and go while they are read; their errors are
-// expected and must not end this process.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-Display* open_display() {
-  static const bool handler_set = (XSetErrorHandler(ignore_x_error), true);
-  (void)handler_set;
-  return XOpenDisplay(nullptr);
-}
+// expected and dropped by the process's one handler.
+Display* open_display() { return x11::open_display(); }
 
 Rect intersect(const Rect& a, const Rect& b) {
   const int l = std::max(a.x, b.x), t = std::max(a.y, b.y);

@@ -22,13 +22,17 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "platform/linux/x_errors.h"
+
 namespace platform {
 
 namespace {
 
 Display* x_display() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 ? x11->display() : nullptr;
+  if (!x11) return nullptr;
+  x11::install_error_handler();
+  return x11->display();
 }
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
@@ -319,18 +323,10 @@ WindowStyle read_window_style(NativeWindow w) {
 
 namespace {
 
-// Windows of other processes may go away while they are looked at; the error that
-// follows is expected and must not end this process.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-// A connection of the caller's own, closed when it goes out of scope.
+// A connection of the caller's own, closed when it goes out of scope. Windows of other
+// processes may go away while they are looked at; the errors that follow are dropped.
 struct OwnDisplay {
-  Display* d = open();
-  static Display* open() {
-    static const bool handler_set = (XSetErrorHandler(ignore_x_error), true);
-    (void)handler_set;
-    return XOpenDisplay(nullptr);
-  }
+  Display* d = x11::open_display();
   ~OwnDisplay() {
     if (d) XCloseDisplay(d);
   }

@@ -1,0 +1,20 @@
+#pragma once
+// The shell's side of the hotkeys: the bindings of the live record with the Ask the
+// Engineer switch, the two input threads and the key capture commands.
+
+#include "common/result.h"
+#include "hotkeys/apply_hotkeys.h"
+#include "shell/shared.h"
+#include "webview/commands.h"
+
+// The live record's bindings, with the switch as the engineer's flag file has it now.
+HotkeyBindings current_hotkey_bindings(Shared& sh);
+
+// `apply_hotkeys` over the live record.
+void apply_shell_hotkeys(Shared& sh);
+
+// Starts the hotkey thread on the desktop's keyboard and the action thread, once.
+Status start_input_threads(const SharedHandle& sh);
+
+// key_capture_start, key_capture_poll, key_capture_stop.
+void add_key_capture_commands(webview::CommandTable& table, const SharedHandle& sh);

@@ -1,0 +1,192 @@
+// The shell's keys on a real X display: combinations registered with the server and
+// watched through XInput, pressed through XTest by the test's own connection.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "page_test.h"
+#include "shell_fixture.h"
+#include "shell_run.h"
+#include "test_util.h"
+#include "x_session.h"
+
+// Last: Xlib's macros (Status, None, ...) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The test's own keyboard: XTest presses, a passive grab of its own, and a focused
+// window that counts the letters it gets.
+class TestKeyboard {
+ public:
+  explicit TestKeyboard(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  ~TestKeyboard() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+
+  // Presses the keys in order, then lets them go in reverse order.
+  void chord(const std::vector<KeySym>& keys) {
+    for (KeySym k : keys) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+    }
+    XSync(dpy_, False);
+  }
+
+  // Holds a combination the way another program would, before the shell starts.
+  void grab(KeySym key, unsigned mods) {
+    const Window root = DefaultRootWindow(dpy_);
+    for (unsigned extra : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)}) {
+      XGrabKey(dpy_, XKeysymToKeycode(dpy_, key), mods | extra, root, True, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(dpy_, False);
+  }
+
+  // A small window with the keyboard focus, counting the key presses it gets.
+  bool focus_window() {
+    win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 10, 10, 100, 60, 0, 0, 0);
+    XSelectInput(dpy_, win_, KeyPressMask | StructureNotifyMask);
+    XMapRaised(dpy_, win_);
+    XSync(dpy_, False);
+    if (!e2e::wait_for([&] { return viewable(); }, std::chrono::seconds(20))) return false;
+    XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    return focus == win_;
+  }
+  // The letters typed into the window so far.
+  std::string typed() {
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+      if (e.type != KeyPress || e.xkey.window != win_) continue;
+      char buf[8] = {};
+      KeySym sym = 0;
+      if (XLookupString(&e.xkey, buf, sizeof buf - 1, &sym, nullptr) > 0) typed_ += buf;
+    }
+    return typed_;
+  }
+
+ private:
+  bool viewable() {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy_, win_, &a) && a.map_state == IsViewable;
+  }
+  Display* dpy_ = nullptr;
+  Window win_ = 0;
+  std::string typed_;
+};
+
+constexpr const char* kHomeUrl = "ombrik://localhost/index.html";
+
+class HotkeysE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    x_ = e2e::XSession::start({}, error);
+    ASSERT_TRUE(x_) << error;
+    keyboard_ = std::make_unique<TestKeyboard>(x_->display());
+    ASSERT_TRUE(keyboard_->ok());
+  }
+
+  // The binding states as get_state reports them.
+  static json hotkeys_of(e2e::CdpPage& page) {
+    const auto v = page.eval("window.OmbrikBridge.invoke('get_state', {})");
+    if (!v || !v->is_string()) return json();
+    const json state = json::parse(v->get<std::string>(), nullptr, false);
+    return state.is_object() ? state["hotkeys"] : json();
+  }
+
+  static std::vector<json> of_action(const std::vector<json>& lines, const std::string& action) {
+    std::vector<json> out;
+    for (const json& l : lines) {
+      if (l.value("action", "") == action) out.push_back(l);
+    }
+    return out;
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<TestKeyboard> keyboard_;
+};
+
+}  // namespace
+
+TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
+  // Ctrl+Shift+J belongs to another program before the shell starts.
+  keyboard_->grab(XK_j, ControlMask | ShiftMask);
+  const fs::path app = dir_.path() / "app";
+  testutil::write_file(app / "settings/settings.json",
+                       json({{"shell",
+                              {{"relative_enabled", false},
+                               {"standings_enabled", false},
+                               {"fuel_enabled", false},
+                               {"flag_enabled", false},
+                               {"trackmap_enabled", false},
+                               {"panel_at_start", false},
+                               {"hotkey_hide_all", "Ctrl+Shift+H"},
+                               {"hotkey_move_all", "Ctrl+Shift+J"},
+                               {"action_keys", {{"toggle_relative", "Shift+K"}}}}},
+                             {"theme", {{"setup_completed", true}}}})
+                           .dump());
+  e2e::ShellRun shell(*x_, app, {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  json keys;
+  ASSERT_TRUE(e2e::wait_for([&] {
+    keys = hotkeys_of(*page);
+    return keys.is_object() && keys["hide_all"] == "on";
+  }, std::chrono::seconds(60))) << keys.dump();
+  EXPECT_EQ(keys["move_all"], "shared");
+  EXPECT_EQ(keys["actions"]["toggle_relative"], "on");
+  EXPECT_EQ(keys["iracing_ui"], "on");  // a default key
+  EXPECT_FALSE(keys["actions"].contains("ask_engineer"));  // the switch is off
+
+  // Registered and watched: both paths see the press, one fires.
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_h});
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_double"), "hide_all").empty(); },
+                            std::chrono::seconds(30)));
+  EXPECT_EQ(of_action(shell.events("hotkey_fired"), "hide_all").size(), 1u);
+  EXPECT_EQ(of_action(shell.events("hotkey_double"), "hide_all").size(), 1u);
+  const auto seen = of_action(shell.events("hotkey_seen"), "hide_all");
+  ASSERT_EQ(seen.size(), 2u);
+  for (const json& s : seen) {
+    EXPECT_EQ(s["bind"], "Ctrl+Shift+H");
+    if (s["source"] == "hook") EXPECT_EQ(s["injected"], "true");  // XTest is a program's keyboard
+  }
+
+  // Held by another program: the watch alone catches it.
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_j});
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "move_all").empty(); },
+                            std::chrono::seconds(30)));
+  EXPECT_EQ(of_action(shell.events("hotkey_fired"), "move_all").at(0)["source"], "hook");
+
+  // A typing key fires and still reaches the window in front.
+  ASSERT_TRUE(keyboard_->focus_window());
+  keyboard_->chord({XK_Shift_L, XK_k});
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "toggle_relative").empty(); },
+                            std::chrono::seconds(30)));
+  EXPECT_TRUE(e2e::wait_for([&] { return keyboard_->typed() == "K"; }, std::chrono::seconds(30)))
+      << keyboard_->typed();
+
+  // Ctrl+Shift+K is not Shift+K.
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_k});
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_miss"), "toggle_relative").empty(); },
+                            std::chrono::seconds(30)));
+  const json miss = of_action(shell.events("hotkey_miss"), "toggle_relative").at(0);
+  EXPECT_EQ(miss["mods_seen"], "Ctrl+Shift");
+  EXPECT_EQ(miss["mods_want"], "Shift");
+  EXPECT_EQ(of_action(shell.events("hotkey_fired"), "toggle_relative").size(), 1u);
+}
