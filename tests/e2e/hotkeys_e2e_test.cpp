@@ -108,6 +108,15 @@ class HotkeysE2E : public ::testing::Test {
     return state.is_object() ? state["hotkeys"] : json();
   }
 
+  // No overlay and no panel, the setup done, and the given keys.
+  static void write_settings(const fs::path& app, const json& keys) {
+    json shell = {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
+                  {"flag_enabled", false},     {"trackmap_enabled", false},  {"panel_at_start", false}};
+    shell.update(keys);
+    testutil::write_file(app / "settings/settings.json",
+                         json({{"shell", shell}, {"theme", {{"setup_v1_done", true}, {"language", "en"}}}}).dump());
+  }
+
   static std::vector<json> of_action(const std::vector<json>& lines, const std::string& action) {
     std::vector<json> out;
     for (const json& l : lines) {
@@ -127,19 +136,9 @@ TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
   // Ctrl+Shift+J belongs to another program before the shell starts.
   keyboard_->grab(XK_j, ControlMask | ShiftMask);
   const fs::path app = dir_.path() / "app";
-  testutil::write_file(app / "settings/settings.json",
-                       json({{"shell",
-                              {{"relative_enabled", false},
-                               {"standings_enabled", false},
-                               {"fuel_enabled", false},
-                               {"flag_enabled", false},
-                               {"trackmap_enabled", false},
-                               {"panel_at_start", false},
-                               {"hotkey_hide_all", "Ctrl+Shift+H"},
-                               {"hotkey_move_all", "Ctrl+Shift+J"},
-                               {"action_keys", {{"toggle_relative", "Shift+K"}}}}},
-                             {"theme", {{"setup_completed", true}}}})
-                           .dump());
+  write_settings(app, {{"hotkey_hide_all", "Ctrl+Shift+H"},
+                       {"hotkey_move_all", "Ctrl+Shift+J"},
+                       {"action_keys", {{"toggle_relative", "Shift+K"}}}});
   e2e::ShellRun shell(*x_, app, {"--no-core"});
   ASSERT_TRUE(shell.started());
   auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
@@ -189,4 +188,47 @@ TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
   EXPECT_EQ(miss["mods_seen"], "Ctrl+Shift");
   EXPECT_EQ(miss["mods_want"], "Shift");
   EXPECT_EQ(of_action(shell.events("hotkey_fired"), "toggle_relative").size(), 1u);
+}
+
+TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissingOne) {
+  const fs::path app = dir_.path() / "app";
+  write_settings(app, {{"hotkey_hide_all", "Ctrl+Shift+H"}, {"hotkey_move_all", ""}});
+  e2e::ShellRun shell(*x_, app, {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+
+  // The popup is back at start while the move-all key is missing, and asks only for it.
+  ASSERT_TRUE(page->wait_eval("!!document.getElementById('bp-host')", true));
+  EXPECT_EQ(page->eval("[!!document.getElementById('bp-move'), !!document.getElementById('bp-hide')]"), json({true, false}));
+  EXPECT_EQ(page->eval("document.getElementById('bp-done').disabled"), json(true));
+  ASSERT_TRUE(page->eval("document.getElementById('bp-later').click(), true"));
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("ui_note").empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(shell.events("ui_note").back()["note"], "bind popup: later");
+
+  // A Home key box takes Ctrl+Alt+K from the shell; the page never sees the key. (The X
+  // server keeps Ctrl+Alt+F1..F12 for itself: they switch its virtual terminals.)
+  ASSERT_TRUE(page->wait_eval("document.getElementById('keystate-hotkey_iracing_ui').textContent", "works"));
+  ASSERT_TRUE(page->eval("window.__keydowns = 0; document.addEventListener('keydown', function () { window.__keydowns++; }, true);"
+                         "var b = document.getElementById('key-hotkey_iracing_ui'); b.focus(); b.click(); true"));
+  ASSERT_TRUE(shell.wait_event("key_capture", 0, std::chrono::seconds(30)));
+  keyboard_->chord({XK_Control_L, XK_Alt_L, XK_k});
+  ASSERT_TRUE(page->wait_eval("document.getElementById('key-hotkey_iracing_ui').value", "Ctrl+Alt+K"))
+      << json(shell.events("key_capture")).dump() << json(shell.events("key_input")).dump()
+      << page->eval("document.getElementById('key-hotkey_iracing_ui').value + ' | ' + document.getElementById('message').textContent").value_or(json()).dump();
+  EXPECT_TRUE(page->wait_eval("document.getElementById('message').textContent", "Saved Ctrl+Alt+K."));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('keystate-hotkey_iracing_ui').textContent", "works"));
+  EXPECT_EQ(page->eval("window.__keydowns"), json(0));
+  const json saved = json::parse(testutil::read_file(app / "settings/settings.json"));
+  EXPECT_EQ(saved["shell"]["hotkey_iracing_ui"], "Ctrl+Alt+K");
+  std::vector<std::string> stops;
+  for (const json& l : shell.events("key_capture")) {
+    if (l.contains("captured")) EXPECT_EQ(l["by"], "shell");
+    if (l.contains("stop")) stops.push_back(l["stop"]);
+  }
+  EXPECT_EQ(stops, std::vector<std::string>{"captured"});
+  // The new key works at once.
+  keyboard_->chord({XK_Control_L, XK_Alt_L, XK_k});
+  EXPECT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "iracing_ui").empty(); },
+                            std::chrono::seconds(30)));
 }

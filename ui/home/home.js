@@ -90,7 +90,9 @@
 
   function keyRow(h, id, label) {
     return h('tr', { id: 'keyrow-' + id }, [h('td', { text: label }),
-      h('td', {}, [h('span', { cls: 'keytext', id: 'key-' + id })]),
+      h('td', {}, [h('input', { type: 'text', cls: 'keytext', id: 'key-' + id, readOnly: true, size: 16,
+        title: 'Click here, then press the key, combination or wheel / button-box button.' })]),
+      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, text: 'Clear' })]),
       h('td', {}, [h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })])]);
   }
 
@@ -200,9 +202,9 @@
   // Starts Home. `env`: invoke, document, host (the element Home is laid out in; the body
   // when absent), setTimeout / setInterval / clearTimeout / clearInterval, and the modules
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
-  // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), perf, coreNote,
-  // panelHome, dataBlocksHome, newView (OmbrikNewViewHook), go (navigation). Answers
-  // {tick, stop, state()}.
+  // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), keyBox (OmbrikKeyBox),
+  // bindPopup (the keys popup's hook), perf, coreNote, panelHome, dataBlocksHome, newView
+  // (OmbrikNewViewHook), go (navigation). Answers {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
     var invoke = env.invoke;
@@ -226,6 +228,59 @@
     stoppers.push(shown.stop);
 
     function say(text) { setText(byId('message'), text); }
+
+    // ---- the key boxes ----
+
+    var keyBoxes = {};
+    function keyField(id) { return R.SHELL_KEYS.some(function (k) { return k[0] === id; }); }
+    function keyLabel(id) {
+      for (var i = 0; i < R.SHELL_KEYS.length; i++) if (R.SHELL_KEYS[i][0] === id) return R.SHELL_KEYS[i][1];
+      return R.ACTION_LABELS[id] || id;
+    }
+    // Every other box's key, labelled as on Home.
+    function otherKeys(id) {
+      var s = isObj(cur) && isObj(cur.settings) ? cur.settings : {};
+      var acts = isObj(s.action_keys) ? s.action_keys : {};
+      var out = [];
+      R.SHELL_KEYS.forEach(function (k) {
+        if (k[0] !== id && typeof s[k[0]] === 'string' && s[k[0]] !== '') out.push({ key: s[k[0]], label: k[1] });
+      });
+      Object.keys(acts).forEach(function (a) {
+        if (a !== id && typeof acts[a] === 'string' && acts[a] !== '') out.push({ key: acts[a], label: keyLabel(a) });
+      });
+      return out;
+    }
+    function saveKey(id, text) {
+      var patch = {};
+      if (keyField(id)) patch[id] = text;
+      else { patch.action_keys = {}; patch.action_keys[id] = text; }
+      return call('save_settings', { json: JSON.stringify(patch) }).then(function (answer) {
+        tick();
+        return answer;
+      });
+    }
+    function attachKeyBoxes() {
+      var KB = env.keyBox;
+      if (!KB) return;
+      // A capture left running when Home goes away is given up.
+      stoppers.push(function () { Object.keys(keyBoxes).forEach(function (id) { if (keyBoxes[id].waiting()) keyBoxes[id].stop(); }); });
+      R.SHELL_KEYS.map(function (k) { return k[0]; }).concat(R.ACTION_KEYS).forEach(function (id) {
+        var box = byId('key-' + id);
+        if (!box) return;
+        keyBoxes[id] = KB.attach(box, {
+          inv: invoke, keys: env.keys, setInterval: env.setInterval, clearInterval: env.clearInterval,
+          save: function (text) { return saveKey(id, text); },
+          others: function () { return otherKeys(id); },
+          say: function (ok, text) { say(text); }
+        });
+        byId('keyclear-' + id).addEventListener('click', function () {
+          keyBoxes[id].stop();
+          saveKey(id, '').then(function (a) {
+            say(isObj(a) && a.ok === true ? 'Key cleared.' : 'Not saved: ' + (isObj(a) && a.error ? a.error : 'no answer') + '.');
+          }, function (e) { say('Not saved: ' + errorText(e) + '.'); });
+        });
+      });
+    }
 
     function call(name, args) {
       try {
@@ -282,10 +337,11 @@
         var stEl = byId('keystate-' + id);
         setText(stEl, R.keyStateText(st, table));
         stateColour(stEl, R.keyStateClass(st));
-        var keyEl = byId('key-' + id);
-        if (keyEl !== doc.activeElement) setText(keyEl, typeof text === 'string' ? text : '');
+        var box = keyBoxes[id];
+        if (box) box.set(typeof text === 'string' ? text : '');
       }
-      R.SHELL_KEYS.forEach(function (k) { one(k[0], hk[k[0]], s[k[0]]); });
+      // get_state names the shell keys without their "hotkey_" prefix.
+      R.SHELL_KEYS.forEach(function (k) { one(k[0], hk[k[0].replace(/^hotkey_/, '')], s[k[0]]); });
       R.ACTION_KEYS.forEach(function (a) { one(a, acts[a], saved[a]); });
     }
 
@@ -622,6 +678,7 @@
     }
 
     wireActions();
+    attachKeyBoxes();
     var ready = begin();
 
     return {

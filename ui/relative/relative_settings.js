@@ -1,5 +1,6 @@
 // The Relative's settings page: the shared settings page mounted with the Relative's
-// section, session and sample, and its own General and Features sections.
+// section, session and sample, and its own General (with the scroll keys) and Features
+// sections.
 (function (root) {
   'use strict';
 
@@ -7,6 +8,7 @@
   var Session = root.RelativeSession || require('./relative_session.js');
   var Table = root.OmbrikTableFeatures || require('../table/table_features.js');
   var Logic = root.RelativeLogic || require('./relative_logic.js');
+  var KeyBox = root.OmbrikKeyBox || require('../settings/keys_ui.js');
 
   var DISPLAY = ['highlight_me', 'me_text_color', 'bold_me_name', 'column_names', 'column_tints', 'show_number_badge',
     'hide_single_class_bar', 'show_tow', 'hide_pit_cars', 'irating_change', 'show_flags'];
@@ -20,7 +22,8 @@
         { title: 'Cars around you', numbers: ['rows_ahead', 'rows_behind'] },
         { title: 'Display', features: DISPLAY.slice() },
         { title: 'Combined cells', features: COMBINED.slice() },
-        { title: 'Off-track flash', features: ['off_track_flash'], numbers: ['off_flash_s'] }
+        { title: 'Off-track flash', features: ['off_track_flash'], numbers: ['off_flash_s'] },
+        KeyBox.scrollSection('relative', 'Relative')
       ],
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },

@@ -471,6 +471,8 @@
       el: host, section: section, numberRow: numberRow, featureRow: featureRow, toggle: toggle, checkbox: checkbox,
       change: change, cur: function () { return st.cur; }, say: say, render: render, pick: P.pick,
       colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
+      invoke: invoke, document: doc,
+      timers: { setTimeout: setT, clearTimeout: clearT, setInterval: setI, clearInterval: clearI, now: now },
       pending: pending, reload: load, pollTheme: pollTheme, ready: null,
       stop: function () {
         st.stopped = true;

@@ -1,5 +1,6 @@
 // The Standings' settings page: the shared settings page mounted with the Standings'
-// section, session, sample and own sections (Cars shown, the battle flash speed).
+// section, session, sample and own sections (Cars shown, the battle flash speed, the
+// scroll keys).
 (function (root) {
   'use strict';
 
@@ -8,6 +9,7 @@
   var Extra = root.StandingsSettingsExtra || require('./standings_settings_extra.js');
   var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
   var Table = root.OmbrikTableFeatures || require('../table/table_features.js');
+  var KeyBox = root.OmbrikKeyBox || require('../settings/keys_ui.js');
 
   var SPEEDS = [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']];
   var DISPLAY = ['group_by_class', 'class_headers', 'highlight_me', 'bold_me_name', 'column_names', 'column_tints',
@@ -26,7 +28,8 @@
       features: Features, session: Session, name: 'standings', title: 'Standings',
       general: [
         { title: 'Display', features: DISPLAY.slice() },
-        { title: 'Combined cells', features: COMBINED.slice() }
+        { title: 'Combined cells', features: COMBINED.slice() },
+        KeyBox.scrollSection('standings', 'Standings')
       ],
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },

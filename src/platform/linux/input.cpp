@@ -275,6 +275,7 @@ class X11KeyboardInput final : public KeyboardInput {
         core_key_press(e.xkey);
       } else if (e.type == KeyRelease) {
         held_.erase(static_cast<int>(e.xkey.keycode));
+        if (grabbed_) grabbed_key(KeyboardEvent::Kind::key_up, e.xkey);
       }
     }
   }
@@ -290,10 +291,21 @@ class X11KeyboardInput final : public KeyboardInput {
     pending_.push_back(ev);
   }
 
-  // A registered combination. While the keyboard is grabbed for a capture the presses
-  // are the capture's, which reads them from the watch.
+  // A registered combination.
+  // While the keyboard is grabbed every key comes here too; the watch takes them, as the
+  // server need not report raw events to the grabbing client.
+  void grabbed_key(KeyboardEvent::Kind kind, const XKeyEvent& k) {
+    KeyboardEvent ev;
+    ev.kind = kind;
+    ev.vk = k.keycode >= kXKeycodeOffset ? vk_of_evdev_code(k.keycode - kXKeycodeOffset) : 0;
+    if (ev.vk != 0) pending_.push_back(ev);
+  }
+
   void core_key_press(const XKeyEvent& k) {
-    if (grabbed_) return;
+    if (grabbed_) {
+      grabbed_key(KeyboardEvent::Kind::key_down, k);
+      return;
+    }
     const int keycode = static_cast<int>(k.keycode);
     const unsigned mask = k.state & (ControlMask | ShiftMask | alt_mask_ | win_mask_);
     const auto it = grabs_.find({keycode, mask});
