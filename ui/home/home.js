@@ -92,7 +92,7 @@
     return h('tr', { id: 'keyrow-' + id }, [h('td', { text: label }),
       h('td', {}, [h('input', { type: 'text', cls: 'keytext', id: 'key-' + id, readOnly: true, size: 16,
         title: 'Click here, then press the key, combination or wheel / button-box button.' })]),
-      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, text: 'Clear' })]),
+      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, 'data-i18n-ctx': 'keys', text: 'Clear' })]),
       h('td', {}, [h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })])]);
   }
 

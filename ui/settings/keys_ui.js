@@ -19,6 +19,11 @@
     try { return JSON.parse(v); } catch (e) { return v; }
   }
   function errorText(e) { return e && e.message ? e.message : String(e); }
+  // A box's value is no text node, so the page's translation never sees it.
+  function tr(text) {
+    var I = root.OmbrikI18n;
+    return I && typeof I.t === 'function' ? I.t(text) : text;
+  }
 
   // `opts`: inv (the bridge's invoke), save(text) (a promise of the save's answer,
   // {ok, error}), others() ([{key, label}] of the program's other bindings), say(ok,
@@ -104,7 +109,7 @@
     function start() {
       if (waiting) return;
       before = box.value;
-      box.value = 'Press a key...';
+      box.value = tr('Press a key...');
       box.classList.add('kb-wait');
       startedAt = now();
       waiting = true;
@@ -176,6 +181,8 @@
     box.id = o.id;
     box.title = 'Click here, then press the key, combination or wheel / button-box button.';
     var clear = el('button', 'seg', 'Clear');
+    // "Clear" names a clear sky elsewhere; here it empties the key.
+    clear.setAttribute('data-i18n-ctx', 'keys');
     clear.type = 'button';
     clear.id = o.id + '-clear';
     var stateEl = el('span', 'dim', ' ');

@@ -187,7 +187,12 @@ test('catalogue files', () => {
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'use strict', 'not a catalogue', 'not a section',
   // Log lines.
-  ': focus car=', ' fn=relGap clock=',
+  ': focus car=', ' fn=relGap clock=', 'bind popup: ',
+  // Key names as binding texts write them: shown as they are in every language.
+  'Backspace', 'Esc', 'Insert', 'End', 'PageUp', 'PageDown', 'Up', 'Down', 'Right', 'Pause', 'PrintScreen', 'ScrollLock',
+  'CapsLock', 'NumLock', 'Menu', 'Space', 'NumPlus', 'NumMinus', 'NumStar', 'NumSlash', 'NumDot', 'Minus', 'Equals', 'Comma',
+  'Period', 'Slash', 'Semicolon', 'Quote', 'Backquote', 'BracketLeft', 'BracketRight', 'Backslash', 'Num', 'Ctrl+', 'Alt+',
+  'Shift+', 'Win+',
   // Heads and tails of texts checked whole below: the move hint's two endings, the colour
   // parts named by a licence class or a status.
   ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.', 'License ', 'Status '];
@@ -230,7 +235,7 @@ async function catalogueCheck(es) {
   const spanishWords = new Set(words(Object.keys(es).filter(has).map((k) => es[k]).concat(SAME).join(' ')));
   const patterns = Object.keys(es).filter((k) => k.indexOf('{}') >= 0 && has(k));
   const placed = new Set(Object.keys(es).filter((k) => /^[a-z]+\|/.test(k)).map((k) => k.slice(k.indexOf('|') + 1)));
-  const head = (s) => /^(?:[\s,;:)\u201d]|\.(?!\.))/.test(s);
+  const head = (s) => /^(?:[\s,;:)\u201d]|"(?=[\s,;:.)])|\.(?!\.))/.test(s);
   const tail = (s) => /[\s(\u201c"]$/.test(s);
   const joint = (s) => (head(s) ? '{}' : '') + s + (tail(s) ? '{}' : '');
   // What fills a pattern's placeholder is the caller's data (a name, a number, an error):
@@ -255,6 +260,7 @@ test('the catalogue check finds texts left in English, in whole or in part', asy
   const dict = {
     Lap: 'Vuelta', 'Track Rejoin': 'Reincorporación', 'Pit Limiter': 'Pit Limiter', '{} is off': '{} está apagado',
     'Showing {} of {} cars': 'Mostrando {} de {} coches', 'panel|in the car': 'en el coche', 'Lap {}': 'Vuelta {}',
+    'Used for "{}": both run.': 'Usada para «{}»: se activan las dos.',
   };
   const cases = [
     ['a key', 'Lap', false],
@@ -267,6 +273,8 @@ test('the catalogue check finds texts left in English, in whole or in part', asy
     ['the head of a joined message with its pattern', 'Showing ', false],
     ['a tail with its pattern', ' is off', false],
     ['a tail without one', ' is on', true],
+    ['a tail after a closing quote with its pattern', '": both run.', false],
+    ['a tail after a closing quote without one', '": both stop.', true],
     ['a text drawn only under its place', 'in the car', false],
     ['a short form without its entry', 'battle|Ahead', true],
   ];
@@ -368,6 +376,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Hint = load('panel/move_hint.js');
   const Rules = load('settings/settings_rules.js');
   const Pick = load('table/grid_pick.js');
+  const Keys = load('runtime/keys_shared.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
@@ -406,6 +415,13 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
       .map((v) => { try { return d.fmt(v); } catch (e) { return null; } })))
       // A set of bits is drawn one name at a time.
       .filter((s) => typeof s !== 'string' || s.indexOf(' \u00b7 ') < 0))],
+    // What a key box says: the saved key with each kind of warning, the refusals.
+    ['key box messages', ['Ctrl+Shift+M', 'Ctrl+Shift+D', 'Alt+Z', 'Alt+F9', 'Alt+F10', 'Alt+F1', 'Win+G', 'Alt+Win+R', 'Alt+Tab',
+      'Alt+F4', 'Shift+Tab', 'PrintScreen', 'Esc', 'Space', 'F5', 'K', 'Ctrl+K'].map((k) => {
+      const w = Keys.warning(k, [{ key: 'Ctrl+K', label: 'Hide / show all overlays' }]);
+      return 'Saved ' + k + '.' + (w ? ' ' + w : '');
+    }).concat(['Joy1 Button99', 'Ctrl+Shift', 'Ctrl+Q+W'].map((k) => k + ': ' + Keys.problem(k) + '.'),
+      ['Saved Ctrl+K.', 'Keys \u00b7 2 keys to choose', 'Keys \u00b7 1 key to choose'])],
   ];
   for (const [what, texts] of built) assert.ok(texts.length > 0, what);
   const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m)]).concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);

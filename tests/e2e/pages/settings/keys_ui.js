@@ -1,8 +1,8 @@
-// modules: runtime/keys_shared.js settings/keys_ui.js home/bind_popup.js
+// modules: runtime/i18n.js runtime/keys_shared.js settings/keys_ui.js home/bind_popup.js
 // Key boxes and the keys popup in the engine we ship, against a fake shell and a clock
 // and polls the case runs by hand: the capture's timeout, a captured key saved with its
-// warning, the same-key warning, modifiers alone, a refused text, a failed save, and
-// the popup.
+// warning, the same-key warning, modifiers alone, a refused text, a failed save, the
+// popup, and a settings row in Spanish.
 
 function fakeShell(answers) {
   var calls = [];
@@ -180,5 +180,43 @@ pageTest.test('the popup asks only for the missing key, and Done waits for a sav
       t.equal(P.open(document, opts), null, 'later: not again in this run');
       t.equal(P.shouldShow(opts.shell, opts), false);
     });
+  });
+});
+
+pageTest.test('in Spanish a settings row shows its label, Clear, the wait and the saved key translated', function (t) {
+  var shell = fakeShell();
+  var polls = [];
+  var msg = document.createElement('p');
+  document.body.appendChild(msg);
+  var stop = window.OmbrikI18n.start({ window: window, document: document, location: { search: '?lang=es', protocol: 'ombrik:' } });
+  var line = null;
+  function shown() {
+    return [line.firstChild.textContent, document.getElementById('kb-es-clear').textContent, msg.textContent];
+  }
+  return window.OmbrikI18n.setLang('es').then(function () {
+    line = window.OmbrikKeyBox.row({
+      document: document, say: function (ok, text) { msg.textContent = text; },
+      timers: { setInterval: function (fn) { polls.push(fn); return polls.length; }, clearInterval: function () {},
+        setTimeout: function () {}, now: function () { return 0; } }
+    }, shell.inv, { label: 'Scroll the list down', id: 'kb-es', action: 'relative_scroll_down' });
+    document.body.appendChild(line);
+    // "Clear" alone is a clear sky; beside a key box it empties the key.
+    return t.waitFor(function () { return shown()[1] !== 'Clear'; });
+  }).then(function () {
+    t.equal(shown().slice(0, 2), ['Bajar la lista', 'Borrar']);
+    var box = document.getElementById('kb-es');
+    box.click();
+    t.equal(box.value, 'Pulsa una tecla...');
+    shell.polled.push('F5');
+    polls[polls.length - 1]();
+    return t.waitFor(function () { return msg.textContent !== ''; });
+  }).then(function () {
+    t.equal(msg.textContent, 'Guardado: F5. iRacing usa F5 para sus cajas negras: ambos la recibirán.');
+    return window.OmbrikI18n.setLang('en');
+  }).then(function () {
+    t.equal(shown(), ['Scroll the list down', 'Clear', 'Saved F5. iRacing uses F5 for its own boxes: both will get it.']);
+    stop();
+    line.remove();
+    msg.remove();
   });
 });
