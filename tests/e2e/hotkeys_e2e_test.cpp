@@ -108,13 +108,44 @@ class HotkeysE2E : public ::testing::Test {
     return state.is_object() ? state["hotkeys"] : json();
   }
 
-  // No overlay and no panel, the setup done, and the given keys.
-  static void write_settings(const fs::path& app, const json& keys) {
+  // No overlay and no panel, the setup done (or not yet), and the given keys.
+  static void write_settings(const fs::path& app, const json& keys, bool setup_done = true) {
     json shell = {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
                   {"flag_enabled", false},     {"trackmap_enabled", false},  {"panel_at_start", false}};
     shell.update(keys);
-    testutil::write_file(app / "settings/settings.json",
-                         json({{"shell", shell}, {"theme", {{"setup_v1_done", true}, {"language", "en"}}}}).dump());
+    json theme = {{"language", "en"}};
+    if (setup_done) theme["setup_v1_done"] = true;
+    testutil::write_file(app / "settings/settings.json", json({{"shell", shell}, {"theme", theme}}).dump());
+  }
+
+  // Counts the page's keydowns, clicks the element `id` to start a capture, and once the
+  // shell has started the capture (its `skip`+1-th key_capture line), presses `keys`.
+  bool press_into_capture(e2e::CdpPage& page, e2e::ShellRun& shell, const std::string& id, size_t skip,
+                          const std::vector<KeySym>& keys) {
+    if (!page.eval("window.__keydowns = window.__keydowns || 0; if (!window.__counting) { window.__counting = true;"
+                   "document.addEventListener('keydown', function () { window.__keydowns++; }, true); }"
+                   "var b = document.getElementById('" + id + "'); b.focus(); b.click(); true")) {
+      return false;
+    }
+    if (!shell.wait_event("key_capture", skip, std::chrono::seconds(30))) return false;
+    keyboard_->chord(keys);
+    return true;
+  }
+
+  // How each capture ended, once there are `count` ends; every captured key came from the shell.
+  static std::vector<std::string> capture_stops(const e2e::ShellRun& shell, size_t count) {
+    std::vector<std::string> stops;
+    e2e::wait_for([&] {
+      stops.clear();
+      for (const json& l : shell.events("key_capture")) {
+        if (l.contains("stop")) stops.push_back(l["stop"]);
+      }
+      return stops.size() >= count;
+    }, std::chrono::seconds(30));
+    for (const json& l : shell.events("key_capture")) {
+      if (l.contains("captured")) EXPECT_EQ(l["by"], "shell");
+    }
+    return stops;
   }
 
   static std::vector<json> of_action(const std::vector<json>& lines, const std::string& action) {
@@ -209,10 +240,7 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   // A Home key box takes Ctrl+Alt+K from the shell; the page never sees the key. (The X
   // server keeps Ctrl+Alt+F1..F12 for itself: they switch its virtual terminals.)
   ASSERT_TRUE(page->wait_eval("document.getElementById('keystate-hotkey_iracing_ui').textContent", "works"));
-  ASSERT_TRUE(page->eval("window.__keydowns = 0; document.addEventListener('keydown', function () { window.__keydowns++; }, true);"
-                         "var b = document.getElementById('key-hotkey_iracing_ui'); b.focus(); b.click(); true"));
-  ASSERT_TRUE(shell.wait_event("key_capture", 0, std::chrono::seconds(30)));
-  keyboard_->chord({XK_Control_L, XK_Alt_L, XK_k});
+  ASSERT_TRUE(press_into_capture(*page, shell, "key-hotkey_iracing_ui", 0, {XK_Control_L, XK_Alt_L, XK_k}));
   ASSERT_TRUE(page->wait_eval("document.getElementById('key-hotkey_iracing_ui').value", "Ctrl+Alt+K"))
       << json(shell.events("key_capture")).dump() << json(shell.events("key_input")).dump()
       << page->eval("document.getElementById('key-hotkey_iracing_ui').value + ' | ' + document.getElementById('message').textContent").value_or(json()).dump();
@@ -221,14 +249,51 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   EXPECT_EQ(page->eval("window.__keydowns"), json(0));
   const json saved = json::parse(testutil::read_file(app / "settings/settings.json"));
   EXPECT_EQ(saved["shell"]["hotkey_iracing_ui"], "Ctrl+Alt+K");
-  std::vector<std::string> stops;
-  for (const json& l : shell.events("key_capture")) {
-    if (l.contains("captured")) EXPECT_EQ(l["by"], "shell");
-    if (l.contains("stop")) stops.push_back(l["stop"]);
-  }
-  EXPECT_EQ(stops, std::vector<std::string>{"captured"});
+  EXPECT_EQ(capture_stops(shell, 1), std::vector<std::string>{"captured"});
   // The new key works at once.
   keyboard_->chord({XK_Control_L, XK_Alt_L, XK_k});
   EXPECT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "iracing_ui").empty(); },
                             std::chrono::seconds(30)));
+}
+
+TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
+  const fs::path app = dir_.path() / "app";
+  write_settings(app, {{"hotkey_hide_all", ""}, {"hotkey_move_all", ""}}, false);
+  e2e::ShellRun shell(*x_, app, {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+
+  // On to the binds step.
+  ASSERT_TRUE(page->wait_eval("(document.getElementById('setup-step') || {}).textContent", "1 / 5"));
+  ASSERT_TRUE(page->eval("document.getElementById('setup-continue').click(), true"));
+  ASSERT_TRUE(page->wait_eval("document.getElementById('setup-step').textContent", "2 / 5"));
+  ASSERT_TRUE(page->eval("document.getElementById('setup-continue').click(), true"));
+  ASSERT_TRUE(page->wait_eval("document.getElementById('setup-step').textContent", "3 / 5"));
+
+  // The move-all bind takes Ctrl+Alt+M from the shell; the page never sees the key.
+  ASSERT_TRUE(press_into_capture(*page, shell, "setup-key-move", 0, {XK_Control_L, XK_Alt_L, XK_m}));
+  ASSERT_TRUE(page->wait_eval("document.getElementById('setup-key-move').textContent", "Ctrl+Alt+M"))
+      << json(shell.events("key_capture")).dump();
+  json saved;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    saved = json::parse(testutil::read_file(app / "settings/settings.json"), nullptr, false);
+    return saved.is_object() && saved.contains("shell") && saved["shell"].is_object() &&
+           saved["shell"].value("hotkey_move_all", "") == "Ctrl+Alt+M";
+  }, std::chrono::seconds(30))) << saved.dump();
+  EXPECT_EQ(page->eval("window.__keydowns"), json(0));
+
+  // "Test it" hears the same key through the shell, which fires nothing meanwhile.
+  json keys;
+  ASSERT_TRUE(e2e::wait_for([&] {
+    keys = hotkeys_of(*page);
+    return keys.is_object() && keys["move_all"] == "on";
+  }, std::chrono::seconds(30))) << keys.dump();
+  const size_t lines = shell.events("key_capture").size();
+  ASSERT_TRUE(press_into_capture(*page, shell, "setup-test-move", lines, {XK_Control_L, XK_Alt_L, XK_m}));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('setup-pill-move').textContent", "works"));
+  EXPECT_EQ(page->eval("window.__keydowns"), json(0));
+  EXPECT_TRUE(of_action(shell.events("hotkey_fired"), "move_all").empty());
+
+  EXPECT_EQ(capture_stops(shell, 2), (std::vector<std::string>{"captured", "test"}));
 }
