@@ -156,4 +156,40 @@ TEST_F(DataBlocksShellE2E, TheRacePresetsTenBlocksOpenAndOneEyeClosesOnlyItsWind
   EXPECT_EQ(doc["datablocks"]["blocks"][1].value("shown", true), true);
 }
 
+TEST_F(DataBlocksShellE2E, ALegacyBlockFarOffScreenOpensOnTheMonitorAndThatPlaceIsSaved) {
+  // No monitor is known when the settings are converted at start: the overlay's own start
+  // puts the converted block on a monitor and saves that place.
+  write_settings({{"datablocks_enabled", true}});
+  json doc = json::parse(testutil::read_file(app() / "settings/settings.json"));
+  doc["datablocks"] = {{"instances", json::array({{{"id", "i1"},
+                                                   {"name", "Old"},
+                                                   {"blocks", json::array({{{"id", "x"},
+                                                                            {"field", "lap"},
+                                                                            {"x", -5000},
+                                                                            {"y", -5000}}})}}})}};
+  testutil::write_file(app() / "settings/settings.json", doc.dump());
+
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  const auto migrated = shell.wait_event("datablocks_migrated");
+  ASSERT_TRUE(migrated);
+  EXPECT_EQ((*migrated)["blocks"], 1);
+  EXPECT_EQ((*migrated)["moved_on_screen"], 0);
+  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b1", "position_clamped").empty(); },
+                            std::chrono::seconds(60)));
+  const json clamped = overlay_events("datablocks_b1", "position_clamped").front();
+  EXPECT_EQ(clamped["from_x"], -5000);
+  EXPECT_EQ(clamped["written"], true);
+  const int x = clamped["x"].get<int>();
+  const int y = clamped["y"].get<int>();
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  // The shell takes the written place into the settings.
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const json d = json::parse(testutil::read_file(app() / "settings/settings.json"), nullptr, false);
+    const json places = d.is_object() ? d["shell"].value("overlay_places", json::object()) : json::object();
+    return places.value("datablocks_b1", json()) == json::array({x, y});
+  }, std::chrono::seconds(30)));
+}
+
 }  // namespace
