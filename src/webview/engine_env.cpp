@@ -10,7 +10,7 @@ namespace webview {
 EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user) {
   if (!user.overlay || user.outside_content) return EngineProcesses::separate;
   const auto single = env("OMBRIK_SINGLE_PROCESS");
-  return single && *single == "1" ? EngineProcesses::single : EngineProcesses::separate;
+  return single && *single == "0" ? EngineProcesses::separate : EngineProcesses::single;
 }
 
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,

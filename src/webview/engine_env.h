@@ -35,15 +35,14 @@ enum class EngineProcesses {
   single,    // all of the engine inside the calling process
 };
 
-// The engine's processes for a user. The engine runs in one process only when
-// OMBRIK_SINGLE_PROCESS=1 and only for an overlay showing our own embedded pages:
+// The engine's processes for a user. An overlay showing only our own embedded pages runs
+// the engine inside its own process unless OMBRIK_SINGLE_PROCESS=0:
 // - Such an overlay is already a process of its own, which the shell restarts alone
 //   when it crashes, so the engine's split into a browser, a renderer and helpers buys
 //   it nothing and costs memory, start time and CPU on every one of up to 25 overlays.
 //   A renderer crash then ends the overlay with a crash code, and the shell restarts it.
-// - It is not the default: an engine in one process cannot match a system font by its
-//   name (`@font-face { src: local(...) }` fails), so the theme's colour emoji face is
-//   lost, and with it the emoji of every page.
+// - An engine in one process cannot match a system font by `@font-face { src: local() }`,
+//   so the theme names its colour emoji families in the font stack instead.
 // - The shell keeps separate processes: a page fault in the control window takes down
 //   a renderer, never the supervisor of every overlay.
 // - An overlay whose pages show outside content (chat messages, a stream-alert page)

@@ -32,13 +32,15 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
       {{{"QT_QUICK_BACKEND", "rhi"}}, false, false, false, args + " --disable-gpu"},
       // Flags already in the environment do not get past the browser-argument filter.
       {{{"QTWEBENGINE_CHROMIUM_FLAGS", "--remote-debugging-port=9000"}}, false, true, false, args},
-      // On request an overlay of our own pages runs in one process; one showing outside
-      // content keeps separate processes and the sandbox as the shell does, off only as root.
-      {{}, false, true, false, args, own_pages},
+      // An overlay of our own pages runs in one process unless asked not to; one showing
+      // outside content keeps separate processes and the sandbox as the shell does, off
+      // only as root.
+      {{}, false, true, false, args + " --single-process", own_pages},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args + " --single-process", own_pages},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, false, true, args + " --disable-gpu --single-process", own_pages},
       {{{"OMBRIK_SINGLE_PROCESS", "0"}}, false, true, false, args, own_pages},
-      {{{"OMBRIK_SINGLE_PROCESS", "yes"}}, false, true, false, args, own_pages},
+      {{{"OMBRIK_SINGLE_PROCESS", "yes"}}, false, true, false, args + " --single-process", own_pages},
+      {{}, false, true, false, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, true, true, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, shell},

@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""The table overlays' CPU against the engine's floor: `table-cpu` (the floor window and
+page that draw the same rows from the same feed, side by side with the overlay in one
+run) three times for each kind and engine mode, shown and hidden, and the medians of the
+overlay's and the floor's figures and of their ratios.
+usage: floor_ratio.py TABLE_CPU OMBRIK CORE FLOOR [SECONDS] [KINDS...]
+  TABLE_CPU and FLOOR come with the engine's floor yardstick (table-cpu and its floor
+  window build); KINDS default to relative and standings; SECONDS to 40."""
+import os, re, statistics, subprocess, sys
+
+table_cpu, ombrik, core, floor = sys.argv[1:5]
+secs = sys.argv[5] if len(sys.argv) > 5 else '40'
+kinds = sys.argv[6:] or ['relative', 'standings']
+RUNS = 3
+
+shown_re = re.compile(r'shown: \S+ ([\d.]+) % of one core, floor page ([\d.]+) %.*ratio ([\d.]+)')
+hidden_re = re.compile(r'hidden: \S+ ([\d.]+) %, floor page ([\d.]+) %, ratio ([\d.]+)')
+for mode, label in (('1', 'one process'), ('0', 'separate processes')):
+    for kind in kinds:
+        got = {'shown': [], 'hidden': []}
+        for _ in range(RUNS):
+            env = dict(os.environ, OMBRIK_SINGLE_PROCESS=mode, TABLE_CPU_HIDDEN='1')
+            out = subprocess.run([table_cpu, ombrik, core, floor, secs, kind], env=env, capture_output=True,
+                                 text=True).stdout
+            for name, pattern in (('shown', shown_re), ('hidden', hidden_re)):
+                m = pattern.search(out)
+                if m: got[name].append(tuple(float(x) for x in m.groups()))
+        for name, runs in got.items():
+            if not runs:
+                print(f'{kind}, {label}, {name}: no figures')
+                continue
+            med = [statistics.median(r[i] for r in runs) for i in range(3)]
+            print(f'{kind}, {label}, {name}: {med[0]:.1f} % of one core, floor page {med[1]:.1f} %, '
+                  f'ratio {med[2]:.2f} (runs {", ".join(f"{r[2]:.2f}" for r in runs)}; load {os.getloadavg()[0]:.1f})')
+        sys.stdout.flush()
