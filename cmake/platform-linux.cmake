@@ -7,3 +7,5 @@ target_sources(ombrik_lib PRIVATE ${OMBRIK_PLATFORM_SOURCES})
 # XInput 2 for the keyboard watch of the hotkeys.
 find_package(X11 REQUIRED)
 target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi)
+# Bluetooth LE (the heart-rate reader) through Qt Bluetooth over BlueZ.
+target_link_libraries(ombrik_lib PUBLIC Qt6::Bluetooth)

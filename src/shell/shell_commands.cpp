@@ -5,6 +5,7 @@
 #include "build_info.h"
 #include "common/files.h"
 #include "engineer/engineer_switch.h"
+#include "heartrate/heartrate_commands.h"
 #include "hotkeys/action_names.h"
 #include "logos/logo_commands.h"
 #include "overlay/page_commands.h"
@@ -145,5 +146,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_preview_settings_applied(table, sh->log);
   add_settings_page_commands(table, sh);
   add_key_capture_commands(table, sh);
+  add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   return table;
 }

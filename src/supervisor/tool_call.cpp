@@ -143,17 +143,25 @@ void helper_output_reader(int fd, const platform::ReadCancel& cancel, std::promi
   channel.set_value(std::move(out));
 }
 
-nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int64_t limit_secs,
-                                const ToolPlace& place) {
+namespace {
+
+nlohmann::json run_timed(const ToolWords& words, std::optional<std::string_view> request, const ToolEnv& env,
+                         int64_t limit_secs, const ToolPlace& place) {
   const auto deadline = Clock::now() + std::chrono::seconds(limit_secs < 0 ? 0 : limit_secs);
   auto spec = helper_command(words, place);
   if (!spec) return helper_error_answer(kNoHelper);
   spec->env.insert(spec->env.end(), env.begin(), env.end());
-  spec->input = platform::SpawnSpec::Input::null_device;
+  spec->input = request ? platform::SpawnSpec::Input::pipe : platform::SpawnSpec::Input::null_device;
   spec->output = platform::SpawnSpec::Output::capture;
   spec->error = platform::SpawnSpec::Output::null_device;
   auto child = platform::spawn_process(*spec);
   if (!child) return helper_error_answer(kNoHelper);
+  if (request) {
+    // A request is a few hundred bytes, well inside the pipe's buffer; a write that
+    // would not fit fails instead of blocking, and the tool sees a short request.
+    (void)child->write_stdin(*request);
+    child->close_stdin();
+  }
 
   // The reader can be told to stop: a grandchild that kept our pipe open must not
   // keep this call waiting past its limit.
@@ -191,3 +199,14 @@ nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int6
   return parse_helper_answer(text);
 }
 
+}  // namespace
+
+nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int64_t limit_secs,
+                                const ToolPlace& place) {
+  return run_timed(words, std::nullopt, env, limit_secs, place);
+}
+
+nlohmann::json run_helper_timed_with_input(const ToolWords& words, std::string_view request, const ToolEnv& env,
+                                           int64_t limit_secs, const ToolPlace& place) {
+  return run_timed(words, request, env, limit_secs, place);
+}

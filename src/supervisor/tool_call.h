@@ -61,6 +61,10 @@ nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view re
 nlohmann::json run_helper_timed(const ToolWords& words, const ToolEnv& env, int64_t limit_secs,
                                 const ToolPlace& place = current_tool_place());
 
+// The same with a request text on standard input.
+nlohmann::json run_helper_timed_with_input(const ToolWords& words, std::string_view request, const ToolEnv& env,
+                                           int64_t limit_secs, const ToolPlace& place = current_tool_place());
+
 // Reads `fd` to its end (or until `cancel` is called), closes it and sends the text;
 // an empty text when the bytes are not UTF-8.
 void helper_output_reader(int fd, const platform::ReadCancel& cancel, std::promise<std::string> channel);

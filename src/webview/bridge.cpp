@@ -69,6 +69,19 @@ QThreadPool& bridge_workers() {
   return *pool;
 }
 
+constexpr int kLongWaitWorkers = 16;
+
+// The long calls' pool, owned by the application (which waits for it as it ends) and
+// made again for a new one. Made and used on the event loop's thread only.
+QThreadPool& long_wait_workers() {
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setMaxThreadCount(kLongWaitWorkers);
+  }
+  return *pool;
+}
+
 }  // namespace
 
 std::string bridge_script() {
@@ -123,23 +136,31 @@ void PageBridge::run_next() {
       answer_own(call.id, answer_envelope(run_command(call.command, call.args)));
       continue;
     }
-    // The answer comes back to the loop's thread, which then starts the page's next call.
+    if (call.command.runs_on == RunsOn::long_wait) {
+      start_on(long_wait_workers(), std::move(call), false);
+      continue;
+    }
     on_worker_ = true;
-    QPointer<PageBridge> self(this);
-    bridge_workers().start([self, call = std::move(call)] {
-      const CallerScope caller(call.caller);
-      const std::string envelope = answer_envelope(run_command(call.command, call.args));
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [self, id = call.id, envelope] {
-            if (!self) return;
-            self->on_worker_ = false;
-            self->answer_own(id, envelope);
-            self->run_next();
-          },
-          Qt::QueuedConnection);
-    });
+    start_on(bridge_workers(), std::move(call), true);
   }
+}
+
+void PageBridge::start_on(QThreadPool& pool, Call call, bool holds_queue) {
+  QPointer<PageBridge> self(this);
+  pool.start([self, call = std::move(call), holds_queue] {
+    const CallerScope caller(call.caller);
+    const std::string envelope = answer_envelope(run_command(call.command, call.args));
+    // The answer comes back to the loop's thread; a queued call then starts the page's next one.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id = call.id, envelope, holds_queue] {
+          if (!self) return;
+          if (holds_queue) self->on_worker_ = false;
+          self->answer_own(id, envelope);
+          if (holds_queue) self->run_next();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 }  // namespace webview

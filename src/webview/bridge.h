@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include "webview/commands.h"
 
@@ -49,6 +50,9 @@ class PageBridge : public QObject {
   // Runs the queued calls in order: event-loop ones here, worker ones one at a time on
   // the thread pool. Only on the event loop's thread.
   void run_next();
+  // Runs a call on the pool; `holds_queue`: the page's queue waits for it (a long
+  // call runs beside the queue instead).
+  void start_on(QThreadPool& pool, Call call, bool holds_queue);
   void answer(const QString& id, const std::string& envelope);
   // The same, only while the page is still one of ours.
   void answer_own(const QString& id, const std::string& envelope);

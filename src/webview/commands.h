@@ -40,9 +40,12 @@ using Handler = std::function<Result<nlohmann::json>(const nlohmann::json& args)
 // that touches windows; anything that takes the child-table lock, touches a file or
 // waits on a process runs on a worker, so a slow command never freezes the windows.
 // Either way the commands of one page run one at a time, in the order it asked them.
+// A command that waits on another process for seconds or minutes runs on a pool of its
+// own beside its page's queue, which goes on at once; it answers when it ends.
 enum class RunsOn {
   worker,
   event_loop,
+  long_wait,
 };
 
 struct Command {

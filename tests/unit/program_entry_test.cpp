@@ -201,9 +201,9 @@ TEST(ProgramEntry, RolesAndExitCodes) {
   const std::string app = (dir / "app").string();
 
   // The heart-rate role answers on standard output and touches no folder.
-  ProgramRun hr = run_program({"--ble-heartrate", "--scan", "--app-dir", app}, dir.path());
+  ProgramRun hr = run_program({"--ble-heartrate", "--scan", "2", "--app-dir", app}, dir.path());
   EXPECT_EQ(hr.exit_code, 4);
-  EXPECT_EQ(hr.out, "{\"ev\":\"status\",\"state\":\"bt_off\"}\n");
+  EXPECT_EQ(hr.out, "{\"ev\":\"status\",\"state\":\"scanning\"}\n{\"ev\":\"status\",\"state\":\"bt_off\"}\n");
   EXPECT_FALSE(std::filesystem::exists(app));
 
   // The logo install wins over the overlay role.

@@ -103,6 +103,9 @@ TEST(ToolCall, RequestTextAndEnvironmentReachTheChild) {
   const json answer =
       run_helper_with_input({"engineer", "ask"}, R"({"q":"fuel?"})", {{"OMBRIK_APP_DIR", "/tmp/app"}}, core.place);
   EXPECT_EQ(answer, json({{"app", "/tmp/app"}, {"got", {{"q", "fuel?"}}}}));
+  EXPECT_EQ(run_helper_timed_with_input({"engineer", "ask"}, R"({"q":"fuel?"})", {{"OMBRIK_APP_DIR", "/tmp/app"}},
+                                        20, core.place),
+            answer);
 }
 
 TEST(ToolCall, LargeRequestAndAnswerDoNotDeadlock) {
