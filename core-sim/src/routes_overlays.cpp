@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "files.h"
+#include "heartrate.h"
 #include "route_table.h"
+#include "shell_files.h"
 #include "sim/race.h"
 
 namespace core_sim {
@@ -99,13 +101,23 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                      if (!is_logo_name(name)) return failure(400, "not a usable picture name");
                      return stored_text(env->paths.trackmap_dir() / (name + ".dataurl"));
                    }});
-  table.push_back({{"ombrik", "heartrate", "state"}, {}, [env](const RouteCall&) {
-                     return json_answer({{"bpm", env->race.player().heart_bpm},
-                                         {"battery", nullptr},
-                                         {"status", "live"},
-                                         {"source", "simulated"},
-                                         {"why", ""},
-                                         {"ts", env->hooks.now_ms()}});
+  // The reading follows the section's source; a strap is read through the shell's reader role.
+  auto strap = std::make_shared<StrapReader>();
+  table.push_back({{"ombrik", "heartrate", "state"}, {}, [env, strap](const RouteCall&) {
+                     return json_answer(heartrate_reading(env->paths, read_section(env->paths, "heartrate"),
+                                                          env->race.player().heart_bpm, env->hooks.now_ms(),
+                                                          shell_exe_for_core(process_env), *strap));
+                   }});
+  // The sign-in's approval page, opened in the browser (offline stand-in of the service's page).
+  table.push_back({{"ombrik", "heartrate", "verify"}, {}, [env](const RouteCall& c) {
+                     const auto [found, text] =
+                         heartrate_verify(env->paths, c.query("code"), c.query("deny") == "1", env->hooks.now_ms());
+                     env->log.info("heartrate_verify", {{"found", found}, {"deny", c.query("deny") == "1"}});
+                     HttpResponse r;
+                     r.status = found ? 200 : 404;
+                     r.content_type = "text/plain; charset=utf-8";
+                     r.body = text + "\n";
+                     return r;
                    }});
   table.push_back({{"ombrik", "blindspot", "want"}, {}, [env](const RouteCall&) {
                      if (env->hooks.want_spotter) env->hooks.want_spotter();

@@ -1,6 +1,10 @@
 #include "tool.h"
 
+#include <chrono>
+
+#include "app_dir.h"
 #include "files.h"
+#include "heartrate.h"
 
 namespace core_sim {
 
@@ -14,6 +18,20 @@ struct ToolOp {
 };
 
 json unknown(const std::string& detail) { return {{"ok", false}, {"error", "unknown"}, {"detail", detail}}; }
+
+// The heart-rate operations, each on the application folder the shell names.
+json heartrate_op(const ToolCall& call, const json& request) {
+  HeartrateToolEnv env;
+  env.paths = AppPaths{resolve_app_dir(std::nullopt, process_env)};
+  env.shell_exe = process_env("OMBRIK_SHELL_EXE");
+  env.now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  env.bpm = 72;
+  auto answer = heartrate_tool(call.op, request, env);
+  return answer ? *answer : unknown("this core has no \"heartrate\" operation \"" + call.op + "\"");
+}
 
 // The operations this core knows. Each answer carries `ok`, and `error` when it is false.
 const std::vector<ToolOp>& tool_ops() {
@@ -35,9 +53,17 @@ const std::vector<ToolOp>& tool_ops() {
                      {"error", has_address ? "this core cannot download packs" : "no address"},
                      {"retry", false}};
        }},
+      {"heartrate", "token-status", false, heartrate_op},
+      {"heartrate", "token-set", true, heartrate_op},
+      {"heartrate", "token-clear", false, heartrate_op},
+      {"heartrate", "token-test", false, heartrate_op},
+      {"heartrate", "connect-start", false, heartrate_op},
+      {"heartrate", "connect-poll", true, heartrate_op},
+      {"heartrate", "ble-scan", false, heartrate_op},
   };
   return ops;
 }
+
 
 }  // namespace
 

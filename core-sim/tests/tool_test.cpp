@@ -24,7 +24,7 @@ TEST(Tool, AnswersForEveryCallTheShellMakes) {
       {{"logo-pack", "--manifest=https://example.invalid/pack.json", "--dest=/x"}, nullptr, false,
        "this core cannot download packs", 1},
       {{"updater", "check"}, nullptr, false, "unknown", 1},
-      {{"heartrate", "token-status"}, nullptr, false, "unknown", 1},
+      {{"heartrate", "token-steal"}, nullptr, false, "unknown", 1},
       {{"engineer", "flag", "--app-dir=/x"}, nullptr, false, "unknown", 1},
       {{}, nullptr, false, "bad_call", 2},
       {{"updater", "startup", "extra"}, nullptr, false, "bad_call", 2},

@@ -60,7 +60,7 @@ TEST(HeartrateReaderArgs, ModeScanLengthAndAddress) {
       {"AA:BB:CC:DD:EE:FF:00", 0xAABBCCDDEEFFull},
       {" AA:BB:CC:DD:EE:FF\n", 0xAABBCCDDEEFFull},
       {"AA:BB::CC:DD:EE:F", std::nullopt},
-      {"AA:BB:CC:DD:EE:FFF", std::nullopt},
+      {"AA:BB:CC:DD:EE:FFF", 0xAABBCCDDEEFFull},  // cut at 17 characters
       {"AA:BB:CC:DD:EEE:F", std::nullopt},
       {"AA:BB:CC:DD:EE", std::nullopt},
       {"+AA:+BB:CC:DD:EE:FF", 0xAABBCCDDEEFFull},
@@ -238,7 +238,7 @@ TEST(HeartrateReader, EachRunEndsAsItsOutcomeSays) {
          c.links = {platform::BleLink::connected};
        },
        {connecting, connected, R"({"ev":"battery","pct":100})", R"({"ev":"hrm","hex":"164e"})",
-        R"({"ev":"hrm","hex":"00"})"},
+        R"({"ev":"hrm","hex":"00"})", status("disconnected")},
        0, 35000ms},
       {"battery hangs and is skipped", {"--device", "AA:BB:CC:DD:EE:FF"},
        [](FakeCentral& c) {

@@ -18,10 +18,11 @@
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function has(o, k) { return isObj(o) && Object.prototype.hasOwnProperty.call(o, k); }
 
-  // `<base>/<base>_features.js` defines `<Base>Features`; the stream frame's registry is `stream_features`.
-  function entry(name, title, desc, base) {
+  // `<base>/<base>_features.js` defines `<Base>Features` (or the global named); the stream
+  // frame's registry is `stream_features`.
+  function entry(name, title, desc, base, named) {
     var b = base || name;
-    var global = b.split('_').map(function (p) { return p.charAt(0).toUpperCase() + p.slice(1); }).join('') + 'Features';
+    var global = named || b.split('_').map(function (p) { return p.charAt(0).toUpperCase() + p.slice(1); }).join('') + 'Features';
     return { name: name, title: title, desc: desc, file: b + '/' + b + '_features.js', features: global, start: name + '_enabled' };
   }
 
@@ -48,7 +49,7 @@
     entry('trackstatus', 'Track Status', 'Track wetness and rain'),
     entry('radio', "Who's Talking", 'Who is talking'),
     entry('gforce', 'G-Force', 'Cornering and braking forces'),
-    entry('heartrate', 'Heart Rate', 'Your heart rate'),
+    entry('heartrate', 'Heart Rate', 'Your heart rate', null, 'HeartRateFeatures'),
     entry(ENGINEER, 'Engineer', 'Voice engineer')
   ];
 

@@ -42,6 +42,14 @@
         { key: 'applied_refill', label: 'Apply to pit fuel', options: [['exact', 'Exact to finish'], ['plus1', '+1 lap']] }
       ]
     },
+    heartrate: {
+      lede: 'Your heart rate from Pulsoid, the HeartCast app or a Bluetooth strap.',
+      basic: ['show_trace', 'zone_color', 'show_zone', 'show_maxavg'],
+      numbers: ['max_hr', 'age'],
+      under: {},
+      choices: [{ key: 'layout', label: 'Layout', options: [['strip', 'Strip'], ['pill', 'Pill']] }],
+      more: 'Source, sign-in and Bluetooth'
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],

@@ -411,7 +411,8 @@
       if (L.header.length) left.appendChild(listBox('header', 'Header', null, true));
       if (L.content.length) left.appendChild(listBox('content', 'Columns', COLUMNS_NOTE, true));
       left.appendChild(advancedCard());
-      if (L.spec.generic) left.appendChild(doorCard(L.spec.more));
+      // A generic page, or one whose family keeps part of its settings on the classic page.
+      if (L.spec.generic || L.spec.more) left.appendChild(doorCard(L.spec.more));
       area.scrollTop = scroll;
       if (focusId) {
         var f = doc.getElementById(focusId);

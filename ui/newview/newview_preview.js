@@ -13,7 +13,8 @@
   var ENTRIES = {
     relative: { session: 'RelativeSession', render: 'RelativeRender', table: true },
     standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true },
-    fuel: { session: 'FuelSession', render: 'FuelRender', page: true }
+    fuel: { session: 'FuelSession', render: 'FuelRender', page: true },
+    heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module

@@ -9,6 +9,7 @@ const Reg = require(path.join(UI, 'runtime/registry_shared.js'));
 const RelF = require(path.join(UI, 'relative/relative_features.js'));
 const StdF = require(path.join(UI, 'standings/standings_features.js'));
 const FuelF = require(path.join(UI, 'fuel/fuel_features.js'));
+const HeartF = require(path.join(UI, 'heartrate/heartrate_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -23,7 +24,7 @@ const Small = Reg.make({
 });
 
 test('every switch and number of a registry is placed exactly once', () => {
-  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['telemetry', Small]]) {
+  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['telemetry', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -57,6 +58,10 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(fuel.choices.map((c) => c.key), ['fuel_units', 'applied_refill']);
   assert.equal(O.planChoice('fuel', FuelF, {}, 'fuel_units', 'gal')[0].body.fuel_units, 'gal');
   assert.deepEqual(O.planChoice('fuel', FuelF, {}, 'fuel_units', 'kg'), []);
+  const heart = O.layout('heartrate', HeartF);
+  assert.deepEqual(heart.numbers, ['max_hr', 'age']);
+  assert.equal(heart.spec.more, 'Source, sign-in and Bluetooth');
+  assert.equal(O.planChoice('heartrate', HeartF, {}, 'layout', 'pill')[0].body.layout, 'pill');
 });
 
 test('a typed number is saved clamped, with its "use the app\'s" switch off in the same save', () => {

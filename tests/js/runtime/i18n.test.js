@@ -185,7 +185,8 @@ test('catalogue files', () => {
 // of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
 // folded into one text and escapes read. Key names, path data, markup and code are not.
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
-  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'use strict', 'not a catalogue', 'not a section',
+  'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
+  'use strict', 'not a catalogue', 'not a section',
   // Log lines.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ',
   // Key names as binding texts write them: shown as they are in every language.
@@ -211,7 +212,7 @@ function quoted(file) {
 // Names and short forms that read the same in both languages, and the language question
 // (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
 // what a feature needs from the feed is never shown.
-const SAME = ['Ombrik', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
+const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
   'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta',
@@ -360,9 +361,11 @@ function markup(file) {
 
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
-const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'settings', 'home', 'panel', 'newview'];
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'settings', 'home', 'panel',
+  'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
-  'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html'];
+  'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
+  'heartrate.html', 'heartrate_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -377,7 +380,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Rules = load('settings/settings_rules.js');
   const Pick = load('table/grid_pick.js');
   const Keys = load('runtime/keys_shared.js');
-  const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js')];
+  const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js'),
+    load('heartrate/heartrate_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
