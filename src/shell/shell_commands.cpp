@@ -16,6 +16,7 @@
 #include "panel/panel_window.h"
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
+#include "settings/alerts_mute.h"
 #include "settings/section_store.h"
 #include "shell/control_ops.h"
 #include "shell/settings_commands.h"
@@ -40,15 +41,6 @@ ShellStatusSources system_status_sources(Shared& sh) {
   s.engineer_on = [app_dir] { return engineer_enabled(app_dir); };
   s.fresh_install = [&sh] { return sh.fresh_install.load(); };
   return s;
-}
-
-bool alerts_muted(const fs::path& app_dir) {
-  const FileRead read = read_whole_file(settings_dir_of(app_dir) / "alerts-mute.json");
-  if (!read.ok()) return false;
-  json doc;
-  if (parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) return false;
-  const auto it = doc.find("muted");
-  return it != doc.end() && it->is_boolean() && it->get<bool>();
 }
 
 json shell_status(Shared& sh, const ShellStatusSources& sources) {
@@ -77,7 +69,7 @@ json shell_status(Shared& sh, const ShellStatusSources& sources) {
     overlays = overlay_status_rows(sh.children, engineer);
   }
   const auto up = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - sh.started);
-  return json{{"alerts_muted", alerts_muted(sh.app_dir)},
+  return json{{"alerts_muted", read_alerts_muted(sh.app_dir)},
               {"engineer", {{"on", engineer}}},
               {"fresh_install", sources.fresh_install ? sources.fresh_install() : false},
               {"hidden_all", sh.hide_all.load()},

@@ -27,9 +27,6 @@ struct ShellStatusSources {
 // The real sources; they read `sh` while the answer is built.
 ShellStatusSources system_status_sources(Shared& sh);
 
-// True only when settings/alerts-mute.json reads as an object whose `muted` is true.
-bool alerts_muted(const std::filesystem::path& app_dir);
-
 // The `get_state` answer as an object (the command answers its compact text).
 nlohmann::json shell_status(Shared& sh, const ShellStatusSources& sources);
 

@@ -1,8 +1,13 @@
 #include "shell/shell_hotkeys.h"
 
 #include "engineer/engineer_switch.h"
+#include "hotkeys/action_dispatch.h"
 #include "hotkeys/hotkey_thread.h"
 #include "hotkeys/key_capture.h"
+#include "panel/overlay_toggle.h"
+#include "panel/panel_window.h"
+#include "supervisor/child_table.h"
+#include "webview/gui_thread.h"
 
 using json = nlohmann::json;
 
@@ -14,13 +19,33 @@ HotkeyBindings current_hotkey_bindings(Shared& sh) {
 
 void apply_shell_hotkeys(Shared& sh) { apply_hotkeys(sh.hotkeys, sh.log, current_hotkey_bindings(sh)); }
 
+ActionOps shell_action_ops(Shared& sh) {
+  ActionOps ops;
+  ops.app_dir = sh.app_dir;
+  ops.log = &sh.log;
+  ops.toggle_hide_all = [&sh] { set_hide_all(sh, SwitchMode::toggle); };
+  ops.toggle_move_all = [&sh] { set_move_all(sh, SwitchMode::toggle); };
+  ops.overlay_toggle = [&sh](std::string_view name, std::string_view source) {
+    overlay_toggle(sh, name, SwitchMode::toggle, source);
+  };
+  ops.send_line = [&sh](std::string_view child, std::string_view line) { return send_child_line(sh, child, line); };
+  ops.panel_select_step = [&sh](int step) { panel_select_step(sh, step); };
+  ops.toggle_selected_overlay = [&sh] { toggle_selected_overlay(sh); };
+  ops.toggle_overlay_panel = [&sh](std::string_view source) { toggle_overlay_panel(sh, source); };
+  ops.engineer_on = [&sh] { return engineer_enabled(sh.app_dir); };
+  ops.app_ready = [] { return webview::gui_available(); };
+  ops.delta_key_text = [&sh] { return copy_settings(sh).hotkey_delta_cycle; };
+  return ops;
+}
+
 Status start_input_threads(const SharedHandle& sh) {
   if (sh->hotkeys.threads_started.exchange(true)) return ok_status();
-  // What a fired key does arrives with the actions; until then the action thread only
-  // logs the key events.
   if (Status started = sh->threads.start("ombrik-actions",
                                          [sh](std::stop_token stop) {
-                                           input_event_pump(stop, sh->hotkeys, sh->log, [](uint32_t) {});
+                                           const ActionOps ops = shell_action_ops(*sh);
+                                           input_event_pump(stop, sh->hotkeys, sh->log, [&ops](uint32_t id) {
+                                             hotkey_action_dispatch(ops, id);
+                                           });
                                          });
       !started) {
     return started;

@@ -3,6 +3,7 @@
 // Engineer switch, the two input threads and the key capture commands.
 
 #include "common/result.h"
+#include "hotkeys/action_dispatch.h"
 #include "hotkeys/apply_hotkeys.h"
 #include "shell/shared.h"
 #include "webview/commands.h"
@@ -13,7 +14,11 @@ HotkeyBindings current_hotkey_bindings(Shared& sh);
 // `apply_hotkeys` over the live record.
 void apply_shell_hotkeys(Shared& sh);
 
-// Starts the hotkey thread on the desktop's keyboard and the action thread, once.
+// The shell's operations behind the action keys and the Stream Deck commands.
+ActionOps shell_action_ops(Shared& sh);
+
+// Starts the hotkey thread on the desktop's keyboard and the action thread, which runs
+// each fired key's action, once.
 Status start_input_threads(const SharedHandle& sh);
 
 // key_capture_start, key_capture_poll, key_capture_stop.

@@ -108,6 +108,28 @@ class HotkeysE2E : public ::testing::Test {
     return state.is_object() ? state["hotkeys"] : json();
   }
 
+  // Starts the shell with the keys on Home and answers the binding states once they are
+  // applied.
+  json start_with_keys(const json& keys) {
+    const fs::path app = dir_.path() / "app";
+    write_settings(app, keys);
+    shell_ = std::make_unique<e2e::ShellRun>(*x_, app, std::vector<std::string>{"--no-core"});
+    if (!shell_->started()) return json();
+    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    return page_ ? keys_once_applied(*page_) : json();
+  }
+
+  // The binding states once the keys are applied: the hide-all key, given in every
+  // test that calls this, reads "on".
+  static json keys_once_applied(e2e::CdpPage& page) {
+    json keys;
+    e2e::wait_for([&] {
+      keys = hotkeys_of(page);
+      return keys.is_object() && keys["hide_all"] == "on";
+    }, std::chrono::seconds(60));
+    return keys;
+  }
+
   // No overlay and no panel, the setup done (or not yet), and the given keys.
   static void write_settings(const fs::path& app, const json& keys, bool setup_done = true) {
     json shell = {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
@@ -158,6 +180,8 @@ class HotkeysE2E : public ::testing::Test {
 
   testutil::TempDir dir_;
   std::unique_ptr<e2e::XSession> x_;
+  std::unique_ptr<e2e::ShellRun> shell_;
+  std::unique_ptr<e2e::CdpPage> page_;
   std::unique_ptr<TestKeyboard> keyboard_;
 };
 
@@ -166,19 +190,11 @@ class HotkeysE2E : public ::testing::Test {
 TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
   // Ctrl+Shift+J belongs to another program before the shell starts.
   keyboard_->grab(XK_j, ControlMask | ShiftMask);
-  const fs::path app = dir_.path() / "app";
-  write_settings(app, {{"hotkey_hide_all", "Ctrl+Shift+H"},
-                       {"hotkey_move_all", "Ctrl+Shift+J"},
-                       {"action_keys", {{"toggle_relative", "Shift+K"}}}});
-  e2e::ShellRun shell(*x_, app, {"--no-core"});
-  ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
-  ASSERT_TRUE(page);
-  json keys;
-  ASSERT_TRUE(e2e::wait_for([&] {
-    keys = hotkeys_of(*page);
-    return keys.is_object() && keys["hide_all"] == "on";
-  }, std::chrono::seconds(60))) << keys.dump();
+  const json keys = start_with_keys({{"hotkey_hide_all", "Ctrl+Shift+H"},
+                                     {"hotkey_move_all", "Ctrl+Shift+J"},
+                                     {"action_keys", {{"toggle_relative", "Shift+K"}}}});
+  ASSERT_EQ(keys["hide_all"], "on") << keys.dump();
+  e2e::ShellRun& shell = *shell_;
   EXPECT_EQ(keys["move_all"], "shared");
   EXPECT_EQ(keys["actions"]["toggle_relative"], "on");
   EXPECT_EQ(keys["iracing_ui"], "on");  // a default key
@@ -296,4 +312,64 @@ TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
   EXPECT_TRUE(of_action(shell.events("hotkey_fired"), "move_all").empty());
 
   EXPECT_EQ(capture_stops(shell, 2), (std::vector<std::string>{"captured", "test"}));
+}
+
+TEST_F(HotkeysE2E, KeysRunTheirActions) {
+  const json keys = start_with_keys({{"hotkey_hide_all", "Ctrl+Shift+H"},
+                                     {"hotkey_delta_cycle", "Ctrl+Shift+D"},
+                                     {"action_keys", {{"toggle_relative", "Ctrl+Shift+R"}}}});
+  ASSERT_EQ(keys["hide_all"], "on") << keys.dump();
+  const fs::path app = dir_.path() / "app";
+  e2e::ShellRun& shell = *shell_;
+  e2e::CdpPage& page = *page_;
+  ASSERT_EQ(keys["delta_cycle"], "on");
+  ASSERT_EQ(keys["actions"]["toggle_relative"], "on");
+
+  // The Delta key saves the next reference, its counter and the key's text.
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_d});
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("delta_reference").empty(); }, std::chrono::seconds(30)));
+  const json ref = shell.events("delta_reference").at(0);
+  EXPECT_EQ(ref["from"], "best");
+  EXPECT_EQ(ref["to"], "optimal");
+  const json delta = json::parse(testutil::read_file(app / "settings/settings.json"))["delta"];
+  EXPECT_EQ(delta["reference"], "optimal");
+  EXPECT_EQ(delta["ref_changes"], 1);
+  EXPECT_EQ(delta["ref_key"], "Ctrl+Shift+D");
+
+  // The Relative's key starts it, and once it runs stops it.
+  auto toggles = [&] {
+    std::vector<json> out;
+    for (const json& l : shell.events("overlay_toggle")) {
+      if (l.value("name", "") == "relative") out.push_back(l);
+    }
+    return out;
+  };
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_r});
+  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 1; }, std::chrono::seconds(30)));
+  EXPECT_EQ(toggles().at(0)["on"], true);
+  EXPECT_EQ(toggles().at(0)["why"], "key");
+  auto relative_pid = [&] {
+    const auto v = page.eval("window.OmbrikBridge.invoke('get_state', {})");
+    if (!v || !v->is_string()) return json();
+    const json state = json::parse(v->get<std::string>(), nullptr, false);
+    if (!state.is_object()) return json();
+    for (const json& row : state["overlays"]) {
+      if (row.value("name", "") == "relative") return row["pid"];
+    }
+    return json();
+  };
+  ASSERT_TRUE(e2e::wait_for([&] { return relative_pid().is_number(); }, std::chrono::seconds(60)));
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_r});
+  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 2; }, std::chrono::seconds(30)));
+  EXPECT_EQ(toggles().at(1)["on"], false);
+  EXPECT_TRUE(e2e::wait_for([&] { return relative_pid().is_null(); }, std::chrono::seconds(60)));
+
+  // Hide all, and the state file the Stream Deck reads says so.
+  keyboard_->chord({XK_Control_L, XK_Shift_L, XK_h});
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("hide_all").empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(shell.events("hide_all").at(0)["on"], true);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const json st = json::parse(testutil::read_file(app / "settings/shell-state.json"), nullptr, false);
+    return st.is_object() && st.value("hidden_all", false);
+  }, std::chrono::seconds(30)));
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/alerts_mute.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_setup.h"
 #include "shell/tray.h"
@@ -194,10 +195,10 @@ TEST(ShellCommands, AlertsMutedOnlyForTrue) {
   for (const auto& [text, want] : cases) {
     testutil::TempDir dir;
     testutil::write_file(dir / "settings" / "alerts-mute.json", text);
-    EXPECT_EQ(alerts_muted(dir.path()), want) << text;
+    EXPECT_EQ(read_alerts_muted(dir.path()), want) << text;
   }
   testutil::TempDir none;
-  EXPECT_FALSE(alerts_muted(none.path()));
+  EXPECT_FALSE(read_alerts_muted(none.path()));
 }
 
 TEST(ShellCommands, RouterRefusesBeforeTheHandler) {
