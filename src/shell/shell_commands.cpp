@@ -16,7 +16,7 @@
 #include "panel/panel_window.h"
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
-#include "settings/alerts_mute.h"
+#include "alerts/alerts_mute.h"
 #include "settings/section_store.h"
 #include "shell/control_ops.h"
 #include "shell/settings_commands.h"

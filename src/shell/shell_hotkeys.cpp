@@ -1,7 +1,7 @@
 #include "shell/shell_hotkeys.h"
 
 #include "engineer/engineer_switch.h"
-#include "hotkeys/action_dispatch.h"
+#include "actions/action_dispatch.h"
 #include "hotkeys/hotkey_thread.h"
 #include "hotkeys/key_capture.h"
 #include "panel/overlay_toggle.h"

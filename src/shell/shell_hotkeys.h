@@ -3,7 +3,7 @@
 // Engineer switch, the two input threads and the key capture commands.
 
 #include "common/result.h"
-#include "hotkeys/action_dispatch.h"
+#include "actions/action_dispatch.h"
 #include "hotkeys/apply_hotkeys.h"
 #include "shell/shared.h"
 #include "webview/commands.h"

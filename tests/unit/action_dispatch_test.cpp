@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "hotkeys/action_dispatch.h"
-#include "settings/alerts_mute.h"
+#include "actions/action_dispatch.h"
+#include "alerts/alerts_mute.h"
 #include "settings/section_store.h"
 #include "test_util.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/alerts_mute.h"
+#include "alerts/alerts_mute.h"
 #include "shell/shell_commands.h"
 #include "shell/shell_setup.h"
 #include "shell/tray.h"

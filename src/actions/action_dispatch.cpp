@@ -1,11 +1,11 @@
-#include "hotkeys/action_dispatch.h"
+#include "actions/action_dispatch.h"
 
 #include <array>
 #include <mutex>
 
 #include "common/files.h"
 #include "hotkeys/action_names.h"
-#include "settings/alerts_mute.h"
+#include "alerts/alerts_mute.h"
 #include "settings/section_store.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "settings/alerts_mute.h"
+#include "alerts/alerts_mute.h"
 
 #include <nlohmann/json.hpp>
 
