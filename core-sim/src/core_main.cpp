@@ -24,6 +24,7 @@
 #include "message.h"
 #include "options.h"
 #include "port.h"
+#include "replay_jump.h"
 #include "routes.h"
 #include "script.h"
 #include "shell_files.h"
@@ -171,6 +172,7 @@ int core_main(int argc, char** argv) {
   RaceConfig cfg;
   cfg.seed = opt.seed;
   cfg.start = opt.start;
+  cfg.contact_at = opt.contact_at_s;
   Race race(cfg);
   Feed feed(log, port);
   if (!script.empty()) feed.set_script(std::move(script));
@@ -213,6 +215,20 @@ int core_main(int argc, char** argv) {
     }
   });
   if (!feed.scripted()) sim.start();
+
+  // Replay jumps the shell asks for through the run folder. A scripted feed has no
+  // simulation behind it: its jumps are taken unless a script line forces an answer.
+  ReplayJumpResponder replay(paths, log);
+  feed.on_replay_answer([&](const std::string& name) {
+    replay.set_force(replay_force_named(name).value_or(ReplayForce::none));
+  });
+  QTimer replay_watch;
+  QObject::connect(&replay_watch, &QTimer::timeout, &app, [&] {
+    ReplayView view{race.replay_allowed(), race.session_num(), race.session_time()};
+    if (feed.scripted()) view = ReplayView{.scripted = true};
+    replay.poll(view, [&](double from) { if (!feed.scripted()) race.start_replay(from); }, unix_ms_now());
+  });
+  replay_watch.start(250);
 
   QTimer parent_watch;
   const pid_t parent = getppid();

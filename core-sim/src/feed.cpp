@@ -70,7 +70,12 @@ void Feed::add_client(std::unique_ptr<QWebSocket> owned) {
 void Feed::play_next(QWebSocket* ws) {
   const auto it = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.ws == ws; });
   if (it == clients_.end() || it->next_line >= script_.size()) return;
-  ws->sendTextMessage(QString::fromStdString(script_[it->next_line].text));
+  const ScriptLine& line = script_[it->next_line];
+  if (!line.replay_answer.empty()) {
+    if (replay_answer_) replay_answer_(line.replay_answer);
+  } else {
+    ws->sendTextMessage(QString::fromStdString(line.text));
+  }
   ++it->next_line;
   if (it->next_line < script_.size()) it->timer->start(script_[it->next_line].delay_ms);
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QWebSocket>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class Feed {
 
   // Scripted mode: every client gets these lines from the first, paced by their delays.
   void set_script(std::vector<ScriptLine> lines);
+  // Called with the answer of each replay_answer line as a client's script reaches it.
+  void on_replay_answer(std::function<void(const std::string&)> hook) { replay_answer_ = std::move(hook); }
   bool scripted() const { return !script_.empty(); }
 
   // Takes a connection the HTTP server upgraded. One from another origin, or for
@@ -54,6 +57,7 @@ class Feed {
   CoreLog& log_;
   int port_;
   std::vector<ScriptLine> script_;
+  std::function<void(const std::string&)> replay_answer_;
   std::vector<Client> clients_;
   QObject context_;  // owns the clients' sockets and timers
 };

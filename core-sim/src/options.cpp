@@ -37,7 +37,8 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
       continue;
     }
     const bool takes_value = name == "--app-dir" || name == "--seed" || name == "--session" ||
-                             name == "--script" || name == "--ui-dir" || name == "--crash-after";
+                             name == "--script" || name == "--ui-dir" || name == "--crash-after" ||
+                             name == "--contact-at";
     if (!takes_value) return Error{"unknown option: " + args[i]};
     if (!has_value) {
       if (i + 1 >= args.size()) return Error{name + " needs a value"};
@@ -63,6 +64,10 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
       double s = 0;
       if (!parse_seconds(value, s)) return Error{"--crash-after needs seconds"};
       o.crash_after_s = s;
+    } else if (name == "--contact-at") {
+      double s = 0;
+      if (!parse_seconds(value, s)) return Error{"--contact-at needs seconds"};
+      o.contact_at_s = s;
     }
   }
   return o;

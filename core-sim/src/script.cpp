@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "message.h"
+#include "replay_jump.h"
 
 namespace core_sim {
 
@@ -50,6 +51,13 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
     }
     if (out.size() + static_cast<size_t>(repeat) > kMaxLines) {
       return Error{where + "the script sends more than " + std::to_string(kMaxLines) + " messages"};
+    }
+    if (kind == "replay_answer") {
+      const auto answer = obj.find("answer");
+      if (answer == obj.end() || !answer->is_string() || !replay_force_named(answer->get<std::string>())) {
+        return Error{where + "a replay_answer needs an answer: normal, in_car, refused, older, no_read_back or no_answer"};
+      }
+      sl.replay_answer = answer->get<std::string>();
     }
     sl.text = message_text(kind, obj);
     out.insert(out.end(), static_cast<size_t>(repeat), sl);

@@ -10,6 +10,9 @@
 // held for minutes by one line. Every client that connects gets the
 // whole script from its first line; after the last line the feed falls silent.
 // Lines are written out canonically, so the same file always gives the same bytes.
+// A line of type `replay_answer` is not sent: when its turn comes it sets what the core
+// answers to the next replay jumps (its `answer`: normal, in_car, refused, older,
+// no_read_back or no_answer).
 
 #include <filesystem>
 #include <string>
@@ -23,6 +26,7 @@ namespace core_sim {
 struct ScriptLine {
   int delay_ms = 100;
   std::string text;  // the message as sent
+  std::string replay_answer;  // set: a replay_answer line, never sent
 };
 
 Result<std::vector<ScriptLine>> parse_script(std::string_view content);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 namespace fs = std::filesystem;
 
@@ -12,7 +13,9 @@ namespace {
 std::error_code last_error() { return {errno, std::generic_category()}; }
 }  // namespace
 
-FileRead read_whole_file(const fs::path& path) {
+FileRead read_whole_file(const fs::path& path) { return read_whole_file_at_most(path, SIZE_MAX); }
+
+FileRead read_whole_file_at_most(const fs::path& path, size_t max) {
   FileRead r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -24,6 +27,11 @@ FileRead read_whole_file(const fs::path& path) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) {
       r.bytes.append(buf, static_cast<size_t>(n));
+      if (r.bytes.size() > max) {
+        r.error = std::make_error_code(std::errc::file_too_large);
+        r.bytes.clear();
+        break;
+      }
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and safe whole-file writes.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,10 @@ struct FileRead {
 };
 
 FileRead read_whole_file(const std::filesystem::path& path);
+
+// The whole file when it holds at most `max` bytes; a longer one gives no bytes and the
+// error `file_too_large`, read no further than one byte past the limit.
+FileRead read_whole_file_at_most(const std::filesystem::path& path, size_t max);
 
 // Writes the bytes to the file (created or truncated) and flushes them to disk.
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);

@@ -25,3 +25,14 @@ inline int32_t saturate_i32(double v) {
 
 // Rounds half away from zero, then saturates.
 inline int32_t round_i32(double v) { return saturate_i32(std::round(v)); }
+
+// To a signed 64-bit integer, rounded towards zero and saturating at its limits; not a
+// number gives 0.
+inline int64_t saturate_i64(double v) {
+  if (std::isnan(v)) return 0;
+  // 2^63 as a double; anything at or beyond it saturates.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (v >= kLimit) return std::numeric_limits<int64_t>::max();
+  if (v <= -kLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(v);
+}

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "incidents/incidents_commands.h"
 #include "logos/logo_commands.h"
 #include "overlay/drag.h"
 #include "overlay/fit.h"
@@ -57,5 +58,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   // The overlay's log through its slot: lookups before it is set write nothing.
   add_logo_commands(table, [] { return overlay_log_slot(); }, root);
   add_page_commands(table, log, root);
+  add_incidents_commands(table, log, root);
   return table;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/saturate.h"
 #include "settings/section_store.h"
 
 namespace {
@@ -50,14 +51,7 @@ std::string settings_hash_text(std::string_view hash) {
   return out;
 }
 
-int64_t page_time_ms(double t_ms) {
-  if (std::isnan(t_ms)) return 0;
-  // 2^63 as a double; anything at or beyond it saturates.
-  constexpr double kLimit = 9223372036854775808.0;
-  if (t_ms >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (t_ms <= -kLimit) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(t_ms);
-}
+int64_t page_time_ms(double t_ms) { return saturate_i64(t_ms); }
 
 std::string_view report_event(std::string_view notice) {
   return notice.rfind("telemetry:", 0) == 0 ? "telemetry_view" : "relative_view";

@@ -53,12 +53,13 @@ class OverlayRouter : public ::testing::Test {
 // the subsystems whose work they do, and until then answer "not found".
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
-      "logos_info",          "overlay_class_miss",   "overlay_class_seen",       "overlay_drag_begin",
-      "overlay_edit_state",  "overlay_error",
+      "driver_history_read", "driver_history_save",  "logos_info",               "overlay_class_miss",
+      "overlay_class_seen",  "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_note",
       "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
       "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
-      "read_logo",           "read_section",         "settings_stamp"};
+      "read_logo",           "read_section",         "replay_jump",              "replay_jump_result",
+      "settings_stamp"};
   EXPECT_EQ(table_.names(), rows);
 }
 
@@ -87,6 +88,13 @@ TEST_F(OverlayRouter, NamesAndArgumentsAreCheckedBeforeAnyHandler) {
        "invalid args `tMs` for command `overlay_settings_applied`: "},
       {"overlay_resize_begin", R"({"corner":1})", "invalid args `corner` for command `overlay_resize_begin`: "},
       {"overlay_glass", R"({"on":true})", "invalid args `rects` for command `overlay_glass`: "},
+      {"replay_jump", R"({"sessionNum":1.5,"sessionTime":1,"car":"1","play":true})",
+       "invalid args `sessionNum` for command `replay_jump`: "},
+      {"replay_jump", R"({"sessionNum":1,"sessionTime":null,"car":"1","play":true})",
+       "invalid args `sessionTime` for command `replay_jump`: "},
+      {"replay_jump", R"({"sessionNum":1,"sessionTime":1,"car":12,"play":true})",
+       "invalid args `car` for command `replay_jump`: "},
+      {"driver_history_save", R"({"json":{"drivers":{}}})", "invalid args `json` for command `driver_history_save`: "},
       // Beyond 32 bits is still a whole number.
       {"overlay_report", R"({"rows":5000000000,"cars":-5000000000,"notice":"n"})", ""},
   };

@@ -58,6 +58,7 @@ Race::Race(const RaceConfig& cfg) : rng_(cfg.seed) {
   entry_ = make_entry(ent);
   cars_.resize(entry_.cars.size());
   session_id_ = 50000000 + static_cast<int64_t>(cfg.seed % 1000000) * 10;
+  contact_at_ = cfg.contact_at;
   for (size_t i = 1; i < cars_.size(); ++i) {
     cars_[i].p2p_left = entry_.classes[static_cast<size_t>(entry_.cars[i].class_index)].push_to_pass ? 10 : 0;
   }
@@ -110,6 +111,17 @@ Race::Race(const RaceConfig& cfg) : rng_(cfg.seed) {
 
 bool Race::player_in_car() const {
   return cars_[static_cast<size_t>(player_idx())].status != CarStatus::garage;
+}
+
+bool Race::replay_allowed() const {
+  const CarStatus s = cars_[static_cast<size_t>(player_idx())].status;
+  return s == CarStatus::garage || s == CarStatus::pit_stall || s == CarStatus::tow ||
+         state_ == SessionState::checkered || state_ == SessionState::cooldown;
+}
+
+void Race::start_replay(double from_s) {
+  replay_t_ = from_s;
+  replay_until_tick_ = tick_ + static_cast<int64_t>(kReplayPlayS * kHz);
 }
 
 double Race::stall_pct(int idx) const {
@@ -246,6 +258,8 @@ void Race::step() {
   update_session();
   for (size_t i = 0; i < cars_.size(); ++i) move_car(static_cast<int>(i));
   contacts();
+  staged_contact();
+  if (replaying()) replay_t_ += kDt;
   update_order();
   update_flags();
   player_step();
@@ -484,6 +498,7 @@ void Race::complete_lap(int idx, double crossed_at) {
     c.lap += 1;
     return;
   }
+  c.results_incidents = c.incidents;  // the sim publishes totals as cars cross the line
   if (c.lap == 0) {
     c.lap = 1;
     if (kind_ == SessionKind::race && state_ == SessionState::pace && c.grid_slot == 0) {
@@ -587,6 +602,45 @@ void Race::mistake(int idx) {
     c.flags |= kMeatball;
   }
   if (spin && idx != player_idx() && rng_.chance(0.15)) start_tow(idx, rng_.uniform(25, 60));
+}
+
+void Race::staged_contact() {
+  const int me = player_idx();
+  if (contact_at_ && t_ >= *contact_at_) {
+    contact_at_.reset();
+    const int n = static_cast<int>(cars_.size());
+    for (int k = 1; k < n && contact_car_ < 0; ++k) {
+      const int i = (me + k) % n;
+      if (!entry_.cars[static_cast<size_t>(i)].pace_car) contact_car_ = i;
+    }
+    if (contact_car_ < 0) return;
+    // Out of the pit lane, the other car a few metres ahead on the same line.
+    const double at = track_.advance(track_.pit_out, 150);
+    const std::pair<int, double> places[] = {{me, at}, {contact_car_, track_.advance(at, 4)}};
+    for (const auto& [idx, pct] : places) {
+      CarState& c = cars_[static_cast<size_t>(idx)];
+      c.status = CarStatus::track;
+      c.pct = pct;
+      c.speed = 30;
+      c.lane = 0;
+      c.off_track = false;
+      c.want_pit = false;
+      c.mistake_pct = -1;
+      c.lap = std::max(c.lap, 1);
+      c.lap_start = t_;
+      c.out_lap = true;
+      c.crossings.reset();
+      c.crossings.advance(c.progress(), t_);
+    }
+    contact_pulse_at_ = t_ + 1.0;
+  }
+  if (contact_pulse_at_ >= 0 && t_ >= contact_pulse_at_) {
+    contact_pulse_at_ = -1;
+    cars_[static_cast<size_t>(me)].lap_clean = false;
+    me_.incident_seq += 1;
+    me_.incident_t = t_;
+    me_.incident_rep = 7;
+  }
 }
 
 void Race::contacts() {

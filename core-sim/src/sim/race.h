@@ -30,6 +30,9 @@ const char* car_status_name(CarStatus s);
 struct RaceConfig {
   uint64_t seed = 1;
   SessionKind start = SessionKind::practice;
+  // At this session time of the first session the driver is put on track beside a car
+  // and touches it once.
+  std::optional<double> contact_at;
 };
 
 // Crossing times of one car at every hundredth of a lap, for time gaps.
@@ -69,6 +72,7 @@ struct CarState {
   double slow_until = 0;
   double mistake_pct = -1;         // where this lap's mistake happens, -1 for none
   int incidents = 0;
+  int results_incidents = -1;      // the total the sim publishes, refreshed at the line
   uint32_t flags = 0;
   bool damaged = false;
   // Pit stops.
@@ -194,6 +198,12 @@ class Race {
   const Player& player() const { return me_; }
   int player_idx() const { return entry_.player_idx; }
   bool player_in_car() const;
+  // Replays may be shown out of the car, in the pit stall or after the race.
+  bool replay_allowed() const;
+  // Plays the replay from a session time for a while: the clock the feed shows goes back.
+  void start_replay(double from_s);
+  bool replaying() const { return replay_until_tick_ > tick_; }
+  static constexpr double kReplayPlayS = 20;
 
   // Feed messages (their bodies; `type` is added by the sender).
   json frame() const;
@@ -223,6 +233,7 @@ class Race {
   double stall_pct(int idx) const;
   void mistake(int idx);
   void contacts();
+  void staged_contact();
   void update_order();
   void update_flags();
   void update_weather();
@@ -280,6 +291,13 @@ class Race {
   std::string channel_ = "@ALL";
   double talk_until_ = 0, next_talk_ = 20;
   std::vector<int> grid_order_;  // car indexes in grid order for the next race
+  // The staged contact of --contact-at: the car placed beside the driver, the pulse time.
+  std::optional<double> contact_at_;
+  int contact_car_ = -1;
+  double contact_pulse_at_ = -1;
+  // A replay being played: its clock and the tick it ends at.
+  double replay_t_ = 0;
+  int64_t replay_until_tick_ = 0;
 };
 
 }  // namespace core_sim

@@ -104,7 +104,7 @@ json Race::car_json(int idx) const {
   j["ref_lap_s"] = rnd(class_lap, 1000);
   j["flags"] = c.flags;
   j["incident_count"] = c.incidents;
-  j["results_incidents"] = -1;
+  j["results_incidents"] = c.results_incidents;
   j["last_lap_s"] = secs_or_null(c.last_lap);
   j["best_lap_s"] = secs_or_null(c.best_lap);
   j["avg_lap_5_s"] = avg_of_clean(c, 5);
@@ -283,10 +283,11 @@ json Race::frame() const {
   const auto& cls = entry_.classes[static_cast<size_t>(e.class_index)];
   json f;
   f["contract_version"] = 1;
-  f["t"] = rnd(t_, 1000);
+  const double shown_t = replaying() ? replay_t_ : t_;
+  f["t"] = rnd(shown_t, 1000);
   f["source"] = "live";
-  f["is_replay"] = false;
-  f["replay"] = {{"active", false}, {"session_time", rnd(t_, 1000)}, {"jump", 0}};
+  f["is_replay"] = replaying();
+  f["replay"] = {{"active", replaying()}, {"session_time", rnd(shown_t, 1000)}, {"jump", 0}};
   f["player_idx"] = me_idx;
   f["focus_idx"] = me_idx;
   f["cam_car_idx"] = me_idx;
