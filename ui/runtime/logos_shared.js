@@ -60,7 +60,24 @@
     return { map, idle };
   }
 
-  const OmbrikLogos = { create, RETRY_MS };
+  // The cache's map for a page that draws again once the lookups a map started have
+  // ended (`again`), so a logo found shows without waiting for the next frame.
+  function follower(cache, again) {
+    let waiting = false;
+    return function map(keys) {
+      const out = cache.map(keys);
+      if (!waiting) {
+        waiting = true;
+        cache.idle().then(() => {
+          waiting = false;
+          again();
+        });
+      }
+      return out;
+    };
+  }
+
+  const OmbrikLogos = { create, follower, RETRY_MS };
 
   root.OmbrikLogos = OmbrikLogos;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikLogos;

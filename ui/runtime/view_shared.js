@@ -17,7 +17,7 @@
 // a second), reportFlip (report at once when the page goes from shown to hidden or back),
 // resize {min, max, width, pct, override, saved} for the corner grips, glass
 // ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`), forget() (drop
-// per-session memories), onEditing(on).
+// per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not).
 // env: invoke, window, document, WebSocket, now; the page's own when left out.
 (function (root) {
   'use strict';
@@ -81,16 +81,10 @@
     return Array.isArray(v) && v.length === 2 && isNum(v[0]) ? v[0] : null;
   }
 
-  function run(family, env) {
-    env = env || {};
-    var win = env.window || root;
-    var doc = env.document || win.document;
-    var kind = String(family.kind || 'overlay');
-    var now = env.now || function () { return Date.now(); };
-    var pause = env.pause || Pause;
-    var obs = !!win.__OMBRIK_OBS__;
-
-    function invoke(name, args) {
+  // A page's call into its process: env.invoke when given, else the window's bridge;
+  // always a promise, rejected when there is no bridge or the call throws.
+  function invoker(env, win) {
+    return function invoke(name, args) {
       try {
         var inv = env.invoke;
         if (!inv) {
@@ -102,7 +96,18 @@
       } catch (e) {
         return Promise.reject(e);
       }
-    }
+    };
+  }
+
+  function run(family, env) {
+    env = env || {};
+    var win = env.window || root;
+    var doc = env.document || win.document;
+    var kind = String(family.kind || 'overlay');
+    var now = env.now || function () { return Date.now(); };
+    var pause = env.pause || Pause;
+    var obs = !!win.__OMBRIK_OBS__;
+    var invoke = invoker(env, win);
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
 
     var wrap = env.wrap || doc.getElementById('wrap');
@@ -139,7 +144,13 @@
 
     var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
 
-    var feed = Feed.create(function () { redraw(); }, env.WebSocket, {
+    // A family that follows every frame (not only the drawn ones) gets each as it comes.
+    var feed = Feed.create(function (msg) {
+      if (typeof family.onFrame === 'function') {
+        try { family.onFrame(msg); } catch (e) { fail(e); }
+      }
+      redraw();
+    }, env.WebSocket, {
       invoke: function (n, a) { return invoke(n, a); }, overlay: !!win.__OMBRIK
     });
 
@@ -367,7 +378,7 @@
     };
   }
 
-  var OmbrikView = { run: run, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, invoker: invoker, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

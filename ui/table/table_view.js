@@ -139,8 +139,7 @@
     var sess = null;
     var classLogged = {};
     var focusMemo = {};
-    var logos = Logos.create(invoke, now);
-    var logoWait = false;
+    var logos = Logos.follower(Logos.create(invoke, now), function () { if (loop) loop.redraw(); });
     var curLogos = {};
     var lastView = null;
     var loop = null;
@@ -154,15 +153,7 @@
     function logoMap(view) {
       var keys = (isObj(view) && Array.isArray(view.rows) ? view.rows : [])
         .map(function (r) { return r && r.logoKey; }).filter(Boolean);
-      var map = logos.map(keys);
-      if (!logoWait) {
-        logoWait = true;
-        logos.idle().then(function () {
-          logoWait = false;
-          if (loop) loop.redraw();
-        });
-      }
-      return map;
+      return logos(keys);
     }
 
     function build(settings, theme, opts) {

@@ -187,8 +187,9 @@ test('catalogue files', () => {
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
   'use strict', 'not a catalogue', 'not a section',
-  // Log lines.
-  ': focus car=', ' fn=relGap clock=', 'bind popup: ',
+  // Log lines, and the words of the core's answers a page looks for.
+  ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
+  'no session time',
   // Key names as binding texts write them: shown as they are in every language.
   'Backspace', 'Esc', 'Insert', 'End', 'PageUp', 'PageDown', 'Up', 'Down', 'Right', 'Pause', 'PrintScreen', 'ScrollLock',
   'CapsLock', 'NumLock', 'Menu', 'Space', 'NumPlus', 'NumMinus', 'NumStar', 'NumSlash', 'NumDot', 'Minus', 'Equals', 'Comma',
@@ -361,11 +362,11 @@ function markup(file) {
 
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
-const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'settings', 'home', 'panel',
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'settings', 'home', 'panel',
   'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
-  'heartrate.html', 'heartrate_settings.html'];
+  'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -381,7 +382,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Pick = load('table/grid_pick.js');
   const Keys = load('runtime/keys_shared.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js'),
-    load('heartrate/heartrate_features.js')];
+    load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');

@@ -1,0 +1,123 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+
+const UI = path.join(__dirname, '..', '..', '..', 'ui');
+const H = require(path.join(UI, 'incidents/driver_history.js'));
+const { fakeClock } = require(path.join(__dirname, '..', 'fakes.js'));
+
+const NOW = new Date(2026, 11, 14, 20, 30).getTime();
+
+function frame(t, cars, session) {
+  return {
+    type: 'frame', t, player_idx: 0, track_name: 'Lakeside',
+    session: Object.assign({ session_id: 9, session_num: 2, session_type: 'Race' }, session),
+    cars: [{ idx: 0, lap: 6, cust_id: 1 }].concat(cars),
+  };
+}
+const rival = (extra) => Object.assign({ idx: 3, cust_id: 555, name: 'Ana Ruiz', number: '31', lap: 5, results_incidents: -1 }, extra);
+const entry = { idx: 3, number: '31', name: 'Ana Ruiz', lap: 4, session_time: 812.25, cust_id: 555 };
+
+test('a contact makes the driver watched and keeps it in the session', () => {
+  const h = H.create('');
+  assert.equal(h.contact(entry, frame(812, [rival()]), NOW), true);
+  assert.equal(h.contact(Object.assign({}, entry, { cust_id: null }), frame(812, []), NOW), false);
+  assert.deepEqual(h.get(555), {
+    cust_id: 555, name: 'Ana Ruiz', number: '31', watched: true,
+    sessions: [{ key: '9|2', date: '2026-12-14', track: 'Lakeside', series: null, session_type: 'Race', session_num: 2,
+      contacts: [{ lap: 6, session_time: 812.25 }], results: [], last_inc: null }],
+  });
+  assert.equal(h.dirty, true);
+});
+
+test('observe: the first published total is a base, each rise is one event', () => {
+  const h = H.create({ v: 1, drivers: {} });
+  h.watch(555);
+  const totals = [-1, 2, 2, 4, 3, 7];
+  totals.forEach((n, i) => h.observe(frame(100 + i, [rival({ results_incidents: n, lap: 10 + i })]), NOW));
+  const s = h.get(555).sessions[0];
+  assert.deepEqual(s.results, [
+    { from: 2, to: 4, lap: 13, session_time: 103, approx: true },
+    { from: 3, to: 7, lap: 15, session_time: 105, approx: true },
+  ]);
+  assert.equal(s.last_inc, 7);
+  // A driver who is not watched is left alone; names and numbers follow the frame, cut.
+  h.observe(frame(200, [rival({ cust_id: 777 }), rival({ name: 'x'.repeat(80), number: '12345' })]), NOW);
+  assert.equal(h.get(777), null);
+  assert.deepEqual([h.get(555).name.length, h.get(555).number], [64, '1234']);
+});
+
+test('a driver keeps 50 sessions, the oldest dropped', () => {
+  const h = H.create({ v: 1, drivers: {} });
+  h.watch(555);
+  for (let n = 1; n <= 51; n++) h.observe(frame(1, [rival()], { session_id: n }), NOW);
+  const keys = h.get(555).sessions.map((s) => s.key);
+  assert.equal(keys.length, 50);
+  assert.deepEqual([keys[0], keys[49]], ['2|2', '51|2']);
+});
+
+test('a file without drivers starts empty; the card counts events only', () => {
+  for (const bad of ['{', '[]', '{"v":1}', '{"drivers":[]}', null]) assert.deepEqual(JSON.parse(H.create(bad).json().text), { v: 1, drivers: {} });
+  const h = H.create(JSON.stringify({ v: 1, drivers: { 555: { cust_id: 555, name: 'Ana', number: '31', watched: true, sessions: [
+    { key: '1|2', date: '2026-11-01', contacts: [{}, {}], results: [{}] },
+    { key: '2|2', date: '2026-11-08', contacts: [], results: [] },
+    { key: '9|2', date: '2026-12-14', contacts: [{}], results: [{}, {}, {}] },
+  ] } } }));
+  assert.deepEqual(h.card(555, '9|2'), {
+    cust_id: 555, name: 'Ana', number: '31', contacts: 3, sessions_with_contacts: 2, sessions_seen: 3,
+    contacts_session: 1, incidents_session: 3,
+  });
+  assert.equal(h.card(9, '9|2'), null);
+  assert.deepEqual(h.page(0, '9|2').cards.map((c) => c.cust_id), [555]);
+  assert.equal(h.forget(555), true);
+  assert.equal(h.page(0, '').total, 0);
+});
+
+test('changes are saved at most once every 5 s', async () => {
+  const clock = fakeClock(NOW);
+  const saves = [];
+  const flush = () => new Promise((resolve) => setImmediate(resolve));
+  const h = H.create('{}');
+  const save = H.saver(h, { invoke: (n, a) => { saves.push([n, JSON.parse(a.json)]); return true; }, now: clock.now });
+  for (let i = 0; i < 5; i++) {
+    h.contact(Object.assign({}, entry, { session_time: i }), frame(i, [rival()]), clock.now());
+    save();
+    clock.advance(900);
+    await flush();
+  }
+  assert.equal(saves.length, 1);
+  clock.advance(600);
+  save();
+  await flush();
+  assert.equal(saves.length, 2);
+  assert.equal(saves[1][1].drivers['555'].sessions[0].contacts.length, 5);
+  clock.advance(6000);
+  save();
+  await flush();
+  assert.equal(saves.length, 2, 'nothing changed');
+});
+
+test('a history that would pass the save limit drops its oldest sessions first', () => {
+  const pad = 'x'.repeat(400);
+  const drivers = {};
+  for (let d = 0; d < 200; d++) {
+    drivers[d + 1] = { cust_id: d + 1, name: 'D' + d, number: '1', watched: true, sessions: [] };
+    for (let s = 0; s < 50; s++) {
+      const date = '2026-' + String(1 + (s % 12)).padStart(2, '0') + '-' + String(1 + (d % 28)).padStart(2, '0');
+      drivers[d + 1].sessions.push({ key: d + '|' + s, date, contacts: [{ lap: 1, session_time: 1, note: pad }], results: [] });
+    }
+  }
+  // Whose sessions are all in the oldest month goes entirely.
+  drivers[999] = { cust_id: 999, name: 'Old', number: '2', watched: true, sessions: [{ key: 'o', date: '2025-01-01', contacts: [] }] };
+  const h = H.create({ v: 1, drivers });
+  const out = h.json();
+  assert.equal(out.trimmed, true);
+  const bytes = H.utf8Bytes(out.text);
+  assert.ok(bytes <= H.TRIM_TO_BYTES && bytes > H.TRIM_TO_BYTES - 100000, String(bytes));
+  const kept = JSON.parse(out.text).drivers;
+  assert.equal(kept[999], undefined);
+  const dates = Object.values(kept).flatMap((d) => d.sessions.map((s) => s.date)).sort();
+  assert.ok(dates[0] >= '2026-02', dates[0]);
+  assert.equal(H.create({ v: 1, drivers: { 1: drivers[1] } }).json().trimmed, false);
+});
