@@ -59,6 +59,15 @@
         { key: 'class_leaders', label: 'Leaders of my class', options: [['off', 'Off'], ['leader', 'Leader'], ['top3', 'Top 3']] },
         { key: 'battle_speed', label: 'Battle flash speed', options: [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']] }
       ]
+    },
+    incidents: {
+      lede: 'The cars you touched this session; tap one to see it in the replay.',
+      basic: ['live_popup'],
+      numbers: ['pre_roll_s'],
+      under: {},
+      choices: [
+        { key: 'popup_time', label: 'Display time', options: [['3', '3 s'], ['5', '5 s'], ['10', '10 s'], ['tap', 'Until tapped']] }
+      ]
     }
   };
 

@@ -14,7 +14,8 @@
     relative: { session: 'RelativeSession', render: 'RelativeRender', table: true },
     standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true },
     fuel: { session: 'FuelSession', render: 'FuelRender', page: true },
-    heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true }
+    heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true },
+    incidents: { session: 'IncidentsSession', render: 'IncidentsRender' }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module

@@ -10,6 +10,7 @@ const RelF = require(path.join(UI, 'relative/relative_features.js'));
 const StdF = require(path.join(UI, 'standings/standings_features.js'));
 const FuelF = require(path.join(UI, 'fuel/fuel_features.js'));
 const HeartF = require(path.join(UI, 'heartrate/heartrate_features.js'));
+const IncF = require(path.join(UI, 'incidents/incidents_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -24,7 +25,7 @@ const Small = Reg.make({
 });
 
 test('every switch and number of a registry is placed exactly once', () => {
-  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['telemetry', Small]]) {
+  for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF], ['telemetry', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -115,6 +116,9 @@ test('column width, style, session ticks, choices and switches save as the class
   assert.equal(O.planChoice('standings', StdF, {}, 'battle_speed', 'fast')[0].body.battle_speed, 'fast');
   assert.deepEqual(O.planChoice('standings', StdF, {}, 'battle_speed', 'warp'), []);
   assert.deepEqual(O.planChoice('standings', StdF, {}, 'battle_speed', 'slow'), [], 'the current choice');
+  // The tracker's display time is a choice of its section, saved as the classic page saves it.
+  assert.equal(O.planChoice('incidents', IncF, {}, 'popup_time', 'tap')[0].body.popup_time, 'tap');
+  assert.deepEqual(O.planChoice('incidents', IncF, {}, 'popup_time', '7'), []);
 
   // A list item goes through its group's setter, as on the classic page.
   assert.deepEqual(O.planFeature('relative', RelF, {}, 'col_team', true)[0].body,

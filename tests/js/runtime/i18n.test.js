@@ -186,6 +186,7 @@ test('catalogue files', () => {
 // folded into one text and escapes read. Key names, path data, markup and code are not.
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
+  'IncidentsSession', 'IncidentsRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -216,7 +217,7 @@ function quoted(file) {
 const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
-  'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta',
+  'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '5 s', '10 s',
   'L/h', 'No', 'Radio', 'Spotter', 'Safety rating', 'Wave around', 'iR \u00b1', 'ERS kJ', 'MGU-H kW', 'MGU-K kW', 'MGU-K Nm',
   // The sample values of the field registry: names, drawn as they are.
   'Ombrik GT3', 'Ridgeback Raceway', 'A. Moreau', 'J. Berg', 'M. Ruiz', 'T. Keller', 'S. Driver', 'Apex Racing',
