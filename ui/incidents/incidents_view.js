@@ -9,7 +9,7 @@
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
   var Logos = root.OmbrikLogos || require('../runtime/logos_shared.js');
-  var Grid = root.OmbrikGrid || require('../table/grid_render.js');
+  var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
   var Features = root.IncidentsFeatures || require('./incidents_features.js');
   var Logic = root.IncidentsLogic || require('./incidents_logic.js');
   var Session = root.IncidentsSession || require('./incidents_session.js');
@@ -44,9 +44,9 @@
     var curLogos = {};
     var loop = null;
     var logos = Logos.follower(Logos.create(invoke, now), function () { if (loop) loop.redraw(); });
-    var glass = Grid.glassKeeper(function (n, a) { return invoke(n, a); }, function (panel) {
-      return [Grid.glassRects(Render.surfaceOf(panel))].filter(Boolean);
-    });
+    var glass = Glass.keeper(invoke, function (panel) {
+      return [Glass.rects(Render.surfaceOf(panel))].filter(Boolean);
+    }, null, 'inc-glass-fb');
 
     // The history is read once; until it is, contacts wait. A failed read is tried again
     // rather than taken as empty, so a good file is never saved over with nothing.

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/logos_shared.js table/grid_render.js incidents/incidents_features.js incidents/incidents_logic.js incidents/incidents_demo.js incidents/incidents_session.js incidents/incidents_render.js incidents/driver_history.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js incidents/incidents_view.js
+// modules: runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/logos_shared.js runtime/glass_shared.js incidents/incidents_features.js incidents/incidents_logic.js incidents/incidents_demo.js incidents/incidents_session.js incidents/incidents_render.js incidents/driver_history.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js incidents/incidents_view.js
 // The Incident tracker's page in an overlay window: the tab, the popup row and the list
 // it draws from feed frames, the glass behind the surface that carries the background,
 // and a tap on a contact followed to its line, against a fake bridge and a feed socket
