@@ -25,6 +25,7 @@
 #include "hotkeys/hotkey_state.h"
 #include "hotkeys/hotkey_thread.h"
 #include "platform/input.h"
+#include "process_stats.h"
 #include "test_util.h"
 #include "x_session.h"
 
@@ -35,26 +36,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// CPU time of the thread with this name in this process, in ns (schedstat).
-uint64_t thread_cpu_ns(const std::string& name) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string n;
-    std::getline(comm, n);
-    if (n != name) continue;
-    std::ifstream sched(task.path() / "schedstat");
-    uint64_t ns = 0;
-    sched >> ns;
-    return ns;
-  }
-  return 0;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-}
 
 }  // namespace
 
@@ -132,12 +113,12 @@ int main() {
     XSync(d, False);
     usleep(20000);  // lets the second path's report of the press pass
   }
-  std::printf("hotkey_latency presses=200 median_ms=%.3f p95_ms=%.3f max_ms=%.3f\n", percentile(ms, 0.5),
-              percentile(ms, 0.95), percentile(ms, 1.0));
+  std::printf("hotkey_latency presses=200 median_ms=%.3f p95_ms=%.3f max_ms=%.3f\n", bench::percentile(ms, 0.5),
+              bench::percentile(ms, 0.95), bench::percentile(ms, 1.0));
 
   // 2,000 keys nothing binds, then one bound key, which arrives once all are handled.
   const size_t before = arrived.size();
-  const uint64_t cpu0 = thread_cpu_ns("ombrik-hotkeys");
+  const uint64_t cpu0 = bench::thread_cpu_ns("ombrik-hotkeys");
   const KeySym letters[] = {XK_q, XK_w, XK_e, XK_r, XK_t, XK_y, XK_u, XK_i, XK_o, XK_p};
   for (int i = 0; i < 2000; ++i) {
     key(letters[i % 10], true);
@@ -155,7 +136,7 @@ int main() {
     std::fprintf(stderr, "the closing key did not arrive\n");
     return 1;
   }
-  const uint64_t cpu1 = thread_cpu_ns("ombrik-hotkeys");
+  const uint64_t cpu1 = bench::thread_cpu_ns("ombrik-hotkeys");
   std::printf("hotkey_thread_cpu keys=2000 events=4000 us_per_key=%.2f us_per_event=%.2f (load average %.2f)\n",
               (cpu1 - cpu0) / 1000.0 / 2000, (cpu1 - cpu0) / 1000.0 / 4000, [] {
                 double l = 0;

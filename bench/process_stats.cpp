@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -82,6 +83,26 @@ double cpu_seconds(const std::set<int>& pids) {
   uint64_t ticks = 0;
   for (int pid : pids) ticks += read_stat(pid).ticks;
   return static_cast<double>(ticks) / hz;
+}
+
+uint64_t thread_cpu_ns(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string n;
+    std::getline(comm, n);
+    if (n != name) continue;
+    std::ifstream sched(task.path() / "schedstat");
+    uint64_t ns = 0;
+    sched >> ns;
+    return ns;
+  }
+  return 0;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 }  // namespace bench

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace bench {
 
@@ -18,5 +20,11 @@ TreeMemory tree_memory(const std::set<int>& pids);
 
 // User plus system time of the processes, in seconds.
 double cpu_seconds(const std::set<int>& pids);
+
+// CPU time of the thread with this name in this process, in ns (schedstat); 0 when none.
+uint64_t thread_cpu_ns(const std::string& name);
+
+// The value at fraction `p` (0..1) of the sorted values.
+double percentile(std::vector<double> v, double p);
 
 }  // namespace bench

@@ -9,3 +9,8 @@ find_package(X11 REQUIRED)
 target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi)
 # Bluetooth LE (the heart-rate reader) through Qt Bluetooth over BlueZ.
 target_link_libraries(ombrik_lib PUBLIC Qt6::Bluetooth)
+# The joysticks (SDL2), the controllers' raw reports (hidapi over hidraw) and the MIDI
+# inputs (RtMidi over the ALSA sequencer).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OMBRIK_DEVICES REQUIRED IMPORTED_TARGET sdl2 hidapi-hidraw rtmidi alsa)
+target_link_libraries(ombrik_lib PUBLIC PkgConfig::OMBRIK_DEVICES)

@@ -233,6 +233,15 @@ std::optional<HotkeyBinding> parse_binding(std::string_view text) {
   return parse_keyboard(lower);
 }
 
+uint32_t fnv1a_32(std::string_view bytes) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  return h;
+}
+
 uint64_t binding_id_hash(std::string_view id_text) {
   uint64_t h = 0xcbf29ce484222325ull;
   for (char c : ascii_lower(trim(id_text))) {

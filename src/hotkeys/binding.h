@@ -53,6 +53,9 @@ std::string_view binding_state_name(BindingState state);
 // included (a blank text is no key, which callers tell apart themselves).
 std::optional<HotkeyBinding> parse_binding(std::string_view text);
 
+// 32-bit FNV-1a over the bytes as they are (the tags of serial numbers and MIDI inputs).
+uint32_t fnv1a_32(std::string_view bytes);
+
 // 64-bit FNV-1a over the bytes of the text, trimmed and lower-cased.
 uint64_t binding_id_hash(std::string_view id_text);
 

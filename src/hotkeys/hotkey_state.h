@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "hotkeys/binding.h"
+#include "hotkeys/device_state.h"
 #include "platform/input.h"
 
 // One key event for the log, written by the action thread.
@@ -115,6 +116,13 @@ struct HotkeyState {
   std::mutex queue_lock;  // guards the two queues
   std::vector<HotkeyEvent> events;
   std::vector<std::string> notes;
+
+  // The keys held down now as the keyboard watch saw them (bit vk % 64 of word vk / 64),
+  // for push-to-talk.
+  std::array<std::atomic<uint64_t>, 4> keys_held{};
+
+  // Joysticks, controllers and MIDI inputs.
+  DeviceInputState devices;
 
   // Fired binding ids on their way to the action thread.
   std::mutex fired_lock;

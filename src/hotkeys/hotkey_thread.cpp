@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "hotkeys/device_press.h"
 #include "hotkeys/key_capture.h"
 #include "hotkeys/key_watch.h"
 #include "platform/thread.h"
@@ -65,7 +66,18 @@ void rehook(HotkeyState& st, platform::KeyboardInput& input, Watch& w) {
   st.generation_cv.notify_all();
 }
 
+void mark_held(HotkeyState& st, uint32_t vk, bool down) {
+  if (vk > 255) return;
+  const uint64_t bit = uint64_t{1} << (vk % 64);
+  if (down) {
+    st.keys_held[vk / 64].fetch_or(bit);
+  } else {
+    st.keys_held[vk / 64].fetch_and(~bit);
+  }
+}
+
 void on_key_down(HotkeyState& st, platform::KeyboardInput& input, Watch& w, const KeyboardEvent& ev) {
+  mark_held(st, ev.vk, true);
   const bool capturing = st.capturing.load();
   const std::vector<HookKey> keys = capturing ? std::vector<HookKey>{} : copy_hook_keys(st);
   // The system's modifier state costs a round trip; only a key that may match needs it.
@@ -132,13 +144,12 @@ void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<
         break;
       case BindingKind::joystick:
         joystick_keys.push_back({id, b.joy - 1, b.code - 1});
-        // Watched once the joystick poll exists; until then the key waits.
-        state = BindingState::pending;
+        state = BindingState::on;
         break;
       case BindingKind::device:
         device_keys.push_back({id, b.hash});
         midi = midi || b.is_midi;
-        state = BindingState::pending;
+        state = BindingState::on;
         break;
       case BindingKind::none:
         state = BindingState::off;
@@ -146,6 +157,8 @@ void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<
     }
     fresh.emplace_back(id, state);
   }
+  const bool joysticks = !joystick_keys.empty();
+  const bool devices = !device_keys.empty();
   {
     std::lock_guard lock(st.lists_lock);
     st.hook_keys = std::move(hook_keys);
@@ -153,6 +166,8 @@ void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<
     st.device_keys = std::move(device_keys);
     st.midi_wanted = midi;
   }
+  if (joysticks) start_joystick_poll(st);
+  if (devices) start_raw_input_thread(st);
   std::lock_guard lock(st.states_lock);
   std::erase_if(st.states, [&](const auto& p) {
     const bool renewed = std::any_of(fresh.begin(), fresh.end(), [&](const auto& f) { return f.first == p.first; });
@@ -191,6 +206,7 @@ void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platfo
         on_key_down(st, *input, w, ev);
         break;
       case KeyboardEvent::Kind::key_up:
+        mark_held(st, ev.vk, false);
         watch_key_up(w.table, ev.vk);
         break;
       case KeyboardEvent::Kind::message:

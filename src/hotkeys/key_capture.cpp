@@ -1,6 +1,7 @@
 #include "hotkeys/key_capture.h"
 
 #include "common/text.h"
+#include "hotkeys/device_press.h"
 #include "hotkeys/hotkey_thread.h"
 
 using platform::KeyMessage;
@@ -47,6 +48,10 @@ bool key_capture_start(HotkeyState& st, const applog::Log& log) {
     st.capture_deadline = st.now_ms() + static_cast<uint64_t>(kCaptureLimit.count());
     st.capturing = true;
   }
+  // The controllers capture too.
+  start_joystick_poll(st);
+  st.devices.report_notes = 0;
+  start_raw_input_thread(st);
   bool hook = false;
   uint32_t generation = 0;
   {

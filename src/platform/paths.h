@@ -17,6 +17,11 @@ EnvLookup process_env();
 // environment names none of these.
 std::optional<std::filesystem::path> local_appdata_dir(const EnvLookup& env);
 
+// The folder that per-user roaming application data goes in: `APPDATA` when set and
+// not empty, else `$XDG_CONFIG_HOME`, else `~/.config`. None when the environment names
+// none of these.
+std::optional<std::filesystem::path> roaming_appdata_dir(const EnvLookup& env);
+
 // The running executable's path; none when it cannot be found.
 std::optional<std::filesystem::path> executable_path();
 

@@ -138,6 +138,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_preview_settings_applied(table, sh->log);
   add_settings_page_commands(table, sh);
   add_key_capture_commands(table, sh);
+  add_input_device_commands(table, sh);
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   return table;
 }

@@ -1,11 +1,18 @@
 #include "shell/shell_hotkeys.h"
 
+#include <filesystem>
+
 #include "engineer/engineer_switch.h"
 #include "actions/action_dispatch.h"
+#include "hotkeys/ask_key.h"
+#include "hotkeys/device_listener.h"
+#include "hotkeys/input_devices.h"
+#include "hotkeys/joystick_poll.h"
 #include "hotkeys/hotkey_thread.h"
 #include "hotkeys/key_capture.h"
 #include "panel/overlay_toggle.h"
 #include "panel/panel_window.h"
+#include "platform/paths.h"
 #include "supervisor/child_table.h"
 #include "webview/gui_thread.h"
 
@@ -38,8 +45,39 @@ ActionOps shell_action_ops(Shared& sh) {
   return ops;
 }
 
+namespace {
+
+// The joystick poll and the input listener start when a binding or a capture first
+// needs them, each on a thread of the shell's set.
+void set_device_spawners(const SharedHandle& sh) {
+  std::weak_ptr<Shared> weak = sh;
+  sh->hotkeys.devices.spawn_joystick_poll = [weak] {
+    const SharedHandle s = weak.lock();
+    if (!s) return;
+    const Status started = s->threads.start("ombrik-joystick", [s](std::stop_token stop) {
+      const std::unique_ptr<platform::JoystickSource> source = platform::open_joystick_source();
+      joystick_poll_thread(stop, s->hotkeys, *source);
+    });
+    if (!started) applog::log_warn(s->log, "joystick_poll", {{"error", started.error()}});
+  };
+  sh->hotkeys.devices.spawn_listener = [weak] {
+    const SharedHandle s = weak.lock();
+    if (!s) return;
+    const Status started = s->threads.start("ombrik-devices", [s](std::stop_token stop) {
+      const std::unique_ptr<platform::HidDevices> hid = platform::open_hid_devices();
+      const std::unique_ptr<platform::MidiInputs> midi = platform::open_midi_inputs();
+      DeviceListener listener(s->hotkeys, hid.get(), midi.get());
+      listener.run(stop);
+    });
+    if (!started) applog::log_warn(s->log, "device_listener", {{"error", started.error()}});
+  };
+}
+
+}  // namespace
+
 Status start_input_threads(const SharedHandle& sh) {
   if (sh->hotkeys.threads_started.exchange(true)) return ok_status();
+  set_device_spawners(sh);
   if (Status started = sh->threads.start("ombrik-actions",
                                          [sh](std::stop_token stop) {
                                            const ActionOps ops = shell_action_ops(*sh);
@@ -73,5 +111,30 @@ void add_key_capture_commands(webview::CommandTable& table, const SharedHandle& 
                };
                key_capture_stop(sh->hotkeys, sh->log, text_of("why"), text_of("key"));
                return json(nullptr);
+             }});
+}
+
+void add_input_device_commands(webview::CommandTable& table, const SharedHandle& sh) {
+  table.add({"ask_key_down", {}, [sh](const json&) -> Result<json> {
+               const bool engineer = engineer_enabled(sh->app_dir);
+               const ShellSettings settings = copy_settings(*sh);
+               const auto it = settings.action_keys.find("ask_engineer");
+               const std::optional<bool> down =
+                   ask_key_down(sh->hotkeys, engineer, it == settings.action_keys.end() ? "" : it->second);
+               return down ? json(*down) : json(nullptr);
+             }});
+  table.add({"input_devices", {}, [sh](const json&) -> Result<json> {
+               bool deck_app = false;
+               if (const auto roaming = platform::roaming_appdata_dir(platform::process_env())) {
+                 std::error_code ec;
+                 deck_app = std::filesystem::is_directory(*roaming / "Elgato" / "StreamDeck", ec);
+               }
+               const std::unique_ptr<platform::HidDevices> hid = platform::open_hid_devices();
+               json rows = json::array();
+               for (const InputDevice& d : list_input_devices(*hid, deck_app)) {
+                 rows.push_back({{"kind", d.kind}, {"name", d.name}});
+               }
+               applog::log_info(sh->log, "input_devices", {{"count", static_cast<int64_t>(rows.size())}});
+               return json(rows.dump());
              }});
 }

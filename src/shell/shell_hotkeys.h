@@ -23,3 +23,6 @@ Status start_input_threads(const SharedHandle& sh);
 
 // key_capture_start, key_capture_poll, key_capture_stop.
 void add_key_capture_commands(webview::CommandTable& table, const SharedHandle& sh);
+
+// ask_key_down (push-to-talk) and input_devices (the controllers connected now).
+void add_input_device_commands(webview::CommandTable& table, const SharedHandle& sh);

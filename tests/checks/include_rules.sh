@@ -17,9 +17,11 @@ pure_files=(
   src/settings/presets.h src/settings/presets.cpp
   src/settings/catalogue.h src/settings/catalogue.cpp
   src/webview/commands.h src/webview/commands.cpp
+  src/hotkeys/hid_descriptor.h src/hotkeys/hid_descriptor.cpp
+  src/hotkeys/hid_device.h src/hotkeys/hid_device.cpp
 )
 
-system_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|fcntl|poll|pthread|signal|dirent|spawn|termios|dlfcn|sched|semaphore|pwd|grp|limits|time|syslog|sys/[^>]*|netinet/[^>]*|arpa/[^>]*|net/[^>]*|X11/[^>]*|xcb/[^>]*)\.h>'
+system_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|fcntl|poll|pthread|signal|dirent|spawn|termios|dlfcn|sched|semaphore|pwd|grp|limits|time|syslog|sys/[^>]*|netinet/[^>]*|arpa/[^>]*|net/[^>]*|X11/[^>]*|xcb/[^>]*|SDL2/[^>]*|hidapi/[^>]*|rtmidi/[^>]*|alsa/[^>]*)\.h>'
 qt_headers='^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q[A-Za-z]*(/[A-Za-z_.]+)?>'
 
 failed=0

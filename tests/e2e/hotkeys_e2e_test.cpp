@@ -42,6 +42,12 @@ class TestKeyboard {
     XSync(dpy_, False);
   }
 
+  // Presses or lets go of one key.
+  void hold(KeySym key, bool down) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, key), down ? True : False, CurrentTime);
+    XSync(dpy_, False);
+  }
+
   // Holds a combination the way another program would, before the shell starts.
   void grab(KeySym key, unsigned mods) {
     const Window root = DefaultRootWindow(dpy_);
@@ -138,6 +144,21 @@ class HotkeysE2E : public ::testing::Test {
     json theme = {{"language", "en"}};
     if (setup_done) theme["setup_v1_done"] = true;
     testutil::write_file(app / "settings/settings.json", json({{"shell", shell}, {"theme", theme}}).dump());
+  }
+
+  // Starts the shell with no keys and the first-run setup open on Home at its first step.
+  bool start_setup(const fs::path& app) {
+    write_settings(app, {{"hotkey_hide_all", ""}, {"hotkey_move_all", ""}}, false);
+    shell_ = std::make_unique<e2e::ShellRun>(*x_, app, std::vector<std::string>{"--no-core"});
+    if (!shell_->started()) return false;
+    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    return page_ && page_->wait_eval("(document.getElementById('setup-step') || {}).textContent", "1 / 5");
+  }
+
+  // Clicks the setup's Continue and waits for the step it leads to ("2 / 5").
+  static bool setup_continue(e2e::CdpPage& page, const std::string& step) {
+    return page.eval("document.getElementById('setup-continue').click(), true") &&
+           page.wait_eval("document.getElementById('setup-step').textContent", step);
   }
 
   // Counts the page's keydowns, clicks the element `id` to start a capture, and once the
@@ -274,18 +295,13 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
 
 TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
   const fs::path app = dir_.path() / "app";
-  write_settings(app, {{"hotkey_hide_all", ""}, {"hotkey_move_all", ""}}, false);
-  e2e::ShellRun shell(*x_, app, {"--no-core"});
-  ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
-  ASSERT_TRUE(page);
+  ASSERT_TRUE(start_setup(app));
+  e2e::ShellRun& shell = *shell_;
+  e2e::CdpPage* page = page_.get();
 
   // On to the binds step.
-  ASSERT_TRUE(page->wait_eval("(document.getElementById('setup-step') || {}).textContent", "1 / 5"));
-  ASSERT_TRUE(page->eval("document.getElementById('setup-continue').click(), true"));
-  ASSERT_TRUE(page->wait_eval("document.getElementById('setup-step').textContent", "2 / 5"));
-  ASSERT_TRUE(page->eval("document.getElementById('setup-continue').click(), true"));
-  ASSERT_TRUE(page->wait_eval("document.getElementById('setup-step').textContent", "3 / 5"));
+  ASSERT_TRUE(setup_continue(*page, "2 / 5"));
+  ASSERT_TRUE(setup_continue(*page, "3 / 5"));
 
   // The move-all bind takes Ctrl+Alt+M from the shell; the page never sees the key.
   ASSERT_TRUE(press_into_capture(*page, shell, "setup-key-move", 0, {XK_Control_L, XK_Alt_L, XK_m}));
@@ -312,6 +328,38 @@ TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
   EXPECT_TRUE(of_action(shell.events("hotkey_fired"), "move_all").empty());
 
   EXPECT_EQ(capture_stops(shell, 2), (std::vector<std::string>{"captured", "test"}));
+}
+
+TEST_F(HotkeysE2E, AskKeyDownFollowsTheKeyHeldAndLetGo) {
+  const fs::path app = dir_.path() / "app";
+  write_settings(app, {{"hotkey_hide_all", "Ctrl+Shift+H"}, {"action_keys", {{"ask_engineer", "F9"}}}});
+  testutil::write_file(app / "engineer/flag.json", R"({"on":true})");
+  e2e::ShellRun shell(*x_, app, {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  keys_once_applied(*page);
+  const std::string ask = "window.OmbrikBridge.invoke('ask_key_down', {})";
+  ASSERT_TRUE(page->wait_eval(ask, false));
+  keyboard_->hold(XK_F9, true);
+  EXPECT_TRUE(page->wait_eval(ask, true));
+  keyboard_->hold(XK_F9, false);
+  EXPECT_TRUE(page->wait_eval(ask, false));
+  // With the switch off there is no Ask key to hold.
+  testutil::write_file(app / "engineer/flag.json", R"({"on":false})");
+  EXPECT_TRUE(page->wait_eval(ask, nullptr));
+}
+
+TEST_F(HotkeysE2E, TheSetupsControlsStepFindsOnlyTheKeyboardHere) {
+  ASSERT_TRUE(start_setup(dir_.path() / "app"));
+  // This machine has no controller and no Stream Deck app.
+  ASSERT_TRUE(shell_->wait_event("input_devices"));
+  EXPECT_EQ(shell_->events("input_devices").front()["count"], 0);
+  ASSERT_TRUE(setup_continue(*page_, "2 / 5"));
+  EXPECT_TRUE(page_->wait_eval("['wheel', 'box', 'deck', 'keys'].map(function (k) {"
+                              "  var d = document.getElementById('setup-device-' + k);"
+                              "  return d ? d.querySelector('.setup-found').textContent : '-'; }).join(',')",
+                              "Not found,Not found,Not found,Detected"));
 }
 
 TEST_F(HotkeysE2E, KeysRunTheirActions) {

@@ -26,6 +26,14 @@ std::optional<std::filesystem::path> local_appdata_dir(const EnvLookup& env) {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> roaming_appdata_dir(const EnvLookup& env) {
+  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME"}) {
+    if (auto v = env(name); v && !v->empty() && is_valid_utf8(*v)) return std::filesystem::path(*v);
+  }
+  if (auto v = env("HOME"); v && !v->empty() && is_valid_utf8(*v)) return std::filesystem::path(*v) / ".config";
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

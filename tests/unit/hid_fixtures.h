@@ -1,0 +1,77 @@
+#pragma once
+// Report descriptors of four controllers, as their firmware sends them, and builders of
+// their input reports. Shared by the decoding tests, the listener tests and the bench.
+
+#include <cstdint>
+#include <vector>
+
+namespace hidfx {
+
+// A wheel: X, Y, Z (0..1023, 16 bits each), two hats (0..7 in 4 bits each, anything
+// else centred) and 16 buttons. No report ids: 9-byte reports.
+inline const std::vector<uint8_t> kWheel = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01,                                      //
+    0x09, 0x30, 0x09, 0x31, 0x09, 0x32, 0x15, 0x00, 0x26, 0xFF, 0x03,        //
+    0x75, 0x10, 0x95, 0x03, 0x81, 0x02,                                      //
+    0x09, 0x39, 0x09, 0x39, 0x15, 0x00, 0x25, 0x07, 0x75, 0x04, 0x95, 0x02,  //
+    0x81, 0x42,                                                              //
+    0x05, 0x09, 0x19, 0x01, 0x29, 0x10, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01,  //
+    0x95, 0x10, 0x81, 0x02,                                                  //
+    0xC0};
+
+inline std::vector<uint8_t> wheel_report(uint16_t x, uint16_t y, uint16_t z, uint8_t hat1, uint8_t hat2,
+                                         uint16_t buttons) {
+  return {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(y),
+          static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(z), static_cast<uint8_t>(z >> 8),
+          static_cast<uint8_t>((hat1 & 0xF) | (hat2 << 4)), static_cast<uint8_t>(buttons),
+          static_cast<uint8_t>(buttons >> 8)};
+}
+
+// A button box: report 1 holds 128 buttons, report 2 a slider (0..255).
+inline const std::vector<uint8_t> kBox = {
+    0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,                                      //
+    0x85, 0x01,                                                              //
+    0x05, 0x09, 0x19, 0x01, 0x29, 0x80, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01,  //
+    0x95, 0x80, 0x81, 0x02,                                                  //
+    0x85, 0x02,                                                              //
+    0x05, 0x01, 0x09, 0x36, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95,  //
+    0x01, 0x81, 0x02,                                                        //
+    0xC0};
+
+// Report 1 with the given buttons (1..128) down.
+inline std::vector<uint8_t> box_buttons(std::initializer_list<int> down) {
+  std::vector<uint8_t> r(17, 0);
+  r[0] = 1;
+  for (int b : down) r[1 + (b - 1) / 8] |= static_cast<uint8_t>(1 << ((b - 1) % 8));
+  return r;
+}
+inline std::vector<uint8_t> box_slider(uint8_t v) { return {2, v}; }
+
+// A pad whose buttons come two ways: four values of one button usage (0..255 each,
+// "pressed" past the middle) and two selector slots naming buttons 1..8 (0: none).
+inline const std::vector<uint8_t> kArrayPad = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01,                                      //
+    0x05, 0x09, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95,  //
+    0x04, 0x81, 0x02,                                                        //
+    0x19, 0x01, 0x29, 0x08, 0x15, 0x01, 0x25, 0x08, 0x75, 0x08, 0x95, 0x02,  //
+    0x81, 0x00,                                                              //
+    0xC0};
+
+// Four buttons and padding in one byte.
+inline const std::vector<uint8_t> kFourButtons = {
+    0x05, 0x01, 0x09, 0x04, 0xA1, 0x01,                                      //
+    0x05, 0x09, 0x19, 0x01, 0x29, 0x04, 0x15, 0x00, 0x25, 0x01, 0x75, 0x01,  //
+    0x95, 0x04, 0x81, 0x02, 0x75, 0x04, 0x95, 0x01, 0x81, 0x03,              //
+    0xC0};
+
+// A keyboard: not a game controller.
+inline const std::vector<uint8_t> kKeyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00,
+    0x25, 0x01, 0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0xC0};
+
+// A Stream Deck's kind of descriptor: a vendor collection with no game control.
+inline const std::vector<uint8_t> kDeck = {
+    0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+    0x75, 0x08, 0x95, 0x20, 0x81, 0x02, 0xC0};
+
+}  // namespace hidfx
