@@ -2,6 +2,8 @@
 # The shell's idle cost with all 35 keys set against none: the shell process alone (its
 # threads, the hotkey and action threads among them; no core, no overlay) over a span
 # of seconds each, as a share of one core. Target: the two within 0.1 % of a core.
+# A third run binds a joystick button, a controller button and a MIDI note among the
+# keys, so the joystick poll and the input listener run too (target: under 1 %).
 # Usage: bench/hotkeys_idle.sh [build folder] [seconds]
 set -eu
 build=${1:-build}
@@ -15,13 +17,24 @@ toggle_telemetry relative_scroll_down relative_scroll_up relative_scroll_reset p
 overlay_toggle_selected ask_engineer standings_scroll_down standings_scroll_up standings_scroll_reset toggle_pitdash
 pitdash_view pitdash_next pitdash_prev pitdash_inc pitdash_dec pitdash_toggle pitdash_use_finish pitdash_clear"
 
-# One run of the shell; $1: "keys" or "none".
+# One run of the shell; $1: "keys", "devices" or "none".
 run() {
-  local what=$1 app="$work/app-$1" keys="" n=0 hk
+  local what=$1 app="$work/app-$1" keys="" n=0 hk k
   mkdir -p "$app/settings" "$app/engineer"
   echo '{"on": true}' >"$app/engineer/flag.json"
-  if [ "$what" = keys ]; then
-    for a in $actions; do n=$((n + 1)); keys="$keys\"$a\": \"Ctrl+Alt+F$(( n % 24 + 1 ))\","; done
+  if [ "$what" != none ]; then
+    for a in $actions; do
+      n=$((n + 1))
+      k="Ctrl+Alt+F$(( n % 24 + 1 ))"
+      if [ "$what" = devices ]; then
+        case $a in
+          toggle_relative) k="Joy1 Button3" ;;
+          toggle_standings) k="Box [hid:16d0:0f3a:b12]" ;;
+          toggle_fuel) k="Pad [midi:12345678:n36]" ;;
+        esac
+      fi
+      keys="$keys\"$a\": \"$k\","
+    done
     keys="{${keys%,}}"
     hk='"hotkey_hide_all": "Ctrl+Shift+H", "hotkey_move_all": "Ctrl+Shift+M", "hotkey_iracing_ui": "Ctrl+Shift+U",
         "hotkey_delta_cycle": "Ctrl+Shift+D", "hotkey_telemetry_view": "Ctrl+Shift+G", "hotkey_alerts_mute": "Shift+K"'
@@ -52,4 +65,5 @@ JSON
 }
 
 run keys
+run devices
 run none
