@@ -217,3 +217,46 @@ TEST(Race, PitCommandsFromOutsideTheCarAreNotApplied) {
   EXPECT_EQ(state["job"]["applied"], false);
   EXPECT_EQ(state["job"]["why"], "not_in_car");
 }
+
+// The driver's own visits: the limiter goes on shortly before the entry and off after
+// the exit, and the car brakes into its stall instead of stopping dead on the mark.
+TEST(Race, TheDriverUsesTheLimiterAndBrakesIntoItsStall) {
+  using core_sim::CarStatus;
+  RaceConfig cfg;
+  cfg.seed = 11;
+  Race race(cfg);
+  const auto& track = race.track();
+  const int me = race.player_idx();
+  int entries = 0, exits_after_entry = 0;
+  bool was_on = false;
+  double on_before_entry = -1, last_moving_speed = 0;
+  CarStatus prev = CarStatus::garage;
+  for (int64_t i = 0; i < 60LL * 60 * 30 && exits_after_entry < 1; ++i) {
+    race.step();
+    const auto& c = race.cars()[static_cast<size_t>(me)];
+    const bool on = race.player().limiter;
+    if (on && !was_on && c.status == CarStatus::track) {
+      on_before_entry = core_sim::Track::forward(c.pct, track.pit_in) * track.length_m;
+    }
+    if (c.status == CarStatus::pit_road && prev == CarStatus::track) {
+      ++entries;
+      ASSERT_GE(on_before_entry, 0) << "the limiter was off at the entry";
+      EXPECT_LE(on_before_entry, 255);
+      EXPECT_GE(on_before_entry, 150);
+    }
+    if (c.status == CarStatus::pit_road || c.status == CarStatus::pit_stall) EXPECT_TRUE(on);
+    if (entries > 0 && c.status == CarStatus::pit_road && !c.serviced && c.speed > 0) last_moving_speed = c.speed;
+    if (entries > 0 && c.status == CarStatus::pit_stall && prev == CarStatus::pit_road) {
+      EXPECT_LT(last_moving_speed, 2.0) << "stopped dead in the stall";
+    }
+    if (c.status == CarStatus::track && prev == CarStatus::pit_road) {
+      if (entries > 0) ++exits_after_entry;
+      on_before_entry = -1;
+    }
+    if (c.status == CarStatus::track && prev == CarStatus::track && !c.want_pit) EXPECT_FALSE(on) << "on while not coming in";
+    if (i % 600 == 0) EXPECT_EQ(race.frame()["pit_limiter"].get<bool>(), on);
+    was_on = on;
+    prev = c.status;
+  }
+  EXPECT_EQ(exits_after_entry, 1);
+}

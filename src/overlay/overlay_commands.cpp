@@ -9,6 +9,7 @@
 #include "overlay/glass_command.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/page_commands.h"
+#include "overlay/pitlimiter_onscreen.h"
 #include "overlay/place_check.h"
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
@@ -59,5 +60,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_logo_commands(table, [] { return overlay_log_slot(); }, root);
   add_page_commands(table, log, root);
   add_incidents_commands(table, log, root);
+  add_pitlimiter_onscreen(table, log);
   return table;
 }

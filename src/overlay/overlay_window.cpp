@@ -19,6 +19,8 @@
 
 std::string overlay_label(std::string_view name) { return "overlay-" + std::string(name); }
 
+std::filesystem::path page_storage_dir(const std::filesystem::path& root) { return root / "page_storage"; }
+
 namespace {
 
 std::string js_single_quoted_body(std::string_view text) {
@@ -61,7 +63,12 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   const std::string init = overlay_init_script(name, start.instance, build_info::version);
   const std::string label = overlay_label(name);
 
-  auto built = webview::WindowBuilder(label, std::string(page))
+  webview::WindowBuilder builder(label, std::string(page));
+  if (const OverlayKind* kind = overlay_kind(name); kind && kind->page_storage) {
+    // One folder per overlay name: one process per name, so no two share a profile.
+    builder.storage((page_storage_dir(start.root) / name).string());
+  }
+  auto built = builder
                    .title(std::string(title))
                    .inner_size(start.w, start.h)
                    .resizable(false)
@@ -85,6 +92,8 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   platform::NativeWindow handle = 0;
   window.run_native([&](platform::NativeWindow w) { handle = w; });
   if (handle) platform::prevent_window_pinning(handle);
+  // Other processes name the program's overlay windows by this label.
+  if (handle) window.run_native([&](platform::NativeWindow w) { platform::set_window_label(w, label); });
 
   bool sized = false;
   if (!window.run_native([&](platform::NativeWindow w) { sized = platform::resize_window(w, start.w, start.h); }) ||

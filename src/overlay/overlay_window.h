@@ -24,6 +24,10 @@ struct OverlayStart {
 // `overlay-<name>`: the window's label, by which every thread finds it.
 std::string overlay_label(std::string_view name);
 
+// The folder under the application folder that holds the page storage of the kinds
+// that keep it, one folder per overlay name inside.
+std::filesystem::path page_storage_dir(const std::filesystem::path& root);
+
 // The initialisation object the page reads as `window.__OMBRIK`. The name is written
 // as a JavaScript string literal, so no name can end the literal early.
 std::string overlay_init_script(std::string_view name, uint32_t instance, std::string_view version);

@@ -113,4 +113,30 @@ std::optional<PointerState> pointer_state();
 // Frames per second of the screen the window is on; 0 when unknown. Event loop thread.
 double display_refresh_rate(NativeWindow window);
 
+// The monitor the window is on: its output name and its area in device pixels. None
+// without a window or a screen. Event loop thread.
+struct WindowMonitor {
+  std::string name;
+  Rect rect;
+};
+std::optional<WindowMonitor> window_monitor(NativeWindow window);
+
+// Names a window of this process by a label (a window property), so that any process
+// can tell the program's windows apart. Event loop thread.
+void set_window_label(NativeWindow window, const std::string& label);
+
+// A window above another in the stacking order, as the probe of what covers a window
+// sees it: its label (empty for a window that has none), whether it is visible, and its
+// outer rectangle in device pixels.
+struct StackedWindow {
+  NativeWindow handle = 0;
+  std::string label;
+  bool visible = false;
+  Rect rect;
+};
+
+// The top-level windows above `window`, nearest first, at most `limit`; empty when the
+// window is not in the stacking order. Any thread: it uses a connection of its own.
+std::vector<StackedWindow> windows_above(NativeWindow window, size_t limit);
+
 }  // namespace platform

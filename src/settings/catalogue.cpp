@@ -55,6 +55,7 @@ constexpr SizeRange k100{20, 100};
 struct Extras {
   bool width_cap = false;
   bool preset_place = false;
+  bool page_storage = false;
 };
 
 // A kind in the registry: switched by its `_enabled` member, with its own settings section.
@@ -68,6 +69,7 @@ OverlayKind in_registry(OverlayKind k, std::string_view enabled_key, bool S::*en
   k.at = at;
   k.width_cap = extras.width_cap;
   k.preset_place = extras.preset_place;
+  k.page_storage = extras.page_storage;
   return k;
 }
 
@@ -173,7 +175,8 @@ std::vector<OverlayKind> build_kinds() {
                   const Area a(*m);
                   return Point64{a.L + 60, a.B - 420};
                 }),
-      "pitlimiter_enabled", &S::pitlimiter_enabled, k250, {.child = 13, .section = 16, .size = 9});
+      "pitlimiter_enabled", &S::pitlimiter_enabled, k250, {.child = 13, .section = 16, .size = 9},
+      {.page_storage = true});
   {
     // The incident list is clicked to jump the replay.
     OverlayKind k = own_place("incidents", "incidents.html", "Ombrik Incident tracker", "Incident tracker", 360, 280,

@@ -81,6 +81,9 @@ struct OverlayKind {
   // Its window takes the mouse outside move mode too (the incident list is clicked);
   // every other overlay lets clicks through to the game.
   bool takes_clicks = false;
+  // Its page keeps what it learns (local storage) across runs: the window gets a
+  // persistent profile in a folder of its own under the application folder.
+  bool page_storage = false;
   std::optional<SizeRange> size;             // none for a kind without a size
   bool width_cap = false;                    // its size file carries a width
   bool preset_place = false;                 // a preset carries its place

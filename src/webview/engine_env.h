@@ -28,6 +28,7 @@ namespace webview {
 struct EngineUser {
   bool overlay = false;          // an overlay process; otherwise the shell
   bool outside_content = false;  // its pages show text or pages from the internet
+  bool own_profile = false;      // its page keeps its storage in a persistent profile of its own
 };
 
 enum class EngineProcesses {
@@ -49,6 +50,9 @@ enum class EngineProcesses {
 //   keeps separate processes and the engine's sandbox where it runs: text or a page
 //   written by strangers is drawn in a sandboxed renderer, away from the process that
 //   holds the page bridge, the settings and the user's files.
+// - An overlay whose page keeps its storage across runs has a persistent profile of its
+//   own beside the engine's default one, and the engine in one process holds only one
+//   profile: it keeps separate processes too.
 EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user);
 
 struct EngineEnvironment {

@@ -58,8 +58,8 @@ TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_note",
       "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
       "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
-      "read_logo",           "read_section",         "replay_jump",              "replay_jump_result",
-      "settings_stamp"};
+      "pitlimiter_onscreen", "read_logo",            "read_section",             "replay_jump",
+      "replay_jump_result",  "settings_stamp"};
   EXPECT_EQ(table_.names(), rows);
 }
 

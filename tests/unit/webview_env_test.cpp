@@ -13,6 +13,7 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
   const EngineUser shell;
   const EngineUser own_pages{.overlay = true};
   const EngineUser outside{.overlay = true, .outside_content = true};
+  const EngineUser keeps_storage{.overlay = true, .own_profile = true};
   struct Case {
     std::map<std::string, std::string> env;
     bool root;
@@ -44,6 +45,8 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, true, true, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, shell},
+      // A page with a persistent profile of its own: one process holds one profile only.
+      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, keeps_storage},
   };
   for (const Case& c : cases) {
     const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {

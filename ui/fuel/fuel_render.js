@@ -36,19 +36,7 @@
     return e;
   }
 
-  function cssVars(colors, view) {
-    var out = {};
-    var c = isObj(colors) ? colors : {};
-    Object.keys(c).forEach(function (k) {
-      var h = Theme.hex(c[k]);
-      if (h) out['--c-' + k] = h;
-    });
-    var op = isObj(view) && isNum(view.bgOpacity) ? view.bgOpacity : Theme.BG_OPACITY_DEF;
-    var bg = Theme.hex(c.bg) || '#141821';
-    out['--fu-panel-bg'] = Theme.panelGradient(bg, op);
-    out['--fu-panel-bg-fb'] = Theme.panelGradient(bg, Math.min(100, op + 22));
-    return out;
-  }
+  function cssVars(colors, view) { return Theme.panelVars(colors, isObj(view) ? view.bgOpacity : null, 'fu'); }
 
   var written = typeof WeakMap === 'function' ? new WeakMap() : null;
   function setVars(node, vars) {

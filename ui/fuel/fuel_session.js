@@ -34,18 +34,12 @@
 
   function hash(raw, theme) { return Registry.hashOf(applied(raw, theme)); }
 
-  // A page builds ten times a second from the same saved section and theme: what they
-  // give is worked out again only when either is another object.
-  var memo = { raw: null, theme: null, value: null };
-  function appliedNow(raw, theme) {
-    if (memo.value === null || memo.raw !== raw || memo.theme !== theme) {
-      var a = applied(raw, theme);
-      var colors = {};
-      TOKENS.forEach(function (k) { if (a.colors[k] !== undefined) colors[k] = a.colors[k]; });
-      memo = { raw: raw, theme: theme, value: { a: a, colors: colors, hash: Registry.hashOf(a) } };
-    }
-    return memo.value;
-  }
+  var appliedNow = Registry.lastCall(function (raw, theme) {
+    var a = applied(raw, theme);
+    var colors = {};
+    TOKENS.forEach(function (k) { if (a.colors[k] !== undefined) colors[k] = a.colors[k]; });
+    return { a: a, colors: colors, hash: Registry.hashOf(a) };
+  });
 
   // opts: frame (null: nothing from the core), sample (draw the sample, shown whatever
   // the switches say), editing, moving, track (the stop tracker's state), latch,

@@ -14,34 +14,6 @@
   var UNITS = [['auto', 'Auto (iRacing)'], ['l', 'Liters'], ['gal', 'Gallons']];
   var APPLIED = [['exact', 'Exact to finish'], ['plus1', '+1 lap']];
 
-  // A row of buttons for one of the section's choices; the chosen one is marked.
-  function choiceRow(box, api, key, label, options) {
-    var doc = box.ownerDocument;
-    var row = doc.createElement('div');
-    row.className = 'rs-choice';
-    row.id = 'fu-' + key;
-    var name = doc.createElement('span');
-    name.className = 'rs-num-label';
-    name.textContent = label;
-    row.appendChild(name);
-    var cur = api.cur()[key];
-    options.forEach(function (o) {
-      var b = doc.createElement('button');
-      b.type = 'button';
-      b.id = 'fu-' + key + '-' + o[0];
-      b.className = cur === o[0] ? 'on' : '';
-      b.setAttribute('aria-pressed', cur === o[0] ? 'true' : 'false');
-      b.textContent = o[1];
-      b.addEventListener('click', function () {
-        var next = JSON.parse(JSON.stringify(api.cur()));
-        next[key] = o[0];
-        api.change(next);
-      });
-      row.appendChild(b);
-    });
-    box.appendChild(row);
-  }
-
   // The preview draws with the colours of the build it draws.
   function previewParts() {
     var colors = null;
@@ -70,8 +42,8 @@
       general: [{
         title: 'Fuel', numbers: ['fuel_laps', 'margin_laps'], note: NOTE,
         build: function (box, api) {
-          choiceRow(box, api, 'fuel_units', 'Units', UNITS);
-          choiceRow(box, api, 'applied_refill', 'Apply to pit fuel', APPLIED);
+          api.choiceRow(box, 'fu', 'fuel_units', 'Units', UNITS);
+          api.choiceRow(box, 'fu', 'applied_refill', 'Apply to pit fuel', APPLIED);
         }
       }],
       featSections: [

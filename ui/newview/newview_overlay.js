@@ -50,6 +50,18 @@
       choices: [{ key: 'layout', label: 'Layout', options: [['strip', 'Strip'], ['pill', 'Pill']] }],
       more: 'Source, sign-in and Bluetooth'
     },
+    pitlimiter: {
+      lede: 'Your speed against the pit limit, and when to brake and go.',
+      basic: ['show_tyres'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'brake_timing', label: 'Brake timing', options: [['early', 'Early'], ['normal', 'Normal'], ['late', 'Late']] },
+        { key: 'show', label: 'Show', options: [['auto', 'Limiter on or near the pits'], ['always', 'Always']] },
+        { key: 'approach', label: 'Show before pit entry',
+          options: [['short', '200 m / 4 s'], ['normal', '300 m / 6 s'], ['long', '500 m / 8 s']] }
+      ]
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],

@@ -15,7 +15,8 @@
     standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true },
     fuel: { session: 'FuelSession', render: 'FuelRender', page: true },
     heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true },
-    incidents: { session: 'IncidentsSession', render: 'IncidentsRender' }
+    incidents: { session: 'IncidentsSession', render: 'IncidentsRender' },
+    pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module

@@ -341,6 +341,18 @@
     };
   }
 
+  // fn(raw, theme) worked out again only when either is another object than last time:
+  // a page builds on every frame from the same saved section and theme.
+  function lastCall(fn) {
+    var memo = { raw: null, theme: null, value: null, set: false };
+    return function (raw, theme) {
+      if (!memo.set || memo.raw !== raw || memo.theme !== theme) {
+        memo = { raw: raw, theme: theme, value: fn(raw, theme), set: true };
+      }
+      return memo.value;
+    };
+  }
+
   // ---- the settings hash ----
 
   function canonicalJson(v) {
@@ -466,7 +478,7 @@
     make: make, WHEN_IDS: WHEN_IDS, WHEN_DEFAULTS: WHEN_DEFAULTS, SESSION_IDS: SESSION_IDS,
     sessionKind: sessionKind, whenWhy: whenWhy, carWhy: carWhy, GROUP_KEY: GROUP_KEY, live: live,
     useSample: useSample, shownForMove: shownForMove, moveBuild: moveBuild, emptyView: emptyView,
-    MOVE_SHOWN: MOVE_SHOWN, ownBg: ownBg, applyBgK: applyBgK, BG_REF: BG_REF,
+    MOVE_SHOWN: MOVE_SHOWN, ownBg: ownBg, applyBgK: applyBgK, BG_REF: BG_REF, lastCall: lastCall,
     canonicalJson: canonicalJson, fnv1a: fnv1a, hashOf: hashOf, watchSettings: watchSettings
   };
 

@@ -616,6 +616,22 @@
     return { pillStyle: s.pill_style === 'solid' ? 'solid' : 'soft', glassBlur: s.glass_blur === true, nobg: op <= 10 };
   }
 
+  // A panel's colour variables: each token as --c-<token>, and the panel's background
+  // (and the stronger one under a glass fallback) as --<prefix>-panel-bg(-fb).
+  function panelVars(colors, bgOpacity, prefix) {
+    var out = {};
+    var c = colors && typeof colors === 'object' ? colors : {};
+    Object.keys(c).forEach(function (k) {
+      var h = hex(c[k]);
+      if (h) out['--c-' + k] = h;
+    });
+    var op = isNum(bgOpacity) ? bgOpacity : BG_OPACITY_DEF;
+    var bg = hex(c.bg) || '#141821';
+    out['--' + prefix + '-panel-bg'] = panelGradient(bg, op);
+    out['--' + prefix + '-panel-bg-fb'] = panelGradient(bg, Math.min(100, op + 22));
+    return out;
+  }
+
   function alpha2(a) {
     return a.toFixed(2).replace(/^0\./, '.');
   }
@@ -680,7 +696,7 @@
     select: select, setMain: setMain, setToken: setToken, resetTokens: resetTokens, resetToTheme: resetToTheme,
     saveAs: saveAs, duplicate: duplicate, rename: rename, remove: remove, resetToOmbrik: resetToOmbrik,
     activeCustom: activeCustom, resetOffered: resetOffered, resetToBase: resetToBase,
-    glassToggle: glassToggle, effectiveBgOpacity: effectiveBgOpacity, look: look, panelGradient: panelGradient,
+    glassToggle: glassToggle, effectiveBgOpacity: effectiveBgOpacity, look: look, panelGradient: panelGradient, panelVars: panelVars,
     applyPatch: applyPatch, addDeps: addDeps
   };
 

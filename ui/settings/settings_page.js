@@ -160,6 +160,34 @@
       return done;
     }
 
+    // A row of buttons, one per option ([value, label]): `isOn(value)` marks the chosen one,
+    // `pick(value)` runs on a click. Ids: <prefix>-<id>, and <prefix>-<id>-<value> per button.
+    function buttonRow(box, prefix, id, label, options, isOn, pick) {
+      var row = el('div', 'rs-choice');
+      row.id = prefix + '-' + id;
+      row.appendChild(el('span', 'rs-num-label', label));
+      options.forEach(function (o) {
+        var on = isOn(o[0]);
+        var b = el('button', on ? 'on' : '', o[1]);
+        b.type = 'button';
+        b.id = prefix + '-' + id + '-' + o[0];
+        b.setAttribute('aria-pressed', on ? 'true' : 'false');
+        b.addEventListener('click', function () { pick(o[0]); });
+        row.appendChild(b);
+      });
+      box.appendChild(row);
+      return row;
+    }
+
+    // The same for one of the section's choices: a click saves it.
+    function choiceRow(box, prefix, key, label, options) {
+      return buttonRow(box, prefix, key, label, options, function (v) { return st.cur[key] === v; }, function (v) {
+        var next = JSON.parse(JSON.stringify(st.cur));
+        next[key] = v;
+        change(next);
+      });
+    }
+
     // A slider or number box: the preview follows at once, the save waits for a pause.
     function changeSoon(next) {
       st.cur = RF.normalize(next);
@@ -470,6 +498,7 @@
     var api = {
       el: host, section: section, numberRow: numberRow, featureRow: featureRow, toggle: toggle, checkbox: checkbox,
       change: change, cur: function () { return st.cur; }, say: say, render: render, pick: P.pick,
+      buttonRow: buttonRow, choiceRow: choiceRow,
       colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
       invoke: invoke, document: doc,
       timers: { setTimeout: setT, clearTimeout: clearT, setInterval: setI, clearInterval: clearI, now: now },

@@ -345,6 +345,19 @@ double Race::target_speed(int idx, const CarState& c) const {
     v *= 0.7;
   }
   if (idx == player_idx() && me_.out_of_fuel) return 0;
+  if (idx == player_idx()) v = player_pit_speed(c, v);
+  return v;
+}
+
+// The driver at the limit once the limiter is on, and braking into the stall at this
+// visit's rate rather than stopping dead on it.
+double Race::player_pit_speed(const CarState& c, double v) const {
+  if (me_.limiter) v = std::min(v, track_.pit_limit_ms);
+  if (c.status == CarStatus::pit_road && !c.serviced) {
+    const double to_stall = Track::forward(c.pct, c.stall_pct) * track_.length_m;
+    // A little speed is kept so the car reaches the stall mark.
+    v = std::min(v, std::max(kStallCreepMs, std::sqrt(2.0 * me_.stall_decel * to_stall)));
+  }
   return v;
 }
 
@@ -445,6 +458,7 @@ void Race::move_car(int idx) {
   c.lane = std::clamp(c.lane * 0.995, -5.0, 5.0);
 
   if (c.status == CarStatus::track && c.want_pit && passes(old_pct, new_pct, track_.pit_in)) {
+    if (idx == player_idx()) me_.stall_decel = rng_.uniform(6, 9);
     c.status = CarStatus::pit_road;
     c.pit_enter_t = t_;
     c.pit_lap = c.lap;

@@ -159,6 +159,9 @@ struct Player {
   PitMenu menu;
   PitJob job;
   bool in_service = false;
+  // The pit limiter: switched on about 250 m before the pit entry, off after the exit.
+  bool limiter = false;
+  double stall_decel = 7.5;   // m/s², how hard this visit's stop in the stall is
   double service_fuel = 0;    // litres still to add in this stop
   double service_tyres = 0;   // seconds of tyre work left in this stop
   double repair_left = 0, opt_repair_left = 0;
@@ -182,6 +185,8 @@ class Race {
  public:
   static constexpr int kHz = 60;
   static constexpr double kDt = 1.0 / kHz;
+  static constexpr double kLimiterBeforeEntryM = 250;
+  static constexpr double kStallCreepMs = 0.8;
 
   explicit Race(const RaceConfig& cfg);
 
@@ -230,6 +235,7 @@ class Race {
   void enter_pits(int idx);
   void start_tow(int idx, double seconds);
   double target_speed(int idx, const CarState& c) const;
+  double player_pit_speed(const CarState& c, double v) const;
   double stall_pct(int idx) const;
   void mistake(int idx);
   void contacts();

@@ -303,7 +303,7 @@ json Race::frame() const {
   f["player_pit_pct"] = rnd(c.stall_pct, 1e6);
   f["speed_ms"] = rnd(c.speed, 100);
   f["pit_limit_ms"] = rnd(track_.pit_limit_ms, 1000);
-  f["pit_limiter"] = c.status == CarStatus::pit_road;
+  f["pit_limiter"] = me_.limiter;
   f["tow_time_s"] = c.status == CarStatus::tow ? rnd(c.tow_until - t_, 10) : 0.0;
   f["track_id"] = track_.id;
   f["track_name"] = track_.name;

@@ -171,6 +171,17 @@ void Race::player_step() {
     }
   }
 
+  // The limiter: on near the entry when the car is coming in, and in the lane; off once
+  // the car is back on the track.
+  if (c.status == CarStatus::pit_road || c.status == CarStatus::pit_stall) {
+    me_.limiter = true;
+  } else if (c.status == CarStatus::track) {
+    const double to_entry = Track::forward(c.pct, track_.pit_in) * track_.length_m;
+    me_.limiter = c.want_pit && c.pct >= 0 && to_entry <= kLimiterBeforeEntryM;
+  } else {
+    me_.limiter = false;
+  }
+
   // When to pit: the race by fuel, practice and qualifying by run length.
   if (c.status == CarStatus::track && !c.want_pit && !c.finished) {
     if (kind_ == SessionKind::race) {

@@ -410,6 +410,41 @@ std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size
   return out;
 }
 
+std::vector<StackedWindow> windows_above(NativeWindow window, size_t limit) {
+  std::vector<StackedWindow> out;
+  OwnDisplay own;
+  if (!own.d || !window) return out;
+  const std::vector<Window> order = windows_top_down(own.d);
+  const auto at = std::find(order.begin(), order.end(), static_cast<Window>(window));
+  if (at == order.end()) return out;
+  const Window root = DefaultRootWindow(own.d);
+  const Atom label_atom = atom(own.d, "_OMBRIK_LABEL");
+  const Atom utf8 = atom(own.d, "UTF8_STRING");
+  // Walk up from the window: the nearest window above it first.
+  for (auto it = std::make_reverse_iterator(at); it != order.rend() && out.size() < limit; ++it) {
+    StackedWindow s;
+    s.handle = static_cast<NativeWindow>(*it);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(own.d, *it, &attrs)) continue;  // gone while looked at
+    s.visible = attrs.map_state == IsViewable;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(own.d, *it, root, 0, 0, &x, &y, &child);
+    s.rect = Rect{x, y, attrs.width, attrs.height};
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(own.d, *it, label_atom, 0, 64, False, utf8, &type, &format, &n, &after, &data) == Success &&
+        data) {
+      if (format == 8) s.label.assign(reinterpret_cast<const char*>(data), n);
+      XFree(data);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 bool raise_window_topmost(NativeWindow handle) {
   OwnDisplay own;
   if (!own.d || !handle) return false;
@@ -493,6 +528,26 @@ std::optional<PointerState> pointer_state() {
   unsigned mask = 0;
   if (!XQueryPointer(own.d, DefaultRootWindow(own.d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
   return PointerState{rx, ry, (mask & Button1Mask) != 0};
+}
+
+std::optional<WindowMonitor> window_monitor(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
+  QScreen* s = window ? window->screen() : nullptr;
+  if (!s) return std::nullopt;
+  const QRect g = s->geometry();
+  const double k = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1.0;
+  // The screen's top-left stays unscaled; its size is in scaled units.
+  return WindowMonitor{s->name().toStdString(),
+                       Rect{g.x(), g.y(), static_cast<int32_t>(std::lround(g.width() * k)),
+                            static_cast<int32_t>(std::lround(g.height() * k))}};
+}
+
+void set_window_label(NativeWindow handle, const std::string& label) {
+  Display* d = x_display();
+  if (!d || !widget_of(handle)) return;
+  XChangeProperty(d, handle, atom(d, "_OMBRIK_LABEL"), atom(d, "UTF8_STRING"), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(label.data()), static_cast<int>(label.size()));
+  XFlush(d);
 }
 
 double display_refresh_rate(NativeWindow handle) {

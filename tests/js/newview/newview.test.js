@@ -140,3 +140,18 @@ test('the lists: the Engineer only while its switch is on; the summary of a bloc
   assert.equal(NV.summary(RULE_DEFAULT), 'In the car, Practice, Qualifying, Race, Warmup / other');
   assert.equal(NV.summary({}), 'Never');
 });
+
+test('each overlay finds its registry by the global its features file defines', () => {
+  const fs = require('node:fs');
+  const built = NV.overlays(true).filter((o) => fs.existsSync(path.join(UI, o.file)));
+  assert.ok(built.length >= 5, built.map((o) => o.name).join());
+  for (const o of built) {
+    const mod = require(path.join(UI, o.file));
+    assert.equal(globalThis[o.features], mod, o.name + ' -> ' + o.features);
+    assert.equal(typeof mod.normalize, 'function', o.name);
+  }
+  const named = { pitdash: 'PitDashFeatures', trackmap: 'TrackMapFeatures', heartrate: 'HeartRateFeatures',
+    blindspot: 'BlindSpotFeatures', gforce: 'GForceFeatures', trackstatus: 'TrackStatusFeatures',
+    datablocks: 'DataBlocksFeatures', tiktok: 'TikTokFeatures', pitlimiter: 'PitLimiterFeatures' };
+  for (const [name, global] of Object.entries(named)) assert.equal(NV.overlay(name).features, global, name);
+});

@@ -187,6 +187,8 @@ test('catalogue files', () => {
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
   'IncidentsSession', 'IncidentsRender',
+  'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
+  'BlindSpotFeatures', 'PitDashFeatures', 'TrackStatusFeatures', 'GForceFeatures',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -221,7 +223,9 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikT
   'L/h', 'No', 'Radio', 'Spotter', 'Safety rating', 'Wave around', 'iR \u00b1', 'ERS kJ', 'MGU-H kW', 'MGU-K kW', 'MGU-K Nm',
   // The sample values of the field registry: names, drawn as they are.
   'Ombrik GT3', 'Ridgeback Raceway', 'A. Moreau', 'J. Berg', 'M. Ruiz', 'T. Keller', 'S. Driver', 'Apex Racing',
-  'Choose your language \u00b7 Elige tu idioma', 'Se usar\u00e1 en toda la app'];
+  'Choose your language \u00b7 Elige tu idioma', 'Se usar\u00e1 en toda la app',
+  // Distances and times of the Pit Limiter's approach choices.
+  '200 m / 4 s', '300 m / 6 s', '500 m / 8 s'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
 // The texts that Spanish leaves in English, in whole or in part: a word of the English text
@@ -363,11 +367,12 @@ function markup(file) {
 
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
-const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'settings', 'home', 'panel',
-  'newview'];
+const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
+  'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
-  'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html'];
+  'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html', 'pitlimiter.html',
+  'pitlimiter_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -383,7 +388,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Pick = load('table/grid_pick.js');
   const Keys = load('runtime/keys_shared.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js'),
-    load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js')];
+    load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js'), load('pitlimiter/pitlimiter_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
