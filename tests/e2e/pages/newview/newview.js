@@ -148,12 +148,12 @@ pageTest.test('an app-rule switch saves the rule and the followers only, then sh
     $('nv-rule-show_spotting').click();
     return t.waitFor(function () { return $('nv-msg').textContent === 'Saved.'; }, 10000, 'Saved.');
   }).then(function () {
-    // The Fuel Calculator's and the Heart Rate's registries load with the window, the Incident
-    // tracker's with an earlier case's script load; all follow the rule too, after the rule
-    // itself, in the order their registries arrived.
+    // The registries of the other built overlays load with the window (each found by its
+    // global's own name; the Incident tracker's with an earlier case's script load); all
+    // follow the rule too, after the rule itself, in the order their registries arrived.
     var saved = shell.named('save_section').map(function (s) { return s.name; });
     t.equal(saved[0], 'newview');
-    t.equal(saved.slice(1).sort(), ['fuel', 'heartrate', 'incidents', 'relative']);
+    t.equal(saved.slice(1).sort(), ['datablocks', 'fuel', 'heartrate', 'incidents', 'pitlimiter', 'relative']);
     t.equal(shell.sections.newview.when_rule.show_spotting, true);
     t.equal(shell.sections.relative.features.show_spotting, true);
     t.equal(shell.sections.relative.rows_ahead, 3);
