@@ -1,6 +1,7 @@
 #include "route_table.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "files.h"
 
@@ -11,7 +12,21 @@ std::string RouteCall::query(const char* key) const {
   return it == q.end() ? std::string() : it->second;
 }
 
-std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call) {
+std::optional<std::string> RouteCall::header(std::string_view lower_name) const {
+  if (!request) return std::nullopt;
+  return request->header(lower_name);
+}
+
+std::string cross_site_refusal(const RouteCall& call) {
+  const auto site = call.header("sec-fetch-site");
+  if (!site) return {};
+  std::string v = *site;
+  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (v == "cross-site" || v == "same-site") return "cross-site request";
+  return {};
+}
+
+std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call, CoreLog* log) {
   for (const Route& route : table) {
     if (route.pattern.size() != call.seg.size()) continue;
     bool fits = true;
@@ -19,6 +34,16 @@ std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCal
       fits = route.pattern[i].empty() || route.pattern[i] == call.seg[i];
     }
     if (!fits || (route.when && !route.when(call))) continue;
+    if (route.changes_state) {
+      if (const std::string why = cross_site_refusal(call); !why.empty()) {
+        if (log) {
+          std::string path;
+          for (const std::string& s : call.seg) path += "/" + s;
+          log->warn("http_refused", {{"why", why}, {"path", path.substr(0, 120)}});
+        }
+        return failure(403, why);
+      }
+    }
     return route.answer(call);
   }
   return std::nullopt;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_dir.h"
@@ -20,13 +21,16 @@ namespace core_sim {
 
 class Race;
 
-// A request as a row sees it: the decoded path segments and query.
+// A request as a row sees it: the decoded path segments and query, and the request
+// itself for its headers (none in tests that build a call by hand).
 struct RouteCall {
   const std::vector<std::string>& seg;
   const std::map<std::string, std::string>& q;
+  const HttpRequest* request = nullptr;
 
   // The query member; an empty text when absent.
   std::string query(const char* key) const;
+  std::optional<std::string> header(std::string_view lower_name) const;
 };
 
 struct Route {
@@ -34,7 +38,17 @@ struct Route {
   // A further condition on the segments; a row it refuses leaves the request to later rows.
   std::function<bool(const RouteCall&)> when;
   std::function<HttpResponse(const RouteCall&)> answer;
+  // A GET that changes something (a button, a toggle): answered only when no page of
+  // another site sent it, since any web page the user opens can make the browser send
+  // a GET to a loopback address.
+  bool changes_state = false;
 };
+
+// Why a state-changing GET is refused: the browser marked it as sent by a page of
+// another site (Sec-Fetch-Site "cross-site" or "same-site", which covers another port
+// on this machine). Empty when allowed: our own pages are same-origin, and the Stream
+// Deck, scripts and an address typed by the user send "none" or no such header.
+std::string cross_site_refusal(const RouteCall& call);
 
 using RouteTable = std::vector<Route>;
 
@@ -46,8 +60,9 @@ struct RouteEnv {
   CoreLog& log;
 };
 
-// The answer of the first row that fits; nothing when none does.
-std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call);
+// The answer of the first row that fits; nothing when none does. A state-changing row
+// refuses a cross-site request with 403, logged to `log` when one is given.
+std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call, CoreLog* log = nullptr);
 
 HttpResponse json_answer(const json& body, int status = 200);
 HttpResponse failure(int status, const std::string& error);

@@ -155,7 +155,7 @@ HttpResponse Router::handle(const HttpRequest& req) {
       r = failure(400, "bad path");
     } else if (!seg.empty() && seg[0] == "ombrik") {
       const auto query = parse_query(req.query);
-      r = answer_route(routes_, RouteCall{seg, query}).value_or(failure(404, "no such route"));
+      r = answer_route(routes_, RouteCall{seg, query, &req}, &log_).value_or(failure(404, "no such route"));
       r.headers.emplace_back("Cache-Control", "no-store");
     } else {
       std::string rel;

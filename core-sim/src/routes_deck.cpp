@@ -41,6 +41,7 @@ HttpResponse deck_cycle(const RouteEnv& env, const std::string& overlay) {
 }  // namespace
 
 void add_deck_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
+  const size_t first = table.size();
   table.push_back({{"ombrik", "overlay", "", "toggle"}, {}, [env](const RouteCall& c) {
                      const std::string& name = c.seg[2];
                      if (name.empty() || name.size() > 40 || !all_of_chars(name, lower_digit_us)) {
@@ -64,6 +65,8 @@ void add_deck_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
                      }
                      return deck(*env, {{"act", c.seg[1] + "_scroll_" + c.seg[3]}});
                    }});
+  // Every row here presses a button of the shell.
+  for (size_t i = first; i < table.size(); ++i) table[i].changes_state = true;
 }
 
 }  // namespace core_sim

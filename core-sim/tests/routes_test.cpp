@@ -180,6 +180,36 @@ TEST_F(RoutesTest, StreamDeckAndScrollRoutesDropShellCommands) {
   EXPECT_EQ(files[1]["act"], "move");
 }
 
+// A web page the user has open elsewhere can make the browser send these GETs to the
+// loopback port; the browser marks such a request and the button is not pressed.
+TEST_F(RoutesTest, ButtonRoutesRefuseRequestsThatAnotherSiteSent) {
+  struct Case {
+    const char* path;
+    const char* fetch_site;  // nullptr: no such header (the Stream Deck, a script)
+    int status;
+    size_t files;  // commands the request dropped
+  };
+  const std::vector<Case> cases = {
+      {"/ombrik/overlays/hide_all/toggle", "cross-site", 403, 0},
+      {"/ombrik/relative/scroll/down", "same-site", 403, 0},
+      {"/ombrik/overlay/delta/deck_cycle", "Cross-Site", 403, 0},
+      {"/ombrik/move/toggle", nullptr, 200, 1},
+      {"/ombrik/move/toggle", "none", 200, 1},
+      {"/ombrik/panel/toggle", "same-origin", 200, 1},
+      // A read is not guarded: OBS and our own pages read from other origins.
+      {"/ombrik/telemetry/refs", "cross-site", 200, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + (c.fetch_site ? c.fetch_site : "-"));
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.fetch_site) headers.emplace_back("sec-fetch-site", c.fetch_site);
+    const auto r = get(c.path, headers);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 403) EXPECT_EQ(json::parse(r.body), json({{"ok", false}, {"error", "cross-site request"}}));
+    EXPECT_EQ(deck_files().size(), c.files);
+  }
+}
+
 TEST_F(RoutesTest, StoredFilesAreServedByCheckedNames) {
   const auto refs = app_.path() / "settings" / "telemetry-refs";
   test::write_text(refs / "b_lap.json", R"({"v":1,"meta":{"id":"b_lap","name":"B"},"data":{}})");

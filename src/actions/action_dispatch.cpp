@@ -95,19 +95,22 @@ std::string_view cycle_next_value(const ActionCycle& cycle, std::string_view cur
   return cycle.values[1];
 }
 
+uint64_t cycle_counter_after(const json& section, const ActionCycle& cycle) {
+  if (!section.is_object()) return 1;
+  const auto count = section.find(cycle.counter_key);
+  if (count == section.end() || !count->is_number_unsigned()) return 1;
+  return (count->get<uint64_t>() % kCounterWrap + 1) % kCounterWrap;
+}
+
 void run_action_cycle(const ActionOps& ops, const ActionCycle& cycle, const json& extra) {
   const fs::path settings_dir = settings_dir_of(ops.app_dir);
   const json section = read_settings_section(settings_dir, cycle.section);
   std::string current(cycle.fallback);
-  uint64_t counter = 1;
   if (section.is_object()) {
     const auto value = section.find(cycle.value_key);
     if (value != section.end() && value->is_string()) current = value->get<std::string>();
-    const auto count = section.find(cycle.counter_key);
-    if (count != section.end() && count->is_number_unsigned()) {
-      counter = (count->get<uint64_t>() % kCounterWrap + 1) % kCounterWrap;
-    }
   }
+  const uint64_t counter = cycle_counter_after(section, cycle);
   const std::string next(cycle_next_value(cycle, current));
   json patch = extra.is_object() ? extra : json::object();
   patch[std::string(cycle.value_key)] = next;

@@ -56,6 +56,10 @@ const ActionCycle& telemetry_view_cycle();
 // value not in it).
 std::string_view cycle_next_value(const ActionCycle& cycle, std::string_view current);
 
+// The counter saved with a cycle's next value: the section's counter plus one, wrapping
+// at 1,000,000; 1 when the section has no unsigned counter.
+uint64_t cycle_counter_after(const nlohmann::json& section, const ActionCycle& cycle);
+
 // Reads the section, saves the next value and its counter (and `extra` fields), logs.
 void run_action_cycle(const ActionOps& ops, const ActionCycle& cycle, const nlohmann::json& extra);
 

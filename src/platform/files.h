@@ -114,4 +114,15 @@ bool is_read_only(const std::filesystem::path& path);
 // read or lies before 1601.
 std::optional<uint64_t> file_modified_time(const std::filesystem::path& path);
 
+// A regular file read whole, at most `max` bytes. A link is not followed and a FIFO,
+// socket or device is never read (opening one does not wait for a writer): both answer
+// `not_regular`, so a folder that others write into cannot make the reader hang.
+struct BoundedRead {
+  enum class End { ok, not_regular, too_big, failed };
+  End end = End::failed;
+  std::string bytes;      // ok: the whole file
+  std::error_code error;  // failed: the system's error
+};
+BoundedRead read_regular_file(const std::filesystem::path& path, size_t max);
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
 #include "shell/quit.h"
+#include "shell/shell_deck.h"
 #include "shell/shell_tick.h"
 #include "supervisor/supervisor_tick.h"
 
@@ -169,7 +170,7 @@ Status shell_setup(SharedHandle sh) {
   // 19.
   apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);
 
-  // 20: the Stream Deck poll arrives with its module.
+  // 20.
   if (Status started = sh->threads.start("ombrik-tick", [sh](std::stop_token stop) { shell_tick_loop(stop, sh); });
       !started) {
     return started;
@@ -179,6 +180,7 @@ Status shell_setup(SharedHandle sh) {
       !started) {
     return started;
   }
+  if (Status started = start_deck_loop(sh); !started) return started;
   if (sh->options.auto_secs) {
     const int64_t secs = *sh->options.auto_secs;
     return sh->threads.start("ombrik-auto", [sh, secs](std::stop_token stop) { auto_shutdown_timer(stop, sh, secs, system_shutdown_hooks()); });

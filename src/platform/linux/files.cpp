@@ -203,4 +203,51 @@ std::optional<uint64_t> file_modified_time(const std::filesystem::path& path) {
   return static_cast<uint64_t>(sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
 }
 
+BoundedRead read_regular_file(const std::filesystem::path& path, size_t max) {
+  BoundedRead out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      out.end = BoundedRead::End::not_regular;
+    } else {
+      out.error = last_error();
+    }
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.error = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    out.end = BoundedRead::End::not_regular;
+  } else {
+    // One byte past the limit tells a file of exactly `max` bytes from a bigger one.
+    std::string bytes(std::min<size_t>(max + 1, 65536), '\0');
+    size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) {
+        if (bytes.size() > max) break;
+        bytes.resize(std::min(max + 1, bytes.size() * 2));
+      }
+      const std::optional<size_t> n = read_some(fd, bytes.data() + got, bytes.size() - got);
+      if (!n) {
+        out.error = last_error();
+        break;
+      }
+      if (*n == 0) break;
+      got += *n;
+    }
+    if (!out.error) {
+      bytes.resize(got);
+      if (got > max) {
+        out.end = BoundedRead::End::too_big;
+      } else {
+        out.end = BoundedRead::End::ok;
+        out.bytes = std::move(bytes);
+      }
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace platform
