@@ -243,6 +243,26 @@ json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now
               {"auto_hide_keys", settings.panel_auto_hide}};
 }
 
+std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since, std::chrono::steady_clock::time_point now) {
+  std::string body = panel_state_json(sh, now).dump();
+  std::lock_guard lock(sh.answer_lock);
+  if (body != sh.answer_body) {
+    sh.answer_body = std::move(body);
+    ++sh.answer_gen;
+  }
+  if (since && *since == sh.answer_gen) return {};
+  // The model is an object: its generation goes in before the closing brace.
+  std::string text = sh.answer_body;
+  text.pop_back();
+  text += (text.size() > 1 ? ",\"sig\":" : "\"sig\":") + std::to_string(sh.answer_gen) + "}";
+  return text;
+}
+
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh) {
-  table.add({"panel_state", {}, [sh](const json&) -> Result<json> { return json(panel_state_json(*sh).dump()); }});
+  table.add({"panel_state", {{"since", webview::ArgKind::integer, true}}, [sh](const json& args) -> Result<json> {
+               const auto it = args.find("since");
+               const std::optional<int64_t> since =
+                   it != args.end() && it->is_number_integer() ? std::optional<int64_t>(it->get<int64_t>()) : std::nullopt;
+               return json(panel_state_text(*sh, since));
+             }});
 }

@@ -2,7 +2,8 @@
 // The overlay panel's whole model in one answer: the rows in the user's order with the
 // state really on screen (and, for an overlay hiding itself, the reason its process
 // last logged), the rows taken off the panel, the selection and the panel's options.
-// The panel page asks for it four times a second.
+// The panel page asks for it four times a second, naming the generation it has, and
+// mostly gets an empty answer.
 
 #include <chrono>
 #include <filesystem>
@@ -50,6 +51,11 @@ std::vector<std::string> panel_built_names(const std::filesystem::path& app_dir)
 // The answer of `panel_state`.
 nlohmann::json panel_state_json(PanelShared& sh,
                                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
+// The text `panel_state` answers: the model with its generation as `sig`, or "" when
+// `since` is that generation already (the page keeps what it has).
+std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since,
+                             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // `panel_state`.
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh);

@@ -46,6 +46,12 @@ struct PanelState {
   std::mutex notices_lock;
   std::optional<std::chrono::steady_clock::time_point> notices_read_at;
   std::map<std::string, std::string, std::less<>> notices;
+
+  // The panel model's last text and its generation, counted up each time the text
+  // changes: a poll that names the generation it has gets an empty answer.
+  std::mutex answer_lock;
+  std::string answer_body;
+  int64_t answer_gen = 0;
 };
 
 // The part of the shell's state that panel code works on.

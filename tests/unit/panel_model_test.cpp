@@ -191,3 +191,33 @@ TEST(PanelModel, TheGroupRowComesBackOnce) {
   EXPECT_EQ(row_of(model, "datablocks"), nullptr);
   EXPECT_EQ(f.events("panel_layout_datablocks_restored").size(), 1u);
 }
+
+// A poll that names the generation it has gets "" until something in the model changes;
+// a change, or a poll with an older or no generation, gets the whole text again.
+TEST(PanelModel, PollsGetTheTextOnlyWhenItChanged) {
+  SupervisorFixture f;
+  running(f, "relative");
+  const std::string first = panel_state_text(*f.sh, std::nullopt);
+  const json model = json::parse(first);
+  ASSERT_TRUE(model.contains("sig"));
+  const int64_t sig = model["sig"];
+  json without = model;
+  without.erase("sig");
+  EXPECT_EQ(without, panel_state_json(*f.sh));
+
+  EXPECT_EQ(panel_state_text(*f.sh, sig), "");
+  EXPECT_EQ(panel_state_text(*f.sh, std::nullopt), first);
+  EXPECT_EQ(panel_state_text(*f.sh, sig - 1), first);
+
+  f.sh->hide_all.store(true);
+  const json changed = json::parse(panel_state_text(*f.sh, sig));
+  EXPECT_EQ(row_of(changed, "relative")->at("real"), "hidden_all");
+  EXPECT_NE(changed["sig"], sig);
+  EXPECT_EQ(panel_state_text(*f.sh, changed["sig"].get<int64_t>()), "");
+
+  // Back as it was: the text is the first one's, under a new generation.
+  f.sh->hide_all.store(false);
+  const json back = json::parse(panel_state_text(*f.sh, changed["sig"].get<int64_t>()));
+  EXPECT_EQ(back["overlays"], model["overlays"]);
+  EXPECT_NE(back["sig"], changed["sig"]);
+}

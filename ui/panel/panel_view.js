@@ -37,6 +37,7 @@
     var ex = L.extras(null);
     var lastSig = null;
     var lastRaw = null;
+    var known = null;
     var closed = false;
     var lastUse = now();
     var hovering = false;
@@ -334,10 +335,12 @@
     // ---- poll ----
 
     function apply(raw) {
-      // Four polls a second mostly bring the same text: nothing to read or draw again.
-      if (typeof raw !== 'string' || raw !== lastRaw) {
+      // Four polls a second mostly bring nothing new: the shell answers "" when the
+      // model is still the generation we have, and the same text is not read again.
+      if (raw !== '' && (typeof raw !== 'string' || raw !== lastRaw)) {
         model = typeof raw === 'string' ? JSON.parse(raw) : raw;
         lastRaw = typeof raw === 'string' ? raw : null;
+        known = model && typeof model.sig === 'number' ? model.sig : null;
         rows = L.rows(model);
         ex = L.extras(model);
         draw(false);
@@ -347,7 +350,7 @@
 
     function poll() {
       if (closed || dragging) return Promise.resolve();
-      return call('panel_state', {}).then(apply, function () { /* the next poll tries again */ });
+      return call('panel_state', known === null ? {} : { since: known }).then(apply, function () { /* the next poll tries again */ });
     }
 
     function readTheme() {
