@@ -5,7 +5,9 @@
 // - hid_listener: the input listener thread's CPU while the box sends 1,000 reports a
 //   second, its buttons changing every 50th (target: under 1 % of a core);
 // - joystick_poll: the joystick poll thread's CPU with two SDL virtual joysticks and a
-//   binding on each (target: under 0.5 % of a core).
+//   binding on each (target: under 0.5 % of a core), beside a thread that only sleeps
+//   25 ms at a time over the same span: what waking 40 times a second costs on this
+//   machine by itself, the floor no poll at that rate goes under.
 // Usage: bench_devices [seconds per CPU run, default 60]
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "hotkeys/device_press.h"
 #include "hotkeys/hid_device.h"
 #include "hotkeys/joystick_poll.h"
+#include "platform/thread.h"
 #include "process_stats.h"
 
 namespace {
@@ -90,14 +93,22 @@ void joystick_poll(int seconds) {
   };
   st.joystick_keys = {{100, 0, 0}, {101, 1, 0}};
   start_joystick_poll(st);
+  std::jthread floor([](std::stop_token stop) {
+    platform::name_current_thread("ombrik-floor");
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(kJoystickPassMs));
+  });
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const uint64_t cpu0 = bench::thread_cpu_ns("ombrik-joystick");
+  const uint64_t floor0 = bench::thread_cpu_ns("ombrik-floor");
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const uint64_t cpu1 = bench::thread_cpu_ns("ombrik-joystick");
-  std::printf("joystick_poll joysticks=2 over %.1f s cpu_pct_of_one_core=%.3f\n", wall,
-              100.0 * static_cast<double>(cpu1 - cpu0) / 1e9 / wall);
+  const uint64_t floor1 = bench::thread_cpu_ns("ombrik-floor");
+  const double poll_pct = 100.0 * static_cast<double>(cpu1 - cpu0) / 1e9 / wall;
+  const double floor_pct = 100.0 * static_cast<double>(floor1 - floor0) / 1e9 / wall;
+  std::printf("joystick_poll joysticks=2 over %.1f s cpu_pct_of_one_core=%.3f sleep_floor_pct=%.3f ratio=%.2f\n",
+              wall, poll_pct, floor_pct, floor_pct > 0 ? poll_pct / floor_pct : 0.0);
 }
 
 }  // namespace
