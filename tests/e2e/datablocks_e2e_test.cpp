@@ -1,7 +1,7 @@
 // Data blocks in real windows, reading a scripted race from the stand-in core: each
 // window shows the block its name gives, in the units the sim reports, and reports it;
 // and in a whole shell, a fresh install's Race preset opening ten windows, one block's
-// eye closing only its own.
+// eye closing only its own, and one block's settings opening the Data Blocks page on it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -154,6 +154,29 @@ TEST_F(DataBlocksShellE2E, TheRacePresetsTenBlocksOpenAndOneEyeClosesOnlyItsWind
   const json doc = json::parse(testutil::read_file(app() / "settings/settings.json"));
   EXPECT_EQ(doc["datablocks"]["blocks"][2]["shown"], false);
   EXPECT_EQ(doc["datablocks"]["blocks"][1].value("shown", true), true);
+}
+
+TEST_F(DataBlocksShellE2E, OpeningOneBlocksSettingsSelectsThatBlockOnTheDataBlocksPage) {
+  write_settings({{"datablocks_enabled", false}});
+  json doc = json::parse(testutil::read_file(app() / "settings/settings.json"));
+  doc["theme"] = {{"setup_v1_done", true}};
+  doc["datablocks"] = {{"blocks", json::array({{{"id", "b1"}, {"field", "lap"}},
+                                               {{"id", "b2"}, {"field", "flag"}},
+                                               {{"id", "b4"}, {"field", "fuel_level"}, {"label_text", "Tank"}}})}};
+  testutil::write_file(app() / "settings/settings.json", doc.dump());
+
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  ASSERT_TRUE(page);
+  // As the panel's gear of block b4 asks; the control window leaves the page.
+  ASSERT_TRUE(page->eval("window.OmbrikBridge.invoke('open_settings_page', { name: 'datablocks_b4' }), true"));
+  EXPECT_TRUE(page->wait_eval("!!(window.DataBlocksSettings && document.querySelector('#db-block-b4.selected'))", true,
+                              std::chrono::seconds(60)));
+  EXPECT_EQ(page->eval("/\\/datablocks_settings\\.html$/.test(location.href)"), true);
+  EXPECT_EQ(page->eval("document.querySelector('#db-col-selected h3').textContent"), "Selected block \u00b7 Tank");
+  // The pick was taken once.
+  EXPECT_EQ(invoke(*page, "datablocks_pick_take"), "");
 }
 
 TEST_F(DataBlocksShellE2E, ALegacyBlockFarOffScreenOpensOnTheMonitorAndThatPlaceIsSaved) {

@@ -265,7 +265,9 @@
     title: title, instance: instance, resolve: resolve, colorsOf: colorsOf, cleanText: cleanText,
     PRESETS: PRESETS, PRESET_IDS: PRESET_IDS, PRESET_NAMES: PRESET_NAMES, MAX: MAX, MINE_MAX: MINE_MAX, SIZE: SIZE,
     SIZE_MIN: SIZE_MIN, SIZE_MAX: SIZE_MAX, STYLES: STYLES, STYLE_NAMES: STYLE_NAMES, UNITS: UNITS, WHEN: WHEN,
-    NAME_MAX: NAME_MAX, LABEL_MAX: LABEL_MAX
+    NAME_MAX: NAME_MAX, LABEL_MAX: LABEL_MAX,
+    // The blocks and presets are written by the Data Blocks page and the shell only.
+    OWN_PAGE_KEYS: ['blocks', 'mine', 'id_map']
   };
 
   root.DataBlocksFeatures = DataBlocksFeatures;

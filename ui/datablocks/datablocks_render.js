@@ -2,7 +2,8 @@
 // idle block costs no page work), and the size only when it changed. The inner box keeps
 // the style's base size and is scaled, so text and box grow together.
 //
-// `create(document, container)` -> {update(view, zoom) -> number of writes, node(), clear()}.
+// `create(document, container)` -> {update(view, zoom) -> number of writes, node(), clear()};
+// `draw(document, panel, view)` for a preview that is drawn anew each time.
 (function (root) {
   'use strict';
 
@@ -140,7 +141,18 @@
     return { update: update, node: function () { return node; }, clear: clear };
   }
 
-  var DataBlocksRender = { create: create, colorVars: colorVars, icon: icon };
+  // One block drawn afresh into a panel, as the settings previews draw it (the view is
+  // a block window's: `block` and `pillShape`). Answers the drawn width.
+  function draw(doc, panel, view) {
+    var v = isObj(view) ? view : {};
+    panel.classList.toggle('ombrik-pill-square', v.pillShape === 'square');
+    var r = create(doc, panel);
+    r.update(v.block, 1);
+    var n = r.node();
+    return { width: n ? n.getBoundingClientRect().width : 0 };
+  }
+
+  var DataBlocksRender = { create: create, draw: draw, colorVars: colorVars, vars: colorVars, icon: icon };
 
   root.DataBlocksRender = DataBlocksRender;
   if (typeof module === 'object' && module.exports) module.exports = DataBlocksRender;

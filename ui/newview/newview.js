@@ -147,6 +147,17 @@
     return n;
   }
 
+  // A section body as this window saves it: without the keys only the overlay's own page
+  // writes (`OWN_PAGE_KEYS`: the data blocks themselves, which the shell also writes into
+  // the section while this window is open).
+  function bodyOf(RF, n) {
+    var keys = isObj(RF) && Array.isArray(RF.OWN_PAGE_KEYS) ? RF.OWN_PAGE_KEYS : [];
+    if (!keys.length) return n;
+    var out = Object.assign({}, n);
+    keys.forEach(function (k) { delete out[k]; });
+    return out;
+  }
+
   // A plan is the list of saves it needs, in order: { section, body }, where the body is
   // the keys laid over the section. `listed`: { name, RF, raw } of each listed overlay
   // whose registry is loaded.
@@ -156,7 +167,7 @@
     rule[id] = on === true;
     var saves = [{ section: SECTION, body: { when_rule: rule } }];
     (listed || []).forEach(function (o) {
-      if (follows(nv, o.name, o.RF, o.raw)) saves.push({ section: o.name, body: withSwitches(o.RF, o.raw, rule) });
+      if (follows(nv, o.name, o.RF, o.raw)) saves.push({ section: o.name, body: bodyOf(o.RF, withSwitches(o.RF, o.raw, rule)) });
     });
     return saves;
   }
@@ -172,7 +183,7 @@
     var saves = [{ section: SECTION, body: { when_custom: customWith(nv, o.name, custom === true) } }];
     if (custom !== true) {
       var rule = ruleOf(nv);
-      if (!same(switchesOf(o.RF, o.raw), rule)) saves.push({ section: o.name, body: withSwitches(o.RF, o.raw, rule) });
+      if (!same(switchesOf(o.RF, o.raw), rule)) saves.push({ section: o.name, body: bodyOf(o.RF, withSwitches(o.RF, o.raw, rule)) });
     }
     return saves;
   }
@@ -183,7 +194,7 @@
     if (!marked(nv, o.name)) saves.push({ section: SECTION, body: { when_custom: customWith(nv, o.name, true) } });
     var wanted = {};
     wanted[id] = on === true;
-    saves.push({ section: o.name, body: withSwitches(o.RF, o.raw, wanted) });
+    saves.push({ section: o.name, body: bodyOf(o.RF, withSwitches(o.RF, o.raw, wanted)) });
     return saves;
   }
 
@@ -263,7 +274,7 @@
   }
 
   var OmbrikNewView = {
-    SECTION: SECTION, OVERLAYS: OVERLAYS, SCRIPTS: SCRIPTS, PAGES: PAGES, ENGINEER: ENGINEER,
+    SECTION: SECTION, OVERLAYS: OVERLAYS, bodyOf: bodyOf, SCRIPTS: SCRIPTS, PAGES: PAGES, ENGINEER: ENGINEER,
     WHEN: WHEN, WHEN_IDS: WHEN_IDS, WHEN_PAGE: WHEN_PAGE, MAX_HITS: MAX_HITS,
     overlays: overlays, overlay: overlay, when: when,
     ruleOf: ruleOf, switchesOf: switchesOf, follows: follows, marked: marked, summary: summary,

@@ -214,7 +214,7 @@
     var before = RF.normalize(raw);
     var after = RF.normalize(next);
     if (JSON.stringify(before) === JSON.stringify(after)) return [];
-    return [{ section: name, body: after }];
+    return [{ section: name, body: NV().bodyOf(RF, after) }];
   }
 
   function listGroup(RF, id) {

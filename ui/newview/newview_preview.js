@@ -16,7 +16,9 @@
     fuel: { session: 'FuelSession', render: 'FuelRender', page: true },
     heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true },
     incidents: { session: 'IncidentsSession', render: 'IncidentsRender' },
-    pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true }
+    pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true },
+    // The first block of the section, alone.
+    datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module

@@ -142,10 +142,15 @@
 
     // ---- saving ----
 
+    // An overlay may bring its settings up to date right before they are written
+    // (`beforeSave(cur)` -> the settings to save, or a Promise of them).
     function saveLayout() {
       clearT(st.saveTimer);
       st.saveTimer = null;
       return Promise.resolve().then(function () {
+        return typeof c.beforeSave === 'function' ? c.beforeSave(st.cur) : st.cur;
+      }).then(function (cur) {
+        if (isObj(cur) && cur !== st.cur) st.cur = RF.normalize(cur);
         return invoke('save_section', { name: name, json: JSON.stringify(st.cur) });
       }).then(R.saveAnswer, function (e) { return { ok: false, error: R.errorText(e) }; }).then(function (a) {
         say(a.ok, a.ok ? TEXT.saved : TEXT.notSaved + a.error);
@@ -153,8 +158,22 @@
       });
     }
 
+    // An overlay may refuse a change (`refuse(next)` -> the message, or nothing): the
+    // settings stay as they were and nothing is saved.
+    function refused(next) {
+      var why = typeof c.refuse === 'function' ? c.refuse(next) : '';
+      if (!why) return false;
+      say(false, why);
+      return true;
+    }
+
     function change(next) {
-      st.cur = RF.normalize(next);
+      var n = RF.normalize(next);
+      if (refused(n)) {
+        render();
+        return Promise.resolve(false);
+      }
+      st.cur = n;
       var done = saveLayout();
       render();
       return done;
@@ -190,7 +209,9 @@
 
     // A slider or number box: the preview follows at once, the save waits for a pause.
     function changeSoon(next) {
-      st.cur = RF.normalize(next);
+      var n = RF.normalize(next);
+      if (refused(n)) return;
+      st.cur = n;
       P.drawPreview();
       clearT(st.saveTimer);
       st.saveTimer = setT(saveLayout, SLIDER_SAVE_MS);
@@ -499,6 +520,8 @@
       el: host, section: section, numberRow: numberRow, featureRow: featureRow, toggle: toggle, checkbox: checkbox,
       change: change, cur: function () { return st.cur; }, say: say, render: render, pick: P.pick,
       buttonRow: buttonRow, choiceRow: choiceRow,
+      // Settings another writer changed meanwhile, taken over without a save.
+      take: function (next) { st.cur = RF.normalize(next); render(); },
       colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
       invoke: invoke, document: doc,
       timers: { setTimeout: setT, clearTimeout: clearT, setInterval: setI, clearInterval: clearI, now: now },

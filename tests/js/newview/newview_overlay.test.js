@@ -12,6 +12,7 @@ const FuelF = require(path.join(UI, 'fuel/fuel_features.js'));
 const HeartF = require(path.join(UI, 'heartrate/heartrate_features.js'));
 const IncF = require(path.join(UI, 'incidents/incidents_features.js'));
 const PitF = require(path.join(UI, 'pitlimiter/pitlimiter_features.js'));
+const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -27,7 +28,7 @@ const Small = Reg.make({
 
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
-    ['pitlimiter', PitF], ['telemetry', Small]]) {
+    ['pitlimiter', PitF], ['datablocks', BlocksF], ['telemetry', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);

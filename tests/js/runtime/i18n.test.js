@@ -189,6 +189,7 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'IncidentsSession', 'IncidentsRender',
   'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
   'BlindSpotFeatures', 'PitDashFeatures', 'TrackStatusFeatures', 'GForceFeatures',
+  'DataBlocksSession', 'DataBlocksRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -372,7 +373,7 @@ const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'data
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
   'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html', 'pitlimiter.html',
-  'pitlimiter_settings.html'];
+  'pitlimiter_settings.html', 'datablocks_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));

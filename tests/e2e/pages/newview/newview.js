@@ -151,9 +151,12 @@ pageTest.test('an app-rule switch saves the rule and the followers only, then sh
     // The registries of the other built overlays load with the window (each found by its
     // global's own name; the Incident tracker's with an earlier case's script load); all
     // follow the rule too, after the rule itself, in the order their registries arrived.
+    // The data blocks themselves are never the New view's to write.
     var saved = shell.named('save_section').map(function (s) { return s.name; });
     t.equal(saved[0], 'newview');
     t.equal(saved.slice(1).sort(), ['datablocks', 'fuel', 'heartrate', 'incidents', 'pitlimiter', 'relative']);
+    var blocks = JSON.parse(shell.named('save_section')[saved.indexOf('datablocks')].json);
+    t.equal([blocks.features.show_spotting, 'blocks' in blocks, 'mine' in blocks], [true, false, false]);
     t.equal(shell.sections.newview.when_rule.show_spotting, true);
     t.equal(shell.sections.relative.features.show_spotting, true);
     t.equal(shell.sections.relative.rows_ahead, 3);

@@ -194,3 +194,26 @@ pageTest.test('the frame draws the Relative from its classic page\'s modules, wi
     });
   });
 });
+
+pageTest.test('the frame draws the first data block alone, with its sample, from the classic page\'s modules', function (t) {
+  var b = bareFrame('datablocks', 'nvp-datablocks');
+  var raw = { pill_shape: 'square', blocks: [{ id: 'b2', field: 'fuel_level', label_text: 'Tank' }, { id: 'b1', field: 'flag' }] };
+  return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'datablocks', raw: raw, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.filter(function (a) { return a.loaded !== true; })[0]; }, 10000, 'drawn');
+  }).then(function (a) {
+    t.equal([a.ok, a.filled], [true, true]);
+    var d = b.frame.contentWindow.document;
+    t.equal(d.querySelectorAll('#panel .db').length, 1, 'one block');
+    t.equal(d.querySelector('#panel .db-label').textContent, 'Tank');
+    t.assert(/\d/.test(d.querySelector('#panel .db-text').textContent), 'the sample value');
+    t.assert(d.getElementById('panel').classList.contains('ombrik-pill-square'), 'the section\'s pill shape');
+    t.equal(typeof b.frame.contentWindow.DataBlocksSettings, 'undefined', 'the settings page itself is not loaded');
+    var before = b.answers.length;
+    b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'datablocks', raw: { blocks: [] }, theme: {} }, '*');
+    return t.waitFor(function () { return b.answers.length > before; }, 10000, 'drawn again').then(function () {
+      t.equal(b.answers[b.answers.length - 1].filled, false, 'no block: nothing drawn');
+      b.frame.remove();
+    });
+  });
+});
