@@ -300,10 +300,7 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   EXPECT_TRUE(shell.events("app_page").empty());
   EXPECT_FALSE(fs::exists(app() / "run/settings-window-sizes.json"));
 
-  // A block's page leaves its id for the Data Blocks page, which takes it once.
-  (void)page->eval(invoke("open_settings_page", {{"name", "datablocks_b4"}}));
-  EXPECT_EQ(page->eval(invoke("datablocks_pick_take", json::object())), json("b4"));
-  EXPECT_EQ(page->eval(invoke("datablocks_pick_take", json::object())), json(""));
+  // (A block's page opens the Data Blocks page on that block: datablocks_e2e_test.cpp.)
 
   // Home on Home switches nothing and answers true, in front.
   EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "home"}})), json(true));
