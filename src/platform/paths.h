@@ -22,6 +22,13 @@ std::optional<std::filesystem::path> local_appdata_dir(const EnvLookup& env);
 // none of these.
 std::optional<std::filesystem::path> roaming_appdata_dir(const EnvLookup& env);
 
+enum class UserFolder { downloads, desktop };
+
+// The user's Downloads or Desktop folder as the desktop names it in its user-dirs file
+// (`user-dirs.dirs` in `$XDG_CONFIG_HOME`, else in `<home>/.config`), else
+// `<home>/Downloads` or `<home>/Desktop`. The folder need not exist.
+std::filesystem::path user_folder(UserFolder which, const std::filesystem::path& home, const EnvLookup& env);
+
 // The running executable's path; none when it cannot be found.
 std::optional<std::filesystem::path> executable_path();
 

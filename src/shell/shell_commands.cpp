@@ -20,6 +20,7 @@
 #include "settings/section_store.h"
 #include "shell/control_ops.h"
 #include "shell/settings_commands.h"
+#include "shell/shell_deck.h"
 #include "shell/shell_hotkeys.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
@@ -135,6 +136,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_panel_window_commands(table, sh);
   add_logo_commands(table, [sh] { return &sh->log; }, sh->app_dir);
   add_open_logos_folder(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_streamdeck_commands(table, sh);
   add_preview_settings_applied(table, sh->log);
   add_settings_page_commands(table, sh);
   add_key_capture_commands(table, sh);

@@ -1,5 +1,6 @@
 #include "webview/commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@ const char* kind_text(ArgKind kind) {
     case ArgKind::array: return "an array";
     case ArgKind::object: return "an object";
     case ArgKind::array_or_null: return "an array or null";
+    case ArgKind::bytes: return "an array of bytes (integers 0..255)";
     case ArgKind::any: return "a value";
   }
   return "a value";
@@ -63,6 +65,10 @@ bool is_of_kind(const nlohmann::json& v, ArgKind kind) {
     case ArgKind::array: return v.is_array();
     case ArgKind::object: return v.is_object();
     case ArgKind::array_or_null: return v.is_array() || v.is_null();
+    case ArgKind::bytes:
+      return v.is_array() && std::all_of(v.begin(), v.end(), [](const nlohmann::json& b) {
+               return b.is_number_unsigned() && b.get<uint64_t>() <= 255;
+             });
     case ArgKind::any: return true;
   }
   return false;

@@ -23,6 +23,7 @@ enum class ArgKind {
   array,
   object,
   array_or_null,  // an array, null, or absent
+  bytes,          // an array of integers 0..255 (a file's bytes)
   any,            // present, of any kind
 };
 

@@ -153,6 +153,21 @@ TEST_F(HomeE2E, ShowHideFollowsTheRowAndSavesLandInTheSettingsFile) {
   EXPECT_TRUE(page->wait_eval("document.getElementById('message').textContent", "Saved."));
 }
 
+// This build ships no Stream Deck pack: the real shell says so, and the card below the
+// overlay panel's button keeps its button off.
+TEST_F(HomeE2E, TheStreamDeckCardSaysThePackIsNotInThisBuild) {
+  write_settings(e2e::free_tcp_port(), true);
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  auto page = home(shell);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("document.getElementById('sd-download').textContent", "Not in this build"));
+  EXPECT_EQ(page->eval("document.getElementById('sd-download').disabled"), true);
+  EXPECT_EQ(page->eval("document.getElementById('panel-open').parentNode.nextElementSibling.id"), "streamdeck-home");
+  EXPECT_EQ(page->eval("window.OmbrikBridge.invoke('save_streamdeck_pack', {})"),
+            R"({"error":"not in this build","ok":false})");
+}
+
 TEST_F(HomeE2E, TheCoreNoticeNamesThePortInUse) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));

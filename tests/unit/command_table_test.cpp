@@ -16,7 +16,8 @@ namespace {
 CommandTable sample_table(int* runs) {
   CommandTable t;
   t.add({"echo",
-         {{"name", ArgKind::text}, {"n", ArgKind::integer}, {"on", ArgKind::boolean, true}, {"inset", ArgKind::array_or_null}},
+         {{"name", ArgKind::text}, {"n", ArgKind::integer}, {"on", ArgKind::boolean, true}, {"inset", ArgKind::array_or_null},
+          {"b", ArgKind::bytes, true}},
          [runs](const nlohmann::json& args) -> Result<nlohmann::json> {
            ++*runs;
            return args;
@@ -76,6 +77,17 @@ TEST(CommandTable, ChecksArgumentsBeforeTheHandlerRuns) {
        R"({"ok":true,"value":{"inset":null,"n":2,"name":"a","on":null,"x":1}})", 1},
       {"echo", R"({"name":"","n":-3,"on":true,"inset":[1,2]})",
        R"({"ok":true,"value":{"inset":[1,2],"n":-3,"name":"","on":true}})", 1},
+      // A file's bytes: integers 0..255 only, the whole array checked.
+      {"echo", R"({"name":"a","n":1,"b":[0,80,75,255]})", R"({"ok":true,"value":{"b":[0,80,75,255],"n":1,"name":"a"}})", 1},
+      {"echo", R"({"name":"a","n":1,"b":[]})", R"({"ok":true,"value":{"b":[],"n":1,"name":"a"}})", 1},
+      {"echo", R"({"name":"a","n":1,"b":[80,256]})",
+       R"x({"error":"invalid args `b` for command `echo`: invalid type: array, expected an array of bytes (integers 0..255)","ok":false})x", 0},
+      {"echo", R"({"name":"a","n":1,"b":[80,-1]})",
+       R"x({"error":"invalid args `b` for command `echo`: invalid type: array, expected an array of bytes (integers 0..255)","ok":false})x", 0},
+      {"echo", R"({"name":"a","n":1,"b":[80,7.5]})",
+       R"x({"error":"invalid args `b` for command `echo`: invalid type: array, expected an array of bytes (integers 0..255)","ok":false})x", 0},
+      {"echo", R"({"name":"a","n":1,"b":"PK"})",
+       R"x({"error":"invalid args `b` for command `echo`: invalid type: string, expected an array of bytes (integers 0..255)","ok":false})x", 0},
       {"fails", "", R"({"error":"disk full","ok":false})", 1},
       {"fails", "null", R"({"error":"disk full","ok":false})", 1},
       {"throws", "{}", R"({"error":"Command throws failed: boom","ok":false})", 1},

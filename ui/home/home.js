@@ -162,9 +162,9 @@
       h('div', { cls: 'buttons' }, [h('button', { type: 'button', id: 'hide-all', text: 'Hide all overlays' }),
         h('button', { type: 'button', id: 'move-all', text: 'Move all overlays' })]),
       h('table', { cls: 'keys' }, [h('tbody', { id: 'key-rows' }, keyRows)]),
-      h('div', { id: 'streamdeck-home', cls: 'mount' }),
       h('div', { cls: 'buttons' }, [h('button', { type: 'button', id: 'panel-open', text: 'Open the overlay panel' }),
-        h('button', { type: 'button', id: 'setup-again-keys', text: 'Run setup again' })])]));
+        h('button', { type: 'button', id: 'setup-again-keys', text: 'Run setup again' })]),
+      h('div', { id: 'streamdeck-home', cls: 'mount' })]));
     var units = h('select', { id: 'units' }, [h('option', { value: 'metric', text: 'Metric' }),
       h('option', { value: 'imperial', text: 'Imperial' })]);
     parts.push(h('div', { cls: 'card', id: 'look-card' }, [h('h2', { text: 'Look of every overlay' }),
@@ -652,6 +652,9 @@
       }
       if (env.panelHome && typeof env.panelHome.mount === 'function') {
         env.panelHome.mount({ invoke: invoke, document: doc, host: byId('panel-home') });
+      }
+      if (env.streamdeckHome && typeof env.streamdeckHome.mount === 'function') {
+        env.streamdeckHome.mount({ invoke: invoke, document: doc, host: byId('streamdeck-home') });
       }
     }
 

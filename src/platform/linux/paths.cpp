@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/files.h"
 #include "common/text.h"
 
 namespace platform {
@@ -32,6 +33,38 @@ std::optional<std::filesystem::path> roaming_appdata_dir(const EnvLookup& env) {
   }
   if (auto v = env("HOME"); v && !v->empty() && is_valid_utf8(*v)) return std::filesystem::path(*v) / ".config";
   return std::nullopt;
+}
+
+std::filesystem::path user_folder(UserFolder which, const std::filesystem::path& home, const EnvLookup& env) {
+  const bool downloads = which == UserFolder::downloads;
+  std::filesystem::path config = home / ".config";
+  if (auto v = env("XDG_CONFIG_HOME"); v && !v->empty() && is_valid_utf8(*v)) config = *v;
+  const FileRead read = read_whole_file(config / "user-dirs.dirs");
+  const std::string key = downloads ? "XDG_DOWNLOAD_DIR=\"" : "XDG_DESKTOP_DIR=\"";
+  std::optional<std::filesystem::path> named;
+  size_t start = 0;
+  while (read.ok() && start < read.bytes.size()) {
+    size_t end = read.bytes.find('\n', start);
+    if (end == std::string::npos) end = read.bytes.size();
+    std::string_view line = std::string_view(read.bytes).substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    const size_t quote = line.find('"');
+    if (quote == std::string_view::npos) continue;
+    const std::string_view value = line.substr(0, quote);
+    // The file's two forms: relative to the home folder, or absolute.
+    if (value == "$HOME") {
+      named = home;
+    } else if (value.starts_with("$HOME/")) {
+      named = home / std::string(value.substr(6));
+    } else if (value.starts_with("/")) {
+      named = std::filesystem::path(std::string(value));
+    }
+  }
+  if (named && is_valid_utf8(named->string())) return *named;
+  return home / (downloads ? "Downloads" : "Desktop");
 }
 
 std::optional<std::filesystem::path> executable_path() {

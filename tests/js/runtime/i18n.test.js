@@ -201,7 +201,11 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'Shift+', 'Win+',
   // Heads and tails of texts checked whole below: the move hint's two endings, the colour
   // parts named by a licence class or a status.
-  ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.', 'License ', 'Status '];
+  ' To finish press', ' No Move all key yet: choose it in Ombrik, Keys.', 'License ', 'Status ',
+  // Inside a Stream Deck profile file: Stream Deck's own action names, the profiles' names
+  // and the file names, read by Stream Deck and never drawn by a page.
+  'Website', 'Create Folder', 'Parent Folder', 'Ombrik More', 'Ombrik-StreamDeckXL.streamDeckProfile',
+  'Ombrik-StreamDeck.streamDeckProfile'];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
 const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
 const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
