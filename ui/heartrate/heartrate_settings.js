@@ -9,6 +9,7 @@
   var Features = root.HeartRateFeatures || require('./heartrate_features.js');
   var Session = root.HeartRateSession || require('./heartrate_session.js');
   var Render = root.HeartRateRender || require('./heartrate_render.js');
+  var OwnColors = root.OmbrikOwnColors || require('../settings/settings_own_colors.js');
 
   var T = {
     tokenRejected: 'Token rejected',
@@ -367,65 +368,10 @@
     box.appendChild(choiceRow(doc, api, 'layout', 'Layout', [['strip', 'Strip'], ['pill', 'Pill']]));
   }
 
-  function colorsTab(box, api) {
-    var doc = box.ownerDocument;
-    var sec = api.section('Heart Rate colors');
-    var cur = api.cur();
-    Features.COLOR_KEYS.forEach(function (key) {
-      var row = el(doc, 'div', 'rs-color hr-color');
-      row.id = 'hr-' + key;
-      var text = el(doc, 'input', 'rs-hex');
-      text.id = 'hr-' + key + '-text';
-      text.maxLength = 7;
-      text.placeholder = 'theme';
-      text.value = cur[key] || '';
-      var pick = el(doc, 'input', 'hr-pick');
-      pick.type = 'color';
-      pick.value = cur[key] ? cur[key].toLowerCase() : '#000000';
-      function set(v) {
-        var c = v === '' ? '' : Features.color(v);
-        if (v !== '' && !c) {
-          text.value = api.cur()[key] || '';
-          return;
-        }
-        edit(api, function (n) { n[key] = c; });
-      }
-      text.addEventListener('change', function () { set(text.value.trim()); });
-      pick.addEventListener('change', function () { set(pick.value); });
-      row.appendChild(pick);
-      row.appendChild(text);
-      row.appendChild(el(doc, 'span', 'rs-color-name', COLOR_NAMES[key]));
-      sec.appendChild(row);
-    });
-    sec.appendChild(button(doc, 'hr-colors-reset', 'Reset Heart Rate colors to the theme', function () {
-      edit(api, function (n) {
-        Features.COLOR_KEYS.forEach(function (k) { n[k] = ''; });
-        n.features = Object.assign({}, n.features, { use_shared_bg_opacity: true });
-      });
-    }));
-    box.appendChild(sec);
-  }
-
-  // The preview draws with the colours of the build it draws.
-  function previewParts() {
-    var colors = null;
-    return {
-      session: {
-        hash: Session.hash,
-        build: function (raw, theme, opts) {
-          var r = Session.build(raw, theme, opts);
-          if (r) colors = r.colors;
-          return r;
-        }
-      },
-      renderer: {
-        draw: function (doc, panel, view) {
-          Render.setVars(panel, Render.cssVars(colors, view));
-          return Render.draw(doc, panel, view);
-        }
-      }
-    };
-  }
+  var colorsTab = OwnColors.tab({
+    prefix: 'hr', keys: Features.COLOR_KEYS, names: COLOR_NAMES, title: 'Heart Rate colors',
+    reset: 'Reset Heart Rate colors to the theme', color: Features.color
+  });
 
   function pageInvoke(win) {
     return function (name, args) {
@@ -449,7 +395,7 @@
       location: m.location || (win && win.location)
     };
     var ps = pageState(env);
-    var parts = previewParts();
+    var parts = OwnColors.preview(Session, Render);
     return {
       features: Features, session: parts.session, renderer: parts.renderer, name: 'heartrate', title: 'Heart Rate',
       gridLayout: false, tabs: [['general', 'General'], ['colors', 'Colors']], tabBuild: { colors: colorsTab },

@@ -31,29 +31,13 @@
     var e = env || {};
     var win = e.window || root;
     var now = e.now || function () { return Date.now(); };
-    var inner = e.invoke || pageInvoke(win);
-    var port = null;
+    var ports = View.corePort(e.invoke || pageInvoke(win));
     var loop = null;
-
-    // Every read of the `core` section gives the port a restarted core now listens on.
-    function invoke(name, args) {
-      var p = Promise.resolve(inner(name, args));
-      if (name !== 'read_section' || !isObj(args) || args.name !== 'core') return p;
-      return p.then(function (raw) {
-        try {
-          var core = typeof raw === 'string' ? JSON.parse(raw) : raw;
-          port = isObj(core) && typeof core.port === 'number' ? core.port : null;
-        } catch (err) {
-          port = null;
-        }
-        return raw;
-      });
-    }
 
     var poll = Session.poller({
       fetch: e.fetch || function (url, opts) { return win.fetch(url, opts); },
       now: now,
-      url: function () { return Session.stateUrl(win.location, port); },
+      url: function () { return Session.stateUrl(win.location, ports.port()); },
       changed: function () { if (loop) loop.redraw(); }
     });
 
@@ -79,7 +63,7 @@
       emptyOnHide: true,
       vars: function () { return {}; },
       resize: { min: 50, max: 250 }
-    }, Object.assign({}, e, { invoke: invoke, now: now }));
+    }, Object.assign({}, e, { invoke: ports.invoke, now: now }));
     return loop;
   }
 

@@ -62,6 +62,22 @@
           options: [['short', '200 m / 4 s'], ['normal', '300 m / 6 s'], ['long', '500 m / 8 s']] }
       ]
     },
+    wind: {
+      lede: 'Where the wind comes from relative to your car, and how strong it is.',
+      basic: ['show_info'],
+      numbers: [],
+      under: {},
+      choices: [{ key: 'compass', label: 'Compass', options: [['car', 'Car-relative'], ['north', 'North-up']] }],
+      more: 'Colors'
+    },
+    gforce: {
+      lede: 'The forces on your car: the live dot, its trail and the peaks.',
+      basic: ['show_trail', 'show_markers', 'show_peaks', 'reset_each_lap'],
+      numbers: ['ring_g', 'trail_s', 'smoothing', 'plot_bg_pct'],
+      under: {},
+      choices: [],
+      more: 'Colors and the peak reset'
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],

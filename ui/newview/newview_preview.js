@@ -17,6 +17,8 @@
     heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true },
     incidents: { session: 'IncidentsSession', render: 'IncidentsRender' },
     pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true },
+    wind: { session: 'WindSession', render: 'WindRender', page: true },
+    gforce: { session: 'GForceSession', render: 'GForceRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

@@ -99,6 +99,26 @@
     };
   }
 
+  // An invoke that notes the port of every read of the `core` section, for a page that
+  // asks the core's routes itself: a restarted core's new port is taken at once.
+  function corePort(inner) {
+    var port = null;
+    function invoke(name, args) {
+      var p = Promise.resolve(inner(name, args));
+      if (name !== 'read_section' || !isObj(args) || args.name !== 'core') return p;
+      return p.then(function (raw) {
+        try {
+          var core = typeof raw === 'string' ? JSON.parse(raw) : raw;
+          port = isObj(core) && typeof core.port === 'number' ? core.port : null;
+        } catch (err) {
+          port = null;
+        }
+        return raw;
+      });
+    }
+    return { invoke: invoke, port: function () { return port; } };
+  }
+
   function run(family, env) {
     env = env || {};
     var win = env.window || root;
@@ -378,7 +398,7 @@
     };
   }
 
-  var OmbrikView = { run: run, invoker: invoker, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, invoker: invoker, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

@@ -12,6 +12,8 @@ const FuelF = require(path.join(UI, 'fuel/fuel_features.js'));
 const HeartF = require(path.join(UI, 'heartrate/heartrate_features.js'));
 const IncF = require(path.join(UI, 'incidents/incidents_features.js'));
 const PitF = require(path.join(UI, 'pitlimiter/pitlimiter_features.js'));
+const WindF = require(path.join(UI, 'wind/wind_features.js'));
+const GForceF = require(path.join(UI, 'gforce/gforce_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
@@ -48,7 +50,7 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(small.advanced, ['d5', 'd6', 'other']);
   assert.deepEqual(small.advNumbers, ['loud']);
   assert.equal(O.layout('battle', Small).spec.more, '');
-  assert.equal(O.layout('gforce', Small).spec.more, 'Everything else for this overlay');
+  assert.equal(O.layout('abs', Small).spec.more, 'Everything else for this overlay');
 
   const rel = O.layout('relative', RelF);
   assert.deepEqual(rel.basic, ['visible', 'highlight_me', 'column_names', 'compact_mode', 'hide_pit_cars']);

@@ -1,0 +1,233 @@
+// Draws the G-Force meter: the round plot (rings, axis labels, the trail, the peak
+// diamonds and the dot), the header chips and the side column of readouts and peak
+// chips. The frame of it is rebuilt only when its shape changes (switches, outer ring,
+// backgrounds); each sample only moves the dot, trail and markers and sets the numbers.
+// Texts are set as text, never as markup.
+(function (root) {
+  'use strict';
+
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+
+  var SVG = 'http://www.w3.org/2000/svg';
+  var C = 100;
+  var R = 90;
+  var CLAMP = 1.04;
+  var LABEL_AT = 0.72;
+  var TRAIL_DOTS = 12;
+  var TRAIL_R = 2.6;
+  var DOT_R = 6;
+  var DIAMOND = 7;
+  var NOBG_AT = 10;
+  var PEAKS = [['left', 'LAT L', 'lat'], ['right', 'LAT R', 'lat'], ['brake', 'BRAKE', 'brake'], ['accel', 'ACCEL', 'accel']];
+
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+
+  function svgNode(doc, tag, attrs) {
+    var n = doc.createElementNS(SVG, tag);
+    Object.keys(attrs || {}).forEach(function (k) { n.setAttribute(k, String(attrs[k])); });
+    return n;
+  }
+
+  function node(doc, tag, cls, text) {
+    var n = doc.createElement(tag);
+    if (cls) n.className = cls;
+    if (text !== undefined) n.textContent = text;
+    return n;
+  }
+
+  function setText(n, text) { if (n && n.textContent !== text) n.textContent = text; }
+
+  // A point in G to plot units; beyond 1.04 x the outer ring it is pulled back onto that circle.
+  function toPlot(x, y, ringG) {
+    var r = Math.sqrt(x * x + y * y);
+    var max = CLAMP * ringG;
+    var k = r > max ? max / r : 1;
+    var per = R / ringG;
+    return { x: C + x * k * per, y: C - y * k * per };
+  }
+
+  // Up to n points of the trail, spread over it, oldest first.
+  function thin(trail, n) {
+    if (trail.length <= n) return trail.slice();
+    var out = [];
+    for (var i = 0; i < n; i++) out.push(trail[Math.round(i * (trail.length - 1) / (n - 1))]);
+    return out;
+  }
+
+  function shapeOf(view) {
+    return JSON.stringify([view.show, view.ringG, view.plotBg, isNum(view.bgOpacity) && view.bgOpacity <= NOBG_AT]);
+  }
+
+  function buildPlot(doc, view) {
+    var svg = svgNode(doc, 'svg', { class: 'gf-plot', viewBox: '0 0 200 200', width: 200, height: 200, 'aria-hidden': 'true' });
+    svg.appendChild(svgNode(doc, 'circle', { class: 'gf-plot-bg', cx: C, cy: C, r: R, 'fill-opacity': view.plotBg / 100 }));
+    if (view.show.rings) {
+      for (var g = 1; g < view.ringG; g++) {
+        var r = R * g / view.ringG;
+        svg.appendChild(svgNode(doc, 'circle', { class: 'gf-ring', cx: C, cy: C, r: r }));
+        var t = svgNode(doc, 'text', { class: 'gf-ring-label', x: C + LABEL_AT * r, y: C - LABEL_AT * r });
+        t.textContent = g + 'G';
+        svg.appendChild(t);
+      }
+    }
+    svg.appendChild(svgNode(doc, 'circle', { class: 'gf-ring gf-outer', cx: C, cy: C, r: R }));
+    svg.appendChild(svgNode(doc, 'path', { class: 'gf-cross', d: 'M' + (C - R) + ' ' + C + ' H' + (C + R) + ' M' + C + ' ' + (C - R) + ' V' + (C + R) }));
+    if (view.show.axis) {
+      [['ACCEL', C, 16], ['BRAKE', C, 190], ['L', 12, C + 4], ['R', 188, C + 4]].forEach(function (a) {
+        var t = svgNode(doc, 'text', { class: 'gf-axis', x: a[1], y: a[2], 'text-anchor': 'middle' });
+        t.textContent = a[0];
+        svg.appendChild(t);
+      });
+    }
+    var trail = [];
+    if (view.show.trail) {
+      for (var i = 0; i < TRAIL_DOTS; i++) {
+        var d = svgNode(doc, 'circle', { class: 'gf-trail', r: TRAIL_R, cx: C, cy: C, 'fill-opacity': 0 });
+        svg.appendChild(d);
+        trail.push(d);
+      }
+    }
+    var markers = {};
+    if (view.show.markers) {
+      PEAKS.forEach(function (p) {
+        var m = svgNode(doc, 'rect', { class: 'gf-peak gf-peak-' + p[2], width: DIAMOND, height: DIAMOND, x: -DIAMOND / 2, y: -DIAMOND / 2 });
+        m.style.display = 'none';
+        svg.appendChild(m);
+        markers[p[0]] = m;
+      });
+    }
+    var dot = svgNode(doc, 'circle', { class: 'gf-dot', r: DOT_R, cx: C, cy: C });
+    svg.appendChild(dot);
+    return { svg: svg, trail: trail, markers: markers, dot: dot };
+  }
+
+  function row(doc, side, name, cls) {
+    var r = node(doc, 'div', 'gf-row ' + cls);
+    r.appendChild(node(doc, 'span', 'gf-row-name', name));
+    var v = node(doc, 'span', 'gf-row-value');
+    var tag = node(doc, 'span', 'gf-row-tag');
+    r.appendChild(v);
+    r.appendChild(tag);
+    side.appendChild(r);
+    return { value: v, tag: tag };
+  }
+
+  function build(doc, host, view) {
+    host.textContent = '';
+    var panel = node(doc, 'div', 'gf-panel');
+    var parts = { panel: panel, shape: shapeOf(view), rows: {}, chips: {} };
+    var full = !view.show.plot_only;
+    if (full && view.show.header) {
+      var head = node(doc, 'div', 'gf-head');
+      var c1 = node(doc, 'span', 'gf-chip');
+      c1.appendChild(node(doc, 'span', 'gf-chip-name', 'G-Force'));
+      parts.headTotal = c1.appendChild(node(doc, 'span', 'gf-chip-value'));
+      var c2 = node(doc, 'span', 'gf-chip');
+      c2.appendChild(node(doc, 'span', 'gf-chip-name', 'Peaks'));
+      parts.headPeaks = c2.appendChild(node(doc, 'span', 'gf-chip-value'));
+      head.appendChild(c1);
+      head.appendChild(c2);
+      panel.appendChild(head);
+    }
+    var body = node(doc, 'div', 'gf-body');
+    if (view.show.plot || !full) {
+      parts.plot = buildPlot(doc, view);
+      body.appendChild(parts.plot.svg);
+    }
+    if (full && (view.show.total || view.show.latlong || view.show.peaks)) {
+      var side = node(doc, 'div', 'gf-side');
+      if (view.show.total) parts.rows.total = row(doc, side, 'TOTAL', 'gf-total');
+      if (view.show.latlong) {
+        parts.rows.lat = row(doc, side, 'LAT', 'gf-lat');
+        parts.rows.long = row(doc, side, 'LONG', 'gf-long');
+      }
+      if (view.show.peaks) {
+        var chips = node(doc, 'div', 'gf-peaks');
+        PEAKS.forEach(function (p) {
+          var c = node(doc, 'span', 'gf-pchip gf-pchip-' + p[2]);
+          c.appendChild(node(doc, 'span', 'gf-pchip-name', p[1]));
+          parts.chips[p[0]] = c.appendChild(node(doc, 'span', 'gf-pchip-value'));
+          chips.appendChild(c);
+        });
+        side.appendChild(chips);
+      }
+      body.appendChild(side);
+    }
+    panel.appendChild(body);
+    host.appendChild(panel);
+    return parts;
+  }
+
+  // Moves the dot, the trail and the markers and sets the numbers.
+  function update(p, view) {
+    setText(p.headTotal, view.headTotal);
+    setText(p.headPeaks, view.headPeaks);
+    if (p.rows.total) setText(p.rows.total.value, view.total + ' G');
+    if (p.rows.lat) {
+      setText(p.rows.lat.value, view.lat);
+      setText(p.rows.lat.tag, view.side);
+      setText(p.rows.long.value, view.long);
+      setText(p.rows.long.tag, view.word);
+    }
+    Object.keys(p.chips).forEach(function (k) { setText(p.chips[k], view.peakText[k]); });
+    if (!p.plot) return;
+    var ring = view.ringG;
+    var dot = view.dot ? toPlot(view.dot.x, view.dot.y, ring) : { x: C, y: C };
+    p.plot.dot.setAttribute('cx', dot.x.toFixed(2));
+    p.plot.dot.setAttribute('cy', dot.y.toFixed(2));
+    p.plot.dot.style.display = view.dot ? '' : 'none';
+    var pts = thin(view.trail || [], p.plot.trail.length);
+    p.plot.trail.forEach(function (d, i) {
+      var q = pts[i];
+      if (!q) {
+        d.setAttribute('fill-opacity', '0');
+        return;
+      }
+      var at = toPlot(q.x, q.y, ring);
+      d.setAttribute('cx', at.x.toFixed(2));
+      d.setAttribute('cy', at.y.toFixed(2));
+      d.setAttribute('fill-opacity', ((i + 1) / (pts.length + 1) * 0.8).toFixed(3));
+    });
+    var peaks = view.peaks || {};
+    Object.keys(p.plot.markers).forEach(function (k) {
+      var m = p.plot.markers[k];
+      var v = peaks[k];
+      if (!isNum(v)) {
+        m.style.display = 'none';
+        return;
+      }
+      var at = k === 'left' ? toPlot(-v, 0, ring) : k === 'right' ? toPlot(v, 0, ring) : k === 'brake' ? toPlot(0, -v, ring) : toPlot(0, v, ring);
+      m.style.display = '';
+      m.setAttribute('transform', 'translate(' + at.x.toFixed(2) + ' ' + at.y.toFixed(2) + ') rotate(45)');
+    });
+  }
+
+  function draw(doc, host, view) {
+    var p = host.__gforce;
+    host.className = 'gf ' + (!isNum(view.bgOpacity) || view.bgOpacity > NOBG_AT ? 'gf-bg' : 'gf-nobg') +
+      (view.show.plot_only ? ' gf-plot-only' : '');
+    if (!p || p.shape !== shapeOf(view) || !host.contains(p.panel)) p = host.__gforce = build(doc, host, view);
+    update(p, view);
+    return {};
+  }
+
+  function cssVars(colors, view) {
+    var c = colors || {};
+    var out = {};
+    ['dot', 'trail', 'ring', 'peak_lat', 'peak_brake', 'peak_accel', 'text', 'plot_bg', 'bg'].forEach(function (k) {
+      out['--gf-' + k.replace('_', '-')] = c[k] || '';
+    });
+    var a = isNum(view && view.bgOpacity) ? view.bgOpacity / 100 : 0.6;
+    out['--gf-bg-rgba'] = Theme.rgba(c.bg, a) || Theme.rgba('#0A0E16', a);
+    return out;
+  }
+
+  function setVars(host, vars) {
+    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
+  }
+
+  var GForceRender = { draw: draw, toPlot: toPlot, thin: thin, cssVars: cssVars, setVars: setVars, shapeOf: shapeOf };
+
+  root.GForceRender = GForceRender;
+  if (typeof module === 'object' && module.exports) module.exports = GForceRender;
+})(typeof window !== 'undefined' ? window : globalThis);
