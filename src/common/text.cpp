@@ -134,3 +134,21 @@ bool ascii_starts_with_nocase(std::string_view text, std::string_view lower_pref
   }
   return true;
 }
+
+std::string without_controls(std::string_view raw, size_t max_chars) {
+  std::string out;
+  size_t chars = 0, pos = 0;
+  while (pos < raw.size() && chars < max_chars) {
+    const unsigned char lead = static_cast<unsigned char>(raw[pos]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view ch = raw.substr(pos, len);
+    pos += len;
+    const bool c0 = lead < 0x20 || lead == 0x7F;
+    // C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
+    const bool c1 = lead == 0xC2 && ch.size() == 2 && static_cast<unsigned char>(ch[1]) <= 0x9F;
+    if (c0 || c1) continue;
+    out += ch;
+    ++chars;
+  }
+  return out;
+}

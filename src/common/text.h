@@ -29,3 +29,7 @@ bool ascii_starts_with_nocase(std::string_view text, std::string_view lower_pref
 bool parse_i64(std::string_view text, int64_t& out);
 // Strict unsigned decimal: an optional '+', then digits only, no overflow.
 bool parse_u64(std::string_view text, uint64_t& out);
+
+// The text without control characters (C0, DEL and C1), at most `max_chars` characters
+// of it; the bytes of a broken sequence are kept as they come.
+std::string without_controls(std::string_view raw, size_t max_chars);

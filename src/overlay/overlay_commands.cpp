@@ -7,6 +7,7 @@
 #include "overlay/drag.h"
 #include "overlay/fit.h"
 #include "overlay/glass_command.h"
+#include "overlay/overlay_motion.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/page_commands.h"
 #include "overlay/pitlimiter_onscreen.h"
@@ -61,5 +62,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_page_commands(table, log, root);
   add_incidents_commands(table, log, root);
   add_pitlimiter_onscreen(table, log);
+  add_overlay_motion(table, log);
   return table;
 }

@@ -77,6 +77,7 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
                    .decorations(false)
                    .always_on_top(true)
                    .focused(false)
+                   .play_without_gesture(true)
                    .browser_args(build_browser_args())
                    .initialization_script(init)
                    .on_render_gone([log](const webview::RenderGone& gone) -> bool {

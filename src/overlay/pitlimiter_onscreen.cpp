@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/text.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
 #include "webview/window.h"
@@ -41,23 +42,7 @@ std::string onscreen_state(std::string_view raw) {
   return kept(raw, kStateMax, [](char c) { return ascii_alnum(c) || c == '_'; });
 }
 
-std::string onscreen_page(std::string_view raw) {
-  std::string out;
-  size_t chars = 0, pos = 0;
-  while (pos < raw.size() && chars < kPageMax) {
-    const unsigned char lead = static_cast<unsigned char>(raw[pos]);
-    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const std::string_view ch = raw.substr(pos, len);
-    pos += len;
-    const bool c0 = lead < 0x20 || lead == 0x7F;
-    // C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
-    const bool c1 = lead == 0xC2 && ch.size() == 2 && static_cast<unsigned char>(ch[1]) <= 0x9F;
-    if (c0 || c1) continue;
-    out += ch;
-    ++chars;
-  }
-  return out;
-}
+std::string onscreen_page(std::string_view raw) { return without_controls(raw, kPageMax); }
 
 bool pit_state_shown(std::string_view state) {
   static constexpr std::string_view kShown[] = {"approach_off", "approach_on", "to_box", "pitroad_off", "brake",

@@ -69,6 +69,26 @@ std::optional<Rect> window_rect(NativeWindow window);
 // The state as the window system reports it now.
 WindowStyle read_window_style(NativeWindow window);
 
+// What the window system says of a window beyond its style, for the motion check of a
+// page that animates. Any thread: each call uses a connection of its own.
+// Minimised: the window manager marks it hidden (_NET_WM_STATE_HIDDEN).
+bool window_minimised(NativeWindow window);
+// The window's desktop against the one shown: 2 (the Windows "cloaked by the shell")
+// on another desktop, 0 on the shown one or on all of them; none when the window
+// manager keeps no desktops (EWMH) or the window has none.
+std::optional<int> window_cloaked(NativeWindow window);
+
+// The window that has the focus (_NET_ACTIVE_WINDOW): its handle, its class (WM_CLASS,
+// at most 64 characters) and size in device pixels. None when no window is active or it
+// cannot be read. Any thread.
+struct ActiveWindow {
+  NativeWindow handle = 0;
+  std::string class_name;
+  int32_t w = 0;
+  int32_t h = 0;
+};
+std::optional<ActiveWindow> active_window();
+
 // Top-level windows of every process, topmost first. These two may run on any thread:
 // they use a connection of their own to the display.
 struct TitledWindow {

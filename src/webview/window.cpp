@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "platform/window.h"
@@ -95,6 +96,7 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   if (!spec.storage_dir.empty()) view->setPage(new QWebEnginePage(persistent_profile(spec.storage_dir), view));
   QWebEnginePage* page = view->page();
   if (spec.transparent) page->setBackgroundColor(Qt::transparent);
+  if (spec.play_without_gesture) page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   int n = 0;
   page->scripts().insert(page_script("ombrik_bridge", app->context.bridge_script));
   for (const std::string& source : spec.init_scripts) {
@@ -209,6 +211,7 @@ WindowBuilder& WindowBuilder::inner_size(int32_t w, int32_t h) { spec_.inner_w =
 WindowBuilder& WindowBuilder::resizable(bool on) { spec_.resizable = on; return *this; }
 WindowBuilder& WindowBuilder::visible(bool on) { spec_.visible = on; return *this; }
 WindowBuilder& WindowBuilder::transparent(bool on) { spec_.transparent = on; return *this; }
+WindowBuilder& WindowBuilder::play_without_gesture(bool on) { spec_.play_without_gesture = on; return *this; }
 WindowBuilder& WindowBuilder::decorations(bool on) { spec_.decorations = on; return *this; }
 WindowBuilder& WindowBuilder::always_on_top(bool on) { spec_.always_on_top = on; return *this; }
 WindowBuilder& WindowBuilder::focused(bool on) { spec_.focused = on; return *this; }

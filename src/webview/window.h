@@ -41,6 +41,9 @@ struct WindowSpec {
   // Empty: the engine's default profile, which keeps nothing once the process ends.
   // Otherwise the folder of a persistent profile, so the page's storage outlives the run.
   std::string storage_dir;
+  // Sound may start without a gesture on the page: a window that never takes the focus
+  // never gets one, and the engine's own default asks for it.
+  bool play_without_gesture = false;
   // Called on the event loop's thread when the page's renderer ends abnormally; true
   // loads the page again. Without it the page is loaded again, so no window is left
   // showing a dead page.
@@ -99,6 +102,7 @@ class WindowBuilder {
   WindowBuilder& browser_args(std::string args);
   WindowBuilder& initialization_script(std::string script);
   WindowBuilder& storage(std::string dir);
+  WindowBuilder& play_without_gesture(bool on);
   WindowBuilder& on_render_gone(std::function<bool(const RenderGone&)> handler);
 
   const WindowSpec& spec() const { return spec_; }

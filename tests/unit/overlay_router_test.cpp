@@ -55,8 +55,8 @@ TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
       "driver_history_read", "driver_history_save",  "logos_info",               "overlay_class_miss",
       "overlay_class_seen",  "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
-      "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_note",
-      "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
+      "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_motion",
+      "overlay_note",        "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
       "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
       "pitlimiter_onscreen", "read_logo",            "read_section",             "replay_jump",
       "replay_jump_result",  "settings_stamp"};

@@ -62,6 +62,17 @@
           options: [['short', '200 m / 4 s'], ['normal', '300 m / 6 s'], ['long', '500 m / 8 s']] }
       ]
     },
+    flag: {
+      lede: 'The flag that is out for your car, big, and nothing when none is.',
+      basic: ['flag_label', 'flag_pulse', 'flag_anim'],
+      numbers: ['flag_hold_s', 'strips_width_px'],
+      under: {},
+      choices: [
+        { key: 'flag_mode', label: 'Size', options: [['default', 'Default'], ['small', 'Small'], ['strips', 'Two side strips']] },
+        { key: 'flag_look', label: 'Look', options: [['led', 'LED pulse'], ['flag', 'Smooth wave']] }
+      ],
+      more: 'Strips animation and the test flag'
+    },
     wind: {
       lede: 'Where the wind comes from relative to your car, and how strong it is.',
       basic: ['show_info'],

@@ -18,6 +18,7 @@
     incidents: { session: 'IncidentsSession', render: 'IncidentsRender' },
     pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true },
     wind: { session: 'WindSession', render: 'WindRender', page: true },
+    flag: { session: 'FlagSession', render: 'FlagRender', page: true },
     gforce: { session: 'GForceSession', render: 'GForceRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }

@@ -15,6 +15,7 @@
 // that many ms), emptyOnHide, fitPad (CSS px around the panel, 8), fitOnChange (fit only
 // when the window's size or insets change; else the same fit is asked again at most once
 // a second), reportFlip (report at once when the page goes from shown to hidden or back),
+// tail(view) (more of the report, after its notice whether shown or hidden),
 // resize {min, max, width, pct, override, saved} for the corner grips, glass
 // ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`), forget() (drop
 // per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not).
@@ -207,6 +208,7 @@
       var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
       var notice = !shown ? 'hidden: ' + String(view && view.why || '')
         : d.notice !== undefined ? String(d.notice) : kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown');
+      if (typeof family.tail === 'function' && view) notice += String(family.tail(view));
       quiet('overlay_report', { rows: isNum(d.rows) ? d.rows : 0, cars: isNum(d.cars) ? d.cars : 0, notice: notice });
     }
 

@@ -13,6 +13,7 @@
 #include <X11/extensions/shape.h>
 
 #include "platform/linux/x_errors.h"
+#include "platform/linux/x_props.h"
 
 namespace platform {
 
@@ -127,25 +128,6 @@ Window top_level_of(Display* d, Window w) {
   return w;
 }
 
-bool has_net_state(Display* d, Window w, const char* name) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long n = 0, after = 0;
-  unsigned char* data = nullptr;
-  bool found = false;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 1024, False, XA_ATOM, &type, &format, &n,
-                         &after, &data) == Success &&
-      data) {
-    const Atom want = XInternAtom(d, name, False);
-    if (type == XA_ATOM && format == 32) {
-      const auto* atoms = reinterpret_cast<const Atom*>(data);
-      found = std::find(atoms, atoms + n, want) != atoms + n;
-    }
-    XFree(data);
-  }
-  return found;
-}
-
 bool compositor_running(Display* d) {
   const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
   return XGetSelectionOwner(d, XInternAtom(d, name.c_str(), False)) != 0;
@@ -205,7 +187,7 @@ class X11GlassSurface final : public GlassSurface {
     if (!XGetWindowAttributes(d_, target, &attrs)) return out;
     out.exists = true;
     out.visible = attrs.map_state == IsViewable;
-    out.minimised = has_net_state(d_, target, "_NET_WM_STATE_HIDDEN");
+    out.minimised = x11::net_wm_state_has(d_, target, "_NET_WM_STATE_HIDDEN");
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(d_, target, DefaultRootWindow(d_), 0, 0, &x, &y, &child);

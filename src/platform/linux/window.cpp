@@ -23,6 +23,7 @@
 #include <X11/extensions/shape.h>
 
 #include "platform/linux/x_errors.h"
+#include "platform/linux/x_props.h"
 
 namespace platform {
 
@@ -517,6 +518,53 @@ bool bring_to_foreground(NativeWindow handle) {
   }
   XSync(own.d, False);
   return true;
+}
+
+bool window_minimised(NativeWindow handle) {
+  OwnDisplay own;
+  return own.d && handle && x11::net_wm_state_has(own.d, handle, "_NET_WM_STATE_HIDDEN");
+}
+
+std::optional<int> window_cloaked(NativeWindow handle) {
+  OwnDisplay own;
+  if (!own.d || !handle) return std::nullopt;
+  const auto current = x11::cardinal_property(own.d, DefaultRootWindow(own.d), "_NET_CURRENT_DESKTOP");
+  const auto desktop = x11::cardinal_property(own.d, handle, "_NET_WM_DESKTOP");
+  if (!current || !desktop) return std::nullopt;
+  // 0xFFFFFFFF: shown on every desktop.
+  return *desktop == 0xFFFFFFFFul || *desktop == *current ? 0 : 2;
+}
+
+std::optional<ActiveWindow> active_window() {
+  constexpr size_t kClassMax = 64;
+  OwnDisplay own;
+  if (!own.d) return std::nullopt;
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(own.d, DefaultRootWindow(own.d), atom(own.d, "_NET_ACTIVE_WINDOW"), 0, 1, False, XA_WINDOW,
+                         &type, &format, &n, &after, &data) == Success &&
+      data) {
+    if (type == XA_WINDOW && format == 32 && n >= 1) active = reinterpret_cast<const unsigned long*>(data)[0];
+    XFree(data);
+  }
+  if (!active) return std::nullopt;
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(own.d, active, &attrs)) return std::nullopt;
+  ActiveWindow out;
+  out.handle = active;
+  out.w = attrs.width;
+  out.h = attrs.height;
+  XClassHint hint{};
+  if (XGetClassHint(own.d, active, &hint)) {
+    if (hint.res_class) out.class_name = hint.res_class;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  if (out.class_name.size() > kClassMax) out.class_name.resize(kClassMax);
+  return out;
 }
 
 std::optional<PointerState> pointer_state() {

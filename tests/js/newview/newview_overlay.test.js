@@ -14,6 +14,7 @@ const IncF = require(path.join(UI, 'incidents/incidents_features.js'));
 const PitF = require(path.join(UI, 'pitlimiter/pitlimiter_features.js'));
 const WindF = require(path.join(UI, 'wind/wind_features.js'));
 const GForceF = require(path.join(UI, 'gforce/gforce_features.js'));
+const FlagF = require(path.join(UI, 'flag/flag_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic

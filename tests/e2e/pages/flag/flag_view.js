@@ -1,0 +1,82 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js flag/flag_features.js flag/flag_logic.js flag/flag_demo.js flag/flag_render.js flag/flag_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js flag/flag_view.js
+// The Flag's page in an overlay window, against a fake bridge and a feed socket the test
+// drives: an animated flag's canvas changes from picture to picture, and the clock stops
+// when the flag goes.
+
+var RUNS = [];
+
+function start(section) {
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
+  var panel = document.createElement('div');
+  panel.style.margin = '4px 8px';
+  wrap.appendChild(panel);
+  document.body.appendChild(wrap);
+  var bridge = pageTest.overlayShell('flag', section, {
+    settings_stamp: function (args, b) { return b.stamp || 1; }
+  });
+  var WS = pageTest.feedSockets();
+  var page = FlagView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  var run = {
+    page: page, bridge: bridge, panel: panel, wrap: wrap,
+    stop: function () {
+      page.stop();
+      wrap.remove();
+    }
+  };
+  RUNS.push(run);
+  return run;
+}
+
+pageTest.test('an animated flag paints different pictures; its clock stops when the flag goes', function (t) {
+  var run;
+  var first = null;
+  var seen = {};
+  return pageTest.styles(['runtime/theme.css', 'flag/flag.css', 'runtime/small_page.css']).then(function () {
+    // A test flag shows without any session.
+    run = start({ test_flag: 'blue', test_until: Date.now() + 60000 });
+    return t.waitFor(function () { return run.panel.querySelector('canvas') && run.page.clock.running(); }, 8000, 'the blue flag');
+  }).then(function () {
+    first = FlagRender.fingerprint(run.panel);
+    seen[first] = true;
+    return t.waitFor(function () {
+      seen[FlagRender.fingerprint(run.panel)] = true;
+      return Object.keys(seen).length >= 3;
+    }, 5000, 'three different pictures');
+  }).then(function () {
+    t.equal(run.panel.querySelector('.fl-label').textContent, 'Blue flag');
+    t.assert(run.page.clock.pictures() > 2, 'the clock painted: ' + run.page.clock.pictures());
+    run.bridge.section = { test_flag: '', test_until: 0 };
+    run.bridge.stamp = 2;
+    return t.waitFor(function () { return !run.page.clock.running() && !run.panel.querySelector('canvas'); }, 8000, 'the flag gone');
+  }).then(function () {
+    var painted = run.page.clock.pictures();
+    var reports = run.bridge.named('overlay_report').length;
+    // Two more reports (one a second) while nothing is shown: the clock stays stopped.
+    return t.waitFor(function () { return run.bridge.named('overlay_report').length >= reports + 2; }, 5000, 'two reports')
+      .then(function () {
+        t.equal(run.page.clock.pictures(), painted, 'no picture after the flag went');
+        t.assert(run.wrap.style.display === 'none', 'nothing shown');
+        t.assert(/^hidden: /.test(run.bridge.named('overlay_report').pop().args.notice), 'reported hidden');
+        run.stop();
+      });
+  });
+});
+
+pageTest.test('a still flag (no animation, no pulse) runs no clock', function (t) {
+  var run;
+  return pageTest.styles(['runtime/theme.css', 'flag/flag.css', 'runtime/small_page.css']).then(function () {
+    run = start({ test_flag: 'blue', test_until: Date.now() + 60000, features: { flag_anim: false, flag_pulse: false } });
+    return t.waitFor(function () { return run.panel.querySelector('canvas'); }, 8000, 'the still flag');
+  }).then(function () {
+    var print = FlagRender.fingerprint(run.panel);
+    t.equal(run.page.clock.running(), false, 'no clock');
+    return t.waitFor(function () { return run.bridge.named('overlay_report').length > 0; }, 5000, 'a report').then(function () {
+      t.equal(FlagRender.fingerprint(run.panel), print, 'the same picture');
+      var notice = run.bridge.named('overlay_report').pop().args.notice;
+      t.equal(notice, 'flag: blue | default digi | bits=-,car=-,state=-,leader_laps=-');
+      run.stop();
+    });
+  });
+});
