@@ -4,6 +4,7 @@
 
 #include "incidents/incidents_commands.h"
 #include "logos/logo_commands.h"
+#include "overlay/blindspot_commands.h"
 #include "overlay/drag.h"
 #include "overlay/fit.h"
 #include "overlay/glass_command.h"
@@ -63,5 +64,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_incidents_commands(table, log, root);
   add_pitlimiter_onscreen(table, log);
   add_overlay_motion(table, log);
+  add_blindspot_commands(table, log, root);
   return table;
 }

@@ -114,7 +114,8 @@ bool bring_to_foreground(NativeWindow handle);
 
 // A window region as an X shape; these two may run on any thread.
 // The window's shape becomes the union of the rectangles (window pixels); an empty
-// list leaves nothing of it. False when it could not be set.
+// list leaves nothing of it. False when it could not be set. A window of this process
+// that is click-through keeps the shape when the window manager maps it into a frame.
 bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects);
 
 // The window's whole rectangle again.

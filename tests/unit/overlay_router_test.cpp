@@ -53,6 +53,7 @@ class OverlayRouter : public ::testing::Test {
 // the subsystems whose work they do, and until then answer "not found".
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
+      "blindspot_hit_region", "blindspot_save",
       "driver_history_read", "driver_history_save",  "logos_info",               "overlay_class_miss",
       "overlay_class_seen",  "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_motion",
@@ -73,7 +74,7 @@ TEST_F(OverlayRouter, NamesAndArgumentsAreCheckedBeforeAnyHandler) {
       {"Overlay_Note", R"({"msg":"x"})", "Command Overlay_Note not found"},
       {"SETTINGS_STAMP", "{}", "Command SETTINGS_STAMP not found"},
       {"overlay_scroll", R"({"dir":"down"})", "Command overlay_scroll not found"},
-      {"blindspot_save", R"({"json":"{}"})", "Command blindspot_save not found"},  // a later subsystem's row
+      {"blindspot_save", R"({"json":1})", "invalid args `json` for command `blindspot_save`: "},
       {"read_logo", "{}", "invalid args `make` for command `read_logo`: "},
       {"overlay_report", R"({"rows":1,"cars":2})", "invalid args `notice` for command `overlay_report`: "},
       {"overlay_report", R"({"rows":"1","cars":2,"notice":""})", "invalid args `rows` for command `overlay_report`: "},

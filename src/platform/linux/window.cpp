@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -112,6 +114,30 @@ void apply_empty_input_shape(Display* d, Window w) {
   XFlush(d);
 }
 
+// Windows with a bounding shape of their own (a window region), set again at each map
+// into a frame for the same reason. Set from any thread, read on the event loop's.
+struct RegionWindows {
+  std::mutex mutex;
+  std::map<Window, std::vector<XRectangle>> shapes;
+};
+RegionWindows& region_windows() {
+  static auto* r = new RegionWindows();  // outlives every thread
+  return *r;
+}
+
+void apply_region(Display* d, Window w) {
+  std::vector<XRectangle> xr;
+  {
+    RegionWindows& r = region_windows();
+    std::lock_guard lock(r.mutex);
+    const auto it = r.shapes.find(w);
+    if (it == r.shapes.end()) return;
+    xr = it->second;
+  }
+  XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet, Unsorted);
+  XFlush(d);
+}
+
 class InputShapeKeeper : public QAbstractNativeEventFilter {
  public:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -126,6 +152,7 @@ class InputShapeKeeper : public QAbstractNativeEventFilter {
     if (click_through_windows().count(w)) {
       if (Display* d = x_display()) apply_empty_input_shape(d, w);
     }
+    if (Display* d = x_display()) apply_region(d, w);
     return false;
   }
 };
@@ -638,6 +665,11 @@ bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects) 
   XShapeCombineRectangles(own.d, handle, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet,
                           Unsorted);
   XSync(own.d, False);
+  {
+    RegionWindows& r = region_windows();
+    std::lock_guard lock(r.mutex);
+    r.shapes[handle] = std::move(xr);
+  }
   return true;
 }
 
@@ -646,6 +678,11 @@ bool clear_window_region(NativeWindow handle) {
   if (!own.d || !handle || !has_shape_extension(own.d)) return false;
   XShapeCombineMask(own.d, handle, ShapeBounding, 0, 0, None, ShapeSet);
   XSync(own.d, False);
+  {
+    RegionWindows& r = region_windows();
+    std::lock_guard lock(r.mutex);
+    r.shapes.erase(handle);
+  }
   return true;
 }
 
