@@ -73,6 +73,14 @@
       ],
       more: 'Strips animation and the test flag'
     },
+    blindspot: {
+      lede: 'A wall left and right of your car: red where a car is beside you, CLEAR when it clears.',
+      basic: ['walls_chip', 'walls_arrows', 'clear_flash', 'sound'],
+      numbers: ['bar_gap_px', 'bar_w', 'bar_h'],
+      under: {},
+      choices: [],
+      more: 'The walls\' colours'
+    },
     wind: {
       lede: 'Where the wind comes from relative to your car, and how strong it is.',
       basic: ['show_info'],

@@ -19,6 +19,7 @@
     pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true },
     wind: { session: 'WindSession', render: 'WindRender', page: true },
     flag: { session: 'FlagSession', render: 'FlagRender', page: true },
+    blindspot: { session: 'BlindSpotSession', render: 'BlindSpotRender', page: true },
     gforce: { session: 'GForceSession', render: 'GForceRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }

@@ -17,7 +17,9 @@
 // a second), reportFlip (report at once when the page goes from shown to hidden or back),
 // tail(view) (more of the report, after its notice whether shown or hidden),
 // resize {min, max, width, pct, override, saved} for the corner grips, glass
-// ({keep(panel, view)}), vars(colors) (CSS variables for `wrap`), forget() (drop
+// ({keep(panel, view)}), fit(view, drawn) (the family fits its window itself), press(ev)
+// (a press in move mode, in place of the window drag), onHide(view) (after the page is
+// taken down), vars(colors) (CSS variables for `wrap`), forget() (drop
 // per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not).
 // env: invoke, window, document, WebSocket, now; the page's own when left out.
 (function (root) {
@@ -272,6 +274,7 @@
         lastFit = null;
         if (family.emptyOnHide) panel.textContent = '';
         keepGlass(view);
+        if (typeof family.onHide === 'function') family.onHide(view);
         return;
       }
       setStyle(wrap, 'display', '');
@@ -280,7 +283,8 @@
       setStyle(wrap, 'zoom', String(isNum(view.scale) && view.scale > 0 ? view.scale : 1));
       setStyle(wrap, 'opacity', String(isNum(view.opacity) ? view.opacity : 1));
       var drawn = family.draw(result, panel, { editing: editing, cap: cap });
-      fit(view, drawn);
+      if (typeof family.fit === 'function') family.fit(view, drawn);
+      else fit(view, drawn);
       keepGlass(view);
     }
 
@@ -360,6 +364,10 @@
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
+      if (typeof family.press === 'function') {
+        family.press(ev);
+        return;
+      }
       ev.preventDefault();
       quiet('overlay_drag_begin', {});
     }

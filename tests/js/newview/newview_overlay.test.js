@@ -15,6 +15,7 @@ const PitF = require(path.join(UI, 'pitlimiter/pitlimiter_features.js'));
 const WindF = require(path.join(UI, 'wind/wind_features.js'));
 const GForceF = require(path.join(UI, 'gforce/gforce_features.js'));
 const FlagF = require(path.join(UI, 'flag/flag_features.js'));
+const BlindF = require(path.join(UI, 'blindspot/blindspot_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic

@@ -189,7 +189,7 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'IncidentsSession', 'IncidentsRender',
   'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
   'BlindSpotFeatures', 'PitDashFeatures', 'TrackStatusFeatures', 'GForceFeatures',
-  'DataBlocksSession', 'DataBlocksRender', 'WindSession', 'WindRender', 'GForceSession', 'GForceRender', 'FlagSession', 'FlagRender',
+  'DataBlocksSession', 'DataBlocksRender', 'WindSession', 'WindRender', 'GForceSession', 'GForceRender', 'FlagSession', 'FlagRender', 'BlindSpotSession', 'BlindSpotRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -378,12 +378,12 @@ function markup(file) {
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
-  'wind', 'gforce', 'flag',
+  'wind', 'gforce', 'flag', 'blindspot',
   'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
   'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html', 'pitlimiter.html',
-  'pitlimiter_settings.html', 'wind.html', 'wind_settings.html', 'gforce.html', 'gforce_settings.html', 'flag.html', 'flag_settings.html', 'datablocks_settings.html'];
+  'pitlimiter_settings.html', 'wind.html', 'wind_settings.html', 'gforce.html', 'gforce_settings.html', 'flag.html', 'flag_settings.html', 'blindspot.html', 'blindspot_settings.html', 'datablocks_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -400,7 +400,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Keys = load('runtime/keys_shared.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js'),
     load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js'), load('pitlimiter/pitlimiter_features.js'),
-    load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js')];
+    load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js'), load('blindspot/blindspot_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
