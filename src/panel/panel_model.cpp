@@ -21,7 +21,11 @@ RealState overlay_status_text(bool active, std::string_view state, bool hide_all
   if (!active || (state != "running" && state != "restarting")) return {"off", ""};
   if (hide_all) return {"hidden_all", kHiddenAllWhy};
   constexpr std::string_view kHidden = "hidden: ";
-  if (notice.substr(0, kHidden.size()) == kHidden) return {"waiting", std::string(notice.substr(kHidden.size()))};
+  // A page may follow the reason with " | " and facts for the log; the panel shows the reason.
+  if (notice.substr(0, kHidden.size()) == kHidden) {
+    const std::string_view why = notice.substr(kHidden.size());
+    return {"waiting", std::string(why.substr(0, why.find(" | ")))};
+  }
   return {"on", ""};
 }
 

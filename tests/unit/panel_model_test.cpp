@@ -58,6 +58,7 @@ TEST(PanelModel, RealStateRule) {
       {true, "running", true, "hidden: no session", {"hidden_all", kHiddenAllWhy}},
       {true, "restarting", false, "hidden: no session", {"waiting", "no session"}},
       {true, "running", false, "hidden: ", {"waiting", ""}},
+      {true, "running", false, "hidden: no flag is out | bits=0x4,car=-,state=green,leader_laps=2", {"waiting", "no flag is out"}},
       {true, "running", false, "hidden:no space", {"on", ""}},
       {true, "running", false, "relative: 3 rows", {"on", ""}},
   };
