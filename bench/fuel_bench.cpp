@@ -89,7 +89,7 @@ window.bench = (function () {
 
 const std::vector<std::string> kModules = {
     "runtime/i18n.js",          "runtime/theme.js",       "runtime/registry_shared.js", "runtime/colors_shared.js",
-    "runtime/cells_shared.js",  "fuel/fuel_features.js",  "fuel/fuel_logic.js",         "fuel/fuel_steady.js",
+    "runtime/cells_shared.js",  "runtime/fuel_features.js",  "runtime/fuel_logic.js",         "fuel/fuel_steady.js",
     "fuel/fuel_demo.js",        "fuel/fuel_render.js",    "fuel/fuel_session.js"};
 
 bench::PageWorld& world(bool spanish) {

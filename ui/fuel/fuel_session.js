@@ -6,8 +6,8 @@
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var Tokens = root.OmbrikTokens || require('../runtime/colors_shared.js');
-  var Features = root.FuelFeatures || require('./fuel_features.js');
-  var Logic = root.FuelLogic || require('./fuel_logic.js');
+  var Features = root.FuelFeatures || require('../runtime/fuel_features.js');
+  var Logic = root.FuelLogic || require('../runtime/fuel_logic.js');
   var Demo = root.FuelDemo || require('./fuel_demo.js');
 
   // The theme's colours the panel paints with.

@@ -4,7 +4,7 @@
 (function (root) {
   'use strict';
 
-  var Features = root.FuelFeatures || require('./fuel_features.js');
+  var Features = root.FuelFeatures || require('../runtime/fuel_features.js');
   var Session = root.FuelSession || require('./fuel_session.js');
   var Render = root.FuelRender || require('./fuel_render.js');
 

@@ -8,7 +8,7 @@
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
-  var Logic = root.FuelLogic || require('./fuel_logic.js');
+  var Logic = root.FuelLogic || require('../runtime/fuel_logic.js');
   var Session = root.FuelSession || require('./fuel_session.js');
   var Render = root.FuelRender || require('./fuel_render.js');
   var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');

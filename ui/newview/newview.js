@@ -18,18 +18,18 @@
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function has(o, k) { return isObj(o) && Object.prototype.hasOwnProperty.call(o, k); }
 
-  // `<base>/<base>_features.js` defines `<Base>Features` (or the global named); the stream
-  // frame's registry is `stream_features`.
-  function entry(name, title, desc, base, named) {
+  // `<base>/<base>_features.js` (or the file named) defines `<Base>Features` (or the global
+  // named); the stream frame's registry is `stream_features`.
+  function entry(name, title, desc, base, named, file) {
     var b = base || name;
     var global = named || b.split('_').map(function (p) { return p.charAt(0).toUpperCase() + p.slice(1); }).join('') + 'Features';
-    return { name: name, title: title, desc: desc, file: b + '/' + b + '_features.js', features: global, start: name + '_enabled' };
+    return { name: name, title: title, desc: desc, file: file || b + '/' + b + '_features.js', features: global, start: name + '_enabled' };
   }
 
   var OVERLAYS = [
     entry('relative', 'Relative', 'Cars around you'),
     entry('standings', 'Standings', 'The full field'),
-    entry('fuel', 'Fuel Calculator', 'Fuel and pit advice'),
+    entry('fuel', 'Fuel Calculator', 'Fuel and pit advice', null, null, 'runtime/fuel_features.js'),
     entry('flag', 'Flags', 'Session and car flags'),
     entry('delta', 'Delta', 'Lap and speed delta'),
     entry('telemetry', 'Telemetry', 'Pedals, steering, shift marker'),

@@ -6,8 +6,8 @@ const fs = require('node:fs');
 
 const UI = path.join(__dirname, '..', '..', '..', 'ui');
 const I18n = require(path.join(UI, 'runtime/i18n.js'));
-const L = require(path.join(UI, 'fuel/fuel_logic.js'));
-const FF = require(path.join(UI, 'fuel/fuel_features.js'));
+const L = require(path.join(UI, 'runtime/fuel_logic.js'));
+const FF = require(path.join(UI, 'runtime/fuel_features.js'));
 const FS = require(path.join(UI, 'fuel/fuel_settings.js'));
 const OV = require(path.join(UI, 'newview/newview_overlay.js'));
 

@@ -145,6 +145,7 @@ test('each overlay finds its registry by the global its features file defines', 
   const fs = require('node:fs');
   const built = NV.overlays(true).filter((o) => fs.existsSync(path.join(UI, o.file)));
   assert.ok(built.length >= 5, built.map((o) => o.name).join());
+  assert.ok(built.some((o) => o.name === 'fuel'), "the Fuel Calculator's registry, in the shared folder");
   for (const o of built) {
     const mod = require(path.join(UI, o.file));
     assert.equal(globalThis[o.features], mod, o.name + ' -> ' + o.features);

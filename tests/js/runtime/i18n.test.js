@@ -398,7 +398,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Rules = load('settings/settings_rules.js');
   const Pick = load('table/grid_pick.js');
   const Keys = load('runtime/keys_shared.js');
-  const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('fuel/fuel_features.js'),
+  const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('runtime/fuel_features.js'),
     load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js'), load('pitlimiter/pitlimiter_features.js'),
     load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js'), load('blindspot/blindspot_features.js')];
   const Fields = load('runtime/fields_shared.js');

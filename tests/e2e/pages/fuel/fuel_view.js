@@ -1,4 +1,4 @@
-// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js fuel/fuel_features.js fuel/fuel_logic.js fuel/fuel_steady.js fuel/fuel_demo.js fuel/fuel_render.js fuel/fuel_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js fuel/fuel_view.js
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js fuel/fuel_demo.js fuel/fuel_render.js fuel/fuel_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js fuel/fuel_view.js
 // The Fuel Calculator's page in an overlay window: one panel size in every state,
 // nothing clipped at twice the text size in Spanish, the header's fitting order, and its
 // log lines, against a fake bridge and a feed socket the test drives.

@@ -4,7 +4,7 @@
 (function (root) {
   'use strict';
 
-  var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
+  var Registry = root.OmbrikRegistry || require('./registry_shared.js');
 
   var UNITS = ['auto', 'l', 'gal'];
   var APPLIED = ['exact', 'plus1'];

@@ -4,8 +4,8 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const UI = path.join(__dirname, '..', '..', '..', 'ui');
-const L = require(path.join(UI, 'fuel/fuel_logic.js'));
-const FF = require(path.join(UI, 'fuel/fuel_features.js'));
+const L = require(path.join(UI, 'runtime/fuel_logic.js'));
+const FF = require(path.join(UI, 'runtime/fuel_features.js'));
 
 // A 30-lap race on lap 11 (progress 10.3), 3 L a lap, a 60 L tank.
 function frame(fuel, extra) {

@@ -6,8 +6,8 @@
 (function (root) {
   'use strict';
 
-  var Cell = root.OmbrikCell || require('../runtime/cells_shared.js');
-  var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
+  var Cell = root.OmbrikCell || require('./cells_shared.js');
+  var Registry = root.OmbrikRegistry || require('./registry_shared.js');
 
   var GAL = 3.785411784;
   var EPS = 0.000001;
