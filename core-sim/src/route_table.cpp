@@ -26,6 +26,11 @@ std::string cross_site_refusal(const RouteCall& call) {
   return {};
 }
 
+std::string page_origin_refusal(const RouteCall& call) {
+  const auto origin = call.header("origin");
+  return origin && *origin == kPageOrigin ? std::string() : std::string("not sent by our pages");
+}
+
 std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call, CoreLog* log) {
   for (const Route& route : table) {
     if (route.pattern.size() != call.seg.size()) continue;
@@ -34,8 +39,9 @@ std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCal
       fits = route.pattern[i].empty() || route.pattern[i] == call.seg[i];
     }
     if (!fits || (route.when && !route.when(call))) continue;
-    if (route.changes_state) {
-      if (const std::string why = cross_site_refusal(call); !why.empty()) {
+    if (route.changes_state || route.pages_only) {
+      const std::string why = route.pages_only ? page_origin_refusal(call) : cross_site_refusal(call);
+      if (!why.empty()) {
         if (log) {
           std::string path;
           for (const std::string& s : call.seg) path += "/" + s;

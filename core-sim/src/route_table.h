@@ -42,6 +42,10 @@ struct Route {
   // another site sent it, since any web page the user opens can make the browser send
   // a GET to a loopback address.
   bool changes_state = false;
+  // Stricter, for a state-changing route that only the program's own pages call: answered
+  // only when the request carries our pages' origin. A browser sends no Origin with an
+  // image, a link or a form GET, so a page elsewhere cannot set it off by any of them.
+  bool pages_only = false;
 };
 
 // Why a state-changing GET is refused: the browser marked it as sent by a page of
@@ -49,6 +53,10 @@ struct Route {
 // on this machine). Empty when allowed: our own pages are same-origin, and the Stream
 // Deck, scripts and an address typed by the user send "none" or no such header.
 std::string cross_site_refusal(const RouteCall& call);
+// Why a `pages_only` request is refused: it does not carry our pages' origin. Empty when
+// it does (our pages are of another site than the loopback address, so the cross-site
+// mark says nothing about them).
+std::string page_origin_refusal(const RouteCall& call);
 
 using RouteTable = std::vector<Route>;
 
@@ -61,7 +69,8 @@ struct RouteEnv {
 };
 
 // The answer of the first row that fits; nothing when none does. A state-changing row
-// refuses a cross-site request with 403, logged to `log` when one is given.
+// refuses a cross-site request with 403, a `pages_only` one any request without our
+// pages' origin, logged to `log` when one is given.
 std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call, CoreLog* log = nullptr);
 
 HttpResponse json_answer(const json& body, int status = 200);

@@ -90,7 +90,8 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                      if (!s.ok()) return failure(400, s.error());
                      env->log.info("pitdash_cmd", {{"want", dump_compact(*want).substr(0, 200)}});
                      return json_answer({{"ok", true}});
-                   }});
+                   },
+                   /*changes_state=*/true, /*pages_only=*/true});
   table.push_back({{"ombrik", "telemetry", "refs"}, {}, [env](const RouteCall&) { return telemetry_refs(env->paths); }});
   table.push_back({{"ombrik", "telemetry", "ref", ""}, {}, [env](const RouteCall& c) {
                      return telemetry_ref(env->paths, c.seg[3]);

@@ -210,6 +210,35 @@ TEST_F(RoutesTest, ButtonRoutesRefuseRequestsThatAnotherSiteSent) {
   }
 }
 
+// The pit menu is set only by our own pages: a request without their origin (an image
+// or a link on a page elsewhere, a script) is refused before the menu is touched.
+TEST_F(RoutesTest, PitCommandRouteTakesOnlyOurPages) {
+  const std::string cmd = "/ombrik/pitdash/cmd?want=%7B%22tearoff%22%3Atrue%7D";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no origin", {}, 403},
+      {"an image on another site", {{"sec-fetch-site", "cross-site"}}, 403},
+      {"the core's own origin", {{"origin", "http://127.0.0.1:8775"}, {"sec-fetch-site", "same-origin"}}, 403},
+      {"another site's page", {{"origin", "https://example.com"}}, 403},
+      // Our pages are of another site than the loopback address: the browser marks them so.
+      {"our page", {{"origin", "ombrik://localhost"}, {"sec-fetch-site", "cross-site"}}, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = race_.pitdash_state(0)["job"]["state"];
+    const auto r = get(cmd, c.headers);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 403) EXPECT_EQ(race_.pitdash_state(0)["job"]["state"], before);
+    else EXPECT_EQ(race_.pitdash_state(0)["job"]["state"], "sending");
+  }
+  // Reading the state stays open to any reader.
+  EXPECT_EQ(get("/ombrik/pitdash/state").status, 200);
+}
+
 TEST_F(RoutesTest, StoredFilesAreServedByCheckedNames) {
   const auto refs = app_.path() / "settings" / "telemetry-refs";
   test::write_text(refs / "b_lap.json", R"({"v":1,"meta":{"id":"b_lap","name":"B"},"data":{}})");
