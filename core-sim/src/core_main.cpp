@@ -26,6 +26,7 @@
 #include "port.h"
 #include "replay_jump.h"
 #include "routes.h"
+#include "pitdash_script.h"
 #include "script.h"
 #include "shell_files.h"
 #include "sim/race.h"
@@ -183,6 +184,12 @@ int core_main(int argc, char** argv) {
   hooks.want_cars = [&] { cars_until = race.tick() + 10 * Race::kHz; };
   hooks.want_spotter = [&] { spotter_until = race.tick() + 10 * Race::kHz; };
   hooks.now_ms = unix_ms_now;
+  ScriptedPitDash pitdash;
+  hooks.pitdash = &pitdash;
+  feed.on_pitdash_state([&](const std::string& text) {
+    const auto state = parse_json_text(text);
+    if (state) (void)pitdash.set(*state);
+  });
   Router router(paths, race, hooks, log);
   router.set_port(port);
   HttpFront http(router, feed);

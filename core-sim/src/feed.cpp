@@ -73,6 +73,8 @@ void Feed::play_next(QWebSocket* ws) {
   const ScriptLine& line = script_[it->next_line];
   if (!line.replay_answer.empty()) {
     if (replay_answer_) replay_answer_(line.replay_answer);
+  } else if (!line.pitdash_state.empty()) {
+    if (pitdash_state_) pitdash_state_(line.pitdash_state);
   } else {
     ws->sendTextMessage(QString::fromStdString(line.text));
   }

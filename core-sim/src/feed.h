@@ -29,6 +29,8 @@ class Feed {
   void set_script(std::vector<ScriptLine> lines);
   // Called with the answer of each replay_answer line as a client's script reaches it.
   void on_replay_answer(std::function<void(const std::string&)> hook) { replay_answer_ = std::move(hook); }
+  // Called with the state (JSON text) of each pitdash_state line as a client's script reaches it.
+  void on_pitdash_state(std::function<void(const std::string&)> hook) { pitdash_state_ = std::move(hook); }
   bool scripted() const { return !script_.empty(); }
 
   // Takes a connection the HTTP server upgraded. One from another origin, or for
@@ -58,6 +60,7 @@ class Feed {
   int port_;
   std::vector<ScriptLine> script_;
   std::function<void(const std::string&)> replay_answer_;
+  std::function<void(const std::string&)> pitdash_state_;
   std::vector<Client> clients_;
   QObject context_;  // owns the clients' sockets and timers
 };

@@ -41,12 +41,17 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+class ScriptedPitDash;
+
 struct RouterHooks {
   // A page file by its path under the page folder; nothing when there is none.
   std::function<std::optional<std::string>(const std::string&)> read_page;
   std::function<void()> want_cars;     // a Track Map asked: send `cars` for a while
   std::function<void()> want_spotter;  // a Blind Spot asked: send `spotter` for a while
   std::function<int64_t()> now_ms;     // Unix milliseconds
+  // Scripted mode: the Pit Dash's state as the script set it (the race's own while it
+  // has set none).
+  ScriptedPitDash* pitdash = nullptr;
 };
 
 // Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.

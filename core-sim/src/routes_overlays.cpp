@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "heartrate.h"
+#include "pitdash_script.h"
 #include "route_table.h"
 #include "shell_files.h"
 #include "sim/race.h"
@@ -81,12 +82,16 @@ HttpResponse trackmap_state(const RouteEnv& env, const std::map<std::string, std
 
 void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
   table.push_back({{"ombrik", "pitdash", "state"}, {}, [env](const RouteCall&) {
+                     ScriptedPitDash* script = env->hooks.pitdash;
+                     if (script && script->active()) return json_answer(script->answer(env->hooks.now_ms()));
                      return json_answer(env->race.pitdash_state(env->hooks.now_ms()));
                    }});
   table.push_back({{"ombrik", "pitdash", "cmd"}, {}, [env](const RouteCall& c) {
                      const auto want = parse_json_text(c.query("want"));
                      if (!want) return failure(400, "want must be JSON text");
-                     const Status s = env->race.pit_command(*want);
+                     ScriptedPitDash* script = env->hooks.pitdash;
+                     const Status s = script && script->active() ? script->command(*want, env->hooks.now_ms())
+                                                                 : env->race.pit_command(*want);
                      if (!s.ok()) return failure(400, s.error());
                      env->log.info("pitdash_cmd", {{"want", dump_compact(*want).substr(0, 200)}});
                      return json_answer({{"ok", true}});

@@ -59,6 +59,11 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
       }
       sl.replay_answer = answer->get<std::string>();
     }
+    if (kind == "pitdash_state") {
+      const auto state = obj.find("state");
+      if (state == obj.end() || !state->is_object()) return Error{where + "a pitdash_state needs a state object"};
+      sl.pitdash_state = dump_compact(*state);
+    }
     sl.text = message_text(kind, obj);
     out.insert(out.end(), static_cast<size_t>(repeat), sl);
   }

@@ -12,7 +12,8 @@
 // Lines are written out canonically, so the same file always gives the same bytes.
 // A line of type `replay_answer` is not sent: when its turn comes it sets what the core
 // answers to the next replay jumps (its `answer`: normal, in_car, refused, older,
-// no_read_back or no_answer).
+// no_read_back or no_answer). Nor is a line of type `pitdash_state`: its `state` object
+// becomes what the Pit Dash's state route answers.
 
 #include <filesystem>
 #include <string>
@@ -27,6 +28,7 @@ struct ScriptLine {
   int delay_ms = 100;
   std::string text;  // the message as sent
   std::string replay_answer;  // set: a replay_answer line, never sent
+  std::string pitdash_state;  // set: a pitdash_state line's state as JSON text, never sent
 };
 
 Result<std::vector<ScriptLine>> parse_script(std::string_view content);
