@@ -7,6 +7,7 @@
   var Features = root.FuelFeatures || require('../runtime/fuel_features.js');
   var Session = root.FuelSession || require('./fuel_session.js');
   var Render = root.FuelRender || require('./fuel_render.js');
+  var Preview = root.OmbrikSettingsPreview || require('../settings/settings_preview.js');
 
   var NOTE = 'Fuel per lap is the straight average of your last laps (caution, out-laps and in-laps count; a tow, a reset ' +
     'or a broken reading does not). After a stop it uses your laps since that stop. The safety margin is added to the refill ' +
@@ -14,28 +15,8 @@
   var UNITS = [['auto', 'Auto (iRacing)'], ['l', 'Liters'], ['gal', 'Gallons']];
   var APPLIED = [['exact', 'Exact to finish'], ['plus1', '+1 lap']];
 
-  // The preview draws with the colours of the build it draws.
-  function previewParts() {
-    var colors = null;
-    var session = {
-      hash: Session.hash,
-      build: function (raw, theme, opts) {
-        var r = Session.build(raw, theme, opts);
-        if (r) colors = r.colors;
-        return r;
-      }
-    };
-    var renderer = {
-      draw: function (doc, panel, view) {
-        Render.setVars(panel, Render.cssVars(colors, view));
-        return Render.draw(doc, panel, view);
-      }
-    };
-    return { session: session, renderer: renderer };
-  }
-
   function config() {
-    var parts = previewParts();
+    var parts = Preview.panelParts(Session, Render);
     return {
       features: Features, session: parts.session, renderer: parts.renderer, name: 'fuel', title: 'Fuel',
       gridLayout: false, tabs: [['general', 'General'], ['colors', 'Colors']],

@@ -97,6 +97,17 @@
       choices: [],
       more: 'Colors and the peak reset'
     },
+    pitdash: {
+      lede: "The pit service set from your wheel, the car's controls and your lap times.",
+      basic: ['show_tiles', 'show_finish', 'show_pressures', 'keys_in_car'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'start_view', label: 'Start view', options: [['drive', 'Drive'], ['pit', 'Pit'], ['timing', 'Timing']] },
+        { key: 'popup_s', label: 'Popup time', options: [[3, '3 s'], [3.5, '3.5 s'], [4, '4 s']] },
+        { key: 'refuel_step', label: 'Refuel step', options: [[1, '1'], [5, '5']] }
+      ]
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],
@@ -124,6 +135,7 @@
     telemetry: 'Reference laps', stream_overlays: 'Boxes, texts, logos and the OBS address',
     tiktok: 'Layout, boxes, texts, logos and the OBS address', trackmap: 'Logo and outline scan',
     ask_engineer: 'Voice, keys and cloud', incidents: 'Replay jumps', flag: 'Flag colors', pitlimiter: 'Looks',
+    pitdash: 'Keys, popups and auto-switch',
     battle: '', delta: '', wind: ''
   };
   var MORE_ELSE = 'Everything else for this overlay';

@@ -21,6 +21,7 @@
     flag: { session: 'FlagSession', render: 'FlagRender', page: true },
     blindspot: { session: 'BlindSpotSession', render: 'BlindSpotRender', page: true },
     gforce: { session: 'GForceSession', render: 'GForceRender', page: true },
+    pitdash: { session: 'PitDashSession', render: 'PitDashRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

@@ -17,26 +17,8 @@
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
-  function pct(v) { return isNum(v) ? v : 100; }
 
-  function colorsOf(theme) {
-    var all = Tokens.resolve(isObj(theme) ? theme : {});
-    var out = {};
-    TOKENS.forEach(function (k) { if (all[k] !== undefined) out[k] = all[k]; });
-    return out;
-  }
-
-  function applied(raw, theme) {
-    var th = isObj(theme) ? theme : {};
-    return {
-      settings: Features.normalize(raw),
-      colors: colorsOf(th),
-      units: th.units === 'imperial' ? 'imperial' : 'metric',
-      text_scale: Theme.scaleFrom(th.text_scale),
-      overlay_size_pct: pct(th.overlay_size_pct),
-      overlay_opacity_pct: pct(th.overlay_opacity_pct)
-    };
-  }
+  var applied = Tokens.panelApplied(Features.normalize, TOKENS);
 
   function hash(raw, theme) { return Registry.hashOf(applied(raw, theme)); }
 

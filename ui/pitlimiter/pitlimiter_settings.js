@@ -9,6 +9,7 @@
   var Session = root.PitLimiterSession || require('./pitlimiter_session.js');
   var Render = root.PitLimiterRender || require('./pitlimiter_render.js');
   var Demo = root.PitLimiterDemo || require('./pitlimiter_demo.js');
+  var Preview = root.OmbrikSettingsPreview || require('../settings/settings_preview.js');
 
   var PREVIEW_NOTE = 'The panel from pit entry to pit exit: the limiter bar, what to do (or the distance), your speed ' +
     'against the pit limit, and your tyres. After the pit exit line it says GO for a moment, then hides until your next ' +
@@ -24,26 +25,10 @@
 
   function config() {
     var still = { state: Demo.FIRST };
-    var colors = null;
-    var session = {
-      hash: Session.hash,
-      build: function (raw, theme, opts) {
-        var o = Object.assign({}, opts);
-        if (o.sample) o.sample = still.state;
-        var r = Session.build(raw, theme, o);
-        if (r) colors = r.colors;
-        return r;
-      }
-    };
-    var renderer = {
-      draw: function (doc, panel, view) {
-        Render.setVars(panel, Render.cssVars(colors, view));
-        return Render.draw(doc, panel, view);
-      }
-    };
+    var parts = Preview.panelParts(Session, Render, function () { return still.state; });
     var ticking = null;
     return {
-      features: Features, session: session, renderer: renderer, name: 'pitlimiter', title: 'Pit Limiter',
+      features: Features, session: parts.session, renderer: parts.renderer, name: 'pitlimiter', title: 'Pit Limiter',
       gridLayout: false, tabs: [['general', 'General']],
       general: [{
         title: 'Preview', note: PREVIEW_NOTE,

@@ -374,13 +374,34 @@
     return Theme.hex((a ? a.main : Theme.fullMain(Theme.DARK_MAIN))[tgt.main]);
   }
 
+  // What a panel overlay applies of its section and the theme: the normalised section,
+  // its own colour tokens (`list`), the units, the text scale, and the general size and
+  // opacity. The same object is hashed for the settings-applied report.
+  function panelApplied(normalize, list) {
+    return function (raw, theme) {
+      var th = isObj(theme) ? theme : {};
+      var all = resolve(th);
+      var colors = {};
+      list.forEach(function (k) { if (all[k] !== undefined) colors[k] = all[k]; });
+      function pct(v) { return typeof v === 'number' && isFinite(v) ? v : 100; }
+      return {
+        settings: normalize(raw),
+        colors: colors,
+        units: th.units === 'imperial' ? 'imperial' : 'metric',
+        text_scale: Theme.scaleFrom(th.text_scale),
+        overlay_size_pct: pct(th.overlay_size_pct),
+        overlay_opacity_pct: pct(th.overlay_opacity_pct)
+      };
+    };
+  }
+
   var OmbrikTokens = {
     TOKENS: TOKENS, LICENSE_CLASSES: LICENSE_CLASSES, CLASS_KEYS: CLASS_KEYS, CLASS_SLOTS: CLASS_SLOTS,
     slotToken: slotToken, COLUMN_COLORS: COLUMN_COLORS, FIXED_COLUMNS: FIXED_COLUMNS, COLUMN_DEPS: COLUMN_DEPS,
     columnColors: columnColors, upgrade: upgrade, X_MEMBERS: X_MEMBERS, MAIN_TOKENS: MAIN_TOKENS,
     MAP_TOKENS: MAP_TOKENS, PL_TOKENS: PL_TOKENS, STATUSES: STATUSES, PIT_BANNER_TOKENS: PIT_BANNER_TOKENS,
     statusTokens: statusTokens, ADVANCED: ADVANCED, advancedGroupOf: advancedGroupOf, colorTokens: colorTokens,
-    resolve: resolve, own: own, target: target, setColor: setColor, colorOf: colorOf
+    resolve: resolve, own: own, target: target, setColor: setColor, colorOf: colorOf, panelApplied: panelApplied
   };
 
   root.OmbrikTokens = OmbrikTokens;

@@ -9,14 +9,15 @@
   var RETRY_MS = 1000;
   var RECHECK_MS = 4000;
 
-  // [left, top, width, height, corner radius] of the panel, to a tenth of a pixel.
-  function rects(panel) {
+  // [left, top, width, height, corner radius] of the panel, to a tenth of a pixel; the
+  // corner is 12 px at zoom 1 unless the panel's own is given.
+  function rects(panel, corner) {
     if (!panel || !panel.getBoundingClientRect) return null;
     var r = panel.getBoundingClientRect();
     if (!(r.width > 0 && r.height > 0)) return null;
     var z = parseFloat(panel.ownerDocument.defaultView.getComputedStyle(panel).zoom) || 1;
     var one = function (x) { return Math.round(x * 10) / 10; };
-    return [one(r.left), one(r.top), one(r.width), one(r.height), one(12 * z)];
+    return [one(r.left), one(r.top), one(r.width), one(r.height), one((corner > 0 ? corner : 12) * z)];
   }
 
   // One per overlay page: keeps `overlay_glass` in step with the view. rectsOf(panel)

@@ -329,7 +329,33 @@
     };
   }
 
-  var OmbrikSettingsPreview = { create: create, classesOf: classesOf, liveNote: liveNote, CLASSES_KEY: CLASSES_KEY };
+  // The session and drawing a panel family's settings page previews with: its session's
+  // build, a sample build showing `still()` when given, and the colours of the last build
+  // handed to its drawing.
+  function panelParts(Session, Render, still) {
+    var colors = null;
+    var session = {
+      hash: Session.hash,
+      build: function (raw, theme, opts) {
+        var o = opts;
+        if (typeof still === 'function' && opts && opts.sample) o = Object.assign({}, opts, { sample: still() });
+        var r = Session.build(raw, theme, o);
+        if (r) colors = r.colors;
+        return r;
+      }
+    };
+    var renderer = {
+      draw: function (doc, panel, view) {
+        Render.setVars(panel, Render.cssVars(colors, view));
+        return Render.draw(doc, panel, view);
+      }
+    };
+    return { session: session, renderer: renderer };
+  }
+
+  var OmbrikSettingsPreview = {
+    create: create, classesOf: classesOf, liveNote: liveNote, panelParts: panelParts, CLASSES_KEY: CLASSES_KEY
+  };
 
   root.OmbrikSettingsPreview = OmbrikSettingsPreview;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikSettingsPreview;

@@ -16,6 +16,7 @@ const WindF = require(path.join(UI, 'wind/wind_features.js'));
 const GForceF = require(path.join(UI, 'gforce/gforce_features.js'));
 const FlagF = require(path.join(UI, 'flag/flag_features.js'));
 const BlindF = require(path.join(UI, 'blindspot/blindspot_features.js'));
+const DashF = require(path.join(UI, 'pitdash/pitdash_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
@@ -32,7 +33,7 @@ const Small = Reg.make({
 
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
-    ['pitlimiter', PitF], ['datablocks', BlocksF], ['telemetry', Small]]) {
+    ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['telemetry', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);

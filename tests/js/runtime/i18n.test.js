@@ -187,7 +187,7 @@ test('catalogue files', () => {
 const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
   'IncidentsSession', 'IncidentsRender',
-  'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
+  'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'PitDashSession', 'PitDashRender', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
   'BlindSpotFeatures', 'PitDashFeatures', 'TrackStatusFeatures', 'GForceFeatures',
   'DataBlocksSession', 'DataBlocksRender', 'WindSession', 'WindRender', 'GForceSession', 'GForceRender', 'FlagSession', 'FlagRender', 'BlindSpotSession', 'BlindSpotRender',
   'use strict', 'not a catalogue', 'not a section',
@@ -227,7 +227,7 @@ function quoted(file) {
 const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
-  'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '5 s', '10 s',
+  'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '4 s', '5 s', '10 s',
   'L/h', 'No', 'Radio', 'Spotter', 'Safety rating', 'Wave around', 'iR \u00b1', 'ERS kJ', 'MGU-H kW', 'MGU-K kW', 'MGU-K Nm',
   // The sample values of the field registry: names, drawn as they are.
   'Ombrik GT3', 'Ridgeback Raceway', 'A. Moreau', 'J. Berg', 'M. Ruiz', 'T. Keller', 'S. Driver', 'Apex Racing',
@@ -378,12 +378,13 @@ function markup(file) {
 // Every module of the built pages and the registries they draw from. The sample drivers,
 // teams and makes of the demo modules are names, drawn as they are.
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
-  'wind', 'gforce', 'flag', 'blindspot',
+  'wind', 'gforce', 'flag', 'blindspot', 'pitdash',
   'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
   'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html', 'pitlimiter.html',
-  'pitlimiter_settings.html', 'wind.html', 'wind_settings.html', 'gforce.html', 'gforce_settings.html', 'flag.html', 'flag_settings.html', 'blindspot.html', 'blindspot_settings.html', 'datablocks_settings.html'];
+  'pitlimiter_settings.html', 'wind.html', 'wind_settings.html', 'gforce.html', 'gforce_settings.html', 'flag.html', 'flag_settings.html', 'blindspot.html', 'blindspot_settings.html', 'datablocks_settings.html',
+  'pitdash.html', 'pitdash_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -400,7 +401,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
   const Keys = load('runtime/keys_shared.js');
   const families = [load('relative/relative_features.js'), load('standings/standings_features.js'), load('runtime/fuel_features.js'),
     load('heartrate/heartrate_features.js'), load('incidents/incidents_features.js'), load('pitlimiter/pitlimiter_features.js'),
-    load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js'), load('blindspot/blindspot_features.js')];
+    load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js'), load('blindspot/blindspot_features.js'),
+    load('pitdash/pitdash_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');

@@ -1,0 +1,169 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/sectors_shared.js runtime/fuel_features.js runtime/fuel_logic.js pitdash/pitdash_features.js pitdash/pitdash_logic.js pitdash/pitdash_demo.js pitdash/pitdash_render.js pitdash/pitdash_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js pitdash/pitdash_view.js
+// The Pit Dash's page in an overlay window: the bar keeps its size in every view and
+// popup whatever it holds (texts shrink, never under 7 px), and each key's want goes
+// out at once, against a fake bridge, a feed socket and a state route the test drives.
+
+function pageStyles() {
+  return pageTest.styles(['runtime/theme.css', 'pitdash/pitdash.css', 'pitdash/pitdash_page.css']);
+}
+
+// Everything as wide as it gets: a long name, big values, a long compound name.
+function frame(t) {
+  return {
+    type: 'frame', t: t, player_idx: 2, player_mode: 'in_car', source: 'live',
+    session: { session_type: 'Race', laps_total: 40, air_temp_c: 38.6, track_temp_c: 55.2 },
+    fuel: { level_l: 105.4, tank_l: 120, per_lap_l: 3.25, my_progress: 10.5, my_lap_s: 128.4, leader_progress: 11.2,
+      leader_lap_s: 127.9, leader_is_me: false, display_units: 'metric', laps_used_l: [3.2, 3.3, 3.25] },
+    lap_delta_best_s: -12.345,
+    cars: [
+      { idx: 1, name: 'Quick Fellow', class_id: 1, class_position: 1, pit_status: 'on_track', best_lap_s: 127.001,
+        last_lap_s: 127.2, lap_dist_pct: 0.5 },
+      { idx: 2, name: 'Maximilian Alexander Featherstonehaugh-Smythe', class_id: 1, class_position: 38, pit_status: 'on_track',
+        best_lap_s: 128.111, last_lap_s: 599.999, lap_dist_pct: 0.4 }
+    ]
+  };
+}
+
+function coreState(extra) {
+  var s = {
+    units: 1, in_car: true, battery_pct: 100, controls: { bb: 123456.78, tc: 88888, abs: 12.25, map: 99999.99 }, changed: null,
+    pit: { refuel: true, fuel_l: 999, tearoff: true, fast_repair: true, compound: 2, fast_repair_left: 99,
+      tyres: { LF: true, RF: true, LR: true, RR: true },
+      compounds: [{ index: 0, name: 'Soft' }, { index: 2, name: 'Intermediate wet' }],
+      pressures: { LF: 1234, RF: 1234, LR: 1234, RR: 1234 } },
+    job: { state: 'done', applied: true, why: '' }
+  };
+  for (var k in extra || {}) s[k] = extra[k];
+  return s;
+}
+
+var RUNS = [];
+
+function start(section) {
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
+  var panel = document.createElement('div');
+  wrap.appendChild(panel);
+  document.body.appendChild(wrap);
+  var bridge = pageTest.overlayShell('pitdash', section, {});
+  var WS = pageTest.feedSockets();
+  var run = { bridge: bridge, panel: panel, wrap: wrap, state: coreState(), asked: [], t: 100 };
+  function fetch(url) {
+    run.asked.push(url);
+    var body = url.indexOf('/ombrik/pitdash/state') >= 0 ? run.state : { ok: true };
+    return Promise.resolve({ ok: true, json: function () { return Promise.resolve(JSON.parse(JSON.stringify(body))); } });
+  }
+  run.page = PitDashView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, fetch: fetch });
+  run.send = function () {
+    run.t += 0.1;
+    WS.send(frame(run.t));
+  };
+  run.wants = function () {
+    return run.asked.filter(function (u) { return u.indexOf('/ombrik/pitdash/cmd?want=') >= 0; })
+      .map(function (u) { return JSON.parse(decodeURIComponent(u.split('want=')[1])); });
+  };
+  run.stop = function () {
+    run.page.stop();
+    wrap.remove();
+  };
+  RUNS.push(run);
+  return run;
+}
+
+// The bar as drawn: its size at zoom 1 and the fitted texts that are too small or cut.
+function measure(panel) {
+  var r = panel.getBoundingClientRect();
+  var z = parseFloat(getComputedStyle(panel.parentNode).zoom) || 1;
+  var bad = [];
+  Array.prototype.forEach.call(panel.querySelectorAll('.pd-fit'), function (el) {
+    var px = parseFloat(getComputedStyle(el).fontSize);
+    if (px < 7) bad.push(el.className + ' at ' + px + 'px');
+    else if (el.scrollWidth > el.clientWidth + 1 && px > 7) bad.push(el.className + ' cut at ' + px + 'px');
+  });
+  return { w: Math.round(r.width / z), h: Math.round(r.height / z), bad: bad };
+}
+
+pageTest.test('the bar keeps its size in every view and popup; texts shrink, never under 7 px', function (t) {
+  var run;
+  var seen = {};
+  function check(mode) {
+    return t.waitFor(function () {
+      run.send();
+      return run.panel.querySelector('.pd-bar.pd-' + mode);
+    }, 8000, 'the ' + mode + ' view').then(function () {
+      var m = measure(run.panel);
+      seen[mode] = m;
+      t.equal([m.w, m.h], [330, 100], mode + ' size');
+      t.equal(m.bad, [], mode + ' texts');
+    });
+  }
+  return pageStyles().then(function () {
+    return t.waitFor(function () { return document.fonts.status === 'loaded'; }, 5000, 'the fonts');
+  }).then(function () {
+    run = start({ features: { keys_in_car: false } });
+    return check('drive');
+  }).then(function () {
+    t.assert(run.panel.querySelectorAll('.pd-tile').length === 4, 'four tiles');
+    run.page.hook('view');
+    return check('pit');
+  }).then(function () {
+    run.page.hook('view');
+    return check('timing');
+  }).then(function () {
+    // A brake-bias change the core reports now pops up.
+    run.state = coreState({ changed: { key: 'bb', value: 123456.78, dir: -1, at: Date.now() / 1000 } });
+    return check('popup');
+  }).then(function () {
+    t.equal(run.panel.querySelector('.pd-pop-name').textContent, 'Brake bias');
+    t.assert(Object.keys(seen).length === 4, 'all four drawn');
+    run.stop();
+  });
+});
+
+pageTest.test('each key sends its want at once; the refuel popup shows the amount', function (t) {
+  var run;
+  return pageStyles().then(function () {
+    run = start({});
+    run.send();
+    return t.waitFor(function () {
+      run.send();
+      return run.panel.querySelector('.pd-bar.pd-drive') && run.asked.length > 0;
+    }, 8000, 'the Drive view and a state answer');
+  }).then(function () {
+    // The state answer has arrived: the sim's menu is the local pit state.
+    return t.waitFor(function () { return run.page.model() && run.page.model().pit.fuel === 999; }, 5000, 'the pit state');
+  }).then(function () {
+    run.page.hook('dec');
+    run.page.hook('next');
+    run.page.hook('next');
+    run.page.hook('toggle');
+    t.equal(run.wants(), [{ refuel: true, fuel: 998 }, { tearoff: false }]);
+    return t.waitFor(function () { return run.panel.querySelector('.pd-pop-value'); }, 5000, 'the refuel popup');
+  }).then(function () {
+    t.equal(run.panel.querySelector('.pd-pop-value').textContent, '998.0 L');
+    run.stop();
+  });
+});
+
+pageTest.test('an OBS page sends no want', function (t) {
+  var run;
+  return pageStyles().then(function () {
+    window.__OMBRIK_OBS__ = true;
+    try {
+      run = start({});
+    } finally {
+      delete window.__OMBRIK_OBS__;
+    }
+    return t.waitFor(function () {
+      run.send();
+      return run.page.model() && run.page.poll.state();
+    }, 8000, 'a state answer');
+  }).then(function () {
+    run.page.hook('inc');
+    run.page.hook('clear');
+    t.equal(run.page.model().pit.refuel, false, 'the keys still change the page');
+    t.equal(run.wants(), []);
+    run.stop();
+  });
+});
