@@ -90,6 +90,17 @@
       };
       return b;
     },
+    // An overlay page's hidden wrap and panel at the page's top left (the panel with the
+    // margin given), for a page loop started by the test.
+    overlayHost: function (panelMargin) {
+      var wrap = document.createElement('div');
+      wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
+      var panel = document.createElement('div');
+      if (panelMargin) panel.style.margin = panelMargin;
+      wrap.appendChild(panel);
+      document.body.appendChild(wrap);
+      return { wrap: wrap, panel: panel };
+    },
     // A WebSocket stand-in for the feed client: `made` lists the sockets opened, and
     // `send(frame)` hands the newest one a frame message.
     feedSockets: function () {

@@ -41,11 +41,9 @@ var RUNS = [];
 
 function start(section) {
   RUNS.splice(0).forEach(function (r) { r.stop(); });
-  var wrap = document.createElement('div');
-  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
-  var panel = document.createElement('div');
-  wrap.appendChild(panel);
-  document.body.appendChild(wrap);
+  var host = pageTest.overlayHost();
+  var wrap = host.wrap;
+  var panel = host.panel;
   var bridge = pageTest.overlayShell('pitdash', section, {});
   var WS = pageTest.feedSockets();
   var run = { bridge: bridge, panel: panel, wrap: wrap, state: coreState(), asked: [], t: 100 };

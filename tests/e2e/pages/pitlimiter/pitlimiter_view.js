@@ -31,12 +31,9 @@ var RUNS = [];
 
 function start(section) {
   RUNS.splice(0).forEach(function (r) { r.stop(); });
-  var wrap = document.createElement('div');
-  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
-  var panel = document.createElement('div');
-  panel.style.margin = '13px 8px 4px 8px';
-  wrap.appendChild(panel);
-  document.body.appendChild(wrap);
+  var host = pageTest.overlayHost('13px 8px 4px 8px');
+  var wrap = host.wrap;
+  var panel = host.panel;
   var bridge = pageTest.overlayShell('pitlimiter', section, {
     settings_stamp: function (args, b) { return b.stamp || 1; }
   });
