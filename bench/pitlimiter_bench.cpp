@@ -3,8 +3,6 @@
 // frame (target: under 0.2 ms a frame); and the on-screen probe over 200 windows above
 // the panel's window on a private display (target: under 20 ms besides the window
 // manager's wait, so without one here).
-#include <X11/Xlib.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +14,9 @@
 #include "platform/window.h"
 #include "table_frames.h"
 #include "x_session.h"
+
+// Last: Xlib's macros (Status, None, ...) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
