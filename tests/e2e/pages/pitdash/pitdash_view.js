@@ -88,7 +88,8 @@ pageTest.test('the bar keeps its size in every view and popup; texts shrink, nev
   function check(mode) {
     return t.waitFor(function () {
       run.send();
-      return run.panel.querySelector('.pd-bar.pd-' + mode);
+      // The Drive view once the core's state has come with the car's four controls.
+      return run.panel.querySelector('.pd-bar.pd-' + mode) && (mode !== 'drive' || run.panel.querySelectorAll('.pd-tile').length === 4);
     }, 8000, 'the ' + mode + ' view').then(function () {
       var m = measure(run.panel);
       seen[mode] = m;
@@ -102,7 +103,6 @@ pageTest.test('the bar keeps its size in every view and popup; texts shrink, nev
     run = start({ features: { keys_in_car: false } });
     return check('drive');
   }).then(function () {
-    t.assert(run.panel.querySelectorAll('.pd-tile').length === 4, 'four tiles');
     run.page.hook('view');
     return check('pit');
   }).then(function () {
