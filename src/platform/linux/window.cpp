@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -190,6 +191,42 @@ QScreen* screen_for_device_point(int64_t x, int64_t y) {
 // widget of this process. Event loop thread.
 QWidget* widget_of(NativeWindow handle) { return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr; }
 
+// A point of the virtual desktop in device pixels, in Qt's logical pixels.
+QPoint logical_point(int64_t x, int64_t y) {
+  QScreen* s = screen_for_device_point(x, y);
+  const double dpr = s ? s->devicePixelRatio() : 1.0;
+  const QPoint origin = s ? s->geometry().topLeft() : QPoint();
+  return {static_cast<int>(std::lround(origin.x() + (x - origin.x()) / dpr)),
+          static_cast<int>(std::lround(origin.y() + (y - origin.y()) / dpr))};
+}
+
+// The place the window was last moved to through move_window (logical pixels).
+constexpr const char* kAskedPosition = "_ombrik_asked_position";
+
+// Qt sends its own idea of the window's position along with every new size. It takes
+// that idea from the window's ConfigureNotify events, asking the X server where the
+// window is when it gets round to each one; a window manager that reparents may have
+// put the window into a frame still at 0,0 by then (openbox does), and moving the
+// frame to its place later tells the client nothing. Qt then keeps 0,0, and a resize
+// would send the window there. So before a resize, a visible window whose Qt position
+// is neither where the X server has it nor where we last moved it (a move the window
+// manager has not carried out yet) gets its real position back in Qt; a configure to
+// where the window already is moves nothing.
+void correct_stale_position(QWidget* window, NativeWindow handle) {
+  QWindow* qt_window = window->windowHandle();
+  Display* d = x_display();
+  if (!qt_window || !d || !window->isVisible()) return;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d, handle, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return;
+  const QPoint real = logical_point(x, y);
+  const QPoint cached = qt_window->position();
+  if (cached == real) return;
+  const QVariant asked = window->property(kAskedPosition);
+  if (asked.isValid() && asked.toPoint() == cached) return;
+  qt_window->setPosition(real);
+}
+
 }  // namespace
 
 double scale_factor(NativeWindow handle) {
@@ -268,12 +305,9 @@ bool set_click_through(NativeWindow w, bool on) {
 bool move_window(NativeWindow handle, int32_t x, int32_t y) {
   QWidget* window = widget_of(handle);
   if (!window) return false;
-  QScreen* s = screen_for_device_point(x, y);
-  const double dpr = s ? s->devicePixelRatio() : 1.0;
-  const QPoint origin = s ? s->geometry().topLeft() : QPoint();
-  const int lx = static_cast<int>(std::lround(origin.x() + (x - origin.x()) / dpr));
-  const int ly = static_cast<int>(std::lround(origin.y() + (y - origin.y()) / dpr));
-  window->move(lx, ly);
+  const QPoint at = logical_point(x, y);
+  window->setProperty(kAskedPosition, at);
+  window->move(at);
   if (Display* d = x_display()) XFlush(d);
   return true;
 }
@@ -281,6 +315,7 @@ bool move_window(NativeWindow handle, int32_t x, int32_t y) {
 bool resize_window(NativeWindow handle, int32_t w, int32_t h) {
   QWidget* window = widget_of(handle);
   if (!window || w <= 0 || h <= 0) return false;
+  correct_stale_position(window, handle);
   const double dpr = window->devicePixelRatioF();
   const QSize size(static_cast<int>(std::ceil(w / dpr)), static_cast<int>(std::ceil(h / dpr)));
   // A window that the user may not resize keeps its size fixed for the window manager.

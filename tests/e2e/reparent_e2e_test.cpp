@@ -1,0 +1,161 @@
+// An overlay window under a reparenting window manager that frames it the way openbox
+// does: the frame is made at the screen's corner, the window is reparented into it and
+// configured there, and only then is the frame moved to the window's place, without a
+// word to the window's client. Here the test is that window manager, so it chooses the
+// moment: the overlay's toolkit has taken in the configure while the frame still sat at
+// the corner, and the page fits the window after the frame has moved.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "overlay_fixture.h"
+#include "overlay_run.h"
+#include "x_session.h"
+
+// Last: Xlib's macros (Status, None, ...) would break the headers above.
+#include <X11/Xlib.h>
+
+using nlohmann::json;
+
+namespace {
+
+class FramingWindowManager {
+ public:
+  explicit FramingWindowManager(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+    if (!d_) return;
+    XSelectInput(d_, DefaultRootWindow(d_), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d_, False);
+  }
+  ~FramingWindowManager() {
+    if (d_) XCloseDisplay(d_);
+  }
+  FramingWindowManager(const FramingWindowManager&) = delete;
+  FramingWindowManager& operator=(const FramingWindowManager&) = delete;
+  bool ok() const { return d_ != nullptr; }
+
+  // Answers the requests that have come: a map request frames the window at the
+  // corner; a configure request of the framed window is honoured, its place moving the
+  // frame, its size the frame and the window, and the client is told where it is.
+  void pump() {
+    while (XPending(d_)) {
+      XEvent ev;
+      XNextEvent(d_, &ev);
+      if (ev.type == MapRequest) {
+        frame(ev.xmaprequest.window);
+      } else if (ev.type == ConfigureRequest) {
+        configure(ev.xconfigurerequest);
+      }
+    }
+    XSync(d_, False);
+  }
+
+  bool framed() const { return frame_ != 0; }
+
+  // Moves the frame to where the window asked to be when it was mapped.
+  void place() {
+    XMoveWindow(d_, frame_, asked_x_, asked_y_);
+    XSync(d_, False);
+  }
+
+ private:
+  void frame(Window client) {
+    XWindowAttributes a;
+    if (frame_ || !XGetWindowAttributes(d_, client, &a)) {
+      XMapWindow(d_, client);
+      return;
+    }
+    client_ = client;
+    asked_x_ = a.x;
+    asked_y_ = a.y;
+    frame_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, static_cast<unsigned>(a.width),
+                                 static_cast<unsigned>(a.height), 0, 0, 0);
+    XSelectInput(d_, frame_, SubstructureRedirectMask | SubstructureNotifyMask);
+    XReparentWindow(d_, client, frame_, 1, 1);
+    // The window's own configure inside the frame: the client hears of it while the
+    // frame is still at the corner.
+    XMoveWindow(d_, client, 0, 0);
+    XMapWindow(d_, client);
+    XMapWindow(d_, frame_);
+  }
+
+  void configure(const XConfigureRequestEvent& req) {
+    if (req.window != client_) {
+      XWindowChanges ch{};
+      ch.x = req.x;
+      ch.y = req.y;
+      ch.width = req.width;
+      ch.height = req.height;
+      ch.border_width = req.border_width;
+      XConfigureWindow(d_, req.window, req.value_mask & (CWX | CWY | CWWidth | CWHeight | CWBorderWidth), &ch);
+      return;
+    }
+    XWindowAttributes f;
+    XWindowAttributes c;
+    if (!XGetWindowAttributes(d_, frame_, &f) || !XGetWindowAttributes(d_, client_, &c)) return;
+    const int x = req.value_mask & CWX ? req.x : f.x;
+    const int y = req.value_mask & CWY ? req.y : f.y;
+    const int w = req.value_mask & CWWidth ? req.width : c.width;
+    const int h = req.value_mask & CWHeight ? req.height : c.height;
+    XMoveResizeWindow(d_, frame_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XResizeWindow(d_, client_, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XEvent notify{};
+    notify.xconfigure.type = ConfigureNotify;
+    notify.xconfigure.event = client_;
+    notify.xconfigure.window = client_;
+    notify.xconfigure.x = x;
+    notify.xconfigure.y = y;
+    notify.xconfigure.width = w;
+    notify.xconfigure.height = h;
+    XSendEvent(d_, client_, False, StructureNotifyMask, &notify);
+  }
+
+  Display* d_ = nullptr;
+  Window client_ = 0;
+  Window frame_ = 0;
+  int asked_x_ = 0, asked_y_ = 0;
+};
+
+class ReparentE2E : public e2e::OverlayWindowTest {};
+
+}  // namespace
+
+TEST_F(ReparentE2E, FitAfterTheFrameMovedKeepsTheWindowInItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  FramingWindowManager wm(x_->display());
+  ASSERT_TRUE(wm.ok());
+
+  e2e::OverlayRun run(*x_, dir_.path(), "test", {"--x", "700", "--y", "70"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    return wm.framed();
+  }));
+  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/");
+  ASSERT_TRUE(page);
+  // The toolkit has taken in the configure made at the corner.
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    return page->eval("window.screenX + ',' + window.screenY") == std::optional<json>("0,0");
+  }));
+  wm.place();
+  const std::optional<uint64_t> win = probe_->find_window("Ombrik test overlay");
+  ASSERT_TRUE(win);
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(*win);
+    return r && r->x == 700 && r->y == 70;
+  }));
+
+  // The page asks for a smaller window; the window keeps its place.
+  ASSERT_TRUE(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 200, cssH: 100, inset: [0, 0, 0, 0]})"));
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    const auto r = probe_->rect(*win);
+    return r && r->w == 200 && r->h == 100;
+  }));
+  const auto r = probe_->rect(*win);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->x, 700);
+  EXPECT_EQ(r->y, 70);
+}
