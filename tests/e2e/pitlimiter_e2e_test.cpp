@@ -4,6 +4,8 @@
 // is still known after the overlay is started again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core_run.h"
 #include "overlay_fixture.h"
 #include "page_test.h"
@@ -43,6 +45,13 @@ TEST_F(PitLimiterE2E, RisesAboveTheTestOverlayAndKeepsTheLearnedEntryOverARestar
   ASSERT_NE(pit_win, 0u);
   auto cover = start_overlay("test", kPlace, "Ombrik test overlay", &test_win);
   ASSERT_NE(test_win, 0u);
+  // The window manager stacks the newcomer on top in its own time: the visit starts once
+  // the test overlay is over the Pit Limiter.
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto order = probe_->stacking();
+    const auto pit_at = std::find(order.begin(), order.end(), pit_win);
+    return pit_at != order.end() && std::find(pit_at, order.end(), test_win) != order.end();
+  }));
   {
     e2e::CoreRun core(dir_.path(), port, scenario("pitlimiter_visit.jsonl"));
     ASSERT_TRUE(core.wait_listening());

@@ -128,20 +128,25 @@ function through(run, states) {
 pageTest.test('one panel size through every state, and the report names the banner', function (t) {
   return pageStyles().then(function () {
     var run = start({ features: { show_fuel_table: true } });
+    var seen = 0;  // reports before the finished race is on the panel
     return through(run, STATES).then(function (sizes) {
+      seen = run.bridge.named('overlay_report').length;
       var first = sizes[0][1];
       sizes.forEach(function (s) {
         t.equal(s[1], first, s[0] + ': the panel size');
         t.equal(s[2], [], s[0] + ': nothing clipped');
       });
       t.equal(first.split('x')[0], '460', 'the panel is 460 px wide');
-      // The report comes at most once a second, with a draw: frames keep coming.
+      // The report comes at most once a second, with a draw: frames keep coming. "No stop
+      // needed" has the same banner, so only a report sent after the finish counts.
+      var finished = function () {
+        return run.bridge.named('overlay_report').slice(seen).filter(function (c) { return c.args.notice === 'banner: none'; });
+      };
       return t.waitFor(function () {
         run.send(JSON.parse(JSON.stringify(STATES[STATES.length - 1][1])));
-        return run.bridge.named('overlay_report').some(function (c) { return c.args.notice === 'banner: none'; });
-      }, 5000, 'a report of the last banner');
-    }).then(function () {
-      var r = run.bridge.named('overlay_report').filter(function (c) { return c.args.notice === 'banner: none'; })[0];
+        return finished().length > 0;
+      }, 5000, 'a report of the last banner').then(function () { return finished()[0]; });
+    }).then(function (r) {
       t.equal([r.args.rows, r.args.cars], [2, 0], 'the tiles of a finished race: fuel and per lap');
       run.stop();
     });
