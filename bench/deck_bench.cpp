@@ -58,7 +58,7 @@ int main() {
 
   std::vector<double> ms;
   for (int i = 0; i < 200; ++i) {
-    // Gaps that do not follow the 60 ms poll, so presses land at every point of it.
+    // Uneven gaps, so a press can land at any point of the loop's own rhythm.
     std::this_thread::sleep_for(std::chrono::milliseconds(23 + (i * 37) % 71));
     const auto tmp = dir / ("press-" + std::to_string(i) + ".json.tmp");
     { std::ofstream(tmp) << R"({"act":"hide_all","do":"hide"})"; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -124,5 +125,31 @@ struct BoundedRead {
   std::error_code error;  // failed: the system's error
 };
 BoundedRead read_regular_file(const std::filesystem::path& path, size_t max);
+
+// Tells a waiting thread when the entries of one folder change (a file created,
+// written, renamed in or out, deleted), so a folder that others drop files into needs
+// no timer while nothing happens. Not `ok()` when the system gives no watch (or the
+// folder is missing); the caller then looks on a timer.
+class FolderWatch {
+ public:
+  enum class Wake { changed, timed_out, stopped, lost };
+
+  explicit FolderWatch(const std::filesystem::path& dir);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  bool ok() const { return watch_ >= 0; }
+
+  // Waits until the folder changes, `stop` is requested or `timeout` passes. `lost`:
+  // the folder itself was removed or moved away, and this watch sees nothing more.
+  // Changes that came in since the last wait are answered at once.
+  Wake wait(std::stop_token stop, std::chrono::milliseconds timeout);
+
+ private:
+  int notify_ = -1;
+  int watch_ = -1;
+  int wake_ = -1;  // written when a stop is requested
+};
 
 }  // namespace platform

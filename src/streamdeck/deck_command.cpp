@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "common/files.h"
 #include "common/text.h"
@@ -180,11 +181,12 @@ void DeckFolder::start() {
   for (const fs::path& path : left) (void)remove_with(ops_, path);
 }
 
-void DeckFolder::pass() {
+bool DeckFolder::pass() {
   std::vector<fs::path> files;
   std::error_code ec;
   fs::directory_iterator it(dir_, ec);
-  if (ec) return;
+  if (ec) return true;
+  bool left = false;
   while (const std::optional<fs::path> file = next_command_file(it)) files.push_back(*file);
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 
@@ -210,7 +212,10 @@ void DeckFolder::pass() {
         // A press caught while the plugin still writes it is kept for the next pass.
         const int64_t changed_ms = static_cast<int64_t>(stamp.modified / 10000) - kUnixEpochFrom1601Ms;
         const int64_t now_ms = ops_.now_ms ? ops_.now_ms() : unix_ms_now();
-        if (std::llabs(now_ms - changed_ms) < kDeckPartialGraceMs) continue;
+        if (std::llabs(now_ms - changed_ms) < kDeckPartialGraceMs) {
+          left = true;
+          continue;
+        }
         command = json();
       }
     }
@@ -223,13 +228,24 @@ void DeckFolder::pass() {
   }
   // A stuck file that is gone, or changed, is forgotten.
   undeletable_ = std::move(still_stuck);
+  return left;
 }
 
 void deck_command_loop(std::stop_token stop, DeckOps ops, const std::function<bool()>& shutting_down) {
   DeckFolder folder(std::move(ops));
   folder.start();
+  // Watched from before the first pass, so a file dropped in between is not missed.
+  auto watch = std::make_unique<platform::FolderWatch>(folder.dir());
   while (!stop.stop_requested() && !(shutting_down && shutting_down())) {
-    folder.pass();
-    if (!sleep_unless_stopped(stop, kDeckPollInterval)) return;
+    const bool left = folder.pass();
+    if (!watch->ok()) {
+      // The folder went away or the system gives no watch: look on the timer, and watch
+      // again once the folder is back.
+      if (!sleep_unless_stopped(stop, kDeckPollInterval)) return;
+      watch = std::make_unique<platform::FolderWatch>(folder.dir());
+      continue;
+    }
+    const platform::FolderWatch::Wake wake = watch->wait(stop, left ? kDeckPollInterval : kDeckIdleLook);
+    if (wake == platform::FolderWatch::Wake::stopped) return;
   }
 }

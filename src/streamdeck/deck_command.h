@@ -60,7 +60,11 @@ class DeckFolder {
   void start();
 
   // Runs each command file found now, in byte order of the names: read, delete, run.
-  void pass();
+  // Answers whether a file was left for a later look (one still being written, or the
+  // folder could not be listed).
+  bool pass();
+
+  const std::filesystem::path& dir() const { return dir_; }
 
  private:
   struct Stamp {
@@ -75,5 +79,12 @@ class DeckFolder {
   std::filesystem::path dir_;
 };
 
-// The shell's thread: start, then a pass every 60 ms until `stop` or `shutting_down`.
+// While nothing happens the loop sleeps on a watch of the folder, so an idle shell does
+// not wake 16 times a second. It still looks this often, for a change a watch missed (a
+// stop wakes the wait at once).
+inline constexpr auto kDeckIdleLook = std::chrono::milliseconds(5000);
+
+// The shell's thread: start, then a pass whenever the folder changes (every 60 ms while
+// a file is still being written, or when the system gives no watch) until `stop` or
+// `shutting_down`.
 void deck_command_loop(std::stop_token stop, DeckOps ops, const std::function<bool()>& shutting_down);

@@ -334,4 +334,21 @@ TEST(DeckCommand, TheLoopEndsWhenTheShellShutsDown) {
   EXPECT_EQ(rig.calls, std::vector<std::string>{"move on"});
 }
 
+TEST(DeckCommand, TheLoopKeepsRunningCommandsAfterItsFolderIsRemovedAndMadeAgain) {
+  DeckRig rig;
+  // A press from before the start, which the start drops: once it is gone, the loop runs.
+  rig.drop("old.json", R"({"act":"hide_all"})");
+  std::jthread loop([&](std::stop_token stop) { deck_command_loop(stop, rig.ops(), {}); });
+  ASSERT_TRUE(testutil::wait_until([&] { return !fs::exists(rig.dir() / "old.json"); }));
+  fs::remove_all(rig.dir());
+  rig.drop("x.json", R"({"act":"hide_all","do":"hide"})");
+  ASSERT_TRUE(testutil::wait_until([&] { return !fs::exists(rig.dir() / "x.json"); }));
+  // The new folder is watched again: a later press is picked up too.
+  rig.drop("y.json", R"({"act":"move","do":"off"})");
+  ASSERT_TRUE(testutil::wait_until([&] { return !fs::exists(rig.dir() / "y.json"); }));
+  loop.request_stop();
+  loop.join();
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"hide_all on", "move off"}));
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +250,55 @@ BoundedRead read_regular_file(const std::filesystem::path& path, size_t max) {
   }
   ::close(fd);
   return out;
+}
+
+FolderWatch::FolderWatch(const std::filesystem::path& dir) {
+  notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (notify_ < 0 || wake_ < 0) return;
+  // Writes are seen when the writer closes the file, so a half-written file wakes the
+  // reader again when it is complete.
+  constexpr uint32_t kMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
+                             IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+  watch_ = ::inotify_add_watch(notify_, dir.c_str(), kMask);
+}
+
+FolderWatch::~FolderWatch() {
+  if (notify_ >= 0) ::close(notify_);
+  if (wake_ >= 0) ::close(wake_);
+}
+
+FolderWatch::Wake FolderWatch::wait(std::stop_token stop, std::chrono::milliseconds timeout) {
+  if (!ok()) return Wake::lost;
+  std::stop_callback on_stop(stop, [this] {
+    const uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  });
+  if (stop.stop_requested()) return Wake::stopped;
+  pollfd fds[2] = {{notify_, POLLIN, 0}, {wake_, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, static_cast<int>(std::clamp<int64_t>(timeout.count(), 0, 60000)));
+  if (stop.stop_requested()) return Wake::stopped;
+  if (ready < 0) return errno == EINTR ? Wake::timed_out : Wake::lost;
+  if (ready == 0 || !(fds[0].revents & POLLIN)) return Wake::timed_out;
+
+  // Only whether something happened matters, and whether the folder itself went away.
+  alignas(inotify_event) char buf[4096];
+  bool lost = false;
+  for (;;) {
+    const ssize_t n = ::read(notify_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buf + at);
+      if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) lost = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (lost) {
+    ::inotify_rm_watch(notify_, watch_);
+    watch_ = -1;
+    return Wake::lost;
+  }
+  return Wake::changed;
 }
 
 }  // namespace platform
