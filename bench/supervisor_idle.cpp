@@ -3,7 +3,6 @@
 // (60 s unless given) as a share of one core. Run by bench/idle_cpu.sh.
 
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include "self_cpu.h"
+
 #include "settings/shell_settings.h"
 #include "shell/shared.h"
 #include "shell/shell_tick.h"
@@ -21,17 +22,6 @@
 #include "supervisor/supervisor_tick.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-double cpu_seconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
@@ -59,10 +49,10 @@ int main(int argc, char** argv) {
   std::jthread tick([sh](std::stop_token stop) { shell_tick_loop(stop, sh); });
   std::jthread scan([sh](std::stop_token stop) { owned_process_scan(stop, sh); });
   std::this_thread::sleep_for(std::chrono::seconds(1));  // past start-up work
-  const double cpu0 = cpu_seconds();
+  const double cpu0 = bench::self_cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double cpu = cpu_seconds() - cpu0;
+  const double cpu = bench::self_cpu_seconds() - cpu0;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   sh->shutting_down = true;

@@ -31,7 +31,7 @@ nlohmann::json read_beta_json() {
 bool inapp_updates_on(const nlohmann::json& beta) {
   if (!beta.is_object()) return true;
   const auto it = beta.find("inapp_updates");
-  return it == beta.end() || it->is_boolean();
+  return it == beta.end() || (it->is_boolean() && it->get<bool>());
 }
 
 std::filesystem::path running_flag_path(const std::filesystem::path& app_dir) {
@@ -40,4 +40,8 @@ std::filesystem::path running_flag_path(const std::filesystem::path& app_dir) {
 
 std::filesystem::path core_port_path(const std::filesystem::path& app_dir) {
   return app_dir / "run" / "core-port.json";
+}
+
+std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir) {
+  return app_dir / "logs" / "crash-last.log";
 }

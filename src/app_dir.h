@@ -20,6 +20,8 @@ nlohmann::json read_beta_json_at(const std::filesystem::path& file);
 // Files of the run folder that more than one part of the program names.
 std::filesystem::path running_flag_path(const std::filesystem::path& app_dir);
 std::filesystem::path core_port_path(const std::filesystem::path& app_dir);
+// `logs/crash-last.log`: the report of the previous run's crash, kept by the start.
+std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir);
 
-// The in-app update switch is off only when the member holds something other than a boolean.
+// The in-app update switch: on unless `inapp_updates` is present and is not true.
 bool inapp_updates_on(const nlohmann::json& beta);

@@ -10,11 +10,13 @@
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include "app_dir.h"
 #include "core_log.h"
@@ -298,7 +300,12 @@ int tool_main(const std::vector<std::string>& words) {
       if (text.size() > 8 * 1024 * 1024) break;
     }
     return text;
-  });
+  }, ToolIo{[](const json& line) {
+    std::cout << dump_compact(line) << "\n";
+    std::cout.flush();
+    // A job's lines come about 100 ms apart, as a real download's would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }});
   std::cout << dump_compact(out.answer) << "\n";
   std::cout.flush();
   return out.exit_code;

@@ -1,71 +1,66 @@
 #include "tool.h"
 
-#include <chrono>
+#include <QCryptographicHash>
+#include <QUrl>
 
-#include "app_dir.h"
 #include "files.h"
-#include "heartrate.h"
+#include "tool_table.h"
 
 namespace core_sim {
 
 namespace {
 
-struct ToolOp {
-  std::string role;
-  std::string op;
-  bool reads_request = false;  // takes a JSON object on standard input
-  std::function<json(const ToolCall&, const json& request)> run;
-};
-
 json unknown(const std::string& detail) { return {{"ok", false}, {"error", "unknown"}, {"detail", detail}}; }
 
-// The heart-rate operations, each on the application folder the shell names.
-json heartrate_op(const ToolCall& call, const json& request) {
-  HeartrateToolEnv env;
-  env.paths = AppPaths{resolve_app_dir(std::nullopt, process_env)};
-  env.shell_exe = process_env("OMBRIK_SHELL_EXE");
-  env.now_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-  };
-  env.bpm = 72;
-  auto answer = heartrate_tool(call.op, request, env);
-  return answer ? *answer : unknown("this core has no \"heartrate\" operation \"" + call.op + "\"");
-}
-
-// The operations this core knows. Each answer carries `ok`, and `error` when it is false.
-const std::vector<ToolOp>& tool_ops() {
-  static const std::vector<ToolOp> ops = {
-      // In-app updates: this core never has an update waiting.
-      {"updater", "startup", false,
-       [](const ToolCall&, const json&) {
-         return json{{"ok", true}, {"restored", false}, {"applying", false}, {"error", ""}};
-       }},
-      {"updater", "on-close", false,
-       [](const ToolCall&, const json&) { return json{{"ok", true}, {"starting", false}}; }},
-      // The car-logo pack: a long job whose last line has `done`. Without an
-      // address there is nothing to fetch, and retrying will not change that.
-      {"logo-pack", "", false,
-       [](const ToolCall& call, const json&) {
-         const auto it = call.options.find("manifest");
-         const bool has_address = it != call.options.end() && it->second.find_first_not_of(" \t") != std::string::npos;
-         return json{{"stage", "done"}, {"pct", 0}, {"done", true}, {"ok", false},
-                     {"error", has_address ? "this core cannot download packs" : "no address"},
-                     {"retry", false}};
-       }},
-      {"heartrate", "token-status", false, heartrate_op},
-      {"heartrate", "token-set", true, heartrate_op},
-      {"heartrate", "token-clear", false, heartrate_op},
-      {"heartrate", "token-test", false, heartrate_op},
-      {"heartrate", "connect-start", false, heartrate_op},
-      {"heartrate", "connect-poll", true, heartrate_op},
-      {"heartrate", "ble-scan", false, heartrate_op},
-  };
-  return ops;
+const ToolTable& tool_ops() {
+  static const ToolTable table = [] {
+    ToolTable t;
+    add_updater_ops(t);
+    add_logo_pack_ops(t);
+    add_voice_pack_ops(t);
+    add_update_ops(t);
+    add_report_ops(t);
+    add_heartrate_ops(t);
+    return t;
+  }();
+  return table;
 }
 
 
 }  // namespace
+
+std::string tool_option(const ToolCall& call, const char* name) {
+  const auto it = call.options.find(name);
+  return it == call.options.end() ? std::string() : it->second;
+}
+
+json job_done(bool ok, json fields) {
+  fields["done"] = true;
+  fields["ok"] = ok;
+  fields["stage"] = "done";
+  if (!fields.contains("pct")) fields["pct"] = 100;
+  return fields;
+}
+
+json job_failed(const std::string& error, json fields) {
+  fields["error"] = error;
+  return job_done(false, std::move(fields));
+}
+
+std::optional<std::filesystem::path> file_address(std::string_view address) {
+  const QUrl url(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QStringLiteral("file") || !url.isLocalFile()) return std::nullopt;
+  const QString path = url.toLocalFile();
+  if (path.isEmpty()) return std::nullopt;
+  return std::filesystem::path(path.toStdString());
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                  QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
 
 Result<ToolCall> parse_tool_call(const std::vector<std::string>& words) {
   ToolCall call;
@@ -87,7 +82,8 @@ Result<ToolCall> parse_tool_call(const std::vector<std::string>& words) {
   return call;
 }
 
-ToolOutcome run_tool(const std::vector<std::string>& words, const std::function<std::string()>& read_request) {
+ToolOutcome run_tool(const std::vector<std::string>& words, const std::function<std::string()>& read_request,
+                     const ToolIo& io) {
   const auto call = parse_tool_call(words);
   if (!call) return {{{"ok", false}, {"error", "bad_call"}, {"detail", call.error()}}, 2};
   bool role_known = false;
@@ -106,7 +102,7 @@ ToolOutcome run_tool(const std::vector<std::string>& words, const std::function<
         request = std::move(*parsed);
       }
     }
-    json answer = op.run(*call, request);
+    json answer = op.run(*call, request, io);
     const bool ok = answer.value("ok", false);
     return {std::move(answer), ok ? 0 : 1};
   }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "support.h"
 #include "tool.h"
+#include "tool_table.h"
 
 using core_sim::json;
 
@@ -21,8 +27,15 @@ TEST(Tool, AnswersForEveryCallTheShellMakes) {
       {{"logo-pack", "--manifest=", "--dest=/x/logos", "--state=/x/run/logo_pack.json"},
        R"({"done":true,"error":"no address","ok":false,"pct":0,"retry":false,"stage":"done"})", false, nullptr, 1},
       {{"logo-pack", "--manifest=  ", "--dest=/x"}, nullptr, false, "no address", 1},
-      {{"logo-pack", "--manifest=https://example.invalid/pack.json", "--dest=/x"}, nullptr, false,
-       "this core cannot download packs", 1},
+      {{"logo-pack", "--manifest=https://example.invalid/pack.json", "--dest=/x"},
+       R"({"done":true,"error":"this core cannot download packs","ok":false,"pct":0,"retry":false,"stage":"done"})",
+       false, nullptr, 1},
+      {{"updater", "voices-feed", "--app-dir=/x"}, nullptr, true, nullptr, 0},
+      {{"updater", "voices-auto", "--app-dir=/x", "--since=1", "--manifest="},
+       R"({"ok":true,"skipped":"up_to_date"})", true, nullptr, 0},
+      {{"check-update", "--manifest=", "--current=0.0.167"}, nullptr, false, "no address", 1},
+      {{"check-update", "--manifest=https://example.invalid/m.json"}, nullptr, false,
+       "this core cannot download updates", 1},
       {{"updater", "check"}, nullptr, false, "unknown", 1},
       {{"heartrate", "token-steal"}, nullptr, false, "unknown", 1},
       {{"engineer", "flag", "--app-dir=/x"}, nullptr, false, "unknown", 1},
@@ -53,4 +66,178 @@ TEST(Tool, SplitsRoleOperationAndOptions) {
   EXPECT_EQ(call->options.at("args"), "{\"a\":\"b=c\"}");
   EXPECT_EQ(call->options.at("busy"), "");
   EXPECT_FALSE(core_sim::parse_tool_call({"--=x"}).ok());
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  json answer;
+  std::vector<json> progress;
+};
+
+ToolRun run(const std::vector<std::string>& words) {
+  ToolRun r;
+  core_sim::ToolIo io{[&](const json& line) { r.progress.push_back(line); }};
+  r.answer = core_sim::run_tool(words, [] { return std::string(); }, io).answer;
+  return r;
+}
+
+std::string file_url(const fs::path& p) { return "file://" + p.string(); }
+
+// A pack folder: the logo files and a manifest listing them with their digests (or
+// with the digests given).
+fs::path write_pack(const fs::path& dir, const std::map<std::string, std::string>& files,
+                    const std::map<std::string, std::string>& digests = {}) {
+  json logos = json::array();
+  for (const auto& [name, bytes] : files) {
+    test::write_text(dir / name, bytes);
+    const auto d = digests.find(name);
+    logos.push_back({{"file", name}, {"sha256", d != digests.end() ? d->second : core_sim::sha256_hex(bytes)}});
+  }
+  test::write_text(dir / "manifest.json", json{{"logos", logos}}.dump());
+  return dir / "manifest.json";
+}
+
+}  // namespace
+
+TEST(ToolLogoPack, InstallsAChangedPackAndReportsAnUnchangedOne) {
+  test::TempDir t;
+  const fs::path dest = t.path() / "logos";
+  const fs::path state = t.path() / "run/logo_pack.json";
+  auto install = [&](const fs::path& manifest) {
+    return run({"logo-pack", "--manifest= " + file_url(manifest) + " ", "--dest=" + dest.string(),
+                "--state=" + state.string()});
+  };
+  const std::string a = "<svg xmlns='http://www.w3.org/2000/svg'><circle r='3'/></svg>";
+  const std::string b = "<svg xmlns='http://www.w3.org/2000/svg'><rect width='3'/></svg>";
+  const fs::path manifest = write_pack(t.path() / "pack", {{"aurel.svg", a}, {"brava.svg", b}});
+
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    bool changed;
+  };
+  const std::vector<Step> steps = {
+      {"first install", [] {}, true},
+      {"the same pack again", [] {}, false},
+      {"a logo removed from the folder", [&] { fs::remove(dest / "brava.svg"); }, true},
+      {"a logo of the pack changed", [&] { write_pack(t.path() / "pack", {{"aurel.svg", b}, {"brava.svg", b}}); },
+       true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const ToolRun r = install(manifest);
+    EXPECT_EQ(r.answer["ok"], true) << r.answer;
+    EXPECT_EQ(r.answer["count"], 2);
+    EXPECT_EQ(r.answer["changed"], step.changed);
+    EXPECT_EQ(r.answer["done"], true);
+    ASSERT_FALSE(r.progress.empty());
+    EXPECT_EQ(r.progress.front()["stage"], "download");
+    EXPECT_EQ(r.progress.back()["stage"], "install");
+    EXPECT_EQ(test::read_text(dest / "brava.svg"), b);
+  }
+}
+
+TEST(ToolLogoPack, RefusesAPackThatDoesNotCheckOut) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> pack;  // the manifest
+    const char* error;
+    bool retry;
+  };
+  const std::vector<Case> cases = {
+      {"a digest mismatch",
+       [](const fs::path& dir) {
+         return write_pack(dir, {{"aurel.svg", "<svg/>"}, {"brava.svg", "<svg></svg>"}},
+                           {{"brava.svg", core_sim::sha256_hex("something else")}});
+       },
+       "checksum", true},
+      {"no manifest yet", [](const fs::path& dir) { return dir / "missing.json"; }, "the manifest cannot be read",
+       true},
+      {"a file name leaving the folder",
+       [](const fs::path& dir) {
+         test::write_text(dir / "manifest.json",
+                          json{{"logos", {{{"file", "../x.svg"}, {"sha256", core_sim::sha256_hex("")}}}}}.dump());
+         return dir / "manifest.json";
+       },
+       "the manifest lists a bad entry", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir t;
+    const fs::path dest = t.path() / "logos";
+    const ToolRun r = run({"logo-pack", "--manifest=" + file_url(c.pack(t.path() / "pack")), "--dest=" + dest.string(),
+                       "--state=" + (t.path() / "state.json").string()});
+    EXPECT_EQ(r.answer["ok"], false);
+    EXPECT_EQ(r.answer["error"], c.error);
+    EXPECT_EQ(r.answer["retry"], c.retry);
+    EXPECT_FALSE(fs::exists(dest / "aurel.svg")) << "nothing is installed from a pack that fails a check";
+    EXPECT_FALSE(fs::exists(t.path() / "state.json"));
+  }
+}
+
+TEST(ToolUpdate, ChecksTheManifestAndDownloadsInSteps) {
+  test::TempDir t;
+  const std::string setup(5000, 'x');
+  test::write_text(t.path() / "setup", setup);
+  const std::string digest = core_sim::sha256_hex(setup);
+  test::write_text(t.path() / "m.json",
+                   json{{"version", "0.0.170"}, {"url", file_url(t.path() / "setup")}, {"sha256", digest}}.dump());
+  const ToolRun check = run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.0.167"});
+  EXPECT_EQ(check.answer["available"], true);
+  EXPECT_EQ(check.answer["sha256"], digest);
+  EXPECT_EQ(run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.1"}).answer["available"],
+            false);
+
+  const fs::path out = t.path() / "updates/Ombrik-Beta-Setup";
+  const ToolRun bad = run({"get-update", "--url=" + file_url(t.path() / "setup"), "--sha256=" + std::string(64, '0'),
+                       "--out=" + out.string()});
+  EXPECT_EQ(bad.answer["error"], "checksum");
+  EXPECT_FALSE(fs::exists(out));
+
+  const ToolRun good = run({"get-update", "--url=" + file_url(t.path() / "setup"), "--sha256=" + digest,
+                        "--out=" + out.string()});
+  EXPECT_EQ(good.answer["ok"], true) << good.answer;
+  EXPECT_EQ(test::read_text(out), setup);
+  EXPECT_NE(fs::status(out).permissions() & fs::perms::owner_exec, fs::perms::none);
+  std::vector<int> pcts;
+  for (const json& p : good.progress) {
+    if (p["stage"] == "download") pcts.push_back(p["pct"].get<int>());
+  }
+  EXPECT_GE(pcts.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(pcts.begin(), pcts.end()));
+  EXPECT_EQ(pcts.back(), 100);
+}
+
+TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
+  test::TempDir t;
+  const json settings = {
+      {"schema_version", 1},
+      {"chat", {{"alert_box_url", "https://alerts.example/box?k=s3cret"}, {"channel", "me"}}},
+      {"stream", {{"twitch_token", "abc"}, {"keys", {{"api_key", "zz"}}}, {"shown", true}}}};
+  test::write_text(t.path() / "settings/settings.json", settings.dump());
+  test::write_text(t.path() / "logs/crash-last.log", "boom");
+  for (int i = 1; i <= 6; ++i) {
+    SCOPED_TRACE(i);
+    const ToolRun r = run({"report", "--text=It froze", "--version=0.0.167 (beta)", "--app-dir=" + t.path().string(),
+                       "--commit=abcdef0", "--screenshot", "--shell-pid=1",
+                       "--crash=" + (t.path() / "logs/crash-last.log").string()});
+    EXPECT_EQ(r.answer["ok"], false);
+    EXPECT_EQ(r.answer["sent"], false);
+    EXPECT_EQ(r.answer["screenshot"], "failed");
+    EXPECT_EQ(r.answer["error"], i <= 5 ? "offline" : "too_many");
+    const fs::path saved = r.answer.value("saved", "");
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(saved.parent_path(), t.path() / "reports");
+    const json report = json::parse(test::read_text(saved));
+    EXPECT_EQ(report["text"], "It froze");
+    EXPECT_EQ(report["crash"], "boom");
+    EXPECT_EQ(report["settings"]["chat"], json({{"alert_box_url", "[redacted]"}, {"channel", "me"}}));
+    EXPECT_EQ(report["settings"]["stream"],
+              json({{"twitch_token", "[redacted]"}, {"keys", "[redacted]"}, {"shown", true}}));
+    EXPECT_EQ(test::read_text(saved).find("s3cret"), std::string::npos);
+  }
 }

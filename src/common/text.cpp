@@ -152,3 +152,15 @@ std::string without_controls(std::string_view raw, size_t max_chars) {
   }
   return out;
 }
+
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size());
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    const int32_t cp = next_code_point(bytes, pos);
+    append_utf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
+  }
+  return out;
+}

@@ -19,6 +19,9 @@ int32_t next_code_point(std::string_view text, size_t& pos);
 
 void append_utf8(std::string& out, uint32_t code_point);
 
+// The bytes as UTF-8 text: each byte of an invalid or cut sequence becomes U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 // The text with A-Z turned into a-z; every other byte as it is.
 std::string ascii_lower(std::string_view text);
 // True when the text begins with `lower_prefix` (given in lower case), ASCII letters

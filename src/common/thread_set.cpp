@@ -9,20 +9,28 @@ ThreadSet::~ThreadSet() {
   stop_and_join();
   // Only a thread of the set that drops the set itself is left: it cannot join itself,
   // and it ends right after this.
-  for (auto& [name, t] : threads_) {
-    if (t.joinable()) t.detach();
+  for (auto& entry : threads_) {
+    if (entry.thread.joinable()) entry.thread.detach();
   }
 }
 
 Status ThreadSet::start(std::string name, std::function<void(std::stop_token)> body) {
   std::lock_guard lock(lock_);
   if (stopped_) return make_error("the thread set is stopped: " + name);
+  std::erase_if(threads_, [](Entry& e) {
+    if (!e.ended->load() || e.thread.get_id() == std::this_thread::get_id()) return false;
+    e.thread.join();
+    return true;
+  });
   try {
     std::string shown = name.substr(0, 15);
-    threads_.emplace_back(name, std::jthread([shown = std::move(shown), body = std::move(body)](std::stop_token stop) {
-                            pthread_setname_np(pthread_self(), shown.c_str());
-                            body(stop);
-                          }));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::jthread thread([shown = std::move(shown), body = std::move(body), ended](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), shown.c_str());
+      body(stop);
+      ended->store(true);
+    });
+    threads_.push_back({name, std::move(ended), std::move(thread)});
   } catch (const std::system_error& e) {
     return make_error("failed to start the thread " + name + ": " + e.what());
   }
@@ -31,19 +39,19 @@ Status ThreadSet::start(std::string name, std::function<void(std::stop_token)> b
 
 void ThreadSet::stop_and_join() {
   std::lock_guard joining(join_lock_);
-  std::vector<std::pair<std::string, std::jthread>> threads;
+  std::vector<Entry> threads;
   {
     std::lock_guard lock(lock_);
     stopped_ = true;
     threads.swap(threads_);
   }
-  for (auto& [name, t] : threads) t.request_stop();
-  std::vector<std::pair<std::string, std::jthread>> kept;
+  for (auto& entry : threads) entry.thread.request_stop();
+  std::vector<Entry> kept;
   for (auto& entry : threads) {
-    if (entry.second.get_id() == std::this_thread::get_id()) {
+    if (entry.thread.get_id() == std::this_thread::get_id()) {
       kept.push_back(std::move(entry));
-    } else if (entry.second.joinable()) {
-      entry.second.join();
+    } else if (entry.thread.joinable()) {
+      entry.thread.join();
     }
   }
   std::lock_guard lock(lock_);
@@ -53,7 +61,7 @@ void ThreadSet::stop_and_join() {
 std::vector<std::string> ThreadSet::running() const {
   std::lock_guard lock(lock_);
   std::vector<std::string> names;
-  for (const auto& [name, t] : threads_) names.push_back(name);
+  for (const auto& entry : threads_) names.push_back(entry.name);
   return names;
 }
 

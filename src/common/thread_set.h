@@ -2,8 +2,10 @@
 // The owner of a process's long-lived threads: each is started here with a name and a
 // stop token, and all are stopped and joined in one place.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -39,7 +41,14 @@ class ThreadSet {
   std::mutex join_lock_;     // held over a whole stop and join; `lock_` is taken under it
   mutable std::mutex lock_;  // guards the fields below; nothing is taken under it
   bool stopped_ = false;
-  std::vector<std::pair<std::string, std::jthread>> threads_;
+  struct Entry {
+    std::string name;
+    std::shared_ptr<std::atomic<bool>> ended;  // set when the body has returned
+    std::jthread thread;
+  };
+  // Threads whose body returned are joined and dropped at the next start, so a set
+  // that starts one thread per short job does not grow for the whole run.
+  std::vector<Entry> threads_;
 };
 
 // Sleeps `delay` unless `stop` is requested first; answers whether the full time passed.

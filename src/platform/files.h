@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -82,6 +83,9 @@ struct ReadAllOptions {
   // descriptor open).
   std::optional<std::chrono::steady_clock::time_point> deadline;
   const ReadCancel* cancel = nullptr;
+  // When set, every piece is handed over as it arrives instead of being kept in
+  // `bytes`, so a reader can act on lines while the writer still writes.
+  std::function<void(std::string_view)> on_bytes;
 };
 
 struct ReadAllResult {

@@ -126,6 +126,11 @@ class ChildProcess {
 // three standard streams. The error text is the system's.
 Result<ChildProcess> spawn_process(const SpawnSpec& spec);
 
+// Starts `program` with no arguments in a session of its own, its streams on the null
+// device and no other descriptor of ours: a program that outlives this process (an
+// installer). It is not watched; it is only reaped once it ends. Gives its process id.
+Result<uint32_t> start_detached(const std::filesystem::path& program);
+
 // The full path of a program name on a PATH-style list; none when no executable
 // regular file of that name is found.
 std::optional<std::filesystem::path> find_on_path(std::string_view name, std::string_view search_path);

@@ -5,10 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include <openssl/sha.h>
-
 #include "applog.h"
 #include "common/files.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -156,17 +155,7 @@ void invalidate_settings_cache() {
 
 uint64_t settings_cache_parse_count() { return g_parse_count.load(); }
 
-std::string sha12_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 6; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 0xF];
-  }
-  return out;
-}
+std::string sha12_hex(std::string_view bytes) { return sha256_hex(bytes).substr(0, 12); }
 
 std::string settings_document_text(const json& doc) { return doc.dump(2); }
 

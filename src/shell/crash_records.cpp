@@ -134,7 +134,6 @@ bool copy_path(char* out, size_t cap, const std::string& text) {
 }  // namespace
 
 fs::path crash_marker_path(const fs::path& app_dir) { return app_dir / "run" / "crashed.json"; }
-fs::path crash_last_log_path(const fs::path& app_dir) { return app_dir / "logs" / "crash-last.log"; }
 fs::path show_request_path(const fs::path& app_dir) { return app_dir / "run" / "show.request"; }
 
 std::string crash_marker_text(int64_t unix_seconds, std::string_view what, std::string_view detail) {

@@ -18,7 +18,6 @@ class CommandTable;
 }
 
 std::filesystem::path crash_marker_path(const std::filesystem::path& app_dir);
-std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir);
 std::filesystem::path show_request_path(const std::filesystem::path& app_dir);
 
 inline constexpr size_t kCrashDetailChars = 300;

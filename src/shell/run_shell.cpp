@@ -96,7 +96,7 @@ int run_shell(const RunOptions& options) {
   applog::log_info(log, "start",
                    {{"version", build_info::version},
                     {"commit", build_info::revision},
-                    {"channel", "beta"},
+                    {"channel", build_info::channel},
                     {"pid", pid},
                     {"created", static_cast<int64_t>(identity ? identity->created : 0)},
                     {"settings_status", status},

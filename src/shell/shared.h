@@ -6,6 +6,7 @@
 //   SettingsState    (settings/settings_state.h)  the live record, its save lock, the status text
 //   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
 //   PanelState       (panel/panel_state.h)        move mode, hide all, the overlay panel
+//   UpdaterState     (updater/tool_jobs.h)        the core's long jobs and the last download
 //   and, of the shell itself, the settings pages' mail and the control window's memory
 //   (shell/settings_pages.h, shell/control_window_state.h).
 // A function takes the narrowest of them it needs. `SettingsShared`, `SupervisorShared`
@@ -49,6 +50,8 @@
 //   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
 //   the ended and unreaped process lists' locks (platform/linux/process.cpp) and the
 //   window registry's lock (webview/window.cpp).
+// - `updater.jobs`'s lock (ToolJobList) and `updater.installer_lock` (UpdaterState):
+//   leaves, each held to read or replace one text; never both at once.
 // - `page_mail`'s two mailbox locks (shell/settings_pages.h): leaves, held only to set
 //   or take the text.
 // - `control` (ControlWindowState, shell/control_window_state.h) has no lock: its page
@@ -68,12 +71,16 @@
 #include "panel/panel_state.h"
 #include "shell/control_window_state.h"
 #include "shell/settings_pages.h"
+#include "updater/tool_jobs.h"
 
 struct Shared : PanelShared {
   using PanelShared::PanelShared;
+  // The threads use the members below: they are stopped and joined before those go.
+  ~Shared() { threads.stop_and_join(); }
   SettingsPageMail page_mail;  // the control window's page notes
   ControlWindowState control;  // the control window's page and placement memory
   HotkeyState hotkeys;         // key bindings, their states and the key capture
+  UpdaterState updater;        // the core's long jobs
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

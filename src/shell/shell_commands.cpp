@@ -24,6 +24,7 @@
 #include "shell/shell_hotkeys.h"
 #include "shell/control_window.h"
 #include "shell/crash_records.h"
+#include "shell/pack_threads.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
 #include "panel/position_commands.h"
@@ -142,5 +143,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_key_capture_commands(table, sh);
   add_input_device_commands(table, sh);
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));
   return table;
 }

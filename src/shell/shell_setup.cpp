@@ -13,6 +13,7 @@
 #include "shell/tray.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
+#include "shell/pack_threads.h"
 #include "shell/quit.h"
 #include "shell/shell_deck.h"
 #include "shell/shell_tick.h"
@@ -147,7 +148,10 @@ Status shell_setup(SharedHandle sh) {
   // 8-9.
   check_previous_run(sh->app_dir, sh->log, platform::current_pid());
 
-  // 10-11: the logo-pack and voice-pack threads arrive with the content packs.
+  // 10-11.
+  start_pack_threads(sh, std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
 
   // 12-14.
   switch_off_chat_demo(sh->app_dir, sh->log);

@@ -14,18 +14,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string utf8_lossy(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const int32_t cp = next_code_point(bytes, pos);
-    append_utf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
-  }
-  return out;
-}
-
 bool is_unicode_space(int32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
@@ -54,13 +42,7 @@ std::string_view trim_unicode_space(std::string_view s) {
 
 nlohmann::json run_untimed(const ToolWords& words, std::optional<std::string_view> request, const ToolEnv& env,
                            const ToolPlace& place) {
-  auto spec = helper_command(words, place);
-  if (!spec) return helper_error_answer(kNoHelper);
-  spec->env.insert(spec->env.end(), env.begin(), env.end());
-  spec->input = request ? platform::SpawnSpec::Input::pipe : platform::SpawnSpec::Input::null_device;
-  spec->output = platform::SpawnSpec::Output::capture;
-  spec->error = platform::SpawnSpec::Output::null_device;
-  auto child = platform::spawn_process(*spec);
+  auto child = start_tool_child(words, env, request.has_value(), place);
   if (!child) return helper_error_answer(kNoHelper);
   const std::string out = child->feed_and_collect(request.value_or(std::string_view()));
   if (!child->wait()) return helper_error_answer(kNoAnswer);
@@ -103,6 +85,17 @@ Result<platform::SpawnSpec> helper_command(const ToolWords& words, const ToolPla
   return spec;
 }
 
+Result<platform::ChildProcess> start_tool_child(const ToolWords& words, const ToolEnv& env, bool with_input,
+                                                const ToolPlace& place) {
+  auto spec = helper_command(words, place);
+  if (!spec) return Error{spec.error()};
+  spec->env.insert(spec->env.end(), env.begin(), env.end());
+  spec->input = with_input ? platform::SpawnSpec::Input::pipe : platform::SpawnSpec::Input::null_device;
+  spec->output = platform::SpawnSpec::Output::capture;
+  spec->error = platform::SpawnSpec::Output::null_device;
+  return platform::spawn_process(*spec);
+}
+
 nlohmann::json helper_error_answer(std::string_view error) {
   return nlohmann::json{{"error", std::string(error)}, {"ok", false}};
 }
@@ -130,6 +123,23 @@ nlohmann::json run_helper_json(const ToolWords& words, const ToolPlace& place) {
   return run_untimed(words, std::nullopt, {}, place);
 }
 
+nlohmann::json run_helper_until_stopped(const ToolWords& words, std::stop_token stop, const ToolPlace& place) {
+  auto child = start_tool_child(words, {}, false, place);
+  if (!child) return helper_error_answer(kNoHelper);
+  const platform::ReadCancel cancel;
+  std::stop_callback wake(stop, [&cancel] { cancel.cancel(); });
+  const int fd = child->take_stdout();
+  const platform::ReadAllResult read = platform::read_all(fd, {.deadline = std::nullopt, .cancel = &cancel});
+  platform::close_descriptor(fd);
+  if (read.end == platform::ReadAllResult::End::cancelled || stop.stop_requested()) {
+    child->terminate();
+    (void)child->wait();
+    return helper_error_answer(kNoAnswer);
+  }
+  if (!child->wait()) return helper_error_answer(kNoAnswer);
+  return parse_helper_answer(utf8_lossy(read.bytes));
+}
+
 nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view request, const ToolEnv& env,
                                      const ToolPlace& place) {
   return run_untimed(words, request, env, place);
@@ -148,13 +158,7 @@ namespace {
 nlohmann::json run_timed(const ToolWords& words, std::optional<std::string_view> request, const ToolEnv& env,
                          int64_t limit_secs, const ToolPlace& place) {
   const auto deadline = Clock::now() + std::chrono::seconds(limit_secs < 0 ? 0 : limit_secs);
-  auto spec = helper_command(words, place);
-  if (!spec) return helper_error_answer(kNoHelper);
-  spec->env.insert(spec->env.end(), env.begin(), env.end());
-  spec->input = request ? platform::SpawnSpec::Input::pipe : platform::SpawnSpec::Input::null_device;
-  spec->output = platform::SpawnSpec::Output::capture;
-  spec->error = platform::SpawnSpec::Output::null_device;
-  auto child = platform::spawn_process(*spec);
+  auto child = start_tool_child(words, env, request.has_value(), place);
   if (!child) return helper_error_answer(kNoHelper);
   if (request) {
     // A request is a few hundred bytes, well inside the pipe's buffer; a write that

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,11 @@ std::optional<std::filesystem::path> core_exe_path();
 // neither the core executable nor the interpreter exists.
 Result<platform::SpawnSpec> helper_command(const ToolWords& words, const ToolPlace& place);
 
+// Starts the tool child for the words: its output captured, its errors dropped, its
+// input a pipe only when asked. The error text says why it could not start.
+Result<platform::ChildProcess> start_tool_child(const ToolWords& words, const ToolEnv& env, bool with_input,
+                                                const ToolPlace& place);
+
 // The answers the shell makes up itself: exactly `error` and `ok` false.
 nlohmann::json helper_error_answer(std::string_view error);
 inline constexpr const char* kNoHelper = "no_helper";
@@ -51,6 +57,11 @@ nlohmann::json parse_helper_answer(std::string_view text);
 
 // No request text, no time limit.
 nlohmann::json run_helper_json(const ToolWords& words, const ToolPlace& place = current_tool_place());
+
+// No request text and no time limit, but a stop request ends the wait: the tool child
+// is then ended and waited for, and the answer is "no_answer".
+nlohmann::json run_helper_until_stopped(const ToolWords& words, std::stop_token stop,
+                                        const ToolPlace& place = current_tool_place());
 
 // A request text on standard input, no time limit.
 nlohmann::json run_helper_with_input(const ToolWords& words, std::string_view request, const ToolEnv& env,

@@ -9,6 +9,7 @@
 #include "common/white_space.h"
 #include "logos/logos.h"
 #include "platform/files.h"
+#include "updater/tool_jobs.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -26,15 +27,7 @@ struct ToolRun {
 // then is ended.
 ToolRun run_tool_bounded(const ToolWords& words, const ToolPlace& place, std::chrono::milliseconds limit) {
   ToolRun run;
-  auto spec = helper_command(words, place);
-  if (!spec) {
-    run.start_error = spec.error();
-    return run;
-  }
-  spec->input = platform::SpawnSpec::Input::null_device;
-  spec->output = platform::SpawnSpec::Output::capture;
-  spec->error = platform::SpawnSpec::Output::null_device;
-  auto child = platform::spawn_process(*spec);
+  auto child = start_tool_child(words, {}, false, place);
   if (!child) {
     run.start_error = child.error();
     return run;
@@ -60,11 +53,6 @@ ToolRun run_tool_bounded(const ToolWords& words, const ToolPlace& place, std::ch
     (void)child->wait();
   }
   return run;
-}
-
-std::string done_with_error(std::string_view error) {
-  const nlohmann::json result{{"done", true}, {"error", std::string(error)}, {"ok", false}};
-  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -94,16 +82,19 @@ void install_logo_pack(const fs::path& app_dir, std::string_view url, const appl
     return;
   }
   const fs::path logos = logos_dir(app_dir);
-  const ToolWords words = {"logo-pack", "--manifest=" + address, "--dest=" + logos.string(),
-                           "--state=" + (app_dir / "run" / "logo_pack.json").string()};
+  ToolJobPlaces places;
+  places.app_dir = app_dir;
+  places.logos_dir = logos;
+  places.logo_pack_url = address;
+  const ToolWords words = *tool_job_words("logo", nlohmann::json::object(), places);
   const ToolRun run = run_tool_bounded(words, place, limit);
   std::string result;
   if (run.start_error) {
-    result = done_with_error(*run.start_error);
+    result = failed_job_text(*run.start_error);
   } else if (run.timed_out) {
     applog::log_warn(log, "setup_logo_pack_timeout",
                      {{"limit_s", std::chrono::duration_cast<std::chrono::seconds>(limit).count()}});
-    result = done_with_error("timeout");
+    result = failed_job_text("timeout");
   } else {
     result = last_object_line(run.output);
   }

@@ -42,7 +42,8 @@ std::string control_window_title() {
   return std::string("Ombrik Beta ") + build_info::version + " (" + build_info::revision + ")";
 }
 
-ShellRun::ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args)
+ShellRun::ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args,
+                   const Env& extra_env)
     : app_(app), port_(free_tcp_port()) {
   platform::SpawnSpec spec;
   spec.program = OMBRIK_EXE;
@@ -52,6 +53,10 @@ ShellRun::ShellRun(const XSession& x, const std::filesystem::path& app, const st
   spec.env.emplace_back("WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", "--remote-debugging-port=" + std::to_string(port_));
   spec.env.emplace_back("OMBRIK_LOGOS_DIR", (app / "logos").string());
   spec.env.emplace_back("OMBRIK_LOGO_PACK_URL", "");
+  for (const auto& kv : extra_env) {
+    std::erase_if(spec.env, [&](const auto& held) { return held.first == kv.first; });
+    spec.env.push_back(kv);
+  }
   auto r = platform::spawn_process(spec);
   if (r) proc_ = std::move(*r);
 }

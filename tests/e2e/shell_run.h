@@ -29,7 +29,9 @@ std::optional<nlohmann::json> wait_overlay_line(const std::filesystem::path& app
 
 class ShellRun {
  public:
-  ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args);
+  // No car-logo pack address unless `extra_env` gives one.
+  ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args,
+           const Env& extra_env = {});
   ~ShellRun();
   ShellRun(const ShellRun&) = delete;
   ShellRun& operator=(const ShellRun&) = delete;

@@ -149,14 +149,23 @@ TEST(BetaJson, ReadsObjectsOnly) {
   }
 }
 
-TEST(BetaJson, UpdateSwitchIsOffOnlyForNonBooleans) {
+TEST(BetaJson, UpdateSwitchIsOnOnlyWhenMissingOrTrue) {
   using nlohmann::json;
-  EXPECT_TRUE(inapp_updates_on(json::object()));
-  EXPECT_TRUE(inapp_updates_on(json{{"inapp_updates", true}}));
-  EXPECT_TRUE(inapp_updates_on(json{{"inapp_updates", false}}));
-  EXPECT_FALSE(inapp_updates_on(json{{"inapp_updates", "off"}}));
-  EXPECT_FALSE(inapp_updates_on(json{{"inapp_updates", nullptr}}));
-  EXPECT_FALSE(inapp_updates_on(json{{"inapp_updates", 0}}));
+  struct Case {
+    json beta;
+    bool on;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), true},
+      {{{"inapp_updates", true}}, true},
+      {{{"inapp_updates", false}}, false},
+      {{{"inapp_updates", "off"}}, false},
+      {{{"inapp_updates", nullptr}}, false},
+      {{{"inapp_updates", json::array({true})}}, false},
+      {{{"inapp_updates", 0}}, false},
+      {json::array(), true},  // not an object: as if there were no file
+  };
+  for (const auto& c : cases) EXPECT_EQ(inapp_updates_on(c.beta), c.on) << c.beta;
 }
 
 TEST(BigStack, RunsWorkWithTheRequestedStack) {

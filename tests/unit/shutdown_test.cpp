@@ -133,10 +133,12 @@ TEST(Shutdown, UpdaterHookFollowsTheInstallConfiguration) {
   };
   const std::vector<Case> cases = {
       {json::object(), true},
-      {{{"inapp_updates", false}}, true},
+      {{{"inapp_updates", false}}, false},
       {{{"inapp_updates", true}}, true},
       {{{"inapp_updates", "yes"}}, false},
       {{{"inapp_updates", 0}}, false},
+      {{{"inapp_updates", nullptr}}, false},
+      {{{"inapp_updates", json::array()}}, false},
   };
   for (const Case& c : cases) {
     SupervisorFixture f;

@@ -100,3 +100,22 @@ TEST(Shutdown, JoinsEveryThreadOfTheShellWithinItsWatchdog) {
   EXPECT_EQ(f.events("shutdown_end").at(0)["why"], "tray_quit");
   EXPECT_FALSE(f.sh->threads.start("after", until_stopped(stopped)));
 }
+
+TEST(ThreadSet, AThreadWhoseBodyReturnedIsDroppedAtTheNextStart) {
+  ThreadSet set;
+  std::atomic<int> stopped{0};
+  std::atomic<bool> quick_done{false};
+  ASSERT_TRUE(set.start("quick", [&](std::stop_token) { quick_done = true; }));
+  ASSERT_TRUE(set.start("long", until_stopped(stopped)));
+  ASSERT_TRUE(testutil::wait_until([&] {
+    if (!quick_done) return false;
+    // Each start drops the bodies that have returned by then.
+    (void)set.start("probe", [](std::stop_token) {});
+    const auto names = set.running();
+    return std::find(names.begin(), names.end(), "quick") == names.end();
+  }));
+  const auto names = set.running();
+  EXPECT_NE(std::find(names.begin(), names.end(), "long"), names.end());
+  set.stop_and_join();
+  EXPECT_EQ(stopped.load(), 1);
+}

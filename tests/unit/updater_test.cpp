@@ -22,7 +22,7 @@ TEST(Updater, HelperCommandLineAndEnvironment) {
   StubCore core;
   core.set_tool(core.record() + "echo 'checking'\necho '{\"ok\":true,\"state\":\"idle\"}'");
   TempDir app;
-  const json beta = {{"inapp_updates", false}, {"update_channel", "stable"}, {"update_feed_url", 7}};
+  const json beta = {{"inapp_updates", true}, {"update_channel", "stable"}, {"update_feed_url", 7}};
   const json answer = run_updater_helper(app.path(), beta, "status", R"({"a":1})", 5, core.place);
   EXPECT_EQ(answer, json({{"ok", true}, {"state", "idle"}}));
   const std::vector<std::string> expected = {
@@ -56,12 +56,13 @@ TEST(Updater, UpdateStepAtStart) {
        true,
        {{{"restored", false}, {"applying", true}, {"error", ""}}, {{"exit", true}}},
        true},
-      {"switch false still asks",
-       {{"inapp_updates", false}},
+      {"rolled back",
+       {{"inapp_updates", true}},
        R"(echo '{"applying":false,"error":"rolled back","ok":true,"restored":true}')",
        true,
        {{{"restored", true}, {"applying", false}, {"error", "rolled back"}}},
        false},
+      {"switch off by false", {{"inapp_updates", false}}, R"(echo '{"applying":true}')", false, {}, false},
       {"values of the wrong kind", json::object(), R"(echo '{"applying":"yes","error":3,"restored":1}')", true,
        {{{"restored", false}, {"applying", false}, {"error", ""}}}, false},
       {"no answer line", json::object(), "echo '[1]'", true,

@@ -148,7 +148,11 @@ ReadAllResult read_all(int fd, const ReadAllOptions& options) {
     if (fds[0].revents == 0) continue;
     const ssize_t r = ::read(fd, buf, sizeof buf);
     if (r > 0) {
-      out.bytes.append(buf, static_cast<size_t>(r));
+      if (options.on_bytes) {
+        options.on_bytes(std::string_view(buf, static_cast<size_t>(r)));
+      } else {
+        out.bytes.append(buf, static_cast<size_t>(r));
+      }
     } else if (r == 0) {
       out.end = ReadAllResult::End::eof;
       return out;

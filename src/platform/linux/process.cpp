@@ -184,17 +184,6 @@ void reap_dropped_children() {
   });
 }
 
-std::string valid_utf8_text(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  size_t pos = 0;
-  while (pos < bytes.size()) {
-    const int32_t cp = next_code_point(bytes, pos);
-    append_utf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
-  }
-  return out;
-}
-
 std::string base_name(std::string_view path) {
   const size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -222,6 +211,19 @@ bool append_child_ids(const char* path, std::vector<uint32_t>& ids) {
     pos = end + 1;
   }
   return true;
+}
+
+// The child gets default signal handling and an empty mask, whatever ours are.
+void set_default_signals(posix_spawnattr_t& attr, short more_flags) {
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  sigset_t empty;
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | more_flags));
 }
 
 Status set_nonblocking(int fd) {
@@ -488,16 +490,7 @@ Result<ChildProcess> spawn_process(const SpawnSpec& spec) {
   // Nothing but the three streams reaches the child, whatever other threads opened.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-  // The child gets default signal handling and an empty mask, whatever ours are.
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  sigset_t empty;
-  sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  set_default_signals(attr, 0);
 
   std::vector<std::string> arg_store;
   arg_store.reserve(spec.args.size() + 1);
@@ -544,6 +537,35 @@ Result<ChildProcess> spawn_process(const SpawnSpec& spec) {
     if (auto s = set_nonblocking(child.stdin_fd_); !s) child.close_stdin();
   }
   return child;
+}
+
+Result<uint32_t> start_detached(const std::filesystem::path& program) {
+  ignore_sigpipe();
+  reap_dropped_children();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // Above all the run folder's lock must not reach it: the new shell it starts
+  // would find the folder taken.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  set_default_signals(attr, POSIX_SPAWN_SETSID);
+  std::string arg0 = program.native();
+  char* argv[] = {arg0.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Error{errno_text(rc)};
+  // Ours to reap, never to watch: it is left to later starts, like a dropped child.
+  ProcStat st;
+  const uint64_t created = read_proc_stat(static_cast<uint32_t>(pid), st) ? creation_time_of(st).value_or(0) : 0;
+  std::lock_guard lock(g_unreaped_mutex);
+  g_unreaped.push_back({created, static_cast<uint32_t>(pid)});
+  return static_cast<uint32_t>(pid);
 }
 
 // ---- identity and measurement ----
@@ -612,7 +634,7 @@ std::string process_exe_name(uint32_t pid) {
     constexpr std::string_view deleted = " (deleted)";
     if (target.ends_with(deleted)) target.remove_suffix(deleted.size());
     std::string name = base_name(target);
-    if (!name.empty()) return valid_utf8_text(name);
+    if (!name.empty()) return utf8_lossy(name);
   }
   // Kernel threads and processes we may not inspect: the first argument, then the
   // kernel's short name.
@@ -620,12 +642,12 @@ std::string process_exe_name(uint32_t pid) {
   std::string text;
   if (read_small_file(path, text) && !text.empty()) {
     std::string name = base_name(std::string_view(text.c_str()));
-    if (!name.empty()) return valid_utf8_text(name);
+    if (!name.empty()) return utf8_lossy(name);
   }
   std::snprintf(path, sizeof path, "/proc/%u/comm", pid);
   if (read_small_file(path, text)) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    return valid_utf8_text(text);
+    return utf8_lossy(text);
   }
   return {};
 }

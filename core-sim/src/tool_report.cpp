@@ -1,0 +1,101 @@
+// Problem reports: this core is offline, so a report is only saved under `reports/`
+// in the application folder, with the settings attached and every secret in them
+// taken out. Five reports an hour at most are taken as new.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <system_error>
+
+#include "files.h"
+#include "tool_table.h"
+
+namespace fs = std::filesystem;
+
+namespace core_sim {
+
+namespace {
+
+constexpr int kReportsPerHour = 5;
+constexpr int64_t kHourMs = 3600 * 1000;
+
+// Names whose values are secrets: the log's own list, and the chat's alert box address
+// (its link carries the streamer's private key).
+bool is_secret_name(std::string name) {
+  static constexpr std::array<std::string_view, 13> words = {
+      "secret", "token", "password", "passwd", "apikey", "api_key", "api-key", "authorization",
+      "bearer", "private", "service_role", "key", "alert_box_url"};
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return name.find(w) != std::string::npos; });
+}
+
+json redacted(const json& value) {
+  if (value.is_array()) {
+    json out = json::array();
+    for (const json& v : value) out.push_back(redacted(v));
+    return out;
+  }
+  if (!value.is_object()) return value;
+  json out = json::object();
+  for (const auto& [k, v] : value.items()) out[k] = is_secret_name(k) ? json("[redacted]") : redacted(v);
+  return out;
+}
+
+// The reports saved in the last hour, by the time in their names.
+int recent_reports(const fs::path& folder, int64_t now_ms) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("report-", 0) != 0) continue;
+    try {
+      const int64_t at = std::stoll(name.substr(7));
+      if (at <= now_ms && now_ms - at < kHourMs) ++n;
+    } catch (...) {
+    }
+  }
+  return n;
+}
+
+json report(const ToolCall& call, const ToolIo& io) {
+  const std::string app = tool_option(call, "app-dir");
+  if (app.empty()) return job_failed("no application folder");
+  const bool screenshot = call.options.count("screenshot") > 0;
+  io.say({{"stage", "collect"}, {"pct", 20}});
+  json body = {{"text", tool_option(call, "text")},
+               {"version", tool_option(call, "version")},
+               {"commit", tool_option(call, "commit")},
+               {"created_ms", unix_ms_now()}};
+  if (const auto settings = read_file(fs::path(app) / "settings" / "settings.json")) {
+    const auto doc = parse_json_text(*settings);
+    body["settings"] = doc ? redacted(*doc) : json("(not JSON)");
+  }
+  if (const std::string crash = tool_option(call, "crash"); !crash.empty()) {
+    body["crash"] = read_file(crash).value_or("");
+  }
+  if (screenshot) body["screenshot"] = "failed";  // no desktop capture in this core
+
+  const fs::path folder = fs::path(app) / "reports";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  const int64_t now = unix_ms_now();
+  const bool too_many = recent_reports(folder, now) >= kReportsPerHour;
+  fs::path file = folder / ("report-" + std::to_string(now) + ".json");
+  for (int i = 1; fs::exists(file, ec); ++i) file = folder / ("report-" + std::to_string(now) + "-" + std::to_string(i) + ".json");
+  io.say({{"stage", "send"}, {"pct", 60}});
+  if (!write_file_replacing(file, body.dump(2, ' ', false, json::error_handler_t::replace))) {
+    return job_failed("the report cannot be saved", {{"sent", false}});
+  }
+  json fields = {{"sent", false}, {"saved", file.string()}};
+  if (screenshot) fields["screenshot"] = "failed";
+  return job_failed(too_many ? "too_many" : "offline", fields);
+}
+
+}  // namespace
+
+void add_report_ops(ToolTable& table) {
+  table.push_back({"report", "", false,
+                   [](const ToolCall& call, const json&, const ToolIo& io) { return report(call, io); }});
+}
+
+}  // namespace core_sim

@@ -1,0 +1,51 @@
+#include "shell/pack_threads.h"
+
+#include "app_dir.h"
+#include "shell/quit.h"
+#include "updater/pack_loops.h"
+
+namespace {
+
+void log_start_failure(const Shared& sh, const Status& started) {
+  if (!started) applog::log_error(sh.log, "pack_thread_failed", {{"err", started.error()}});
+}
+
+}  // namespace
+
+ToolJobHost tool_job_host(const SharedHandle& sh) {
+  ToolJobHost host;
+  host.app_dir = sh->app_dir;
+  host.log = &sh->log;
+  host.state = &sh->updater;
+  host.place = current_tool_place();
+  host.shell_pid = platform::current_pid();
+  host.env = platform::process_env();
+  host.read_beta = [] { return read_beta_json(); };
+  std::weak_ptr<Shared> weak = sh;
+  host.start_thread = [weak](std::string name, std::function<void(std::stop_token)> body) -> Status {
+    const auto s = weak.lock();
+    if (!s) return make_error("the shell is gone");
+    return s->threads.start(std::move(name), std::move(body));
+  };
+  return host;
+}
+
+RunUpdateHooks system_run_update_hooks(const SharedHandle& sh) {
+  RunUpdateHooks hooks;
+  hooks.start_installer = [](const std::filesystem::path& program) { return platform::start_detached(program); };
+  std::weak_ptr<Shared> weak = sh;
+  hooks.begin_shutdown = [weak](std::string_view reason) {
+    if (auto s = weak.lock()) begin_shutdown(s, reason);
+  };
+  return hooks;
+}
+
+void start_pack_threads(const SharedHandle& sh, int64_t since) {
+  const ToolJobHost host = tool_job_host(sh);
+  log_start_failure(*sh, sh->threads.start("logo_pack", [host](std::stop_token stop) {
+    logo_pack_thread(stop, host, system_pack_sleep());
+  }));
+  log_start_failure(*sh, sh->threads.start("voices_auto", [sh, since](std::stop_token stop) {
+    voices_auto_loop(stop, sh->app_dir, since, sh->log, current_tool_place(), system_pack_sleep());
+  }));
+}

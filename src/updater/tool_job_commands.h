@@ -1,0 +1,31 @@
+#pragma once
+// The pages' way to the core's long jobs: start one, poll its status, and start the
+// installer that a download left behind.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "common/result.h"
+#include "updater/tool_jobs.h"
+
+namespace webview {
+class CommandTable;
+}
+
+// What starting the installer does outside the updater; tests replace both.
+struct RunUpdateHooks {
+  // Starts the program on its own (platform::start_detached).
+  std::function<Result<uint32_t>(const std::filesystem::path& program)> start_installer;
+  // Begins the orderly shutdown with that reason without waiting for it.
+  std::function<void(std::string_view reason)> begin_shutdown;
+};
+
+// Starts the downloaded installer and then the shutdown with the reason "update". Only
+// a file whose digest, taken now, equals the one this run's last download ended ok
+// with is started; anything else is refused (logged `update_installer_refused`).
+bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks);
+
+// Adds `tool_start`, `tool_status` and `run_update`, each on a worker.
+void add_tool_job_commands(webview::CommandTable& table, ToolJobHost host, RunUpdateHooks hooks);

@@ -1,0 +1,270 @@
+#include "updater/tool_jobs.h"
+
+#include <array>
+#include <memory>
+
+#include "app_dir.h"
+#include "build_info.h"
+#include "common/text.h"
+#include "common/white_space.h"
+#include "logos/logos.h"
+#include "platform/files.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kKinds = {"logo", "voices", "update", "getupdate", "report"};
+
+std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// A string option of the page; a missing one (or one of another kind) is empty.
+std::string text_option(const json& opts, const char* key) {
+  const auto it = opts.find(key);
+  return it != opts.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool true_option(const json& opts, const char* key) {
+  const auto it = opts.find(key);
+  return it != opts.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Splits a job's output into lines as it arrives and keeps the last status line.
+class JobReader {
+ public:
+  JobReader(std::string kind, UpdaterState& state, std::optional<std::string> expected_sha256)
+      : kind_(std::move(kind)), state_(state), expected_sha256_(std::move(expected_sha256)) {}
+
+  void take(std::string_view bytes) {
+    size_t pos = 0;
+    for (;;) {
+      const size_t end = bytes.find('\n', pos);
+      if (end == std::string_view::npos) break;
+      partial_.append(bytes.substr(pos, end - pos));
+      line(partial_);
+      partial_.clear();
+      pos = end + 1;
+    }
+    partial_.append(bytes.substr(pos));
+  }
+
+  void finish() {
+    if (!partial_.empty()) line(partial_);
+    partial_.clear();
+  }
+
+  bool answered() const { return answered_; }
+
+ private:
+  void line(std::string_view bytes) {
+    const std::string text = utf8_lossy(bytes);
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty() || trimmed.front() != '{') return;
+    const std::optional<json> last = final_status(trimmed);
+    if (last) {
+      answered_ = true;
+      // Recorded before the page can see the line, so an install asked for at once
+      // finds the download's digest.
+      if (expected_sha256_) note_download(*last);
+    }
+    state_.jobs.set(kind_, std::string(trimmed));
+  }
+
+  void note_download(const json& last) {
+    const auto ok = last.find("ok");
+    const bool succeeded = ok != last.end() && ok->is_boolean() && ok->get<bool>();
+    std::lock_guard lock(state_.installer_lock);
+    if (succeeded) {
+      state_.installer_sha256 = *expected_sha256_;
+    } else {
+      state_.installer_sha256.reset();
+    }
+  }
+
+  std::string kind_;
+  UpdaterState& state_;
+  std::optional<std::string> expected_sha256_;  // set for a download
+  std::string partial_;
+  bool answered_ = false;
+};
+
+// The job's exit monitor: reads its lines until the output closes, then takes the
+// exit code. A stop (the shell shutting down) ends the reading; the job runs on.
+void watch_tool_job(std::stop_token stop, const std::shared_ptr<platform::ChildProcess>& child,
+                    const std::string& kind, UpdaterState& state, const applog::Log* log,
+                    std::optional<std::string> expected_sha256) {
+  JobReader reader(kind, state, std::move(expected_sha256));
+  const int fd = child->take_stdout();
+  if (fd >= 0) {
+    const platform::ReadCancel cancel;
+    std::stop_callback wake(stop, [&cancel] { cancel.cancel(); });
+    const auto read = platform::read_all(
+        fd, {.deadline = std::nullopt, .cancel = &cancel, .on_bytes = [&](std::string_view b) { reader.take(b); }});
+    platform::close_descriptor(fd);
+    if (read.end == platform::ReadAllResult::End::cancelled) return;
+  }
+  reader.finish();
+  const Result<uint32_t> ended = child->wait();
+  // The system's exit codes are unsigned; a signal's (0xC0000000 + N) reads negative.
+  const int64_t exit_code = ended ? static_cast<int64_t>(static_cast<int32_t>(*ended)) : -1;
+  if (!reader.answered()) state.jobs.set(kind, stopped_without_answer_text(exit_code));
+  if (log) {
+    applog::log_info(*log, "beta_tool_done", {{"kind", kind}, {"answered", reader.answered()}, {"exit", exit_code}});
+  }
+}
+
+}  // namespace
+
+fs::path installer_path(const fs::path& app_dir) { return app_dir / kInstallerRelative; }
+
+bool is_tool_job_kind(std::string_view kind) {
+  for (std::string_view k : kKinds) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+std::optional<json> final_status(std::string_view status) {
+  json doc = json::parse(status, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  const auto done = doc.find("done");
+  if (done == doc.end() || !done->is_boolean() || !done->get<bool>()) return std::nullopt;
+  return doc;
+}
+
+bool tool_job_running(std::string_view status) { return !status.empty() && !final_status(status); }
+
+std::string ToolJobList::status(std::string_view kind) const {
+  std::lock_guard lock(lock_);
+  for (const auto& [k, text] : entries_) {
+    if (k == kind) return text;
+  }
+  return {};
+}
+
+void ToolJobList::set(std::string_view kind, std::string text) {
+  std::lock_guard lock(lock_);
+  for (auto& [k, held] : entries_) {
+    if (k == kind) {
+      held = std::move(text);
+      return;
+    }
+  }
+  entries_.emplace_back(std::string(kind), std::move(text));
+}
+
+bool ToolJobList::begin(std::string_view kind, bool only_one) {
+  std::lock_guard lock(lock_);
+  for (auto& [k, held] : entries_) {
+    if (k != kind) continue;
+    if (only_one && tool_job_running(held)) return false;
+    held = kToolJobStartText;
+    return true;
+  }
+  entries_.emplace_back(std::string(kind), kToolJobStartText);
+  return true;
+}
+
+std::string failed_job_text(std::string_view error) {
+  return compact(json{{"done", true}, {"error", std::string(error)}, {"ok", false}});
+}
+
+std::string stopped_without_answer_text(int64_t exit_code) {
+  return failed_job_text("the helper stopped without an answer (exit " + std::to_string(exit_code) + ")");
+}
+
+std::optional<ToolWords> tool_job_words(std::string_view kind, const json& opts, const ToolJobPlaces& places) {
+  const fs::path& app = places.app_dir;
+  if (kind == "logo") {
+    return ToolWords{"logo-pack", "--manifest=" + places.logo_pack_url, "--dest=" + places.logos_dir.string(),
+                     "--state=" + (app / "run" / "logo_pack.json").string()};
+  }
+  if (kind == "voices") return ToolWords{"voice-pack", "--state=" + (app / "run" / "voice_pack.json").string()};
+  if (kind == "update") {
+    return ToolWords{"check-update", "--manifest=" + places.update_url,
+                     std::string("--current=") + build_info::version};
+  }
+  if (kind == "getupdate") {
+    return ToolWords{"get-update", "--url=" + text_option(opts, "url"), "--sha256=" + text_option(opts, "sha256"),
+                     "--out=" + installer_path(app).string()};
+  }
+  if (kind == "report") {
+    ToolWords words = {"report", "--text=" + text_option(opts, "text"),
+                       std::string("--version=") + build_info::version + " (" + build_info::channel + ")",
+                       "--app-dir=" + app.string(),
+                       "--commit=" + std::string(build_info::revision).substr(0, 7)};
+    if (true_option(opts, "screenshot")) {
+      words.push_back("--screenshot");
+      words.push_back("--shell-pid=" + std::to_string(places.shell_pid));
+    }
+    std::error_code ec;
+    if (true_option(opts, "crash") && fs::exists(crash_last_log_path(app), ec)) {
+      words.push_back("--crash=" + crash_last_log_path(app).string());
+    }
+    return words;
+  }
+  return std::nullopt;
+}
+
+bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_view opts_text) {
+  if (!is_tool_job_kind(kind) || !host.state) return false;
+  json opts = json::parse(opts_text, nullptr, false);
+  if (!opts.is_object()) opts = json::object();
+
+  // One voice-pack install at a time, and one download: two would write one file.
+  const bool download = kind == "getupdate";
+  if (!host.state->jobs.begin(kind, kind == "voices" || download)) return false;
+
+  const json beta = host.read_beta ? host.read_beta() : json::object();
+  ToolJobPlaces places;
+  places.app_dir = host.app_dir;
+  places.shell_pid = host.shell_pid;
+  if (kind == "logo") {
+    places.logos_dir = logos_dir(host.app_dir, host.env);
+    places.logo_pack_url = std::string(trim_white_space(pack_url(host.app_dir, "logo_pack_url", host.env, beta)));
+  } else if (kind == "update") {
+    places.update_url = pack_url(host.app_dir, "update_url", host.env, beta);
+  }
+  const ToolWords words = *tool_job_words(kind, opts, places);
+
+  std::optional<std::string> expected_sha256;
+  if (download) {
+    expected_sha256 = text_option(opts, "sha256");
+    std::lock_guard lock(host.state->installer_lock);
+    host.state->installer_sha256.reset();
+  }
+
+  auto fail = [&](std::string_view error) {
+    host.state->jobs.set(kind, failed_job_text(error));
+    return false;
+  };
+  auto started = start_tool_child(words, {}, false, host.place);
+  if (!started) return fail(started.error());
+
+  auto child = std::make_shared<platform::ChildProcess>(std::move(*started));
+  UpdaterState* state = host.state;
+  const applog::Log* log = host.log;
+  const std::string name(kind);
+  const Status watching =
+      host.start_thread ? host.start_thread("tool_job_" + name,
+                                            [child, name, state, log, expected_sha256](std::stop_token stop) {
+                                              watch_tool_job(stop, child, name, *state, log, expected_sha256);
+                                            })
+                        : Status(make_error("no thread to watch the job"));
+  if (!watching) {
+    // Nothing would ever read its lines or report its end.
+    child->terminate();
+    return fail(watching.error());
+  }
+  return true;
+}
+
+std::string tool_job_status(const ToolJobHost& host, std::string_view kind) {
+  return host.state ? host.state->jobs.status(kind) : std::string();
+}
+
+void set_tool_job_status(const ToolJobHost& host, std::string_view kind, std::string text) {
+  if (host.state) host.state->jobs.set(kind, std::move(text));
+}

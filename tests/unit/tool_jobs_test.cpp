@@ -1,0 +1,474 @@
+// The core's long jobs as the shell runs them: their command lines, their status from
+// start to end, the installer's start, and the two content-pack loops.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "build_info.h"
+#include "common/sha256.h"
+#include "common/thread_set.h"
+#include "settings/section_store.h"
+#include "shell_fixture.h"
+#include "stub_core.h"
+#include "updater/pack_loops.h"
+#include "updater/tool_job_commands.h"
+#include "updater/tool_jobs.h"
+
+using json = nlohmann::json;
+using testutil::log_events;
+using testutil::log_fields;
+using testutil::read_file;
+using testutil::recorded_lines;
+using testutil::StubCore;
+using testutil::TempDir;
+using testutil::wait_until;
+using testutil::write_file;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+namespace {
+
+// A shell's worth of what jobs need, over a temporary folder and a stub core.
+struct Jobs {
+  StubCore core;
+  TempDir app;
+  applog::Log log = applog::open_shell_log(app.path());
+  UpdaterState state;
+  std::map<std::string, std::string> env;
+  json beta = json::object();
+  ThreadSet threads;
+  ToolJobHost host;
+
+  Jobs() {
+    host.app_dir = app.path();
+    host.log = &log;
+    host.state = &state;
+    host.place = core.place;
+    host.shell_pid = 4242;
+    host.env = [this](const char* name) -> std::optional<std::string> {
+      const auto it = env.find(name);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    };
+    host.read_beta = [this] { return beta; };
+    host.start_thread = [this](std::string name, std::function<void(std::stop_token)> body) {
+      return threads.start(std::move(name), std::move(body));
+    };
+    invalidate_settings_cache();
+  }
+  ~Jobs() { threads.stop_and_join(); }
+
+  std::string status(const std::string& kind) const { return tool_job_status(host, kind); }
+  bool wait_final(const std::string& kind) const {
+    return wait_until([&] { return final_status(status(kind)).has_value(); });
+  }
+  // A stub that waits for this file before it goes on.
+  fs::path go() const { return core.dir / "go"; }
+  std::string wait_for_go() const { return "while [ ! -e '" + go().string() + "' ]; do sleep 0.05; done\n"; }
+  void release() const { write_file(go(), ""); }
+  size_t done_lines() const { return log_events(app.path(), "beta_tool_done").size(); }
+};
+
+std::string quoted(const std::string& line) { return "printf '%s\\n' '" + line + "'\n"; }
+
+}  // namespace
+
+TEST(ToolJobs, CommandLines) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string opts;
+    bool crash_file;
+    std::function<std::vector<std::string>(const fs::path& app)> words;
+  };
+  const std::string version = build_info::version;
+  const std::string commit = std::string(build_info::revision).substr(0, 7);
+  const std::vector<Case> cases = {
+      {"logo: the address trimmed, the logos folder", "logo", "{}", false,
+       [](const fs::path& app) {
+         return std::vector<std::string>{"logo-pack", "--manifest=https://packs.example/logos.json",
+                                         "--dest=" + (app / "logos-here").string(),
+                                         "--state=" + (app / "run/logo_pack.json").string()};
+       }},
+      {"voices", "voices", "{}", false,
+       [](const fs::path& app) {
+         return std::vector<std::string>{"voice-pack", "--state=" + (app / "run/voice_pack.json").string()};
+       }},
+      {"update: the address as stored", "update", "{}", false,
+       [&](const fs::path&) {
+         return std::vector<std::string>{"check-update", "--manifest= https://up.example/m.json",
+                                         "--current=" + version};
+       }},
+      {"getupdate", "getupdate", R"({"url":"file:///srv/setup","sha256":"ab12"})", false,
+       [](const fs::path& app) {
+         return std::vector<std::string>{"get-update", "--url=file:///srv/setup", "--sha256=ab12",
+                                         "--out=" + (app / "updates/Ombrik-Beta-Setup").string()};
+       }},
+      {"getupdate: a missing option and one of another kind are empty", "getupdate", R"({"url":7})", false,
+       [](const fs::path& app) {
+         return std::vector<std::string>{"get-update", "--url=", "--sha256=",
+                                         "--out=" + (app / "updates/Ombrik-Beta-Setup").string()};
+       }},
+      {"report: screenshot, crash with its file, the text one word", "report",
+       R"({"text":"It froze --crash=/etc/passwd","screenshot":true,"crash":true})", true,
+       [&](const fs::path& app) {
+         return std::vector<std::string>{"report",
+                                         "--text=It froze --crash=/etc/passwd",
+                                         "--version=" + version + " (beta)",
+                                         "--app-dir=" + app.string(),
+                                         "--commit=" + commit,
+                                         "--screenshot",
+                                         "--shell-pid=4242",
+                                         "--crash=" + (app / "logs/crash-last.log").string()};
+       }},
+      {"report: no screenshot, crash asked without its file", "report",
+       R"({"text":"x","screenshot":false,"crash":true})", false,
+       [&](const fs::path& app) {
+         return std::vector<std::string>{"report", "--text=x", "--version=" + version + " (beta)",
+                                         "--app-dir=" + app.string(), "--commit=" + commit};
+       }},
+      {"report: options that are not JSON count as none", "report", "{text: x", true,
+       [&](const fs::path& app) {
+         return std::vector<std::string>{"report", "--text=", "--version=" + version + " (beta)",
+                                         "--app-dir=" + app.string(), "--commit=" + commit};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    jobs.core.set_tool(jobs.core.record() + quoted(R"({"done":true,"ok":true})"));
+    jobs.env["OMBRIK_LOGO_PACK_URL"] = "  https://packs.example/logos.json \n";
+    jobs.env["OMBRIK_LOGOS_DIR"] = (jobs.app / "logos-here").string();
+    jobs.beta = {{"update_url", " https://up.example/m.json"}};
+    if (c.crash_file) write_file(jobs.app / "logs/crash-last.log", "boom");
+    ASSERT_TRUE(start_tool_job(jobs.host, c.kind, c.opts));
+    ASSERT_TRUE(jobs.wait_final(c.kind));
+    std::vector<std::string> expected = c.words(jobs.app.path());
+    expected.insert(expected.begin(), "tool");
+    EXPECT_EQ(recorded_lines(jobs.core.calls()), expected);
+  }
+}
+
+TEST(ToolJobs, JobLife) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string tool;                 // empty: no core and no interpreter
+    std::optional<bool> started;      // none: the kind is never started
+    bool hangs = false;               // the tool waits for the test after its first line
+    std::string running;              // the status while it waits
+    std::optional<bool> second;       // a second start while it waits
+    std::string last;                 // the status at the end
+    std::optional<json> logged;       // the `beta_tool_done` fields
+    std::optional<bool> again;        // a start after the end
+  };
+  const std::string stopped3 = R"j({"done":true,"error":"the helper stopped without an answer (exit 3)","ok":false})j";
+  const std::vector<Case> cases = {
+      {"never started", "update", "", std::nullopt, false, "", std::nullopt, "", std::nullopt, std::nullopt},
+      {"unknown kind", "logos", quoted("{}"), false, false, "", std::nullopt, "", std::nullopt, std::nullopt},
+      {"plain text, then exit 3", "update", "echo 'checking'\necho 'no json here'\nexit 3", true, false, "",
+       std::nullopt, stopped3, json{{"kind", "update"}, {"answered", false}, {"exit", 3}}, std::nullopt},
+      {"a progress line with done false, then a hang", "voices",
+       quoted(R"(  {"stage":"install","pct":40,"done":false}  )") + "WAIT" + "exit 0", true, true,
+       R"({"stage":"install","pct":40,"done":false})", false,
+       R"j({"done":true,"error":"the helper stopped without an answer (exit 0)","ok":false})j",
+       json{{"kind", "voices"}, {"answered", false}, {"exit", 0}}, true},
+      {"a done line, trimmed, taken as printed", "logo",
+       quoted(R"({"stage":"download","pct":50})") + quoted(R"(	 {"ok":true,"done":true,"count":10} )"), true,
+       false, "", std::nullopt, R"({"ok":true,"done":true,"count":10})",
+       json{{"kind", "logo"}, {"answered", true}, {"exit", 0}}, std::nullopt},
+      {"a tool that cannot start", "report", "", false, false, "", std::nullopt,
+       R"({"done":true,"error":"python3 not found on the search path","ok":false})", std::nullopt, std::nullopt},
+      {"a second voices job is refused, allowed after done", "voices",
+       quoted(R"({"stage":"check","pct":0})") + "WAIT" + quoted(R"({"done":true,"ok":true})"), true, true,
+       R"({"stage":"check","pct":0})", false, R"({"done":true,"ok":true})",
+       json{{"kind", "voices"}, {"answered", true}, {"exit", 0}}, true},
+      {"a second download is refused", "getupdate",
+       quoted(R"({"stage":"download","pct":10})") + "WAIT" + quoted(R"({"done":true,"ok":false,"error":"checksum"})"),
+       true, true, R"({"stage":"download","pct":10})", false, R"({"done":true,"ok":false,"error":"checksum"})",
+       json{{"kind", "getupdate"}, {"answered", true}, {"exit", 0}}, true},
+      {"two logo jobs may overlap", "logo",
+       quoted(R"({"stage":"download","pct":0})") + "WAIT" + quoted(R"({"done":true,"ok":true})"), true, true,
+       R"({"stage":"download","pct":0})", true, R"({"done":true,"ok":true})", std::nullopt, std::nullopt},
+      {"ended by a signal: the code as a signed number", "update", quoted(R"({"stage":"check"})") + "kill -9 $$",
+       true, false, "", std::nullopt,
+       R"j({"done":true,"error":"the helper stopped without an answer (exit -1073741815)","ok":false})j",
+       json{{"kind", "update"}, {"answered", false}, {"exit", -1073741815}}, std::nullopt},
+      {"bytes that are not UTF-8", "report", R"(printf '{"done":true,"ok":false,"error":"\377"}\n')", true, false,
+       "", std::nullopt, "{\"done\":true,\"ok\":false,\"error\":\"\xEF\xBF\xBD\"}",
+       json{{"kind", "report"}, {"answered", true}, {"exit", 0}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    if (!c.tool.empty()) {
+      std::string body = c.tool;
+      if (const size_t at = body.find("WAIT"); at != std::string::npos) body.replace(at, 4, jobs.wait_for_go());
+      jobs.core.set_tool(jobs.core.record() + body);
+    }
+    if (c.started) EXPECT_EQ(start_tool_job(jobs.host, c.kind, "{}"), *c.started);
+    if (c.hangs) {
+      ASSERT_TRUE(wait_until([&] { return jobs.status(c.kind) == c.running; })) << jobs.status(c.kind);
+      EXPECT_TRUE(tool_job_running(jobs.status(c.kind)));
+      if (c.second) EXPECT_EQ(start_tool_job(jobs.host, c.kind, "{}"), *c.second);
+      if (c.second == std::optional<bool>(false)) EXPECT_EQ(jobs.status(c.kind), c.running);
+      jobs.release();
+    }
+    if (c.logged) {
+      ASSERT_TRUE(wait_until([&] { return jobs.done_lines() == 1; }));
+      EXPECT_EQ(log_fields(log_events(jobs.app.path(), "beta_tool_done").at(0)), *c.logged);
+    } else if (c.started == std::optional<bool>(true)) {
+      ASSERT_TRUE(jobs.wait_final(c.kind));
+    }
+    EXPECT_EQ(jobs.status(c.kind), c.last);
+    if (!c.started || !*c.started) EXPECT_FALSE(fs::exists(jobs.core.calls()));
+    if (c.again) EXPECT_EQ(start_tool_job(jobs.host, c.kind, "{}"), *c.again);
+  }
+}
+
+TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
+  struct Case {
+    const char* name;
+    bool installer;                   // the file is there
+    std::optional<bool> download_ok;  // how this run's `getupdate` ended (none: there was none)
+    bool digest_matches;              // the digest that download was given is the file's
+    bool started;
+    std::string refused;  // the `why` of `update_installer_refused`, if any
+  };
+  const std::vector<Case> cases = {
+      {"no file", false, true, true, false, ""},
+      {"no download in this run", true, std::nullopt, true, false, "no download of this run ended ok"},
+      {"the download failed", true, false, true, false, "no download of this run ended ok"},
+      {"a wrong digest", true, true, false, false, "the installer's digest differs from its download's"},
+      {"the checked file", true, true, true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    const fs::path marker = jobs.core.dir / "installer-ran";
+    // The installer notes its id, its session and its open descriptors.
+    const std::string installer = "#!/bin/sh\n{ echo \"$$\"; cut -d' ' -f6 /proc/$$/stat; ls /proc/$$/fd; } > '" +
+                                  marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" + marker.string() +
+                                  "'\n";
+    if (c.download_ok) {
+      jobs.core.set_tool(quoted(std::string(R"({"done":true,"ok":)") + (*c.download_ok ? "true" : "false") + "}"));
+      std::string digest = sha256_hex(c.digest_matches ? installer : installer + "changed");
+      for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      ASSERT_TRUE(start_tool_job(jobs.host, "getupdate", json{{"url", "file:///x"}, {"sha256", digest}}.dump()));
+      ASSERT_TRUE(jobs.wait_final("getupdate"));
+    }
+    if (c.installer) {
+      write_file(installer_path(jobs.app.path()), installer);
+      fs::permissions(installer_path(jobs.app.path()), fs::perms::owner_all);
+    }
+    std::vector<std::string> shutdowns;
+    RunUpdateHooks hooks;
+    hooks.start_installer = [](const fs::path& p) { return platform::start_detached(p); };
+    hooks.begin_shutdown = [&](std::string_view why) { shutdowns.emplace_back(why); };
+
+    // A descriptor this process leaves open to children must not reach the installer.
+    const int leaked = ::dup2(::open("/dev/null", O_RDONLY), 57);
+    EXPECT_EQ(run_update(jobs.host, hooks), c.started);
+    ::close(leaked);
+
+    const auto refused = log_events(jobs.app.path(), "update_installer_refused");
+    const auto started = log_events(jobs.app.path(), "update_installer_started");
+    if (c.refused.empty()) {
+      EXPECT_TRUE(refused.empty());
+    } else {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(log_fields(refused[0]), json({{"why", c.refused}}));
+    }
+    if (!c.started) {
+      EXPECT_TRUE(started.empty());
+      EXPECT_TRUE(shutdowns.empty());
+      EXPECT_FALSE(fs::exists(marker));
+      continue;
+    }
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(log_fields(started[0]), json({{"ok", true}}));
+    EXPECT_EQ(shutdowns, std::vector<std::string>{"update"});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+    std::istringstream lines(read_file(marker));
+    std::string pid, session;
+    std::getline(lines, pid);
+    std::getline(lines, session);
+    EXPECT_EQ(session, pid) << "a session of its own";
+    for (std::string fd; std::getline(lines, fd);) EXPECT_NE(fd, "57");
+  }
+}
+
+TEST(PackLoops, LogoLoopOnAFakeClock) {
+  const std::string ok = R"({"done":true,"ok":true,"count":10,"changed":true})";
+  const std::string failed = R"({"done":true,"ok":false,"error":"the manifest cannot be read","retry":true})";
+  const std::string downloading = R"({"stage":"download","pct":0})";
+  struct Case {
+    const char* name;
+    std::string address;             // OMBRIK_LOGO_PACK_URL
+    std::vector<std::string> lines;  // the last line of each job in turn
+    std::string waits_with;          // a job past the list prints this, then waits for the test
+    int release_at;                  // the poll at which the test lets it go on (0: never)
+    bool page_job;                   // a page started the waiting job before the loop
+    int rounds;                      // the loop is stopped at this 300 s wait
+    int jobs;                        // tool runs
+    int retries;                     // 300 s waits taken
+  };
+  const std::vector<Case> cases = {
+      {"no address", " \t", {}, downloading, 0, false, 9, 0, 0},
+      {"installed", "file:///p.json", {ok}, downloading, 0, false, 9, 1, 0},
+      {"no retry, written without blanks", "file:///p.json",
+       {R"({"done":true,"ok":false,"error":"this core cannot download packs","retry":false})"}, downloading, 0, false,
+       9, 1, 0},
+      {"a progress line saying done false is watched on", "file:///p.json", {},
+       R"({"stage":"download","pct":50,"done":false})", 2, false, 9, 1, 0},
+      {"a failure, 300 s, then success", "file:///p.json", {failed, ok}, downloading, 0, false, 9, 2, 1},
+      {"still running at 60 s: watched, not doubled", "file:///p.json", {}, downloading, 0, false, 2, 1, 2},
+      {"a page's job is watched", "file:///p.json", {}, downloading, 1, true, 9, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    jobs.env["OMBRIK_LOGO_PACK_URL"] = c.address;
+    const std::string counter = (jobs.core.dir / "n").string();
+    std::string script = "n=$(cat '" + counter + "' 2>/dev/null || echo 0)\necho $((n + 1)) > '" + counter + "'\n";
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      script += "[ \"$n\" = " + std::to_string(i) + " ] && { echo '" + c.lines[i] + "'; exit 0; }\n";
+    }
+    script += quoted(c.waits_with) + jobs.wait_for_go() + quoted(ok);
+    jobs.core.set_tool(script);
+    auto runs = [&] {
+      const std::string n = read_file(counter);
+      return n.empty() ? 0 : std::stoi(n);
+    };
+    if (c.page_job) {
+      ASSERT_TRUE(start_tool_job(jobs.host, "logo", "{}"));
+      ASSERT_TRUE(wait_until([&] { return jobs.status("logo") == c.waits_with; }));
+    }
+    const bool never_ends = c.jobs > 0 && c.lines.empty() && c.release_at == 0;
+    std::vector<milliseconds> slept;
+    int polls = 0;
+    int retries = 0;
+    const PackSleep sleep = [&](std::stop_token, milliseconds d) {
+      slept.push_back(d);
+      if (d == kLogoRetry) return ++retries < c.rounds;
+      ++polls;
+      if (never_ends) return true;
+      if (polls == c.release_at) jobs.release();
+      // A poll finds the job's next line once the real tool printed it.
+      if (polls < c.release_at) {
+        EXPECT_TRUE(wait_until([&] { return jobs.status("logo") == c.waits_with; }));
+      } else {
+        EXPECT_TRUE(wait_until([&] { return final_status(jobs.status("logo")).has_value(); }));
+      }
+      return true;
+    };
+    logo_pack_thread(std::stop_token(), jobs.host, sleep);
+
+    EXPECT_EQ(retries, c.retries);
+    if (never_ends) {
+      // Its job may not have run its first line yet; each start gave it a watcher.
+      const auto names = jobs.threads.running();
+      EXPECT_EQ(std::count(names.begin(), names.end(), "tool_job_logo"), c.jobs);
+    } else {
+      EXPECT_EQ(runs(), c.jobs);
+    }
+    const auto skipped = log_events(jobs.app.path(), "logo_pack_skipped");
+    if (c.jobs == 0) {
+      ASSERT_EQ(skipped.size(), 1u);
+      EXPECT_EQ(log_fields(skipped[0]), json({{"why", "no url"}, {"when", "start"}}));
+      EXPECT_TRUE(slept.empty());
+    } else {
+      EXPECT_TRUE(skipped.empty());
+    }
+    if (never_ends) {
+      // Each round polls 120 times, 0.5 s apart, then waits 300 s.
+      EXPECT_EQ(std::count(slept.begin(), slept.end(), kLogoPoll), c.rounds * kLogoPolls);
+      EXPECT_TRUE(tool_job_running(jobs.status("logo")));
+      jobs.release();
+      EXPECT_TRUE(jobs.wait_final("logo"));
+    }
+  }
+}
+
+TEST(PackLoops, VoicesLoopAsksTheFeedThenWhetherToFetch) {
+  struct Case {
+    const char* name;
+    std::string feed;       // the voices-feed answer
+    std::string answer;     // the voices-auto answer
+    std::string manifest;   // the --manifest word's value
+    json logged;
+  };
+  const std::vector<Case> cases = {
+      {"up to date", R"({"ok":true,"manifest":{"voices":[],"b":1}})", R"({"ok":true,"skipped":"up_to_date"})",
+       R"({"b":1,"voices":[]})", {{"ok", true}, {"what", "up_to_date"}}},
+      {"two words with a blank and a mark", R"({"ok":true,"manifest":[1]})", R"({"ok":false,"error":"no network!"})",
+       "", {{"ok", false}, {"what", "nonetwork"}}},
+      {"cut at 24", R"({"ok":false})", R"({"ok":"yes","error":"abcdefghij-klmnopqrst_uvwxyz0123456789"})", "",
+       {{"ok", false}, {"what", "abcdefghijklmnopqrst_uvw"}}},
+      {"a skipped that is not text gives the error", "no answer", R"({"ok":true,"skipped":3,"error":"Sp\u00e4t"})",
+       "", {{"ok", true}, {"what", "Spt"}}},
+      {"no answer line", "[]", "nothing", "", {{"ok", false}, {"what", "no_answer"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    jobs.core.set_tool("case \"$3\" in\n voices-feed) " + quoted(c.feed) + " ;;\n voices-auto) " +
+                       jobs.core.record() + quoted(c.answer) + " ;;\nesac");
+    std::vector<milliseconds> slept;
+    const PackSleep sleep = [&](std::stop_token, milliseconds d) {
+      slept.push_back(d);
+      return slept.size() < 2;  // stopped at the half-hour wait
+    };
+    voices_auto_loop(std::stop_token(), jobs.app.path(), 1700000000, jobs.log, jobs.core.place, sleep);
+    EXPECT_EQ(slept, (std::vector<milliseconds>{kVoicesFirstWait, kVoicesEvery}));
+    const std::string app = "--app-dir=" + jobs.app.path().string();
+    EXPECT_EQ(recorded_lines(jobs.core.calls()),
+              (std::vector<std::string>{"tool", "updater", "voices-auto", app, "--since=1700000000",
+                                        "--manifest=" + c.manifest}));
+    const auto logged = log_events(jobs.app.path(), "voices_auto");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(log_fields(logged[0]), c.logged);
+  }
+}
+
+TEST(PackLoops, VoicesLoopGoesOnAfterAFailure) {
+  Jobs jobs;
+  const fs::path n = jobs.core.dir / "n";
+  jobs.core.set_tool("[ \"$3\" = voices-feed ] && { echo '{\"ok\":true}'; exit 0; }\n[ -e '" + n.string() +
+                     "' ] && { echo '{\"ok\":true,\"skipped\":\"up_to_date\"}'; exit 0; }\ntouch '" + n.string() +
+                     "'\necho '{\"ok\":false,\"error\":\"offline\"}'\nexit 1");
+  int waits = 0;
+  voices_auto_loop(std::stop_token(), jobs.app.path(), 1, jobs.log, jobs.core.place,
+                   [&](std::stop_token, milliseconds) { return ++waits < 3; });
+  std::vector<json> lines;
+  for (const auto& l : log_events(jobs.app.path(), "voices_auto")) lines.push_back(log_fields(l));
+  EXPECT_EQ(lines, (std::vector<json>{{{"ok", false}, {"what", "offline"}}, {{"ok", true}, {"what", "up_to_date"}}}));
+}
+
+TEST(PackLoops, AStopEndsAHungVoicesCall) {
+  Jobs jobs;
+  const fs::path pid_file = jobs.core.dir / "pid";
+  jobs.core.set_tool("echo $$ > '" + pid_file.string() + ".tmp'\nmv '" + pid_file.string() + ".tmp' '" +
+                     pid_file.string() + "'\nexec sleep 600");
+  std::stop_source stop;
+  std::atomic<bool> returned{false};
+  std::thread loop([&] {
+    voices_auto_loop(stop.get_token(), jobs.app.path(), 1, jobs.log, jobs.core.place,
+                     [](std::stop_token s, milliseconds) { return !s.stop_requested(); });
+    returned = true;
+  });
+  ASSERT_TRUE(wait_until([&] { return fs::exists(pid_file); }));
+  const uint32_t pid = static_cast<uint32_t>(std::stoul(read_file(pid_file)));
+  EXPECT_FALSE(returned.load());
+  stop.request_stop();
+  EXPECT_TRUE(wait_until([&] { return returned.load(); }, seconds(60)));
+  loop.join();
+  EXPECT_TRUE(wait_until([&] { return !platform::process_alive(pid); }));
+  EXPECT_TRUE(log_events(jobs.app.path(), "voices_auto").empty());
+}
