@@ -56,14 +56,14 @@ int main() {
   std::vector<std::pair<uint32_t, Clock::time_point>> arrived;
   ThreadSet threads;
   std::shared_ptr<platform::KeyboardInput> input = platform::open_keyboard_input();
-  const Status actions = threads.start("ombrik-actions", [&](std::stop_token stop) {
+  const auto actions = threads.start("ombrik-actions", [&](std::stop_token stop) {
     input_event_pump(stop, st, log, [&](uint32_t id) {
       std::lock_guard l(lock);
       arrived.emplace_back(id, Clock::now());
       cv.notify_all();
     });
   });
-  const Status hotkeys =
+  const auto hotkeys =
       threads.start("ombrik-hotkeys", [&](std::stop_token stop) { hotkey_thread(stop, st, input, log); });
   if (!actions || !hotkeys) {
     std::fprintf(stderr, "no thread\n");
