@@ -1,5 +1,6 @@
 #include "hotkeys/joystick_poll.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "common/thread_set.h"
@@ -77,6 +78,15 @@ JoystickPassOutcome joystick_poll_pass(JoystickPoll& poll, platform::JoystickSou
   return out;
 }
 
+uint64_t joystick_next_pass_ms(const JoystickPoll& poll, uint64_t now) {
+  for (bool present : poll.present) {
+    if (present) return kJoystickPassMs;
+  }
+  if (!poll.probed) return kJoystickPassMs;
+  const uint64_t since = now >= poll.last_probe ? now - poll.last_probe : 0;
+  return since >= kJoystickProbeMs ? kJoystickPassMs : std::max(kJoystickPassMs, kJoystickProbeMs - since);
+}
+
 void joystick_poll_thread(std::stop_token stop, HotkeyState& st, platform::JoystickSource& source) {
   platform::name_current_thread("ombrik-joystick");
   DeviceInputState& d = st.devices;
@@ -103,14 +113,15 @@ void joystick_poll_thread(std::stop_token stop, HotkeyState& st, platform::Joyst
         std::lock_guard lock(d.joy_table_lock);
         table = d.joy_table;
       }
-      const JoystickPassOutcome out = joystick_poll_pass(poll, source, st.now_ms(), capturing, keys, table);
+      const uint64_t now = st.now_ms();
+      const JoystickPassOutcome out = joystick_poll_pass(poll, source, now, capturing, keys, table);
       {
         std::lock_guard lock(d.joy_table_lock);
         d.joy_table = table;
       }
       if (out.capture) device_capture(st, *out.capture);
       for (uint32_t id : out.fire) post_hotkey_message(st, platform::KeyMessage::fire, id);
-      sleep_unless_stopped(stop, std::chrono::milliseconds(kJoystickPassMs));
+      sleep_unless_stopped(stop, std::chrono::milliseconds(joystick_next_pass_ms(poll, now)));
     }
     source.release();
     std::lock_guard lock(d.joy_table_lock);

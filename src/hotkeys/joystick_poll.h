@@ -2,8 +2,8 @@
 // The joystick poll: every 25 ms it reads the joysticks, turns a newly pressed button
 // or hat direction into the capture's text or the fire of the bindings that name it,
 // and keeps what each joystick holds for push-to-talk. An absent joystick is looked for
-// only every 3 s. It runs while a joystick binding exists or a capture is on and pauses
-// otherwise.
+// only every 3 s, so with none connected the poll sleeps from one look to the next. It
+// runs while a joystick binding exists or a capture is on and pauses otherwise.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +36,10 @@ struct JoystickPassOutcome {
 JoystickPassOutcome joystick_poll_pass(JoystickPoll& poll, platform::JoystickSource& source, uint64_t now,
                                        bool capturing, const std::vector<JoystickKey>& keys,
                                        std::array<platform::JoystickReading, platform::kJoystickSlots>& table);
+
+// Milliseconds from `now` to the next pass: 25 while a joystick is connected, else until
+// the next look for one.
+uint64_t joystick_next_pass_ms(const JoystickPoll& poll, uint64_t now);
 
 // The poll thread's body: waits to be started (start_joystick_poll), makes passes while
 // needed, then lets the joysticks go and waits again; ends when stopped.

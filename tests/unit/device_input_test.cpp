@@ -93,6 +93,19 @@ TEST(JoystickPoll, PassesOnAFakeSource) {
   EXPECT_EQ(table[1].hat, 0);
 }
 
+TEST(JoystickPoll, WithNoJoystickConnectedItSleepsUntilTheNextLook) {
+  FakeJoysticks source;
+  JoystickPoll poll;
+  std::array<JoystickReading, platform::kJoystickSlots> table{};
+  EXPECT_EQ(joystick_next_pass_ms(poll, 0), kJoystickPassMs) << "before the first look";
+  joystick_poll_pass(poll, source, 1000, false, {}, table);
+  const std::pair<uint64_t, uint64_t> none_connected[] = {{1000, 3000}, {2500, 1500}, {3990, 25}, {4000, 25}};
+  for (const auto& [now, wait] : none_connected) EXPECT_EQ(joystick_next_pass_ms(poll, now), wait) << now;
+  source.connected = {{2, {0, 0}}};
+  joystick_poll_pass(poll, source, 4000, false, {}, table);
+  EXPECT_EQ(joystick_next_pass_ms(poll, 4000), kJoystickPassMs) << "one connected";
+}
+
 // The real backend: SDL's joystick API over its virtual joysticks.
 TEST(JoystickPoll, VirtualJoysticksThroughSdl) {
   std::unique_ptr<platform::VirtualJoystick> joy1 = platform::attach_virtual_joystick(8, 1);
