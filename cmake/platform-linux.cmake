@@ -3,10 +3,11 @@
 # platform's fragment, so a second platform is one more fragment beside this one.
 file(GLOB OMBRIK_PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)
 target_sources(ombrik_lib PRIVATE ${OMBRIK_PLATFORM_SOURCES})
-# Xlib (with the X shape extension) where Qt has no call for a window's state, and
-# XInput 2 for the keyboard watch of the hotkeys.
+# Xlib (with the X shape extension) where Qt has no call for a window's state, XCB where
+# many answers are asked at once (the stacking probe), and XInput 2 for the keyboard
+# watch of the hotkeys.
 find_package(X11 REQUIRED)
-target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi)
+target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi X11::xcb)
 # Bluetooth LE (the heart-rate reader) through Qt Bluetooth over BlueZ.
 target_link_libraries(ombrik_lib PUBLIC Qt6::Bluetooth)
 # The joysticks (SDL2), the controllers' raw reports (hidapi over hidraw) and the MIDI

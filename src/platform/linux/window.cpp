@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -473,37 +474,101 @@ std::vector<TitledWindow> collect_titled_windows(const std::string& prefix, size
   return out;
 }
 
+namespace {
+
+// An XCB connection of the caller's own: its requests are sent together and their
+// answers read afterwards, so a look at many windows waits for the server about once,
+// not a few times per window.
+struct OwnXcb {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ~OwnXcb() { xcb_disconnect(c); }
+  bool ok() const { return c && !xcb_connection_has_error(c); }
+};
+
+xcb_atom_t xcb_atom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+  const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+  free(r);
+  return a;
+}
+
+// The managed windows from top to bottom (the root's children without a window manager).
+std::vector<xcb_window_t> xcb_windows_top_down(xcb_connection_t* c, xcb_window_t root, xcb_atom_t stacking) {
+  std::vector<xcb_window_t> out;
+  const auto list = xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096);
+  const auto tree = xcb_query_tree(c, root);
+  if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, list, nullptr)) {
+    if (r->type == XCB_ATOM_WINDOW && r->format == 32) {
+      const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+      out.assign(w, w + xcb_get_property_value_length(r) / 4);
+    }
+    free(r);
+  }
+  if (xcb_query_tree_reply_t* r = xcb_query_tree_reply(c, tree, nullptr)) {
+    if (out.empty()) {
+      const xcb_window_t* w = xcb_query_tree_children(r);
+      out.assign(w, w + xcb_query_tree_children_length(r));
+    }
+    free(r);
+  }
+  std::reverse(out.begin(), out.end());  // both lists run bottom to top
+  return out;
+}
+
+}  // namespace
+
 std::vector<StackedWindow> windows_above(NativeWindow window, size_t limit) {
   std::vector<StackedWindow> out;
-  OwnDisplay own;
-  if (!own.d || !window) return out;
-  const std::vector<Window> order = windows_top_down(own.d);
-  const auto at = std::find(order.begin(), order.end(), static_cast<Window>(window));
+  OwnXcb own;
+  if (!own.ok() || !window) return out;
+  xcb_connection_t* c = own.c;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const auto stacking_cookie = xcb_intern_atom(c, 0, 25, "_NET_CLIENT_LIST_STACKING");
+  const auto label_cookie = xcb_intern_atom(c, 0, 13, "_OMBRIK_LABEL");
+  const auto utf8_cookie = xcb_intern_atom(c, 0, 11, "UTF8_STRING");
+  const xcb_atom_t stacking = xcb_atom(c, stacking_cookie);
+  const xcb_atom_t label_atom = xcb_atom(c, label_cookie);
+  const xcb_atom_t utf8 = xcb_atom(c, utf8_cookie);
+
+  const std::vector<xcb_window_t> order = xcb_windows_top_down(c, root, stacking);
+  const auto at = std::find(order.begin(), order.end(), static_cast<xcb_window_t>(window));
   if (at == order.end()) return out;
-  const Window root = DefaultRootWindow(own.d);
-  const Atom label_atom = atom(own.d, "_OMBRIK_LABEL");
-  const Atom utf8 = atom(own.d, "UTF8_STRING");
-  // Walk up from the window: the nearest window above it first.
-  for (auto it = std::make_reverse_iterator(at); it != order.rend() && out.size() < limit; ++it) {
-    StackedWindow s;
-    s.handle = static_cast<NativeWindow>(*it);
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(own.d, *it, &attrs)) continue;  // gone while looked at
-    s.visible = attrs.map_state == IsViewable;
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(own.d, *it, root, 0, 0, &x, &y, &child);
-    s.rect = Rect{x, y, attrs.width, attrs.height};
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(own.d, *it, label_atom, 0, 64, False, utf8, &type, &format, &n, &after, &data) == Success &&
-        data) {
-      if (format == 8) s.label.assign(reinterpret_cast<const char*>(data), n);
-      XFree(data);
+  // The windows above, the nearest first.
+  std::vector<xcb_window_t> above;
+  for (auto it = std::make_reverse_iterator(at); it != order.rend() && above.size() < limit; ++it) above.push_back(*it);
+
+  struct Asked {
+    xcb_get_window_attributes_cookie_t attrs;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t place;
+    xcb_get_property_cookie_t label;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(above.size());
+  for (xcb_window_t w : above) {
+    asked.push_back({xcb_get_window_attributes(c, w), xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, root, 0, 0),
+                     xcb_get_property(c, 0, w, label_atom, utf8, 0, 64)});
+  }
+  for (size_t i = 0; i < above.size(); ++i) {
+    xcb_get_window_attributes_reply_t* attrs = xcb_get_window_attributes_reply(c, asked[i].attrs, nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, asked[i].geometry, nullptr);
+    xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(c, asked[i].place, nullptr);
+    xcb_get_property_reply_t* label = xcb_get_property_reply(c, asked[i].label, nullptr);
+    if (attrs && geometry) {  // else gone while looked at
+      StackedWindow s;
+      s.handle = static_cast<NativeWindow>(above[i]);
+      s.visible = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+      s.rect = Rect{place ? place->dst_x : 0, place ? place->dst_y : 0, geometry->width, geometry->height};
+      if (label && label->format == 8) {
+        s.label.assign(static_cast<const char*>(xcb_get_property_value(label)),
+                       static_cast<size_t>(xcb_get_property_value_length(label)));
+      }
+      out.push_back(std::move(s));
     }
-    out.push_back(std::move(s));
+    free(attrs);
+    free(geometry);
+    free(place);
+    free(label);
   }
   return out;
 }
