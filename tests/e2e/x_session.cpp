@@ -287,6 +287,16 @@ int XProbe::input_rects(uint64_t w) {
   return n;
 }
 
+std::vector<Rect> XProbe::bounding_rects(uint64_t w) {
+  std::vector<Rect> out;
+  int n = 0, ordering = 0;
+  if (XRectangle* r = XShapeGetRectangles(dpy_, w, ShapeBounding, &n, &ordering)) {
+    for (int i = 0; i < n; ++i) out.push_back({r[i].x, r[i].y, r[i].width, r[i].height});
+    XFree(r);
+  }
+  return out;
+}
+
 uint64_t XProbe::focus() {
   Window w = 0;
   int revert = 0;
@@ -394,6 +404,10 @@ uint64_t XProbe::make_click_target(const std::string& title, Rect where) {
   const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), where.x, where.y, where.w, where.h, 0,
                                        BlackPixel(dpy_, screen), WhitePixel(dpy_, screen));
   XStoreName(dpy_, w, title.c_str());
+  char res_name[] = "clicktarget";
+  char res_class[] = "ClickTarget";
+  XClassHint cls{res_name, res_class};
+  XSetClassHint(dpy_, w, &cls);
   XSizeHints hints{};
   hints.flags = USPosition | USSize;
   hints.x = where.x;

@@ -68,6 +68,8 @@ class XProbe {
   std::vector<long> cardinals(uint64_t w, const char* property);
   bool input_hint_false(uint64_t w);
   int input_rects(uint64_t w);  // 0: clicks pass through
+  // The window's bounding shape (what of it is drawn), in window coordinates.
+  std::vector<Rect> bounding_rects(uint64_t w);
   uint64_t focus();
   // Client windows bottom to top, as the window manager stacks them.
   std::vector<uint64_t> stacking();
@@ -96,7 +98,7 @@ class XProbe {
   // The colour of a pixel of the screen as shown (after compositing), 0xRRGGBB.
   std::optional<uint32_t> pixel(int x, int y);
 
-  // A plain window that counts the button presses it gets.
+  // A plain window (class ClickTarget) that counts the button presses it gets.
   uint64_t make_click_target(const std::string& title, Rect where);
   // Marks a window as a process's own (_NET_WM_PID), as that process's toolkit would.
   void set_pid(uint64_t w, uint32_t pid);
