@@ -45,7 +45,7 @@ TEST_F(SmallOverlaysE2E, TestFlagShowsWithoutASessionAndItsMotionLineNamesTheWin
   EXPECT_EQ(window.rfind("visible yes minimised no ", 0), 0u) << window;
   EXPECT_NE(window.find(" | in front: ClickTarget 320x200"), std::string::npos) << window;
   // The report says what is shown, with the raw words (none without a session).
-  EXPECT_TRUE(flag->wait_log("overlay_report", {{"notice", "flag: blue | default digi | bits=-,car=-,state=-,leader_laps=-"}}));
+  EXPECT_TRUE(flag->wait_log("relative_view", {{"notice", "flag: blue | default digi | bits=-,car=-,state=-,leader_laps=-"}}));
 }
 
 TEST_F(SmallOverlaysE2E, BlindSpotShapeIsItsWallsAndAGripDragIsSaved) {

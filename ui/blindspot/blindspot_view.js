@@ -104,6 +104,7 @@
     var lastView = null;
     var lastSettings = null;
     var lastHit = null;
+    var lastRects = null;
     var lastInset = null;
     var capped = false;
     var drag = null;          // {kind, side, x0, y0, x, y, base, geo, raf}
@@ -155,6 +156,7 @@
     }
 
     function hitRegion(rects) {
+      lastRects = rects;
       var key = JSON.stringify(rects);
       if (key === lastHit) return;
       lastHit = key;
@@ -176,6 +178,12 @@
       if (key === lastInset) return;
       lastInset = key;
       send('overlay_fit', { cssW: Logic.WIN_W, cssH: Logic.WIN_H, inset: inset }).then(function (ans) {
+        // The window may only now have its band's size: the region, cut to the window
+        // it had, is set again.
+        if (lastRects) {
+          lastHit = null;
+          hitRegion(lastRects);
+        }
         var w = View.roomWidth(ans);
         var next = w !== null && w > 0 ? w : null;
         if (next !== room) {
