@@ -134,10 +134,12 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
   table.push_back({{"ombrik", "overlay", "gforce", "state"}, {}, [gforce_resets](const RouteCall&) {
                      return json_answer({{"resets", *gforce_resets}});
                    }});
+  // Only the G-Force's settings page asks for a reset.
   table.push_back({{"ombrik", "overlay", "gforce", "reset_peaks"}, {}, [gforce_resets](const RouteCall&) {
                      ++*gforce_resets;
                      return json_answer({{"ok", true}, {"resets", *gforce_resets}});
-                   }});
+                   },
+                   /*changes_state=*/true, /*pages_only=*/true});
   table.push_back({{"ombrik", "asset", "", ""},
                    [](const RouteCall& c) { return c.seg[2] == "stream_overlays" || c.seg[2] == "tiktok"; },
                    [env](const RouteCall& c) {

@@ -131,10 +131,13 @@ TEST_F(RoutesTest, OnlyLoopbackHostsAndTheProgramsOwnOriginsAreServed) {
     });
     EXPECT_EQ(cors, c.cors);
   }
-  // A refused request has no effect.
+  // A refused request has no effect; the reset is our pages' alone (not a script's or
+  // an image's on a page elsewhere, which carry no origin).
   EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks", {{"origin", "http://evil.example"}}).status, 403);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks").status, 403);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks", {{"sec-fetch-site", "cross-site"}}).status, 403);
   EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":0})");
-  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks").status, 200);
+  EXPECT_EQ(get("/ombrik/overlay/gforce/reset_peaks", {{"origin", "ombrik://localhost"}}).status, 200);
   EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":1})");
 }
 
