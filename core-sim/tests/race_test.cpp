@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -259,4 +260,35 @@ TEST(Race, TheDriverUsesTheLimiterAndBrakesIntoItsStall) {
     prev = c.status;
   }
   EXPECT_EQ(exits_after_entry, 1);
+}
+
+// What the Delta and the Battle Card need of a race: the sim's delta to the driver's
+// best lap becomes valid once a clean lap is done, and other cars come within 3 s of
+// the driver on track (the gap by the cars' estimated times, as the pages take it).
+TEST(Race, TheDeltaTurnsValidAfterALapAndCarsComeWithinThreeSeconds) {
+  RaceConfig cfg;
+  cfg.seed = 5;
+  cfg.start = SessionKind::race;
+  Race race(cfg);
+  bool valid = false, near = false;
+  for (int64_t i = 0; i < 60LL * 60 * 20 && !(valid && near); ++i) {
+    race.step();
+    if (race.tick() % 30 != 0) continue;
+    const json f = race.frame();
+    if (f["lap_delta"]["best"]["ok"].get<bool>()) valid = true;
+    const json& me = f["cars"][f["player_idx"].get<int>()];
+    if (me["pit_status"] != "track" || !me["est_time_s"].is_number()) continue;
+    const double lm = me["est_lap_s"], a = me["est_time_s"];
+    for (const auto& c : f["cars"]) {
+      if (c["is_pace_car"].get<bool>() || c["idx"] == me["idx"] || c["pit_status"] != "track" || !c["est_time_s"].is_number()) {
+        continue;
+      }
+      const double lc = c["est_lap_s"], b = c["est_time_s"];
+      double g = (b / lc - a / lm) * lm;
+      g -= lm * std::floor(g / lm + 0.5);
+      if (std::abs(g) <= 3.0) near = true;
+    }
+  }
+  EXPECT_TRUE(valid) << "the delta to the best lap never became valid";
+  EXPECT_TRUE(near) << "no car came within 3 s";
 }

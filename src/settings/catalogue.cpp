@@ -116,7 +116,7 @@ std::vector<OverlayKind> build_kinds() {
                return Point64{a.L + (a.W - w) / 2, a.B - h - (30 * a.H) / 100};
              }),
       "delta_enabled", &S::delta_enabled, k250,
-      {.child = 9, .section = 10, .size = 5, .preset = 5, .crash_log = 9}, {.preset_place = true});
+      {.child = 9, .section = 10, .size = 5, .preset = 5, .crash_log = 9}, {.preset_place = true, .page_storage = true});
   reg(placed("battle", "battle.html", "Ombrik Battle Card", "Battle", &S::battle_x, &S::battle_y,
              &S::battle_w, &S::battle_h, &S::battle_placed,
              [](Work m, int64_t w, int64_t, int64_t) {

@@ -193,7 +193,7 @@ TEST(CatalogueTables, EngineProcessesByKind) {
     return std::nullopt;
   };
   auto processes = [&](std::string_view name) { return webview::engine_processes(env, overlay_engine_user(name)); };
-  const Names separate = {"chat", "tiktok", "stream_overlays", "pitlimiter", "alerts"};
+  const Names separate = {"chat", "delta", "tiktok", "stream_overlays", "pitlimiter", "alerts"};
   Names got_separate;
   size_t single = 0;
   for (const OverlayKind& k : overlay_kinds()) {

@@ -108,6 +108,26 @@
         { key: 'refuel_step', label: 'Refuel step', options: [[1, '1'], [5, '5']] }
       ]
     },
+    delta: {
+      lede: 'The sim\u2019s lap delta to your reference, the predicted lap and your speed against your recorded lap.',
+      basic: ['show_pred', 'show_ref_time', 'show_corner', 'show_sectors'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'bar_scale_s', label: 'Trend bar full scale', options: [[0.5, '0.5 s'], [1, '1.0 s'], [2, '2.0 s']] },
+        { key: 'speed_units', label: 'Speed units',
+          options: [['auto', 'Follow the Ombrik units'], ['metric', 'km/h'], ['imperial', 'mph']] }
+      ],
+      more: 'Reference, key and colors'
+    },
+    battle: {
+      lede: 'The nearest car ahead and behind in a fight, only while one is close.',
+      basic: ['faster_class_only', 'show_classes', 'show_last_lap', 'lap_popup'],
+      numbers: ['gap_s', 'hide_after_s'],
+      under: { lap_popup: ['popup_gap_s', 'popup_time_s'] },
+      choices: [{ key: 'watch', label: 'Cars to watch (Classes shown off)', options: [['same', 'Same class'], ['any', 'Any class']] }],
+      more: 'Classes and colors'
+    },
     standings: {
       lede: 'The full field.',
       basic: ['group_by_class', 'class_headers', 'highlight_me', 'column_names', 'show_all_cars'],

@@ -22,6 +22,8 @@
     blindspot: { session: 'BlindSpotSession', render: 'BlindSpotRender', page: true },
     gforce: { session: 'GForceSession', render: 'GForceRender', page: true },
     pitdash: { session: 'PitDashSession', render: 'PitDashRender', page: true },
+    delta: { session: 'DeltaSession', render: 'DeltaRender', page: true },
+    battle: { session: 'BattleSession', render: 'BattleRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

@@ -36,32 +36,10 @@
   function mod1(x) { return ((x % 1) + 1) % 1; }
   function hasPct(car) { return isNum(car.lap_dist_pct) && car.lap_dist_pct >= 0; }
 
-  // ---- the gap rule ----
-
-  function lapClock(car) {
-    if (!car) return null;
-    if (isNum(car.est_lap_s) && car.est_lap_s > 0) return car.est_lap_s;
-    if (isNum(car.ref_lap_s) && car.ref_lap_s > 0) return car.ref_lap_s;
-    return null;
-  }
-
-  function relGap(me, car, opts) {
-    if (!me || !car) return null;
-    var o = opts || {};
-    var lm = isNum(o.lm) && o.lm > 0 ? o.lm : lapClock(me);
-    if (lm === null) return null;
-    var lc = lapClock(car);
-    var a = me.est_time_s;
-    var b = car.est_time_s;
-    var untrusted = car.is_off_track === true || (isNum(car.lap_dist_pct) && car.lap_dist_pct < 0);
-    if (o.mePct || untrusted || !isNum(a) || !isNum(b) || lc === null) {
-      if (!isNum(car.lap_dist_pct) || !isNum(me.lap_dist_pct)) return null;
-      return (mod1(car.lap_dist_pct - me.lap_dist_pct + 0.5) - 0.5) * lm;
-    }
-    var g = (b / lc - a / lm) * lm;
-    // Wrapped to half a lap either way; exactly half a lap comes out behind.
-    return g - lm * Math.floor(g / lm + 0.5);
-  }
+  // The gap rule lives with the tables' shared logic, so the overlays that are no table
+  // (the Battle Card) call the very same one.
+  var lapClock = Table.lapClock;
+  var relGap = Table.relGap;
 
   function saneClock(me, cars) {
     if (!me) return null;

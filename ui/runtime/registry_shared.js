@@ -88,9 +88,13 @@
     spec = isObj(spec) ? spec : {};
     var features = Array.isArray(spec.FEATURES) ? spec.FEATURES.filter(function (f) { return f && typeof f.id === 'string'; }) : [];
     features = withWhen(features, spec.WHEN);
-    if (!features.some(function (f) { return f.id === BG_SWITCH.id; })) features.push(Object.assign({}, BG_SWITCH));
+    // A family with a background opacity of its own (`OWN_BG`) gets no second one.
+    var ownOpacity = spec.OWN_BG === true;
+    if (!ownOpacity && !features.some(function (f) { return f.id === BG_SWITCH.id; })) {
+      features.push(Object.assign({}, BG_SWITCH));
+    }
     var numbers = Object.assign({}, isObj(spec.NUMBERS) ? spec.NUMBERS : {});
-    if (!has(numbers, 'bg_opacity_pct')) numbers.bg_opacity_pct = Object.assign({}, BG_NUMBER);
+    if (!ownOpacity && !has(numbers, 'bg_opacity_pct')) numbers.bg_opacity_pct = Object.assign({}, BG_NUMBER);
     var order = {};
     Object.keys(GROUP_KEY).forEach(function (g) {
       order[g] = isObj(spec.ORDER) && Array.isArray(spec.ORDER[g]) ? spec.ORDER[g].slice() : [];
@@ -218,6 +222,34 @@
     };
   }
 
+  // ---- a section's own colours and background opacity ----
+
+  // "#RRGGBB" upper-cased (the "#" may be left out), else empty: the theme's colour.
+  function hexOf(v) {
+    if (typeof v !== 'string') return '';
+    var t = v.trim();
+    if (t.charAt(0) === '#') t = t.slice(1);
+    return /^[0-9a-fA-F]{6}$/.test(t) ? '#' + t.toUpperCase() : '';
+  }
+
+  // 0..100 rounded (a text holding a number counts), else null: the theme's.
+  function opacityOf(v) {
+    var n = v;
+    if (typeof v === 'string' && v.trim() !== '') n = Number(v);
+    if (!isNum(n)) return null;
+    return Math.max(0, Math.min(100, Math.round(n)));
+  }
+
+  // The section with its own colours (`keys`) and background opacity back to the theme's.
+  function themeColors(normalize, keys) {
+    return function (st) {
+      var n = normalize(st);
+      keys.forEach(function (k) { n[k] = ''; });
+      n.bg_opacity = null;
+      return n;
+    };
+  }
+
   // ---- When-to-show ----
 
   function sessionKind(frame) {
@@ -231,6 +263,16 @@
   }
 
   function live(frame) { return isObj(frame) && frame.type === 'frame'; }
+
+  // The driver's own car of a frame (never the pace car), or null.
+  function playerCar(frame) {
+    if (!isObj(frame) || !Array.isArray(frame.cars)) return null;
+    for (var i = 0; i < frame.cars.length; i++) {
+      var c = frame.cars[i];
+      if (c && c.idx === frame.player_idx && c.is_pace_car !== true) return c;
+    }
+    return null;
+  }
 
   function off(F, id) { return !isObj(F) || F[id] !== true; }
 
@@ -479,7 +521,8 @@
     sessionKind: sessionKind, whenWhy: whenWhy, carWhy: carWhy, GROUP_KEY: GROUP_KEY, live: live,
     useSample: useSample, shownForMove: shownForMove, moveBuild: moveBuild, emptyView: emptyView,
     MOVE_SHOWN: MOVE_SHOWN, ownBg: ownBg, applyBgK: applyBgK, BG_REF: BG_REF, lastCall: lastCall,
-    canonicalJson: canonicalJson, fnv1a: fnv1a, hashOf: hashOf, watchSettings: watchSettings
+    canonicalJson: canonicalJson, fnv1a: fnv1a, hashOf: hashOf, watchSettings: watchSettings, hexOf: hexOf,
+    opacityOf: opacityOf, themeColors: themeColors, playerCar: playerCar
   };
 
   root.OmbrikRegistry = OmbrikRegistry;

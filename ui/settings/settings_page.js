@@ -87,6 +87,9 @@
 
     // The page as its modules see it. Functions are looked up on it when called, so a
     // module may use another's before that one is made.
+    var keyWritten = Array.isArray(RF.KEY_WRITTEN) ? RF.KEY_WRITTEN.slice() : [];
+    st.keyBase = {};
+
     var P = {
       cfg: c, doc: doc, win: win, invoke: invoke, now: now, setTimeout: setT, clearTimeout: clearT,
       RF: RF, session: c.session || {}, name: name, title: title, grid: c.gridLayout !== false, storage: storage,
@@ -151,10 +154,45 @@
         return typeof c.beforeSave === 'function' ? c.beforeSave(st.cur) : st.cur;
       }).then(function (cur) {
         if (isObj(cur) && cur !== st.cur) st.cur = RF.normalize(cur);
-        return invoke('save_section', { name: name, json: JSON.stringify(st.cur) });
+        sent = ownKeys();
+        return invoke('save_section', { name: name, json: JSON.stringify(sent.out) });
       }).then(R.saveAnswer, function (e) { return { ok: false, error: R.errorText(e) }; }).then(function (a) {
+        if (a.ok && sent) sent.keys.forEach(function (k) { st.keyBase[k] = st.cur[k]; });
         say(a.ok, a.ok ? TEXT.saved : TEXT.notSaved + a.error);
         return a.ok;
+      });
+    }
+
+    // The section as saved: the keys another writer sets (a family's `KEY_WRITTEN`, the
+    // reference key's for one) only when this page changed them, so a save of a slider
+    // never puts back what the key wrote meanwhile. The save merges into the section.
+    var sent = null;
+    function ownKeys() {
+      var out = Object.assign({}, st.cur);
+      var keys = [];
+      keyWritten.forEach(function (k) {
+        if (JSON.stringify(st.cur[k]) === JSON.stringify(st.keyBase[k])) delete out[k];
+        else keys.push(k);
+      });
+      return { out: out, keys: keys };
+    }
+
+    // The keys another writer set, taken over as they are in the saved section.
+    function pollKeyWritten() {
+      if (!keyWritten.length) return Promise.resolve(false);
+      return readSection(name).then(function (raw) {
+        var n = RF.normalize(raw);
+        var moved = keyWritten.filter(function (k) {
+          return JSON.stringify(n[k]) !== JSON.stringify(st.keyBase[k]) &&
+            JSON.stringify(st.cur[k]) === JSON.stringify(st.keyBase[k]);
+        });
+        if (!moved.length) return false;
+        moved.forEach(function (k) {
+          st.cur[k] = n[k];
+          st.keyBase[k] = n[k];
+        });
+        render();
+        return true;
       });
     }
 
@@ -245,6 +283,7 @@
       }).then(function (r) {
         st.raw = r[0];
         st.cur = RF.normalize(r[0]);
+        keyWritten.forEach(function (k) { st.keyBase[k] = st.cur[k]; });
         st.theme = r[1];
         P.setPort(r[2].port);
         Theme.apply(doc, st.theme.text_scale);
@@ -518,14 +557,14 @@
 
     var api = {
       el: host, section: section, numberRow: numberRow, featureRow: featureRow, toggle: toggle, checkbox: checkbox,
-      change: change, cur: function () { return st.cur; }, say: say, render: render, pick: P.pick,
+      change: change, cur: function () { return st.cur; }, theme: function () { return st.theme; }, say: say, render: render, pick: P.pick,
       buttonRow: buttonRow, choiceRow: choiceRow,
       // Settings another writer changed meanwhile, taken over without a save.
       take: function (next) { st.cur = RF.normalize(next); render(); },
       colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
       invoke: invoke, document: doc,
       timers: { setTimeout: setT, clearTimeout: clearT, setInterval: setI, clearInterval: clearI, now: now },
-      pending: pending, reload: load, pollTheme: pollTheme, ready: null,
+      pending: pending, reload: load, pollTheme: pollTheme, pollKeyWritten: pollKeyWritten, ready: null,
       stop: function () {
         st.stopped = true;
         timers.forEach(clearI);
@@ -546,6 +585,7 @@
     api.ready = load().then(function () {
       if (st.stopped) return api;
       P.startFeed();
+      if (keyWritten.length) timers.push(setI(pollKeyWritten, POLL_MS));
       timers.push(setI(pollState, POLL_MS), setI(pollTheme, POLL_MS), setI(function () { P.drawPreview(); P.refreshLogos(); }, PREVIEW_EVERY_MS));
       win.addEventListener('resize', P.drawPreview);
       return api;

@@ -33,6 +33,35 @@
     return isNum(car.completed_laps) ? car.completed_laps + car.lap_dist_pct : null;
   }
 
+  function mod1(x) { return ((x % 1) + 1) % 1; }
+
+  // ---- the gap to me: the Relative's rule, which every overlay calls ----
+
+  function lapClock(car) {
+    if (!car) return null;
+    if (isNum(car.est_lap_s) && car.est_lap_s > 0) return car.est_lap_s;
+    if (isNum(car.ref_lap_s) && car.ref_lap_s > 0) return car.ref_lap_s;
+    return null;
+  }
+
+  function relGap(me, car, opts) {
+    if (!me || !car) return null;
+    var o = opts || {};
+    var lm = isNum(o.lm) && o.lm > 0 ? o.lm : lapClock(me);
+    if (lm === null) return null;
+    var lc = lapClock(car);
+    var a = me.est_time_s;
+    var b = car.est_time_s;
+    var untrusted = car.is_off_track === true || (isNum(car.lap_dist_pct) && car.lap_dist_pct < 0);
+    if (o.mePct || untrusted || !isNum(a) || !isNum(b) || lc === null) {
+      if (!isNum(car.lap_dist_pct) || !isNum(me.lap_dist_pct)) return null;
+      return (mod1(car.lap_dist_pct - me.lap_dist_pct + 0.5) - 0.5) * lm;
+    }
+    var g = (b / lc - a / lm) * lm;
+    // Wrapped to half a lap either way; exactly half a lap comes out behind.
+    return g - lm * Math.floor(g / lm + 0.5);
+  }
+
   // Heats and features are races, as the settings engine says; the rest by the
   // tables' own words, where a warm-up counts as practice.
   function sessionKind(t) {
@@ -257,7 +286,7 @@
   }
 
   var OmbrikTableLogic = {
-    sessionKind: sessionKind, progress: progress, clockOf: clockOf, classColourOf: classColourOf, rowOf: rowOf,
+    sessionKind: sessionKind, progress: progress, clockOf: clockOf, lapClock: lapClock, relGap: relGap, classColourOf: classColourOf, rowOf: rowOf,
     barItems: barItems, itemActive: active, enabledColumns: enabledColumns, baseView: baseView, hidden: hidden,
     heldView: heldView, TICK: TICK, HOLD_S: HOLD_S
   };

@@ -18,6 +18,8 @@ const FlagF = require(path.join(UI, 'flag/flag_features.js'));
 const BlindF = require(path.join(UI, 'blindspot/blindspot_features.js'));
 const DashF = require(path.join(UI, 'pitdash/pitdash_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
+const DeltaF = require(path.join(UI, 'delta/delta_features.js'));
+const BattleF = require(path.join(UI, 'battle/battle_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -33,7 +35,8 @@ const Small = Reg.make({
 
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
-    ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['telemetry', Small]]) {
+    ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
+    ['telemetry', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -52,7 +55,8 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(small.pairs, [{ sw: 'use_general_size', num: 'size_pct' }]);
   assert.deepEqual(small.advanced, ['d5', 'd6', 'other']);
   assert.deepEqual(small.advNumbers, ['loud']);
-  assert.equal(O.layout('battle', Small).spec.more, '');
+  // The Battle Card's classes and colours stay on its classic page, behind the door.
+  assert.equal(O.layout('battle', BattleF).spec.more, 'Classes and colors');
   assert.equal(O.layout('abs', Small).spec.more, 'Everything else for this overlay');
 
   const rel = O.layout('relative', RelF);

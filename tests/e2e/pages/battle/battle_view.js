@@ -1,0 +1,120 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/sectors_shared.js runtime/logos_shared.js table/table_logic.js battle/battle_features.js battle/battle_logic.js battle/battle_demo.js battle/battle_render.js battle/battle_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js battle/battle_view.js
+// The Battle Card's page in an overlay window, against a fake bridge and a feed socket
+// the test drives: a card whose car left fades out with its rows kept, and a window
+// with little room shortens the name before anything else.
+
+function pageStyles() {
+  return pageTest.styles(['runtime/theme.css', 'battle/battle.css', 'battle/battle_page.css']);
+}
+
+function car(idx, gap, extra) {
+  var est = 50 + gap;
+  var c = {
+    idx: idx, number: String(10 + idx), name: 'Maximiliano Bartholomew-Featherstone', class_id: 1, class_name: 'GT3',
+    class_position: idx + 1, pit_status: 'track', est_time_s: est, est_lap_s: 100, ref_lap_s: 100, lap_dist_pct: est / 100,
+    completed_laps: 5, lap: 6
+  };
+  for (var k in extra || {}) c[k] = extra[k];
+  return c;
+}
+
+function frame(t, gap) {
+  return {
+    type: 'frame', t: t, player_idx: 0, player_mode: 'in_car',
+    session: { session_type: 'Practice', session_id: 4, session_num: 0, change: 0 },
+    cars: [car(0, 0, { name: 'Me' }), car(1, gap)]
+  };
+}
+
+var RUNS = [];
+
+function start(section, room) {
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
+  var panel = document.createElement('div');
+  panel.style.margin = '4px 8px 4px 8px';
+  wrap.appendChild(panel);
+  document.body.appendChild(wrap);
+  var bridge = pageTest.overlayShell('battle', section, {
+    settings_stamp: function (args, b) { return b.stamp || 1; },
+    overlay_fit: function (args, b) { return b.room ? JSON.stringify([b.room, 200]) : null; }
+  });
+  bridge.room = room || 0;
+  var WS = pageTest.feedSockets();
+  var page = BattleView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  var t = 100;
+  var run = {
+    page: page, bridge: bridge, panel: panel,
+    send: function (gap) {
+      t += 0.1;
+      WS.send(frame(t, gap));
+    },
+    q: function (s) { return panel.querySelector(s); },
+    stop: function () {
+      page.stop();
+      wrap.remove();
+    }
+  };
+  RUNS.push(run);
+  return run;
+}
+
+pageTest.test('a card whose car left fades out keeping its rows, and comes back by itself', function (t) {
+  var run;
+  return pageStyles().then(function () {
+    run = start({ hide_after_s: 0 });
+    run.send(1.25);
+    return t.waitFor(function () { return run.q('.bt-card:not(.bt-out) .bt-gap-num'); }, 8000, 'the card');
+  }).then(function () {
+    t.equal(run.q('.bt-gap-num').textContent, '1.25');
+    t.equal(run.q('.bt-name').textContent, 'M. Bartholomew-Featherstone');
+    run.send(6);
+    return t.waitFor(function () { return run.q('.bt-card.bt-out'); }, 5000, 'fading out');
+  }).then(function () {
+    t.equal(run.q('.bt-gap-num') && run.q('.bt-gap-num').textContent, '1.25', 'the last rows stay while it fades');
+    t.equal(getComputedStyle(run.q('.bt-card')).transitionDuration, '0.35s');
+    t.assert(run.panel.parentNode.style.display !== 'none', 'the window is not emptied');
+    return t.waitFor(function () {
+      var reports = run.bridge.named('overlay_report');
+      return reports.length && /^battle: hidden \(no car within 3 s\)/.test(reports[reports.length - 1].args.notice);
+    }, 5000, 'the notice of a visible card with no car');
+  }).then(function () {
+    run.send(-0.8);
+    return t.waitFor(function () { return run.q('.bt-card:not(.bt-out) .bt-behind'); }, 5000, 'back with the car behind');
+  }).then(function () {
+    t.equal(run.q('.bt-gap-num').textContent, '0.80');
+    run.stop();
+  });
+});
+
+pageTest.test('a narrow room shortens the name first; the gap stays whole', function (t) {
+  var run;
+  var wide = null;
+  return pageStyles().then(function () {
+    run = start({}, 0);
+    run.send(1.5);
+    return t.waitFor(function () { return run.q('.bt-card:not(.bt-out) .bt-name'); }, 8000, 'the card');
+  }).then(function () {
+    return t.waitFor(function () { return document.fonts.status === 'loaded'; }, 5000, 'the fonts');
+  }).then(function () {
+    wide = run.q('.bt-card').getBoundingClientRect().width;
+    run.bridge.room = Math.floor(wide * 0.7);
+    // A frame with another gap draws again and asks for a fit (at most once a second),
+    // whose answer brings the room.
+    var n = 0;
+    return t.waitFor(function () {
+      n += 1;
+      run.send(1.5 + (n % 2) * 0.01);
+      return run.q('.bt-card').style.maxWidth !== '';
+    }, 5000, 'the card capped');
+  }).then(function () {
+    var name = run.q('.bt-name');
+    var gap = run.q('.bt-gap');
+    t.assert(run.q('.bt-card').getBoundingClientRect().width < wide, 'narrower');
+    t.assert(name.scrollWidth > name.clientWidth, 'the name is cut: ' + name.scrollWidth + ' > ' + name.clientWidth);
+    t.assert(gap.scrollWidth <= gap.clientWidth + 1, 'the gap is whole');
+    t.assert(gap.getBoundingClientRect().right <= run.q('.bt-card').getBoundingClientRect().right + 0.5, 'inside the card');
+    run.stop();
+  });
+});

@@ -1,0 +1,90 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/sectors_shared.js delta/delta_features.js delta/delta_demo.js delta/delta_logic.js delta/delta_render.js delta/delta_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js delta/delta_view.js
+// The Delta's page in an overlay window, against a fake bridge and a feed socket the
+// test drives: the reference note comes and goes without moving the bar, and the
+// window is fitted to the bar.
+
+function pageStyles() {
+  return pageTest.styles(['runtime/theme.css', 'delta/delta.css', 'delta/delta_page.css']);
+}
+
+function frame(t) {
+  return {
+    type: 'frame', t: t, player_idx: 1, player_mode: 'in_car', speed_ms: 50, player_lap_dist_pct: 0.4,
+    track_id: 't1', car_path: 'gt3', session: { session_type: 'Practice', session_id: 3, session_num: 0, change: 0 },
+    cars: [{ idx: 1, lap: 4, lap_dist_pct: 0.4, pit_status: 'track', best_lap_s: 90.5, last_lap_s: 91.1 }],
+    lap_delta: { best: { s: -0.31, ok: true, dd: -0.1 }, optimal: { s: 0.2, ok: true, dd: 0.1 },
+      session_best: { s: 0.4, ok: true, dd: 0 }, session_optimal: { s: 0.6, ok: true, dd: 0 }, last: { s: -0.7, ok: true, dd: 0 } }
+  };
+}
+
+var RUNS = [];
+
+function start(section) {
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
+  var panel = document.createElement('div');
+  panel.style.margin = '4px 8px 4px 8px';
+  wrap.appendChild(panel);
+  document.body.appendChild(wrap);
+  var bridge = pageTest.overlayShell('delta', section, {
+    settings_stamp: function (args, b) { return b.stamp || 1; }
+  });
+  var WS = pageTest.feedSockets();
+  var store = {};
+  var storage = { getItem: function (k) { return store[k] || null; }, setItem: function (k, v) { store[k] = v; } };
+  var page = DeltaView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, storage: storage });
+  var sent = 0;
+  var run = {
+    page: page, bridge: bridge, panel: panel,
+    send: function () {
+      sent += 1;
+      WS.send(frame(100 + sent * 0.1));
+    },
+    q: function (s) { return panel.querySelector(s); },
+    lastFit: function () {
+      var fits = bridge.named('overlay_fit');
+      return fits.length ? fits[fits.length - 1].args : null;
+    },
+    stop: function () {
+      page.stop();
+      wrap.remove();
+    }
+  };
+  RUNS.push(run);
+  return run;
+}
+
+pageTest.test('the reference note shows above the bar without moving it, then goes', function (t) {
+  var run;
+  var barTop = null;
+  return pageStyles().then(function () {
+    run = start({ reference: 'best', ref_changes: 0 });
+    run.send();
+    return t.waitFor(function () { return run.q('.dl-num') && run.lastFit(); }, 8000, 'the bar');
+  }).then(function () {
+    return t.waitFor(function () { return document.fonts.status === 'loaded'; }, 5000, 'the fonts');
+  }).then(function () {
+    t.equal(run.q('.dl-num').textContent, '\u22120.31');
+    t.equal(run.q('.dl-tag').textContent, 'vs my best');
+    t.equal(run.q('.dl-toast').classList.contains('dl-toast-on'), false, 'no note on the first read');
+    barTop = run.q('.dl-panel').getBoundingClientRect().top;
+    // The reference key's write, as the settings watch reads it.
+    run.bridge.section = { reference: 'optimal', ref_changes: 1, ref_key: 'Ctrl+Shift+D' };
+    run.bridge.stamp = 2;
+    return t.waitFor(function () { return run.q('.dl-toast-on'); }, 5000, 'the note');
+  }).then(function () {
+    t.equal(run.q('.dl-toast').textContent, 'RefMY OPTIMALCtrl+Shift+D');
+    t.equal(run.q('.dl-num').textContent, '+0.20', 'the optimal delta');
+    t.equal(run.q('.dl-panel').getBoundingClientRect().top, barTop, 'the bar stays where it was');
+    var fit = run.lastFit();
+    var r = run.q('.dl-panel').getBoundingClientRect();
+    t.equal(fit.cssW, Math.ceil(run.panel.getBoundingClientRect().right + 8 + 8), 'the window width follows the bar');
+    t.assert(fit.cssH >= Math.ceil(r.bottom), 'the window holds the bar');
+    // The note goes by itself (the 200 ms redraw), with no new frame.
+    return t.waitFor(function () { return !run.q('.dl-toast-on'); }, 5000, 'the note gone');
+  }).then(function () {
+    t.equal(run.q('.dl-panel').getBoundingClientRect().top, barTop, 'still in place');
+    run.stop();
+  });
+});
