@@ -118,7 +118,7 @@ class PositionE2E : public ::testing::Test {
 }  // namespace
 
 TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
-  auto run = start_overlay("delta", {"--x", "100", "--y", "120"});
+  auto run = start_overlay("telemetry", {"--x", "100", "--y", "120"});
   ASSERT_TRUE(wait_at(100, 120));
   auto page = page_of(*run);
   ASSERT_TRUE(page);
@@ -154,17 +154,17 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
   const auto stats = run->wait_log("overlay_drag_stats");
   ASSERT_TRUE(stats);
   EXPECT_GE((*stats)["moves"].get<int>(), 1);
-  EXPECT_EQ(testutil::read_file(dir_ / "run/pos-delta.json"),
+  EXPECT_EQ(testutil::read_file(dir_ / "run/pos-telemetry.json"),
             json({{"x", 400}, {"y", 320}, {"w", (*dropped)["w"]}, {"h", (*dropped)["h"]}}).dump());
 
   auto sh = shell();
   supervisor_tick(*sh);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/pos-delta.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/pos-telemetry.json"));
   const json stored = stored_shell();
-  EXPECT_EQ(stored["delta_x"], 400);
-  EXPECT_EQ(stored["delta_y"], 320);
-  EXPECT_EQ(stored["delta_placed"], true);
-  EXPECT_EQ(copy_settings(*sh).delta_x, 400);
+  EXPECT_EQ(stored["telemetry_x"], 400);
+  EXPECT_EQ(stored["telemetry_y"], 320);
+  EXPECT_EQ(stored["telemetry_placed"], true);
+  EXPECT_EQ(copy_settings(*sh).telemetry_x, 400);
 
   // Back to the page: once released, the fit works again.
   EXPECT_TRUE(e2e::wait_for([&] {
@@ -174,7 +174,7 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
 }
 
 TEST_F(PositionE2E, CornerResizeKeepsTheOppositeCornerAndTheTickStoresTheSize) {
-  auto run = start_overlay("delta", {"--x", "300", "--y", "200"});
+  auto run = start_overlay("telemetry", {"--x", "300", "--y", "200"});
   ASSERT_TRUE(wait_at(300, 200));
   auto page = page_of(*run);
   ASSERT_TRUE(page);
@@ -190,19 +190,19 @@ TEST_F(PositionE2E, CornerResizeKeepsTheOppositeCornerAndTheTickStoresTheSize) {
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_size_drop', {sizePct: 262.5, widthPx: null, moved: true})"), true);
   pointer_->up();
   EXPECT_TRUE(run->wait_log("overlay_size_dropped", {{"size_pct", 250}, {"written", true}}));
-  EXPECT_EQ(testutil::read_file(dir_ / "run/size-delta.json"), R"({"size_pct":250,"use_general_size":false})");
-  EXPECT_EQ(testutil::read_file(dir_ / "run/pos-delta.json"), R"({"resize":true,"x":260,"y":175})");
+  EXPECT_EQ(testutil::read_file(dir_ / "run/size-telemetry.json"), R"({"size_pct":250,"use_general_size":false})");
+  EXPECT_EQ(testutil::read_file(dir_ / "run/pos-telemetry.json"), R"({"resize":true,"x":260,"y":175})");
 
   auto sh = shell();
   supervisor_tick(*sh);
-  EXPECT_EQ(read_settings_section(settings_dir_of(dir_.path()), "delta"),
+  EXPECT_EQ(read_settings_section(settings_dir_of(dir_.path()), "telemetry"),
             (json{{"size_pct", 250}, {"features", {{"use_general_size", false}}}}));
-  EXPECT_EQ(stored_shell()["delta_x"], 260);
+  EXPECT_EQ(stored_shell()["telemetry_x"], 260);
 }
 
 TEST_F(PositionE2E, LockedOverlayRefusesToMove) {
-  testutil::write_file(dir_ / "run/lock-delta.flag", "locked");
-  auto run = start_overlay("delta", {"--x", "200", "--y", "150"});
+  testutil::write_file(dir_ / "run/lock-telemetry.flag", "locked");
+  auto run = start_overlay("telemetry", {"--x", "200", "--y", "150"});
   auto page = page_of(*run);
   ASSERT_TRUE(page);
   ASSERT_TRUE(run->send("edit on"));
@@ -221,7 +221,7 @@ TEST_F(PositionE2E, LockedOverlayRefusesToMove) {
   pointer_->move(400, 300);
   pointer_->up();
   EXPECT_TRUE(wait_at(200, 150));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/pos-delta.json"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/pos-telemetry.json"));
 }
 
 // The shell starts Relative itself; `cmd.txt` (with --test-cmds) switches move mode and
