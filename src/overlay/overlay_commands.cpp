@@ -16,6 +16,7 @@
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
 #include "settings/section_read.h"
+#include "telemetry/telemetry_ref_store.h"
 #include "webview/window.h"
 
 namespace {
@@ -65,5 +66,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_pitlimiter_onscreen(table, log);
   add_overlay_motion(table, log);
   add_blindspot_commands(table, log, root);
+  add_telemetry_ref_save(table, log, root);
   return table;
 }

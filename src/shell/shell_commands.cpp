@@ -27,6 +27,7 @@
 #include "shell/pack_threads.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
+#include "telemetry/telemetry_ref_store.h"
 #include "panel/position_commands.h"
 #include "shell/quit.h"
 #include "webview/window.h"
@@ -144,5 +145,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_input_device_commands(table, sh);
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));
+  add_telemetry_ref_save(table, sh->log, sh->app_dir);
+  add_telemetry_ref_delete(table, sh->log, sh->app_dir);
   return table;
 }
