@@ -192,6 +192,12 @@ int core_main(int argc, char** argv) {
     const auto state = parse_json_text(text);
     if (state) (void)pitdash.set(*state);
   });
+  bool refs_fail = false;
+  hooks.refs_failing = [&] { return refs_fail; };
+  feed.on_telemetry_refs([&](bool fail) {
+    refs_fail = fail;
+    log.info("telemetry_refs_scripted", {{"fail", fail}});
+  });
   Router router(paths, race, hooks, log);
   router.set_port(port);
   HttpFront http(router, feed);

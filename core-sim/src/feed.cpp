@@ -75,6 +75,8 @@ void Feed::play_next(QWebSocket* ws) {
     if (replay_answer_) replay_answer_(line.replay_answer);
   } else if (!line.pitdash_state.empty()) {
     if (pitdash_state_) pitdash_state_(line.pitdash_state);
+  } else if (line.refs_fail) {
+    if (telemetry_refs_) telemetry_refs_(*line.refs_fail);
   } else {
     ws->sendTextMessage(QString::fromStdString(line.text));
   }

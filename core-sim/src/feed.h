@@ -31,6 +31,8 @@ class Feed {
   void on_replay_answer(std::function<void(const std::string&)> hook) { replay_answer_ = std::move(hook); }
   // Called with the state (JSON text) of each pitdash_state line as a client's script reaches it.
   void on_pitdash_state(std::function<void(const std::string&)> hook) { pitdash_state_ = std::move(hook); }
+  // Called with each telemetry_refs line's `fail` as a client's script reaches it.
+  void on_telemetry_refs(std::function<void(bool)> hook) { telemetry_refs_ = std::move(hook); }
   bool scripted() const { return !script_.empty(); }
 
   // Takes a connection the HTTP server upgraded. One from another origin, or for
@@ -61,6 +63,7 @@ class Feed {
   std::vector<ScriptLine> script_;
   std::function<void(const std::string&)> replay_answer_;
   std::function<void(const std::string&)> pitdash_state_;
+  std::function<void(bool)> telemetry_refs_;
   std::vector<Client> clients_;
   QObject context_;  // owns the clients' sockets and timers
 };

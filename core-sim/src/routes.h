@@ -52,6 +52,8 @@ struct RouterHooks {
   // Scripted mode: the Pit Dash's state as the script set it (the race's own while it
   // has set none).
   ScriptedPitDash* pitdash = nullptr;
+  // Scripted mode: true while the script has the telemetry reference routes fail.
+  std::function<bool()> refs_failing;
 };
 
 // Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.

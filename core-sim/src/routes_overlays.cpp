@@ -69,6 +69,10 @@ HttpResponse telemetry_ref(const AppPaths& paths, const std::string& id) {
   return r;
 }
 
+constexpr const char* kRefsFailing = "the reference store is failing (scripted)";
+
+bool refs_failing(const RouteEnv& env) { return env.hooks.refs_failing && env.hooks.refs_failing(); }
+
 HttpResponse trackmap_state(const RouteEnv& env, const std::map<std::string, std::string>& q) {
   if (env.hooks.want_cars) env.hooks.want_cars();
   const auto it = q.find("track_id");
@@ -97,8 +101,12 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                      return json_answer({{"ok", true}});
                    },
                    /*changes_state=*/true, /*pages_only=*/true});
-  table.push_back({{"ombrik", "telemetry", "refs"}, {}, [env](const RouteCall&) { return telemetry_refs(env->paths); }});
+  table.push_back({{"ombrik", "telemetry", "refs"}, {}, [env](const RouteCall&) {
+                     if (refs_failing(*env)) return failure(503, kRefsFailing);
+                     return telemetry_refs(env->paths);
+                   }});
   table.push_back({{"ombrik", "telemetry", "ref", ""}, {}, [env](const RouteCall& c) {
+                     if (refs_failing(*env)) return failure(503, kRefsFailing);
                      return telemetry_ref(env->paths, c.seg[3]);
                    }});
   table.push_back({{"ombrik", "trackmap", "state"}, {}, [env](const RouteCall& c) { return trackmap_state(*env, c.q); }});

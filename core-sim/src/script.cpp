@@ -64,6 +64,11 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
       if (state == obj.end() || !state->is_object()) return Error{where + "a pitdash_state needs a state object"};
       sl.pitdash_state = dump_compact(*state);
     }
+    if (kind == "telemetry_refs") {
+      const auto fail = obj.find("fail");
+      if (fail == obj.end() || !fail->is_boolean()) return Error{where + "a telemetry_refs line needs fail: true or false"};
+      sl.refs_fail = fail->get<bool>();
+    }
     sl.text = message_text(kind, obj);
     out.insert(out.end(), static_cast<size_t>(repeat), sl);
   }

@@ -13,9 +13,12 @@
 // A line of type `replay_answer` is not sent: when its turn comes it sets what the core
 // answers to the next replay jumps (its `answer`: normal, in_car, refused, older,
 // no_read_back or no_answer). Nor is a line of type `pitdash_state`: its `state` object
-// becomes what the Pit Dash's state route answers.
+// becomes what the Pit Dash's state route answers. Nor is a line of type `telemetry_refs`:
+// its `fail` (true or false) makes the telemetry reference routes fail from then on, or
+// answer again, as a core in trouble would.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,7 @@ struct ScriptLine {
   std::string text;  // the message as sent
   std::string replay_answer;  // set: a replay_answer line, never sent
   std::string pitdash_state;  // set: a pitdash_state line's state as JSON text, never sent
+  std::optional<bool> refs_fail;  // set: a telemetry_refs line, never sent
 };
 
 Result<std::vector<ScriptLine>> parse_script(std::string_view content);

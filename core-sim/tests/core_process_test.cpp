@@ -170,6 +170,33 @@ TEST(CoreProcess, ScriptedReplayGivesTheSameBytesForTheSameFile) {
   EXPECT_EQ(runs[1], runs[0]);
 }
 
+// A telemetry_refs line is never sent: it has the reference routes fail until the next one.
+TEST(CoreProcess, AScriptLineHasTheReferenceRoutesFailAndAnswerAgain) {
+  test::TempDir app;
+  settings_with_port(app.path(), 0);
+  test::write_text(app.path() / "settings" / "telemetry-refs" / "a.json", R"({"meta":{"id":"a"},"data":{}})");
+  test::write_text(app.path() / "script.jsonl",
+                   "{\"type\":\"frame\",\"t\":1,\"delay_ms\":0}\n"
+                   "{\"type\":\"telemetry_refs\",\"fail\":true,\"delay_ms\":0}\n"
+                   "{\"type\":\"frame\",\"t\":2,\"delay_ms\":0}\n"
+                   "{\"type\":\"telemetry_refs\",\"fail\":false,\"delay_ms\":1000}\n"
+                   "{\"type\":\"frame\",\"t\":3,\"delay_ms\":0}\n");
+  test::CoreProcess core(app.path(), {"--supervised", "--script=" + (app.path() / "script.jsonl").string()});
+  const auto port = core.wait_port();
+  ASSERT_TRUE(port.has_value());
+  EXPECT_EQ(test::http_get(*port, "/ombrik/telemetry/refs").status, 200);
+  // A reader gone before the line that ends the failure leaves the routes failing.
+  const auto first = test::read_feed(*port, 400ms);
+  EXPECT_EQ(first.texts, (std::vector<std::string>{R"({"type":"frame","t":1})", R"({"type":"frame","t":2})"}));
+  EXPECT_EQ(test::http_get(*port, "/ombrik/telemetry/refs").status, 503);
+  EXPECT_EQ(test::http_get(*port, "/ombrik/telemetry/ref/a").status, 503);
+  const auto whole = test::read_feed(*port, 3000ms);
+  EXPECT_EQ(whole.texts.size(), 3u);
+  EXPECT_EQ(test::http_get(*port, "/ombrik/telemetry/ref/a").status, 200);
+  core.signal(SIGTERM);
+  EXPECT_TRUE(core.wait_exit().has_value());
+}
+
 TEST(CoreProcess, ABrokenScriptFailsTheStartAndMarksTheEngine) {
   test::TempDir app;
   settings_with_port(app.path(), 0);

@@ -292,3 +292,50 @@ TEST(Race, TheDeltaTurnsValidAfterALapAndCarsComeWithinThreeSeconds) {
   EXPECT_TRUE(valid) << "the delta to the best lap never became valid";
   EXPECT_TRUE(near) << "no car came within 3 s";
 }
+
+// The demo keeps the driver's best lap as a Telemetry reference: the frames of its laps,
+// ten a second, must pass the overlay recorder's rules for a complete lap (driving, not
+// in the pits, no jump, at least 50 samples from the line to the line without a gap above
+// 5 % of the lap), and the laps have brake zones to coach.
+TEST(Race, TheDriversLapsPassTheTelemetryRecordersRules) {
+  Race race(RaceConfig{});
+  struct Lap {
+    std::vector<double> pct;
+    double peak_brake = 0;
+    bool bad = false;
+  };
+  Lap cur;
+  double last = -1;
+  int kept = 0, closed = 0;
+  for (int64_t i = 0; i < 60LL * 60 * 15 && kept < 2; ++i) {
+    race.step();
+    if (race.tick() % 6 != 0) continue;
+    const json f = race.frame();
+    const json& me = f["cars"][f["player_idx"].get<int>()];
+    const double pct = f["player_lap_dist_pct"].is_number() ? f["player_lap_dist_pct"].get<double>() : -1;
+    const bool driving = pct >= 0 && f["player_mode"] != "spectating" && f["is_replay"] != true && f["is_on_track"] != false;
+    if (!driving) {
+      last = -1;
+      cur.bad = true;
+      continue;
+    }
+    if (last > 0.9 && pct < 0.1) {
+      ++closed;
+      const auto& p = cur.pct;
+      bool gaps_ok = true;
+      for (size_t k = 1; k < p.size(); ++k) gaps_ok = gaps_ok && p[k] - p[k - 1] <= 0.05;
+      if (!cur.bad && p.size() >= 50 && p.front() <= 0.03 && p.back() >= 0.97 && gaps_ok) {
+        ++kept;
+        EXPECT_GE(cur.peak_brake, 0.5) << "a lap without a brake zone";
+      }
+      cur = Lap{};
+    } else if (last >= 0 && (pct < last - 0.02 || pct > last + 0.06)) {
+      cur.bad = true;
+    }
+    if (me["pit_status"] != "track" || me["on_pit_road"] == true) cur.bad = true;
+    if (cur.pct.empty() || pct > cur.pct.back()) cur.pct.push_back(pct);
+    cur.peak_brake = std::max(cur.peak_brake, f["inputs"]["brake"].get<double>());
+    last = pct;
+  }
+  EXPECT_EQ(kept, 2) << "of " << closed << " laps closed";
+}

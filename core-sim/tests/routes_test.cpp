@@ -33,6 +33,7 @@ class RoutesTest : public ::testing::Test {
     h.want_cars = [this] { ++cars_wanted_; };
     h.want_spotter = [this] { ++spotter_wanted_; };
     h.now_ms = [] { return int64_t{1'700'000'000'000}; };
+    h.refs_failing = [this] { return refs_fail_; };
     return h;
   }
 
@@ -69,6 +70,7 @@ class RoutesTest : public ::testing::Test {
   core_sim::Router router_;
   std::map<std::string, std::string> pages_;
   int cars_wanted_ = 0, spotter_wanted_ = 0;
+  bool refs_fail_ = false;
 };
 
 }  // namespace
@@ -239,6 +241,25 @@ TEST_F(RoutesTest, PitCommandRouteTakesOnlyOurPages) {
     else EXPECT_EQ(race_.pitdash_state(0)["job"]["state"], "sending");
   }
   // Reading the state stays open to any reader.
+  EXPECT_EQ(get("/ombrik/pitdash/state").status, 200);
+}
+
+// A script can have the reference routes fail, as a core in trouble would, and answer again.
+TEST_F(RoutesTest, TheReferenceRoutesFailWhileTheScriptSaysSo) {
+  test::write_text(app_.path() / "settings" / "telemetry-refs" / "a.json", R"({"meta":{"id":"a"},"data":{}})");
+  const std::vector<std::pair<std::string, int>> paths = {{"/ombrik/telemetry/refs", 200}, {"/ombrik/telemetry/ref/a", 200}};
+  for (const bool fail : {true, false}) {
+    refs_fail_ = fail;
+    for (const auto& [path, ok] : paths) {
+      const auto r = get(path, {{"origin", "ombrik://localhost"}});
+      EXPECT_EQ(r.status, fail ? 503 : ok) << path;
+      // The page reads a failure too, across origins.
+      EXPECT_NE(std::find(r.headers.begin(), r.headers.end(),
+                          std::pair<std::string, std::string>{"Access-Control-Allow-Origin", "ombrik://localhost"}),
+                r.headers.end())
+          << path;
+    }
+  }
   EXPECT_EQ(get("/ombrik/pitdash/state").status, 200);
 }
 

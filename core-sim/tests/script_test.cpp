@@ -40,4 +40,12 @@ TEST(Script, ARepeatOutOfItsRangeOrTooManyMessagesFailTheFile) {
   }
 }
 
+TEST(Script, ATelemetryRefsLineNeedsItsSwitch) {
+  for (const char* bad : {R"({"type":"telemetry_refs"})", R"({"type":"telemetry_refs","fail":"yes"})"}) {
+    const auto r = core_sim::parse_script(bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "script line 1: a telemetry_refs line needs fail: true or false");
+  }
+}
+
 }  // namespace
