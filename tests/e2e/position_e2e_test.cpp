@@ -79,15 +79,13 @@ class PositionE2E : public ::testing::Test {
     return run;
   }
 
-  // The overlay's page. Kinds whose own page is not built yet get the test overlay's
-  // page, which reaches the same process's commands.
+  // The test overlay's page in the overlay's window: it reaches the same process's
+  // commands and neither fits nor drags the window itself, so only the test moves it.
   std::unique_ptr<e2e::CdpPage> page_of(const e2e::OverlayRun& run) {
     auto page = e2e::CdpPage::connect(run.devtools_port(), "");
     if (!page) return page;
-    if (page->eval("typeof window.OmbrikBridge") != std::optional<json>("object")) {
-      page->call("Page.navigate", {{"url", "ombrik://localhost/test_overlay.html"}});
-      if (!page->wait_eval("typeof window.OmbrikBridge", "object")) return nullptr;
-    }
+    page->call("Page.navigate", {{"url", "ombrik://localhost/test_overlay.html"}});
+    if (!page->wait_eval("location.pathname + ' ' + typeof window.OmbrikBridge", "/test_overlay.html object")) return nullptr;
     return page;
   }
 

@@ -120,6 +120,17 @@
       ],
       more: 'Reference, key and colors'
     },
+    telemetry: {
+      lede: 'Your pedals, gear, speed and steering live, and your lap coached against a reference lap.',
+      basic: ['show_clutch', 'show_pct', 'show_tip', 'save_best'],
+      numbers: ['verdict_s'],
+      under: {},
+      choices: [
+        { key: 'layout', label: 'Layout',
+          options: [['auto', 'Auto (compact while driving)'], ['compact', 'Compact'], ['expanded', 'Expanded']] }
+      ],
+      more: 'Reference laps'
+    },
     battle: {
       lede: 'The nearest car ahead and behind in a fight, only while one is close.',
       basic: ['faster_class_only', 'show_classes', 'show_last_lap', 'lap_popup'],

@@ -24,6 +24,7 @@
     pitdash: { session: 'PitDashSession', render: 'PitDashRender', page: true },
     delta: { session: 'DeltaSession', render: 'DeltaRender', page: true },
     battle: { session: 'BattleSession', render: 'BattleRender', page: true },
+    telemetry: { session: 'TelemetrySession', render: 'TelemetryRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

@@ -20,6 +20,7 @@ const DashF = require(path.join(UI, 'pitdash/pitdash_features.js'));
 const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 const DeltaF = require(path.join(UI, 'delta/delta_features.js'));
 const BattleF = require(path.join(UI, 'battle/battle_features.js'));
+const TelF = require(path.join(UI, 'telemetry/telemetry_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -36,7 +37,7 @@ const Small = Reg.make({
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
-    ['telemetry', Small]]) {
+    ['telemetry', TelF], ['chat', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -47,10 +48,10 @@ test('every switch and number of a registry is placed exactly once', () => {
 });
 
 test('where the ids go: the fixed scheme, Basic at most four extras on a generic page', () => {
-  const small = O.layout('telemetry', Small, { desc: 'Pedals, steering, shift marker' });
+  const small = O.layout('chat', Small, { desc: 'Pedals, steering, shift marker' });
   assert.deepEqual(small.basic, ['visible', 'd1', 'd2', 'd3', 'd4']);
   assert.equal(small.spec.lede, 'Pedals, steering, shift marker.');
-  assert.equal(small.spec.more, 'Reference laps');
+  assert.equal(small.spec.more, 'Accounts and channels');
   assert.deepEqual(small.header, ['hdr_a']);
   assert.deepEqual(small.pairs, [{ sw: 'use_general_size', num: 'size_pct' }]);
   assert.deepEqual(small.advanced, ['d5', 'd6', 'other']);

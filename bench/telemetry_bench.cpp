@@ -1,0 +1,150 @@
+// The Telemetry overlay in a real overlay window, as its page runs it with 60 input samples
+// a second: one screen-rate step (the newest samples laid over the frame and the inputs
+// row updated in place; target: under 1 ms), a full rebuild of the expanded Brake Coach
+// (view built and card drawn; target: under 15 ms), and the recorder per frame (the frame
+// and its six samples).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "table_frames.h"
+
+namespace {
+
+const char* const kSetup = R"JS(
+window.bench = (function () {
+  var panel = document.createElement('div');
+  document.body.appendChild(panel);
+  var up = function (a, b) { return a - b; };
+  function timed(count, step) {
+    var times = [], builds = [], draws = [];
+    for (var i = 0; i < count; i++) {
+      var r = step(i);
+      times.push(r[0]);
+      builds.push(r[1]);
+      draws.push(r[2]);
+    }
+    return { times: times.sort(up), builds: builds.sort(up), draws: draws.sort(up) };
+  }
+
+  // The sample circuit: its reference, and "your" lap driven round it at 60 Hz.
+  var ref = TelemetryDemo.reference();
+  var lap = TelemetryDemo.yourLap();
+  var rec = TelemetryLogic.recorder();
+  var LEN = TelemetryDemo.LEN;
+  var t = 1000;
+  var i = 0;
+  var samples = [];
+  function sampleAt(k) {
+    var n = lap.pct.length;
+    var j = k % n;
+    return { type: 'inputs', source: 'player', t: t, at: t * 1000, player_lap_dist_pct: lap.pct[j],
+      speed_ms: lap.speed[j] / 3.6, inputs: { throttle: lap.throttle[j], brake: lap.brake[j], clutch: 0,
+        steer_rad: lap.steer[j] * Math.PI / 180, gear: lap.gear[j], rpm: 6000 } };
+  }
+  function frameAt(k) {
+    var q = sampleAt(k);
+    var f = TelemetryDemo.frameAt(Math.round(q.player_lap_dist_pct * LEN));
+    f.t = t;
+    f.inputs = Object.assign({}, f.inputs, q.inputs, { lap_cur_s: undefined });
+    return f;
+  }
+  // One frame (0.1 s) and its six samples into the recorder.
+  function tick() {
+    var f = null;
+    for (var s = 0; s < 6; s++) {
+      i += 1;
+      t = Math.round((t + 1 / 60) * 1000) / 1000;
+      var q = sampleAt(i);
+      rec.fast(q);
+      samples.push(q);
+      if (samples.length > 16) samples.shift();
+    }
+    f = frameAt(i);
+    var done = rec.feed(f);
+    return { f: f, done: done };
+  }
+  for (var w = 0; w < 2000; w++) tick();
+  var st = { view: 'brake', layout: 'expanded' };
+  var last = TelemetrySession.build(st, {}, { frame: frameAt(i), ref: ref, rec: rec, now: t * 1000 });
+  TelemetryRender.setVars(panel, TelemetryRender.cssVars(last.colors, last.view));
+  TelemetryRender.draw(document, panel, last.view);
+
+  function stepRun(count) {
+    var norm = TelemetryFeatures.normalize(st);
+    return timed(count, function () {
+      i += 1;
+      t = Math.round((t + 1 / 60) * 1000) / 1000;
+      var q = sampleAt(i);
+      rec.fast(q);
+      samples.push(q);
+      samples.shift();
+      var t0 = performance.now();
+      var f = TelemetryLogic.withFast(last.frame, samples, t * 1000 + 8);
+      var inputs = TelemetryLogic.inputsOf(f, rec, norm, 'metric', false);
+      var t1 = performance.now();
+      TelemetryRender.tick(panel, { inputs: inputs, flash: TelemetryLogic.shiftFlash(rec, f.t) });
+      panel.getBoundingClientRect();
+      var t2 = performance.now();
+      return [t2 - t0, t1 - t0, t2 - t1];
+    });
+  }
+
+  function rebuildRun(count) {
+    return timed(count, function () {
+      var k = tick();
+      var t0 = performance.now();
+      var r = TelemetrySession.build(st, {}, { frame: k.f, ref: ref, rec: rec, now: t * 1000 });
+      var t1 = performance.now();
+      panel.__tmHtml = null;
+      TelemetryRender.setVars(panel, TelemetryRender.cssVars(r.colors, r.view));
+      TelemetryRender.draw(document, panel, r.view);
+      panel.getBoundingClientRect();
+      var t2 = performance.now();
+      last = r;
+      return [t2 - t0, t1 - t0, t2 - t1];
+    });
+  }
+
+  function recorderRun(count) {
+    return timed(count, function () {
+      var t0 = performance.now();
+      tick();
+      var t1 = performance.now();
+      return [t1 - t0, t1 - t0, 0];
+    });
+  }
+
+  return { ready: function () { return true; }, stepRun: stepRun, rebuildRun: rebuildRun, recorderRun: recorderRun };
+})(); true
+)JS";
+
+const std::vector<std::string> kModules = {
+    "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js", "runtime/cells_shared.js",
+    "telemetry/telemetry_features.js", "telemetry/telemetry_ref.js", "telemetry/telemetry_logic.js",
+    "telemetry/telemetry_demo.js", "telemetry/telemetry_render.js", "telemetry/telemetry_session.js"};
+
+bench::PageWorld& world() {
+  static bench::PageWorld* w = [] {
+    auto* p = new bench::PageWorld();
+    bench::open_page_world(*p, kModules, kSetup, "bench.ready()");
+    return p;
+  }();
+  return *w;
+}
+
+void BM_TelemetryScreenRateStep(benchmark::State& state) { bench::table_frames(state, world(), "bench.stepRun(600)", 600); }
+BENCHMARK(BM_TelemetryScreenRateStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+void BM_TelemetryExpandedRebuild(benchmark::State& state) {
+  bench::table_frames(state, world(), "bench.rebuildRun(100)", 100);
+}
+BENCHMARK(BM_TelemetryExpandedRebuild)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+void BM_TelemetryRecorderPerFrame(benchmark::State& state) {
+  bench::table_frames(state, world(), "bench.recorderRun(600)", 600);
+}
+BENCHMARK(BM_TelemetryRecorderPerFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+}  // namespace

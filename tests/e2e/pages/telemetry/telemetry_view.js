@@ -1,0 +1,227 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/glass_shared.js telemetry/telemetry_features.js telemetry/telemetry_ref.js telemetry/telemetry_logic.js telemetry/telemetry_demo.js telemetry/telemetry_render.js telemetry/telemetry_session.js runtime/telemetry_box.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js telemetry/telemetry_view.js
+// The Telemetry's page in an overlay window, against a fake bridge, a feed socket the
+// test drives, a fake core for the reference routes and a recording audio context: the
+// inputs row takes new samples in place, the beeps play at the brake and gas points (and
+// never on an OBS page or in move mode), and a clean lap is kept as the best.
+
+function pageStyles() {
+  return pageTest.styles(['runtime/theme.css', 'telemetry/telemetry.css', 'telemetry/telemetry_page.css']);
+}
+
+var TRACK = TelemetryDemo.TRACK;
+var LEN = TelemetryDemo.LEN;
+
+function frame(t, m, over) {
+  return Object.assign({
+    type: 'frame', t: t, player_idx: 0, player_mode: 'in_car', is_on_track: true, is_replay: false, cam_car_idx: 0,
+    player_lap_dist_pct: Math.round((m % LEN) / LEN * 1e6) / 1e6, speed_ms: 50, track_id: TRACK.track_id,
+    track_name: TRACK.track_name, car_path: TRACK.car_path, car_name: TRACK.car_name, track_length_m: LEN,
+    session: { session_id: 5, session_num: 0, state: 'racing', session_type: 'Practice' },
+    inputs: { throttle: 1, brake: 0, clutch: 0, steer_rad: 0, gear: 4, rpm: 7000, lap: 2 },
+    cars: [{ idx: 0, lap: 2, last_lap_s: 99, pit_status: 'track', on_pit_road: false }]
+  }, over || {});
+}
+
+// A recording Web Audio context: every tone's frequency, in order.
+function fakeAudio() {
+  var tones = [];
+  var param = function () { return { setValueAtTime: function () {}, linearRampToValueAtTime: function () {},
+    exponentialRampToValueAtTime: function () {} }; };
+  var ctx = {
+    currentTime: 0, state: 'running', destination: {},
+    createOscillator: function () {
+      return { type: '', connect: function () {}, start: function () {}, stop: function () {},
+        frequency: { setValueAtTime: function (f) { tones.push(f); } } };
+    },
+    createGain: function () { return { gain: param(), connect: function () {} }; }
+  };
+  return { tones: tones, make: function () { return ctx; } };
+}
+
+// The core's two reference routes, over the list of stored references given.
+function fakeCore(refs) {
+  var asked = [];
+  function answer(body) {
+    return Promise.resolve({ ok: true, status: 200, json: function () { return Promise.resolve(JSON.parse(JSON.stringify(body))); } });
+  }
+  return {
+    asked: asked,
+    fetch: function (url) {
+      asked.push(url);
+      if (/\/ombrik\/telemetry\/refs$/.test(url)) return answer({ refs: refs.map(function (r) { return r.meta; }) });
+      var m = /\/ombrik\/telemetry\/ref\/([^/]+)$/.exec(url);
+      var hit = m && refs.filter(function (r) { return r.meta.id === decodeURIComponent(m[1]); })[0];
+      return hit ? answer(hit) : Promise.resolve({ ok: false, status: 404 });
+    }
+  };
+}
+
+var RUNS = [];
+
+function start(section, opts) {
+  var o = opts || {};
+  RUNS.splice(0).forEach(function (r) { r.stop(); });
+  var host = pageTest.overlayHost('4px 8px 4px 8px');
+  var bridge = pageTest.overlayShell('telemetry', section, Object.assign({
+    overlay_edit_state: function () { return o.editing === true; },
+    telemetry_ref_save: function () { return JSON.stringify({ ok: true }); }
+  }, o.answers || {}));
+  var WS = pageTest.feedSockets();
+  var audio = fakeAudio();
+  var core = fakeCore(o.refs || []);
+  var page = TelemetryView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel,
+    fetch: core.fetch, audioContext: audio.make });
+  var run = {
+    page: page, bridge: bridge, panel: host.panel, audio: audio, core: core,
+    send: function (f) { WS.send(f); },
+    sample: function (q) {
+      WS.made[WS.made.length - 1].onmessage({ data: JSON.stringify(Object.assign({ type: 'inputs', source: 'player' }, q)) });
+    },
+    q: function (s) { return host.panel.querySelector(s); },
+    reports: function (prefix) {
+      return bridge.named('overlay_report').map(function (c) { return c.args.notice; })
+        .filter(function (n) { return n.indexOf(prefix) === 0; });
+    },
+    stop: function () {
+      page.stop();
+      page.screen.stop();
+      host.wrap.remove();
+    }
+  };
+  RUNS.push(run);
+  return run;
+}
+
+// The same frame every 50 ms until the condition holds: the reference is chosen on a
+// frame after the list came.
+function holdUntil(t, run, f, cond, what) {
+  var timer = setInterval(function () { run.send(f); }, 50);
+  run.send(f);
+  return t.waitFor(cond, 8000, what).then(function (v) { clearInterval(timer); return v; },
+    function (e) { clearInterval(timer); throw e; });
+}
+
+// Frames every `step` metres from `from` to `to`, 0.1 s apart, each answered by a draw.
+function driveTo(t, run, from, to, step, over) {
+  var m = from;
+  var clock = 100;
+  return new Promise(function (resolve) {
+    (function next() {
+      if (m > to) { resolve(clock); return; }
+      run.send(frame(clock, m, typeof over === 'function' ? over(m) : over));
+      m += step;
+      clock = Math.round((clock + 0.1) * 1000) / 1000;
+      run.page.draw();
+      setTimeout(next, 5);
+    })();
+  });
+}
+
+pageTest.test('new input samples change the inputs row in place, never the panel', function (t) {
+  var run;
+  var card;
+  var fill;
+  return pageStyles().then(function () {
+    run = start({ view: 'inputs' });
+    run.send(frame(100, 500));
+    return t.waitFor(function () { return run.q('[data-tm="brake"] .tm-pv'); }, 8000, 'the inputs row');
+  }).then(function () {
+    t.equal(run.q('[data-tm="brake"] .tm-pv').textContent, '0');
+    card = run.q('.tm');
+    fill = run.q('[data-tm="brake"] .tm-fill');
+    var i = 0;
+    var timer = setInterval(function () {
+      i += 1;
+      run.sample({ t: 100 + i / 60, inputs: { throttle: 0, brake: 0.72, gear: 3, steer_rad: 0.5 }, speed_ms: 40,
+        player_lap_dist_pct: 0.14 });
+    }, 16);
+    return t.waitFor(function () { return run.q('[data-tm="brake"] .tm-pv').textContent === '72'; }, 5000, 'the new brake')
+      .then(function () { clearInterval(timer); }, function (e) { clearInterval(timer); throw e; });
+  }).then(function () {
+    t.equal(run.q('.tm') === card, true, 'the same card');
+    t.equal(run.q('[data-tm="brake"] .tm-fill') === fill, true, 'the same fill, taller');
+    t.equal(fill.style.height, '72%');
+    t.equal(run.q('[data-tm="throttle"] .tm-pv').textContent, '0');
+    t.equal(run.q('[data-tm="gear"] .tm-gv').textContent, '3');
+    t.equal(run.q('.tm-deg').textContent, 'L 29\u00B0');
+    t.assert(run.q('.tm-tr-brk').getAttribute('d').length > 0, 'the brake trace is drawn');
+    run.stop();
+  });
+});
+
+pageTest.test('beeps: 440 Hz at a brake point, 880 then 1175 Hz where the reference is back on the throttle', function (t) {
+  var ref = TelemetryDemo.reference();
+  var corners = OmbrikTelemetryRef.corners(ref, LEN);
+  var t5 = corners.filter(function (c) { return c.id === 'T5'; })[0];
+  var run;
+  return pageStyles().then(function () {
+    run = start({ view: 'coach', features: { audio_cues: true }, audio_volume_pct: 80 }, { refs: [ref] });
+    return holdUntil(t, run, frame(100, t5.brakeM - 100), function () { return run.q('.tm-cue'); },
+      'the coach against the reference');
+  }).then(function () {
+    t.equal(run.audio.tones, [], 'nothing before the brake point');
+    return driveTo(t, run, t5.brakeM - 40, t5.brakeM + 10, 10);
+  }).then(function () {
+    return t.waitFor(function () { return run.audio.tones.length >= 1; }, 5000, 'the brake beep');
+  }).then(function () {
+    t.equal(run.audio.tones, [440]);
+    t.equal(run.reports('telemetry: cue '), ['telemetry: cue brake T5']);
+    return driveTo(t, run, t5.backM - 20, t5.backM + 10, 10);
+  }).then(function () {
+    return t.waitFor(function () { return run.audio.tones.length >= 3; }, 5000, 'the gas beeps');
+  }).then(function () {
+    t.equal(run.audio.tones, [440, 880, 1175]);
+    run.stop();
+  });
+});
+
+pageTest.test('no beep on an OBS page or in move mode', function (t) {
+  var ref = TelemetryDemo.reference();
+  var t5 = OmbrikTelemetryRef.corners(ref, LEN).filter(function (c) { return c.id === 'T5'; })[0];
+  var section = { view: 'coach', features: { audio_cues: true }, audio_volume_pct: 80 };
+  var runs = [];
+  function through(run) {
+    return holdUntil(t, run, frame(100, t5.brakeM - 100), function () { return run.page.refs.ref(); }, 'the reference')
+      .then(function () { return driveTo(t, run, t5.brakeM - 40, t5.backM + 10, 10); });
+  }
+  return pageStyles().then(function () {
+    window.__OMBRIK_OBS__ = true;
+    var obs = start(section, { refs: [ref] });
+    delete window.__OMBRIK_OBS__;
+    runs.push(obs);
+    return through(obs);
+  }).then(function () {
+    t.equal(runs[0].audio.tones, [], 'an OBS page stays silent');
+    t.equal(runs[0].reports('telemetry: cue '), []);
+    var moving = start(section, { refs: [ref], editing: true });
+    runs.push(moving);
+    return through(moving);
+  }).then(function () {
+    t.equal(runs[1].audio.tones, [], 'move mode stays silent');
+    runs[1].stop();
+  });
+});
+
+pageTest.test('a clean lap is kept as the best lap of this track and car, and reported', function (t) {
+  var run;
+  return pageStyles().then(function () {
+    run = start({ view: 'brake' });
+    return driveTo(t, run, 2, LEN + 40, 30);
+  }).then(function () {
+    return t.waitFor(function () { return run.bridge.named('telemetry_ref_save').length; }, 5000, 'the save');
+  }).then(function () {
+    var saves = run.bridge.named('telemetry_ref_save');
+    t.equal(saves.length, 1);
+    t.equal(saves[0].args.id, 'ombrik-best-id-9001-ombrikgt3');
+    var stored = JSON.parse(saves[0].args.json);
+    t.equal(OmbrikTelemetryRef.check(stored) !== null, true, 'the file passes the check');
+    t.equal([stored.meta.name, stored.meta.source, stored.meta.track_id, stored.meta.car_path],
+      ['My best (lap 2)', 'ombrik', 9001, 'ombrikgt3']);
+    return t.waitFor(function () { return run.reports('telemetry: kept your best lap').length; }, 5000, 'the report');
+  }).then(function () {
+    t.equal(run.reports('telemetry: kept your best lap')[0],
+      'telemetry: kept your best lap here as a reference (' + TelemetryLogic.lapTime(JSON.parse(
+        run.bridge.named('telemetry_ref_save')[0].args.json).meta.lap_s) + ')');
+    run.stop();
+  });
+});
