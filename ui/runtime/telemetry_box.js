@@ -63,7 +63,7 @@
   // stays chosen; a file that fails the check stays unread until the choice changes.
   function refSource(env) {
     var s = { list: [], listAt: -Infinity, listing: false, id: undefined, ref: null, why: 'no reference lap yet',
-      fetching: false, retry: false, gen: 0 };
+      fetching: false, retry: false, gen: 0, sess: 0, listed: false };
 
     function fetchRef(id) {
       var base = env.base();
@@ -89,12 +89,15 @@
       if (base === null || base === undefined || s.listing) return;
       s.listing = true;
       s.listAt = env.now();
-      var gen = s.gen;
+      // A list read for an earlier session is dropped; a change of choice meanwhile is not
+      // a reason to.
+      var sess = s.sess;
       getJson(env.fetch, base + LIST_ROUTE).then(function (o) {
         return isObj(o) && Array.isArray(o.refs) ? o.refs.filter(isObj) : [];
       }, function () { return []; }).then(function (list) {
+        if (sess !== s.sess) return;
         s.listing = false;
-        if (gen !== s.gen) return;
+        s.listed = true;
         s.list = list;
         if (s.retry && s.id && !s.fetching) fetchRef(s.id);
       });
@@ -107,6 +110,8 @@
 
     function tick(frame, pins) {
       if (env.now() - s.listAt >= env.every) readList();
+      // Before the first list there is nothing to choose from: "no reference lap yet".
+      if (!s.listed) return;
       var c = env.Ref().choose(s.list, sessionOf(frame), pins);
       var id = c && c.id ? c.id : null;
       if (id === s.id) return;
@@ -127,11 +132,13 @@
       // A new session: nothing chosen, the list asked again at once.
       reset: function () {
         s.gen++;
+        s.sess++;
         s.id = undefined;
         s.ref = null;
         s.retry = false;
         s.fetching = false;
         s.listing = false;
+        s.listed = false;
         s.listAt = -Infinity;
         s.why = 'no reference lap yet';
       },

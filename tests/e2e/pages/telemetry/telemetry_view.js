@@ -182,7 +182,8 @@ pageTest.test('no beep on an OBS page or in move mode', function (t) {
   var runs = [];
   function through(run) {
     return holdUntil(t, run, frame(100, t5.brakeM - 100), function () { return run.page.refs.ref(); }, 'the reference')
-      .then(function () { return driveTo(t, run, t5.brakeM - 40, t5.backM + 10, 10); });
+      .then(function () { return driveTo(t, run, t5.brakeM - 40, t5.backM + 10, 10); })
+      .then(function () { t.assert(run.q('.tm-cue'), 'the coach was drawn against the reference'); });
   }
   return pageStyles().then(function () {
     window.__OMBRIK_OBS__ = true;
