@@ -11,6 +11,7 @@
   var View = root.OmbrikView || require('../runtime/view_shared.js');
   var Resize = root.OmbrikOverlayResize || require('../runtime/overlay_resize.js');
   var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
+  var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Box = root.OmbrikTelemetryBox || require('../runtime/telemetry_box.js');
   var Features = root.TelemetryFeatures || require('./telemetry_features.js');
   var Logic = root.TelemetryLogic || require('./telemetry_logic.js');
@@ -155,13 +156,16 @@
     var win = e.window || root;
     var now = e.now || function () { return Date.now(); };
     var obs = !!win.__OMBRIK_OBS__;
+    var pause = e.pause || Pause;
     var ports = View.corePort(e.invoke || View.invoker({}, win));
     var rec = Logic.recorder();
     var st = Features.defaults();
     var ready = false;
     var editing = false;
     var key = null;
-    var savedBest = null;
+    // The lap times kept this run, per kept-best id: a new session at another track or
+    // with another car starts from its own.
+    var savedBest = {};
     var saving = false;
     var loop = null;
     var panel = null;
@@ -212,7 +216,7 @@
       var R = Ref();
       var id = R.bestId(Box.sessionOf(frame));
       var stored = refs.list().filter(function (m) { return m.id === id; })[0];
-      if (saving || !bestWanted(lap.lap_s, stored, savedBest)) return;
+      if (saving || !bestWanted(lap.lap_s, stored, isNum(savedBest[id]) ? savedBest[id] : null)) return;
       var samples = lap.pct.map(function (p, i) {
         return { pct: p, speed: lap.speed[i], throttle: lap.throttle[i], brake: lap.brake[i], steer: lap.steer[i],
           gear: lap.gear[i], lat: lap.lat[i], lon: lap.lon[i], time: lap.t[i] };
@@ -223,14 +227,13 @@
       });
       if (!ref || ref.error || !isObj(ref.meta)) return;
       ref.meta.lap_s = Math.round(lap.lap_s * 1000) / 1000;
-      var gen = key;
       saving = true;
       quiet('telemetry_ref_save', { id: id, json: JSON.stringify(ref) }).then(function (ans) {
         saving = false;
         var a = ans;
         try { if (typeof a === 'string') a = JSON.parse(a); } catch (err) { a = null; }
-        if (!isObj(a) || a.ok !== true || gen !== key) return;
-        savedBest = ref.meta.lap_s;
+        if (!isObj(a) || a.ok !== true) return;
+        savedBest[id] = ref.meta.lap_s;
         refs.reread();
         report('telemetry: kept your best lap here as a reference (' + Logic.lapTime(ref.meta.lap_s) + ')');
       });
@@ -241,7 +244,6 @@
       if (key !== null && k !== key) {
         rec.reset();
         refs.reset();
-        savedBest = null;
         cuePct = null;
       }
       key = k;
@@ -402,7 +404,8 @@
     panel = null;
 
     screen = Box.screenLoop(step, { raf: e.raf, setTimeout: e.setTimeout, clearTimeout: e.clearTimeout,
-      active: function () { return shown && !editing; } });
+      // Hidden (by hide all, or with nothing to show) or moved, no frame is asked for.
+      active: function () { return shown && !editing && !pause.paused(); } });
     loop.feed.onInputs(onSample);
     loop.recorder = rec;
     loop.refs = refs;

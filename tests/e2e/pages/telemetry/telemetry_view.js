@@ -203,7 +203,7 @@ pageTest.test('no beep on an OBS page or in move mode', function (t) {
   });
 });
 
-pageTest.test('a clean lap is kept as the best lap of this track and car, and reported', function (t) {
+pageTest.test('a clean lap is kept as the best lap of its track and car, and reported', function (t) {
   var run;
   return pageStyles().then(function () {
     run = start({ view: 'brake' });
@@ -223,6 +223,15 @@ pageTest.test('a clean lap is kept as the best lap of this track and car, and re
     t.equal(run.reports('telemetry: kept your best lap')[0],
       'telemetry: kept your best lap here as a reference (' + TelemetryLogic.lapTime(JSON.parse(
         run.bridge.named('telemetry_ref_save')[0].args.json).meta.lap_s) + ')');
+    // A slower lap at another track is that track's first: kept under its own id.
+    var other = { track_id: 9002, session: { session_id: 6, session_num: 0, state: 'racing', session_type: 'Practice' } };
+    return driveTo(t, run, 2, LEN + 40, 20, other);
+  }).then(function () {
+    return t.waitFor(function () { return run.bridge.named('telemetry_ref_save').length === 2; }, 5000, 'the second save');
+  }).then(function () {
+    var saves = run.bridge.named('telemetry_ref_save');
+    t.equal(saves[1].args.id, 'ombrik-best-id-9002-ombrikgt3');
+    t.assert(JSON.parse(saves[1].args.json).meta.lap_s > JSON.parse(saves[0].args.json).meta.lap_s, 'the slower lap');
     run.stop();
   });
 });
