@@ -1171,7 +1171,7 @@
     }
     if (next) {
       var lastNext = lastV[next.id];
-      view.approach = { corner: next.id, toM: toNext, lastWord: lastNext ? lastNext.brakeWord : DASH, refGear: next.gearText,
+      view.approach = { corner: next.id, toM: toNext, lastWord: lastNext ? lastNext.brakeWord : DASH, refGear: gearText(next.gear),
         peak: next.peak, minKmh: next.minKmh, zoneFrom: next.brakePct, zoneTo: endOf(next) };
     }
     // 9. the Gas & Brake Coach cue

@@ -185,7 +185,8 @@ test('the coaching views against a reference', () => {
   const brake = L.compute(at(1029, { inputs: { brake: 0.9, throttle: 0, gear: 2 } }), { view: 'brake' }, { ref, rec, now: 0 });
   assert.deepEqual([brake.view, brake.phase, brake.braking.corner, brake.braking.word], ['brake', 'braking', 'T2', '6 m early']);
   const near = L.compute(at(700), { view: 'coach', approach_m: 400 }, { ref, rec, now: 0 });
-  assert.deepEqual([near.phase, near.cue.kind, near.cue.m, near.next.id], ['approach', 'brake', 300, 'T2']);
+  assert.deepEqual([near.phase, near.cue.kind, near.cue.m, near.next.id, near.approach.refGear, near.cue.gear],
+    ['approach', 'brake', 300, 'T2', '2', '2']);
   const far = L.compute(at(300), { view: 'coach', approach_m: 400 }, { ref, rec, now: 0 });
   assert.equal(far.cue.kind, 'cruise');
   assert.equal(L.compute(at(700), { view: 'brake', focus: 'T1' }, { ref, rec, now: 0 }).next.id, 'T1');
