@@ -28,6 +28,7 @@
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
 #include "telemetry/telemetry_ref_store.h"
+#include "trackmap/trackmap_logo.h"
 #include "panel/position_commands.h"
 #include "shell/quit.h"
 #include "webview/window.h"
@@ -147,5 +148,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));
   add_telemetry_ref_save(table, sh->log, sh->app_dir);
   add_telemetry_ref_delete(table, sh->log, sh->app_dir);
+  add_trackmap_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   return table;
 }
