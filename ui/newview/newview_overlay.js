@@ -106,6 +106,18 @@
         { key: 'start_view', label: 'Start view', options: [['drive', 'Drive'], ['pit', 'Pit'], ['timing', 'Timing']] },
         { key: 'popup_s', label: 'Popup time', options: [[3, '3 s'], [3.5, '3.5 s'], [4, '4 s']] },
         { key: 'refuel_step', label: 'Refuel step', options: [[1, '1'], [5, '5']] }
+        ]
+      },
+    trackmap: {
+      lede: 'The track from above with every car on it, and where you would rejoin after a stop.',
+      basic: ['class_colors', 'leader_halo', 'show_pit_lane', 'pit_predict'],
+      numbers: ['dot_size_pct', 'my_car_size_pct', 'zoom_pct'],
+      under: {},
+      choices: [
+        { key: 'labels', label: 'Car marker label', options: [['number', 'Car number'], ['position', 'Position'], ['initials', 'Initials']] },
+        { key: 'marker', label: 'My car marker', options: [['dot', 'Dot'], ['arrow', 'Arrow'], ['logo', 'My logo']] },
+        { key: 'turn_labels', label: 'Turn labels', options: [['off', 'Off'], ['numbers', 'Numbers'], ['names', 'Names']] },
+        { key: 'pit_loss_mode', label: 'Pit loss', options: [['auto', 'AUTO'], ['manual', 'MANUAL']] }
       ]
     },
     delta: {

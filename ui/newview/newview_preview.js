@@ -25,6 +25,8 @@
     delta: { session: 'DeltaSession', render: 'DeltaRender', page: true },
     battle: { session: 'BattleSession', render: 'BattleRender', page: true },
     telemetry: { session: 'TelemetrySession', render: 'TelemetryRender', page: true },
+    // The sample course, without a picture marker or the hot spots of the settings page.
+    trackmap: { session: 'TrackMapSession', render: 'TrackMapRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

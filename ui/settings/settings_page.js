@@ -561,6 +561,8 @@
       buttonRow: buttonRow, choiceRow: choiceRow,
       // Settings another writer changed meanwhile, taken over without a save.
       take: function (next) { st.cur = RF.normalize(next); render(); },
+      // Settings shown in the preview at once, saved by the caller its own way.
+      preview: function (next) { st.cur = RF.normalize(next); P.drawPreview(); },
       colorSwatch: P.colorSwatch, view: function () { return st.lastView; }, classes: P.classes, tabs: null,
       invoke: invoke, document: doc,
       timers: { setTimeout: setT, clearTimeout: clearT, setInterval: setI, clearInterval: clearI, now: now },

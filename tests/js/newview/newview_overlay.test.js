@@ -21,6 +21,7 @@ const BlocksF = require(path.join(UI, 'datablocks/datablocks_features.js'));
 const DeltaF = require(path.join(UI, 'delta/delta_features.js'));
 const BattleF = require(path.join(UI, 'battle/battle_features.js'));
 const TelF = require(path.join(UI, 'telemetry/telemetry_features.js'));
+const TrackF = require(path.join(UI, 'trackmap/trackmap_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -37,7 +38,7 @@ const Small = Reg.make({
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
-    ['telemetry', TelF], ['chat', Small]]) {
+    ['telemetry', TelF], ['trackmap', TrackF], ['chat', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
