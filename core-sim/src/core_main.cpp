@@ -198,6 +198,9 @@ int core_main(int argc, char** argv) {
     refs_fail = fail;
     log.info("telemetry_refs_scripted", {{"fail", fail}});
   });
+  std::string trackmap_answer;  // set by a script's trackmap_answer lines
+  hooks.trackmap_answer = [&trackmap_answer] { return trackmap_answer; };
+  feed.on_trackmap_answer([&trackmap_answer](const std::string& a) { trackmap_answer = a; });
   Router router(paths, race, hooks, log);
   router.set_port(port);
   HttpFront http(router, feed);

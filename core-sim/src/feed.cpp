@@ -77,6 +77,8 @@ void Feed::play_next(QWebSocket* ws) {
     if (pitdash_state_) pitdash_state_(line.pitdash_state);
   } else if (line.refs_fail) {
     if (telemetry_refs_) telemetry_refs_(*line.refs_fail);
+  } else if (!line.trackmap_answer.empty()) {
+    if (trackmap_answer_) trackmap_answer_(line.trackmap_answer);
   } else {
     ws->sendTextMessage(QString::fromStdString(line.text));
   }

@@ -33,6 +33,8 @@ class Feed {
   void on_pitdash_state(std::function<void(const std::string&)> hook) { pitdash_state_ = std::move(hook); }
   // Called with each telemetry_refs line's `fail` as a client's script reaches it.
   void on_telemetry_refs(std::function<void(bool)> hook) { telemetry_refs_ = std::move(hook); }
+  // Called with the answer of each trackmap_answer line as a client's script reaches it.
+  void on_trackmap_answer(std::function<void(const std::string&)> hook) { trackmap_answer_ = std::move(hook); }
   bool scripted() const { return !script_.empty(); }
 
   // Takes a connection the HTTP server upgraded. One from another origin, or for
@@ -64,6 +66,7 @@ class Feed {
   std::function<void(const std::string&)> replay_answer_;
   std::function<void(const std::string&)> pitdash_state_;
   std::function<void(bool)> telemetry_refs_;
+  std::function<void(const std::string&)> trackmap_answer_;
   std::vector<Client> clients_;
   QObject context_;  // owns the clients' sockets and timers
 };

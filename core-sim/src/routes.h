@@ -54,6 +54,8 @@ struct RouterHooks {
   ScriptedPitDash* pitdash = nullptr;
   // Scripted mode: true while the script has the telemetry reference routes fail.
   std::function<bool()> refs_failing;
+  // What a script set the Track Map's state to: compact JSON, "fail", or empty (the race's).
+  std::function<std::string()> trackmap_answer;
 };
 
 // Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.

@@ -75,6 +75,13 @@ bool refs_failing(const RouteEnv& env) { return env.hooks.refs_failing && env.ho
 
 HttpResponse trackmap_state(const RouteEnv& env, const std::map<std::string, std::string>& q) {
   if (env.hooks.want_cars) env.hooks.want_cars();
+  const std::string scripted = env.hooks.trackmap_answer ? env.hooks.trackmap_answer() : std::string();
+  if (scripted == "fail") return failure(500, "the track state could not be read");
+  if (!scripted.empty()) {
+    HttpResponse r;
+    r.body = scripted;
+    return r;
+  }
   const auto it = q.find("track_id");
   if (it != q.end() && !it->second.empty() && it->second != env.race.track_key()) {
     return json_answer({{"ok", false}, {"key", it->second}});

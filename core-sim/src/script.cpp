@@ -69,6 +69,14 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
       if (fail == obj.end() || !fail->is_boolean()) return Error{where + "a telemetry_refs line needs fail: true or false"};
       sl.refs_fail = fail->get<bool>();
     }
+    if (kind == "trackmap_answer") {
+      const auto answer = obj.find("answer");
+      const bool fail = answer != obj.end() && answer->is_string() && answer->get<std::string>() == "fail";
+      if (answer == obj.end() || (!fail && !answer->is_object())) {
+        return Error{where + "a trackmap_answer needs an answer: a state object or \"fail\""};
+      }
+      sl.trackmap_answer = fail ? "fail" : dump_compact(*answer);
+    }
     sl.text = message_text(kind, obj);
     out.insert(out.end(), static_cast<size_t>(repeat), sl);
   }

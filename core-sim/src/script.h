@@ -16,6 +16,9 @@
 // becomes what the Pit Dash's state route answers. Nor is a line of type `telemetry_refs`:
 // its `fail` (true or false) makes the telemetry reference routes fail from then on, or
 // answer again, as a core in trouble would.
+// A line of type `trackmap_answer` is not sent either: it sets what the core answers to
+// the Track Map's state requests from then on (its `answer`: a state object, or "fail"
+// for a failed request).
 
 #include <filesystem>
 #include <optional>
@@ -33,6 +36,7 @@ struct ScriptLine {
   std::string replay_answer;  // set: a replay_answer line, never sent
   std::string pitdash_state;  // set: a pitdash_state line's state as JSON text, never sent
   std::optional<bool> refs_fail;  // set: a telemetry_refs line, never sent
+  std::string trackmap_answer;  // set: a trackmap_answer line (compact JSON or "fail"), never sent
 };
 
 Result<std::vector<ScriptLine>> parse_script(std::string_view content);

@@ -34,6 +34,7 @@ class RoutesTest : public ::testing::Test {
     h.want_spotter = [this] { ++spotter_wanted_; };
     h.now_ms = [] { return int64_t{1'700'000'000'000}; };
     h.refs_failing = [this] { return refs_fail_; };
+    h.trackmap_answer = [this] { return trackmap_answer_; };
     return h;
   }
 
@@ -69,6 +70,7 @@ class RoutesTest : public ::testing::Test {
   core_sim::Race race_;
   core_sim::Router router_;
   std::map<std::string, std::string> pages_;
+  std::string trackmap_answer_;
   int cars_wanted_ = 0, spotter_wanted_ = 0;
   bool refs_fail_ = false;
 };
@@ -339,6 +341,30 @@ TEST_F(RoutesTest, TrackMapAndBlindSpotAskForTheFastSamples) {
   EXPECT_EQ(json::parse(get("/ombrik/trackmap/state?track_id=1&car=x").body)["ok"], false);
   EXPECT_EQ(get("/ombrik/blindspot/want").status, 200);
   EXPECT_EQ(spotter_wanted_, 1);
+}
+
+TEST_F(RoutesTest, AScriptedTrackMapStateIsAnsweredAsSetAndStillAsksForTheSamples) {
+  const struct {
+    const char* what;
+    std::string answer;
+    int status;
+    std::string body;  // empty: the race's own state
+  } cases[] = {
+      {"the race's own", "", 200, ""},
+      {"a lane across the line", R"({"ok":true,"pit":{"in":0.95,"out":0.05}})", 200, R"({"ok":true,"pit":{"in":0.95,"out":0.05}})"},
+      {"no state for this track", R"({"ok":false})", 200, R"({"ok":false})"},
+      {"a failed request", "fail", 500, ""},
+  };
+  int asked = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trackmap_answer_ = c.answer;
+    const auto r = get("/ombrik/trackmap/state?track_id=" + race_.track_key() + "&car=x");
+    EXPECT_EQ(r.status, c.status);
+    if (!c.body.empty()) EXPECT_EQ(r.body, c.body);
+    if (c.answer.empty()) EXPECT_EQ(json::parse(r.body)["outline"]["pts"].size(), 256u);
+    EXPECT_EQ(cars_wanted_, ++asked);
+  }
 }
 
 TEST_F(RoutesTest, AlertsMuteIsTheSharedFile) {

@@ -48,4 +48,30 @@ TEST(Script, ATelemetryRefsLineNeedsItsSwitch) {
   }
 }
 
+TEST(Script, TrackMapAnswerLinesSetTheStateAndAreNotSent) {
+  const struct {
+    std::string line;
+    std::string answer;  // empty: the file is refused
+  } cases[] = {
+      {R"({"type":"trackmap_answer","answer":{"ok":false,"key":"7"}})", R"({"key":"7","ok":false})"},
+      {R"({"type":"trackmap_answer","answer":"fail"})", "fail"},
+      {R"({"type":"trackmap_answer","answer":"broken"})", ""},
+      {R"({"type":"trackmap_answer"})", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = core_sim::parse_script(c.line);
+    if (c.answer.empty()) {
+      ASSERT_FALSE(r.ok()) << c.line;
+      EXPECT_EQ(r.error(), "script line 1: a trackmap_answer needs an answer: a state object or \"fail\"");
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << c.line;
+    EXPECT_EQ((*r)[0].trackmap_answer, c.answer);
+    EXPECT_TRUE((*r)[0].replay_answer.empty());
+  }
+  const auto frame = core_sim::parse_script(R"({"type":"cars","cars":[[0,0.5]]})");
+  ASSERT_TRUE(frame.ok());
+  EXPECT_TRUE((*frame)[0].trackmap_answer.empty());
+}
+
 }  // namespace
