@@ -428,8 +428,9 @@
 
   // Runs an overlay page's settings watch. `env`: invoke, now (Unix ms), setTimeout,
   // clearTimeout, section (the family's own section name), hash(settings, theme) (text),
-  // setPort(port), redraw(state). A read happens at start, on every new stamp, and every
-  // 2 s while there is no stamp. Answers {stop, state}.
+  // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
+  // 2 s when absent). A read happens at start, on every new stamp, and every 2 s while
+  // there is no stamp. Answers {stop, state}.
   function watchSettings(env) {
     var state = { settings: null, theme: null, core: null, ready: false, lastHash: null };
     var stamp;
@@ -485,7 +486,7 @@
             stamp = v;
             return read();
           }
-        } else if (env.now() - lastRead >= NO_STAMP_MS) {
+        } else if (env.now() - lastRead >= (isNum(env.noStampMs) ? env.noStampMs : NO_STAMP_MS)) {
           return read();
         }
       });

@@ -19,7 +19,8 @@
 // resize {min, max, width, pct, override, saved} for the corner grips, glass
 // ({keep(panel, view)}), fit(view, drawn) (the family fits its window itself), press(ev)
 // (a press in move mode, in place of the window drag), onHide(view) (after the page is
-// taken down), vars(colors) (CSS variables for `wrap`), forget() (drop
+// taken down), noStampMs (how often the sections are read where there is no settings stamp,
+// as on an OBS page), vars(colors) (CSS variables for `wrap`), forget() (drop
 // per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not).
 // env: invoke, window, document, WebSocket, now; the page's own when left out.
 (function (root) {
@@ -184,6 +185,7 @@
       clearTimeout: function (id) { win.clearTimeout(id); },
       section: family.section || kind,
       hash: family.hash,
+      noStampMs: family.noStampMs,
       setPort: function (p) { feed.setPort(p); },
       redraw: function () { redraw(); }
     });

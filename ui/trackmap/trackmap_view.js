@@ -151,6 +151,8 @@
       vars: function () { return {}; },
       hz: 10,
       tick500: true,
+      // Without a settings stamp (an OBS page) the sections are read every second.
+      noStampMs: 1000,
       glass: { keep: keepGlass },
       resize: obs ? null : { min: 50, max: 250 }
     }, Object.assign({}, e, { invoke: invoke, now: now }));

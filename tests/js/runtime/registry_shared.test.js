@@ -269,11 +269,13 @@ test('settings watch: when it reads', async () => {
     { what: 'a changing stamp reads every 500 ms', stamp: (now) => now, ms: 2000, reads: 5 },
     { what: 'no stamp reads every 2 s', stamp: () => null, ms: 6000, reads: 4 },
     { what: 'a failing stamp reads every 2 s', stamp: () => new Error('gone'), ms: 4000, reads: 3 },
+    { what: 'no stamp reads every second where asked', stamp: () => null, ms: 6000, reads: 7, noStampMs: 1000 },
+    { what: 'a stamp is followed all the same', stamp: () => 1234, ms: 5000, reads: 1, noStampMs: 1000 },
   ];
   for (const c of cases) {
     let page = null;
     page = fakePage(sections(() => c.stamp(page.clock.now())));
-    const w = Registry.watchSettings(page.env);
+    const w = Registry.watchSettings(Object.assign({}, page.env, c.noStampMs ? { noStampMs: c.noStampMs } : {}));
     await page.advance(c.ms);
     w.stop();
     assert.equal(page.reads('relative'), c.reads, c.what);
