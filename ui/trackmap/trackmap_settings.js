@@ -98,10 +98,10 @@
     var api = null;
     var states = Session.stateKeeper({
       fetch: function (u, o) { return root.fetch(u, o); }, now: function () { return Date.now(); }, location: root.location,
-      changed: function () { if (api) api.render(); }
+      changed: function () { if (api) api.preview(api.cur()); }
     });
     var pictures = Session.pictureKeeper({
-      fetch: function (u, o) { return root.fetch(u, o); }, location: root.location, changed: function () { if (api) api.render(); }
+      fetch: function (u, o) { return root.fetch(u, o); }, location: root.location, changed: function () { if (api) api.preview(api.cur()); }
     });
 
     function askPort(a) {
