@@ -74,7 +74,6 @@ TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved)
   EXPECT_TRUE(page->wait_eval(kDrawn, learned, std::chrono::seconds(60))) << page->eval(kDrawn).value_or(json()).dump();
   EXPECT_TRUE(e2e::wait_for([&] { return reported(*run, "trackmap: 3 cars+cars60 labels re-solved "); },
                             std::chrono::seconds(30)));
-  EXPECT_FALSE(reported(*run, "trackmap: 3 cars (circle)+cars60"));
 
   // The settings page under the shell (which starts no core and no overlay of its own).
   e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"});

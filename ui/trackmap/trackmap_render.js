@@ -261,7 +261,7 @@
     if (F.show_sectors) {
       (v.sectors || []).forEach(function (pct) { tick(ctx, v, g, pct, sz.trackPx + 6, 3, colors.map_sector || '#9D9FA3'); });
     }
-    if (F.show_start_finish) checker(ctx, v, g, sz);
+    if (F.show_start_finish) checker(ctx, v, g, sz, colors);
     if (F.soft_edges && g.zoom > 1) softEdges(ctx, g.W, g.H);
     st.baseDraws += 1;
   }
@@ -285,7 +285,7 @@
   }
 
   // A two-row checkered bar across the track at the line.
-  function checker(ctx, v, g, sz) {
+  function checker(ctx, v, g, sz, colors) {
     var d = across(v, g, 0);
     var half = (sz.trackPx + 4) / 2;
     var cell = Math.max(2, (sz.trackPx + 4) / 4);
@@ -294,7 +294,7 @@
     ctx.rotate(Math.atan2(d.ty, d.tx));
     for (var row = 0; row < 2; row++) {
       for (var i = 0; i < 4; i++) {
-        ctx.fillStyle = (row + i) % 2 ? '#0A0F1A' : '#FFFFFF';
+        ctx.fillStyle = (row + i) % 2 ? colors.map_sf_check || '#0A0F1A' : colors.map_sf || '#FFFFFF';
         ctx.fillRect(-cell + row * cell, -half + i * cell, cell, cell);
       }
     }
