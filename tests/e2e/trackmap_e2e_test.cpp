@@ -86,10 +86,13 @@ TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved)
   const auto picture = dir_.path() / "pictures" / "My Helmet.png";
   testutil::write_file(picture, std::string(reinterpret_cast<const char*>(kPng), sizeof(kPng)));
   const auto doc = control->call("DOM.getDocument", json::object());
-  ASSERT_TRUE(doc && doc->contains("root")) << (doc ? doc->dump() : "no document");
-  const auto input = control->call("DOM.querySelector", {{"nodeId", (*doc)["root"]["nodeId"]}, {"selector", "#tm-logo-file"}});
-  ASSERT_TRUE(input && input->contains("nodeId"));
-  ASSERT_TRUE(control->call("DOM.setFileInputFiles", {{"nodeId", (*input)["nodeId"]}, {"files", {picture.string()}}}));
+  ASSERT_TRUE(doc && (*doc)["result"].contains("root")) << (doc ? doc->dump() : "no document");
+  const auto input =
+      control->call("DOM.querySelector", {{"nodeId", (*doc)["result"]["root"]["nodeId"]}, {"selector", "#tm-logo-file"}});
+  ASSERT_TRUE(input && (*input)["result"].value("nodeId", 0) > 0) << (input ? input->dump() : "no answer");
+  const auto set = control->call("DOM.setFileInputFiles",
+                                 {{"nodeId", (*input)["result"]["nodeId"]}, {"files", {picture.string()}}});
+  ASSERT_TRUE(set && set->contains("result")) << (set ? set->dump() : "no answer");
 
   const auto stored = dir_.path() / "trackmap" / "My Helmet.png.dataurl";
   ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(stored); }, std::chrono::seconds(30)));
