@@ -19,6 +19,7 @@
 
   var CARS_FRESH_MS = 1000;
   var FRAME_BACKSTOP_MS = 33;
+  var MOVE_MIN_MS = 30;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
@@ -160,8 +161,14 @@
     loop.feed.onCars(function (msg) { samples.cars(msg); });
 
     function moving() { return shown && !!latest && !Pause.paused(); }
+    // Every other display frame at most: a car moves well under a pixel in that time,
+    // and each repaint of the layer costs the window a whole picture without a GPU.
+    var lastMove = -Infinity;
     var frames = Pause.frames(function () {
-      if (latest) Render.tick(panel, now(), pos, latest);
+      var t = now();
+      if (!latest || t - lastMove < MOVE_MIN_MS) return;
+      lastMove = t;
+      Render.tick(panel, t, pos, latest);
     }, moving, FRAME_BACKSTOP_MS);
     loop.frames = frames;
     return loop;
