@@ -2,7 +2,7 @@
 // run them: the Delta's lap recorder fed, its view built and drawn (target: under 3 ms
 // a frame); the Battle Card's memories fed and its card built and drawn over a 60-car
 // field of three classes (target: under 4 ms); and the size of a packed 2-minute lap
-// recorded at 60 samples a second (target: under 24 KB).
+// recorded at the feed's 10 frames a second (target: under 24 KB).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -104,10 +104,10 @@ window.bench = (function () {
     });
   }
 
-  // A 2-minute lap at 60 samples a second, packed as the page stores it.
+  // A 2-minute lap at the feed's 10 frames a second, packed as the page stores it.
   function packedLapBytes() {
     var sorted = [];
-    for (var i = 0; i < 7200; i++) sorted.push([i / 7200, 40 + 20 * Math.sin(i / 7200 * 6.28) + Math.random()]);
+    for (var i = 0; i < 1200; i++) sorted.push([i / 1200, 40 + 20 * Math.sin(i / 1200 * 6.28) + Math.random()]);
     return JSON.stringify(DeltaLogic.pack({ sorted: sorted, time: 120.123 })).length;
   }
 
