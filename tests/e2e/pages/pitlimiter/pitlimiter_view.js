@@ -106,10 +106,14 @@ pageTest.test('a redraw never restarts the flash: the limiter-off bar dims on th
       var n = 0;
       var id = setInterval(function () {
         run.send({ pit_limiter: false, speed_ms: 10 + (n % 7) });
-        var bar = run.panel.querySelector('.pl-flash');
-        var ms = Date.now();
-        // Away from a phase edge, so the page and this check read the same phase.
-        if (bar && ms % 200 > 15 && ms % 200 < 185) samples.push([bar.classList.contains('pl-dim'), Math.floor(ms / 200) % 2 === 1]);
+        // Read on the next animation frame, after the page's own flash step of that frame:
+        // between frames the class may lag the clock by as long as a frame is late.
+        requestAnimationFrame(function () {
+          var bar = run.panel.querySelector('.pl-flash');
+          var ms = Date.now();
+          // Away from a phase edge, so the page and this check read the same phase.
+          if (bar && ms % 200 > 15 && ms % 200 < 185) samples.push([bar.classList.contains('pl-dim'), Math.floor(ms / 200) % 2 === 1]);
+        });
         n += 1;
         if (n >= 40) {
           clearInterval(id);
