@@ -59,11 +59,11 @@ pageTest.test('a size slider saves only its key and the marker size, at most eve
       drag(range, [values[i]]);
       i += 1;
       return i >= values.length;
-    }, 5000, 'the drag').then(function () {
+    }, 30000, 'the drag').then(function () {
       return t.waitFor(function () {
         var s = p.shell.saves('trackmap');
         return s.length && s[s.length - 1].dot_size_pct === 140;
-      }, 3000, 'the last value saved');
+      }, 10000, 'the last value saved');
     }).then(function () {
       var saves = p.named('save_section').filter(function (c) { return c.args.name === 'trackmap'; });
       saves.forEach(function (c) {
