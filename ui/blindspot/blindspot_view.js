@@ -10,6 +10,7 @@
   var View = root.OmbrikView || require('../runtime/view_shared.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
+  var Tone = root.OmbrikTone || require('../runtime/tone_shared.js');
   var Features = root.BlindSpotFeatures || require('./blindspot_features.js');
   var Logic = root.BlindSpotLogic || require('./blindspot_logic.js');
   var Session = root.BlindSpotSession || require('./blindspot_session.js');
@@ -32,26 +33,6 @@
     if (proto === 'http:' || proto === 'https:') return WANT_ROUTE;
     var p = isNum(port) && port >= 1 && port <= 65535 && Math.round(port) === port ? port : DEFAULT_PORT;
     return 'http://127.0.0.1:' + p + WANT_ROUTE;
-  }
-
-  // A short tone through Web Audio; nothing where the page has none.
-  function webTone(win) {
-    var ctx = null;
-    return function () {
-      try {
-        var AC = win.AudioContext || win.webkitAudioContext;
-        if (!AC) return;
-        if (!ctx) ctx = new AC();
-        var osc = ctx.createOscillator();
-        var gain = ctx.createGain();
-        osc.frequency.value = TONE.hz;
-        gain.gain.value = TONE.gain;
-        osc.connect(gain);
-        gain.connect(ctx.destination);
-        osc.start();
-        osc.stop(ctx.currentTime + TONE.ms / 1000);
-      } catch (e) { /* no sound on this page */ }
-    };
   }
 
   // Calls tone() once for each side that turns red from none (clear or idle).
@@ -96,7 +77,7 @@
     var ports = View.corePort(e.invoke || View.invoker({}, win));
     var fetcher = e.fetch || function (url, opts) { return win.fetch(url, opts); };
     var tracker = Logic.tracker();
-    var red = redWatch(e.tone || webTone(win));
+    var red = redWatch(e.tone || Tone.webTone(win, TONE));
     var lastSpotterAt = -Infinity;
     var lastWant = -Infinity;
     var room = null;

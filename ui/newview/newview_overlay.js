@@ -97,6 +97,20 @@
       choices: [],
       more: 'Colors and the peak reset'
     },
+    abs: {
+      lede: 'The ABS light: it flickers while the anti-lock system works, over your brake pressure.',
+      basic: ['strip_layout', 'show_bg'],
+      numbers: [],
+      under: {},
+      choices: []
+    },
+    rejoin: {
+      lede: 'Hazards on the track ahead, and when to yield or rejoin after you leave the track.',
+      basic: ['hazard_on', 'rejoin_on', 'slow_cars', 'sound'],
+      numbers: ['trigger_m', 'trigger_s', 'slow_kmh', 'safe_gap_s', 'window_s', 'show_delay_ms'],
+      under: {},
+      choices: [{ key: 'trigger_by', label: 'Trigger by', options: [['distance', 'Distance'], ['time', 'Time']] }]
+    },
     pitdash: {
       lede: "The pit service set from your wheel, the car's controls and your lap times.",
       basic: ['show_tiles', 'show_finish', 'show_pressures', 'keys_in_car'],
@@ -179,7 +193,7 @@
     tiktok: 'Layout, boxes, texts, logos and the OBS address', trackmap: 'Logo and outline scan',
     ask_engineer: 'Voice, keys and cloud', incidents: 'Replay jumps', flag: 'Flag colors', pitlimiter: 'Looks',
     pitdash: 'Keys, popups and auto-switch',
-    battle: '', delta: '', wind: ''
+    battle: '', delta: '', wind: '', abs: '', rejoin: ''
   };
   var MORE_ELSE = 'Everything else for this overlay';
 

@@ -27,6 +27,8 @@
     telemetry: { session: 'TelemetrySession', render: 'TelemetryRender', page: true },
     // The sample course, without a picture marker or the hot spots of the settings page.
     trackmap: { session: 'TrackMapSession', render: 'TrackMapRender', page: true },
+    abs: { session: 'AbsSession', render: 'AbsRender', page: true },
+    rejoin: { session: 'RejoinSession', render: 'RejoinRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

@@ -330,6 +330,17 @@
     };
   }
 
+  // What an overlay takes from the shared theme section besides its colours: the shared
+  // background opacity (null when unset) and the general size and opacity.
+  function themeLook(theme) {
+    var th = isObj(theme) ? theme : {};
+    return {
+      shared_bg: isNum(th.bg_opacity) ? Theme.effectiveBgOpacity(th) : null,
+      overlay_size_pct: isNum(th.overlay_size_pct) ? th.overlay_size_pct : 100,
+      overlay_opacity_pct: isNum(th.overlay_opacity_pct) ? th.overlay_opacity_pct : 100
+    };
+  }
+
   function applyBgK(node, view) {
     if (!node || !node.style) return;
     if (view && isNum(view.bg_k)) node.style.setProperty('--bg-k', String(view.bg_k));
@@ -520,7 +531,7 @@
   var OmbrikRegistry = {
     make: make, WHEN_IDS: WHEN_IDS, WHEN_DEFAULTS: WHEN_DEFAULTS, SESSION_IDS: SESSION_IDS,
     sessionKind: sessionKind, whenWhy: whenWhy, carWhy: carWhy, GROUP_KEY: GROUP_KEY, live: live,
-    useSample: useSample, shownForMove: shownForMove, moveBuild: moveBuild, emptyView: emptyView,
+    useSample: useSample, shownForMove: shownForMove, moveBuild: moveBuild, emptyView: emptyView, themeLook: themeLook,
     MOVE_SHOWN: MOVE_SHOWN, ownBg: ownBg, applyBgK: applyBgK, BG_REF: BG_REF, lastCall: lastCall,
     canonicalJson: canonicalJson, fnv1a: fnv1a, hashOf: hashOf, watchSettings: watchSettings, hexOf: hexOf,
     opacityOf: opacityOf, themeColors: themeColors, playerCar: playerCar

@@ -7,12 +7,14 @@
 // `run(family, env)` starts it. family: kind, section (else kind), build(settings,
 // theme, opts) -> {view, colors}, hash(settings, theme), draw(result, panel) ->
 // optional {width} (drawn width at zoom 1), describe(view) -> {rows, cars, what, or
-// notice: the report's whole notice}, extras() (more build options, also signed),
+// notice: the report's whole notice; quiet: the notice of an empty view that hides on
+// purpose without a reason, which then reads as on}, extras() (more build options, also signed),
 // sign(extras) (what of them is signed), signView(view) (what of the view is signed: the
 // page is left as it is while that stays the same; the whole view when absent),
 // hz (redraws a second, 10), table (start room, width cap, draw guard), holdMs (keep
 // the last frame this long after the feed drops), tick500 (or tickMs: a redraw tick of
-// that many ms), emptyOnHide, fitPad (CSS px around the panel, 8), fitOnChange (fit only
+// that many ms), emptyOnHide, fitPad (CSS px around the panel, 8; fitPadY below it when
+// another), fitOnChange (fit only
 // when the window's size or insets change; else the same fit is asked again at most once
 // a second), reportFlip (report at once when the page goes from shown to hidden or back),
 // tail(view) (more of the report, after its notice whether shown or hidden),
@@ -210,7 +212,7 @@
       lastReport = t;
       lastShown = shown;
       var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
-      var notice = !shown ? 'hidden: ' + String(view && view.why || '')
+      var notice = !shown ? (d.quiet !== undefined ? String(d.quiet) : 'hidden: ' + String(view && view.why || ''))
         : d.notice !== undefined ? String(d.notice) : kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown');
       if (typeof family.tail === 'function' && view) notice += String(family.tail(view));
       quiet('overlay_report', { rows: isNum(d.rows) ? d.rows : 0, cars: isNum(d.cars) ? d.cars : 0, notice: notice });
@@ -244,7 +246,7 @@
       if (family.table && drawn && isNum(drawn.width)) right = Math.max(right, r.left + drawn.width * z + fitPad);
       var bottom = r.bottom + (parseFloat(cs.marginBottom) || 0) * z;
       var cssW = Math.ceil(right + fitPad);
-      var cssH = Math.ceil(bottom + fitPad);
+      var cssH = Math.ceil(bottom + (isNum(family.fitPadY) ? family.fitPadY : fitPad));
       // The insets are the transparent margins around what is drawn: the panel's own
       // margin is one of them.
       var inset = [Math.max(0, r.left), Math.max(0, r.top), Math.max(0, cssW - r.right), Math.max(0, cssH - r.bottom)];

@@ -34,6 +34,7 @@
   }
 
   function mod1(x) { return ((x % 1) + 1) % 1; }
+  function hasPct(car) { return isNum(car.lap_dist_pct) && car.lap_dist_pct >= 0; }
 
   // ---- the gap to me: the Relative's rule, which every overlay calls ----
 
@@ -60,6 +61,98 @@
     var g = (b / lc - a / lm) * lm;
     // Wrapped to half a lap either way; exactly half a lap comes out behind.
     return g - lm * Math.floor(g / lm + 0.5);
+  }
+
+  function saneClock(me, cars) {
+    if (!me) return null;
+    var own = lapClock(me);
+    var list = [];
+    (Array.isArray(cars) ? cars : []).forEach(function (c) {
+      if (!c || c.is_pace_car === true || c.idx === me.idx || c.class_id !== me.class_id) return;
+      var lc = lapClock(c);
+      if (lc !== null) list.push(lc);
+    });
+    if (!list.length) return own;
+    list.sort(function (x, y) { return x - y; });
+    var med = list[Math.floor(list.length / 2)];
+    return own !== null && own >= 0.6 * med && own <= 1.6 * med ? own : med;
+  }
+
+  function meTrust(mem, frame, me, lm) {
+    var f = isObj(frame) ? frame : {};
+    var t = clockOf(f);
+    var why = '';
+    var pct = me.lap_dist_pct;
+    if ((isNum(f.player_idx) && me.idx === f.player_idx && f.player_track_surface === 0) || me.is_off_track === true) {
+      why = 'off_track';
+    } else if (!hasPct(me)) {
+      why = 'no_lap_distance';
+    } else if (mem && mem.last && t !== null && isNum(me.est_time_s) && isNum(mem.last.est) && isNum(lm) && lm > 0) {
+      var dt = t - mem.last.t;
+      var dp = pct - mem.last.pct;
+      if (dp < -0.5) dp += 1;
+      else if (dp > 0.5) dp -= 1;
+      var de = me.est_time_s - mem.last.est;
+      if (dt > 0 && dt < 1 && Math.abs(de - dp * lm) > 2 && Math.abs(de) < 0.5 * lm) why = 'est_jump';
+    }
+    if (mem) {
+      if (t !== null && hasPct(me)) mem.last = { t: t, est: isNum(me.est_time_s) ? me.est_time_s : null, pct: pct };
+      if (why) {
+        if (t !== null) mem.badUntil = t + 1;
+      } else if (t !== null && isNum(mem.badUntil) && t < mem.badUntil) {
+        why = 'settling';
+      }
+    }
+    return why;
+  }
+
+  // A replay that jumps, changes the watched car or runs back starts the memory afresh.
+  function replayReset(mem, frame, focusIdx) {
+    if (!mem) return false;
+    var rp = isObj(frame) && isObj(frame.replay) ? frame.replay : null;
+    var active = !!rp && rp.active === true;
+    var rt = active && isNum(rp.session_time) ? rp.session_time : null;
+    var jump = rp ? rp.jump : undefined;
+    var fresh = false;
+    if (active && mem.seenRp) {
+      fresh = mem.rpFocus !== focusIdx || mem.rpJump !== jump || (rt !== null && isNum(mem.rpT) && rt < mem.rpT - 1);
+    }
+    if (fresh) {
+      mem.last = null;
+      mem.badUntil = null;
+      mem.good = null;
+    }
+    mem.seenRp = true;
+    mem.rpFocus = focusIdx;
+    mem.rpJump = jump;
+    mem.rpT = rt;
+    return fresh;
+  }
+
+  function gapsToMe(frame, me, mem) {
+    var m = mem || {};
+    var f = isObj(frame) ? frame : {};
+    var cars = Array.isArray(f.cars) ? f.cars : [];
+    replayReset(m, f, me.idx);
+    var clock = saneClock(me, cars);
+    var why = meTrust(m, f, me, clock);
+    var key = Cell.sessionKey(f);
+    if (m.sess !== key) {
+      m.sess = key;
+      m.last = null;
+      m.badUntil = null;
+      why = meTrust(m, f, me, clock);
+    }
+    var gme = me;
+    if (why && !hasPct(me) && m.last) gme = Object.assign({}, me, { lap_dist_pct: m.last.pct });
+    var gaps = {};
+    cars.forEach(function (c) {
+      if (!c || c.idx === me.idx || c.is_pace_car === true || c.pit_status === 'out' || !isNum(c.lap_dist_pct)) return;
+      var g = relGap(gme, c, { mePct: !!why, lm: clock });
+      if (g !== null && isNum(clock) && Math.abs(g) > clock / 2) g = g > 0 ? clock / 2 : -clock / 2;
+      gaps[c.idx] = g;
+    });
+    return { gaps: gaps, mode: why ? 'lap_distance' : 'est_time', why: why, clock: clock, gme: gme };
   }
 
   // Heats and features are races, as the settings engine says; the rest by the
@@ -286,7 +379,8 @@
   }
 
   var OmbrikTableLogic = {
-    sessionKind: sessionKind, progress: progress, clockOf: clockOf, lapClock: lapClock, relGap: relGap, classColourOf: classColourOf, rowOf: rowOf,
+    sessionKind: sessionKind, progress: progress, clockOf: clockOf, lapClock: lapClock, relGap: relGap, saneClock: saneClock,
+    meTrust: meTrust, replayReset: replayReset, gapsToMe: gapsToMe, classColourOf: classColourOf, rowOf: rowOf,
     barItems: barItems, itemActive: active, enabledColumns: enabledColumns, baseView: baseView, hidden: hidden,
     heldView: heldView, TICK: TICK, HOLD_S: HOLD_S
   };

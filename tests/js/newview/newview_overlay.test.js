@@ -22,6 +22,8 @@ const DeltaF = require(path.join(UI, 'delta/delta_features.js'));
 const BattleF = require(path.join(UI, 'battle/battle_features.js'));
 const TelF = require(path.join(UI, 'telemetry/telemetry_features.js'));
 const TrackF = require(path.join(UI, 'trackmap/trackmap_features.js'));
+const AbsF = require(path.join(UI, 'abs/abs_features.js'));
+const RejoinF = require(path.join(UI, 'rejoin/rejoin_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -38,7 +40,7 @@ const Small = Reg.make({
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
-    ['telemetry', TelF], ['trackmap', TrackF], ['chat', Small]]) {
+    ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF], ['chat', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -59,7 +61,7 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(small.advNumbers, ['loud']);
   // The Battle Card's classes and colours stay on its classic page, behind the door.
   assert.equal(O.layout('battle', BattleF).spec.more, 'Classes and colors');
-  assert.equal(O.layout('abs', Small).spec.more, 'Everything else for this overlay');
+  assert.equal(O.layout('some_later_kind', Small).spec.more, 'Everything else for this overlay');
 
   const rel = O.layout('relative', RelF);
   assert.deepEqual(rel.basic, ['visible', 'highlight_me', 'column_names', 'compact_mode', 'hide_pit_cars']);

@@ -1,4 +1,4 @@
-// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js blindspot/blindspot_features.js blindspot/blindspot_logic.js blindspot/blindspot_demo.js blindspot/blindspot_render.js blindspot/blindspot_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js blindspot/blindspot_view.js
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js blindspot/blindspot_features.js blindspot/blindspot_logic.js blindspot/blindspot_demo.js blindspot/blindspot_render.js blindspot/blindspot_session.js runtime/tone_shared.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js blindspot/blindspot_view.js
 // The Blind Spot's page in an overlay window, against a fake bridge and a feed socket
 // the test drives: a car alongside turns the left wall red, the hit region is the walls'
 // boxes and the window keeps its band with the walls as its content; hiding takes the
