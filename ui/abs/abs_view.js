@@ -45,6 +45,7 @@
     var held = false;       // fitted for the largest size while a drag runs
     var releasedAt = -Infinity;
     var lastView = null;
+    var lastKey = null;
     var later = null;
 
     function measure(view, grow) {
@@ -64,10 +65,14 @@
       env.invoke('overlay_fit', { cssW: m.w, cssH: m.h, inset: m.inset }).catch(function () { /* the window stays */ });
     }
 
-    function fit(view) {
+    // force: measure again although the box's shape (layout and size) is the same.
+    function fit(view, force) {
       if (!isObj(view)) return;
       lastView = view;
       var busy = env.busy();
+      var key = view.layout + '|' + view.scale;
+      if (!busy && !held && !force && key === lastKey) return;
+      lastKey = key;
       if (busy) {
         if (held) return;
         held = true;
@@ -86,7 +91,7 @@
         if (later !== null) env.clearTimeout(later);
         later = env.setTimeout(function () {
           later = null;
-          if (lastView) fit(lastView);
+          if (lastView) fit(lastView, true);
         }, GROW_HOLD_MS + 50);
         return;
       }
@@ -98,7 +103,13 @@
       ask(m);
     }
 
-    return { fit: fit, forget: function () { last = null; }, last: function () { return last; } };
+    return {
+      fit: fit, last: function () { return last; },
+      forget: function () {
+        last = null;
+        lastKey = null;
+      }
+    };
   }
 
   function start(env) {
@@ -118,8 +129,14 @@
       }));
     }
 
+    // The colours and background are set again only when they change, never per sample.
+    var look = null;
     function draw(result, host) {
-      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      var key = JSON.stringify([result.colors, result.view.bgPct]);
+      if (key !== look) {
+        Render.setVars(host, Render.cssVars(result.colors, result.view));
+        look = key;
+      }
       return Render.draw(host.ownerDocument, host, result.view);
     }
 

@@ -81,8 +81,14 @@
       return r;
     }
 
+    // The colours and background are set again only when they change, never per sample.
+    var look = null;
     function draw(result, host) {
-      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      var key = JSON.stringify([result.colors, result.view.bgPct]);
+      if (key !== look) {
+        Render.setVars(host, Render.cssVars(result.colors, result.view));
+        look = key;
+      }
       return Render.draw(host.ownerDocument, host, result.view);
     }
 

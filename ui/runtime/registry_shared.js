@@ -394,12 +394,24 @@
     };
   }
 
-  // fn(raw, theme) worked out again only when either is another object than last time:
-  // a page builds on every frame from the same saved section and theme.
+  // The same top-level values: the own-background wrapper hands a fresh copy of the
+  // theme with one value laid over it on every build.
+  function sameTop(a, b) {
+    if (a === b) return true;
+    if (!isObj(a) || !isObj(b)) return false;
+    var ka = Object.keys(a);
+    if (ka.length !== Object.keys(b).length) return false;
+    for (var i = 0; i < ka.length; i++) if (a[ka[i]] !== b[ka[i]] || !has(b, ka[i])) return false;
+    return true;
+  }
+
+  // fn(raw, theme) worked out again only when the section is another object than last
+  // time or the theme another in any of its values: a page builds on every frame from
+  // the same saved section and theme.
   function lastCall(fn) {
     var memo = { raw: null, theme: null, value: null, set: false };
     return function (raw, theme) {
-      if (!memo.set || memo.raw !== raw || memo.theme !== theme) {
+      if (!memo.set || memo.raw !== raw || !sameTop(memo.theme, theme)) {
         memo = { raw: raw, theme: theme, value: fn(raw, theme), set: true };
       }
       return memo.value;
