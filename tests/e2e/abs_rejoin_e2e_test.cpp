@@ -72,9 +72,9 @@ TEST(AbsPage, SteadyWhenReducedMotionIsAsked) {
   testutil::TempDir dir;
   auto session = e2e::PageSession::open(*x, dir.path(), error);
   ASSERT_TRUE(session) << error;
-  const auto emulated = session->page().call(
-      "Emulation.setEmulatedMedia", {{"features", json::array({{{"name", "prefers-reduced-motion"}, {"value", "reduce"}}})}});
-  ASSERT_TRUE(emulated);
+  const json reduce = {{"name", "prefers-reduced-motion"}, {"value", "reduce"}};
+  const auto emulated = session->page().call("Emulation.setEmulatedMedia", {{"features", json::array({reduce})}});
+  ASSERT_TRUE(emulated && emulated->contains("result")) << (emulated ? emulated->dump() : "no answer");
   const auto script = e2e::source_dir() / "tests/e2e/pages/abs/abs_view.js";
   for (const auto& [module, err] : session->load(e2e::script_modules(script))) ADD_FAILURE() << module << ": " << err;
   ASSERT_EQ(session->define(script, {{"reduced", true}}), "");
