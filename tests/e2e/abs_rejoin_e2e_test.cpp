@@ -61,7 +61,7 @@ TEST_F(AbsRejoinE2E, AbsWithVisibleOffIsAWaitingRowOnThePanel) {
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("(function(){var e=document.querySelector('.row[data-name=\"abs\"] .sub');"
                               "return e?e.textContent:null;})()",
-                              "On, waiting \u00b7 Hidden: the Visible switch is off"));
+                              "On, waiting \u00b7 Hidden: Visible is off"));
   EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "hidden: the Visible switch is off"}}));
 }
 
