@@ -29,6 +29,8 @@
     trackmap: { session: 'TrackMapSession', render: 'TrackMapRender', page: true },
     abs: { session: 'AbsSession', render: 'AbsRender', page: true },
     rejoin: { session: 'RejoinSession', render: 'RejoinRender', page: true },
+    trackstatus: { session: 'TrackStatusSession', render: 'TrackStatusRender', page: true },
+    radio: { session: 'RadioSession', render: 'RadioRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
   };

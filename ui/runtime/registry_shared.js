@@ -540,13 +540,33 @@
     };
   }
 
+  // The registry of a small overlay whose section keeps a few colours of its own
+  // (`COLOR_KEYS`, empty = the default) beside its switches and numbers: the engine's
+  // parts, the keys, and the colour check of the settings page.
+  function colorFamily(spec) {
+    var keys = spec.COLOR_KEYS.slice();
+    var engine = make({
+      FEATURES: spec.FEATURES, NUMBERS: spec.NUMBERS,
+      fix: function (out, raw) {
+        keys.forEach(function (k) { out[k] = hexOf(raw[k]); });
+        out.bg_opacity = out.features.use_shared_bg_opacity ? null : out.bg_opacity_pct;
+        return out;
+      }
+    });
+    return {
+      normalize: engine.normalize, defaults: engine.defaults, setOn: engine.setOn, reorder: engine.reorder,
+      nudge: engine.nudge, shownIds: engine.shownIds, hiddenIds: engine.hiddenIds, FEATURES: engine.FEATURES,
+      NUMBERS: engine.NUMBERS, ORDER: engine.ORDER, COLOR_KEYS: keys, color: hexOf
+    };
+  }
+
   var OmbrikRegistry = {
     make: make, WHEN_IDS: WHEN_IDS, WHEN_DEFAULTS: WHEN_DEFAULTS, SESSION_IDS: SESSION_IDS,
     sessionKind: sessionKind, whenWhy: whenWhy, carWhy: carWhy, GROUP_KEY: GROUP_KEY, live: live,
     useSample: useSample, shownForMove: shownForMove, moveBuild: moveBuild, emptyView: emptyView, themeLook: themeLook,
     MOVE_SHOWN: MOVE_SHOWN, ownBg: ownBg, applyBgK: applyBgK, BG_REF: BG_REF, lastCall: lastCall,
     canonicalJson: canonicalJson, fnv1a: fnv1a, hashOf: hashOf, watchSettings: watchSettings, hexOf: hexOf,
-    opacityOf: opacityOf, themeColors: themeColors, playerCar: playerCar
+    opacityOf: opacityOf, themeColors: themeColors, playerCar: playerCar, colorFamily: colorFamily
   };
 
   root.OmbrikRegistry = OmbrikRegistry;

@@ -24,6 +24,8 @@ const TelF = require(path.join(UI, 'telemetry/telemetry_features.js'));
 const TrackF = require(path.join(UI, 'trackmap/trackmap_features.js'));
 const AbsF = require(path.join(UI, 'abs/abs_features.js'));
 const RejoinF = require(path.join(UI, 'rejoin/rejoin_features.js'));
+const TrackStatusF = require(path.join(UI, 'trackstatus/trackstatus_features.js'));
+const RadioF = require(path.join(UI, 'radio/radio_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -40,7 +42,8 @@ const Small = Reg.make({
 test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
-    ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF], ['chat', Small]]) {
+    ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF],
+    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);

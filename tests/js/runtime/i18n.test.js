@@ -197,10 +197,11 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'telemetry: kept your best lap here as a reference (', 'My best (lap ',
   'TrackMapSession', 'TrackMapRender',
   'AbsSession', 'AbsRender', 'RejoinSession', 'RejoinRender',
+  'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
-  'no session time', 'no wind data', ' labels re-solved ',
+  'no session time', 'no wind data', ' labels re-solved ', 'no track data',
   // The Flag's motion note, a log line, and the names it asks the engine for.
   'WEBGL_debug_renderer_info', 'flag motion: ', ' pictures in ', ' s (animation frames ', '/s, backstop timer ',
   ' | different pictures: ', ', reduced motion: ', ' | draw error: ', '(prefers-reduced-motion: reduce)',
@@ -388,6 +389,7 @@ function markup(file) {
 // teams and makes of the demo modules are names, drawn as they are.
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
   'wind', 'gforce', 'flag', 'blindspot', 'pitdash', 'delta', 'battle', 'telemetry', 'trackmap', 'abs', 'rejoin',
+  'trackstatus', 'radio',
   'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
@@ -395,7 +397,8 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'pitlimiter_settings.html', 'wind.html', 'wind_settings.html', 'gforce.html', 'gforce_settings.html', 'flag.html', 'flag_settings.html', 'blindspot.html', 'blindspot_settings.html', 'datablocks_settings.html',
   'pitdash.html', 'pitdash_settings.html', 'delta.html', 'delta_settings.html', 'battle.html', 'battle_settings.html',
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
-  'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html'];
+  'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
+  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -415,7 +418,8 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     load('wind/wind_features.js'), load('gforce/gforce_features.js'), load('flag/flag_features.js'), load('blindspot/blindspot_features.js'),
     load('pitdash/pitdash_features.js'), load('delta/delta_features.js'), load('battle/battle_features.js'),
     load('telemetry/telemetry_features.js'), load('trackmap/trackmap_features.js'),
-    load('abs/abs_features.js'), load('rejoin/rejoin_features.js')];
+    load('abs/abs_features.js'), load('rejoin/rejoin_features.js'),
+    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
