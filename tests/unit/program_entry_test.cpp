@@ -181,25 +181,37 @@ TEST(BigStack, RunsWorkWithTheRequestedStack) {
 
 namespace {
 
+// What a shell command writes on its standard output, and its exit code.
+std::string command_output(const std::string& cmd, int* exit_code = nullptr) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  const int status = ::pclose(p);
+  if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
 struct ProgramRun {
   int exit_code = -1;
   std::string out;
+  std::string err;
 };
 
-// Runs the built program with the given arguments and an environment of our own, with
-// a display of no screen for the shell's windows.
-ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Runs the program with the given arguments and an environment of our own, with a
+// display of no screen for the shell's windows.
+ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       const std::filesystem::path& exe = OMBRIK_EXE) {
+  const std::filesystem::path err = cwd / "stderr.txt";
   std::string cmd = "cd '" + cwd.string() + "' && env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME='" +
-                    cwd.string() + "' '" OMBRIK_EXE "'";
+                    cwd.string() + "' '" + exe.string() + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
+  cmd += " 2>'" + err.string() + "'";
   ProgramRun r;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf{};
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = command_output(cmd, &r.exit_code);
+  r.err = read_file(err);
   return r;
 }
 
@@ -234,4 +246,42 @@ TEST(ProgramEntry, RolesAndExitCodes) {
   ProgramRun home = run_program({"--no-core", "--auto", "0"}, dir.path());
   EXPECT_EQ(home.exit_code, 0);
   EXPECT_TRUE(std::filesystem::exists(dir / ".local/share/Ombrik-Beta/logs/shell.log"));
+}
+
+// The executable alone runs the heart-rate reader; the roles that live in the library
+// beside it say what is missing and end with the application's failure code, touching
+// no folder.
+TEST(ProgramEntry, WithoutItsLibraryOnlyTheReaderRuns) {
+  TempDir dir;
+  const auto exe = dir / "ombrik";
+  std::filesystem::copy_file(OMBRIK_EXE, exe);
+  const std::string app = (dir / "app").string();
+
+  ProgramRun hr = run_program({"--ble-heartrate", "--device", "AA:BB:CC:DD:EE:FF"}, dir.path(), exe);
+  EXPECT_EQ(hr.exit_code, 4);
+  EXPECT_EQ(hr.out, "{\"ev\":\"status\",\"state\":\"connecting\"}\n{\"ev\":\"status\",\"state\":\"bt_off\"}\n");
+  EXPECT_EQ(hr.err, "");
+
+  const std::string missing = "cannot load " + (dir / "libombrik-roles.so").string();
+  const std::vector<Args> others = {{"--app-dir", app, "--no-core", "--auto", "0"},
+                                    {"--overlay", "fuel", "--app-dir", app},
+                                    {"--install-logos", "--app-dir", app}};
+  for (const Args& args : others) {
+    ProgramRun r = run_program(args, dir.path(), exe);
+    EXPECT_EQ(r.exit_code, kExitAppFailure) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_NE(r.err.find(missing), std::string::npos) << args[0] << ": " << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(app));
+}
+
+// The reader's start and memory are the executable's own: what it loads must stay free of
+// the window toolkit, the web engine and the shell's devices.
+TEST(ProgramEntry, ExecutableLoadsNoWindowLibraries) {
+  const std::string libs = command_output("ldd '" OMBRIK_EXE "' 2>&1");
+  ASSERT_NE(libs.find("libQt6Bluetooth"), std::string::npos) << libs;
+  for (const char* name : {"libQt6Gui", "libQt6Widgets", "libQt6Quick", "libQt6WebEngine", "libQt6WebChannel",
+                           "libQt6Multimedia", "libX11", "libSDL2", "libcrypto"}) {
+    EXPECT_EQ(libs.find(name), std::string::npos) << name << " in\n" << libs;
+  }
 }

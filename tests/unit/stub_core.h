@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/library.h"
 #include "platform/process.h"
+#include "program/roles.h"
 #include "supervisor/tool_call.h"
 #include "test_util.h"
 
@@ -46,10 +48,15 @@ struct StubCore {
     return "printf '%s\\n' \"$@\" > '" + calls().string() + "'\necho \"$OMBRIK_APP_DIR\" > '" +
            (dir.path() / "env.txt").string() + "'\n";
   }
-  // A copy of the built program here, so beta.json and the core beside it are ours.
+  // A copy of the built program here, so beta.json and the core beside it are ours; its
+  // roles' library (large, and read only) is linked in beside it.
   std::filesystem::path copy_program() const {
     const auto exe = dir.path() / "ombrik";
     std::filesystem::copy_file(OMBRIK_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    const std::string library = platform::library_file_name(kRolesLibrary);
+    std::error_code ec;
+    std::filesystem::remove(dir.path() / library, ec);
+    std::filesystem::create_symlink(std::filesystem::path(OMBRIK_EXE).parent_path() / library, dir.path() / library);
     return exe;
   }
 };
