@@ -2,12 +2,10 @@
 // to its first line and its peak memory (a machine without an adapter answers at once,
 // so this is the process's own cost), and a `token-status` round trip through the
 // shell's tool call to the stand-in core.
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
@@ -18,8 +16,14 @@
 
 namespace {
 
+// The peak comes from GNU time, which forks the reader from its own small process: a
+// child started from this one would count this process's memory at its exec (the kernel
+// carries the larger peak over), and that is the web engine's, not the reader's.
 void BM_ReaderStartToFirstLine(benchmark::State& state) {
-  const std::string cmd = "'" OMBRIK_EXE "' --ble-heartrate --device AA:BB:CC:DD:EE:FF 2>/dev/null";
+  testutil::TempDir dir;
+  const std::string peak_file = (dir / "peak.txt").string();
+  const std::string cmd = "/usr/bin/time -f %M -o '" + peak_file + "' '" OMBRIK_EXE
+                          "' --ble-heartrate --device AA:BB:CC:DD:EE:FF 2>/dev/null";
   long peak_kb = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -39,9 +43,15 @@ void BM_ReaderStartToFirstLine(benchmark::State& state) {
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(first).count());
-    struct rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    peak_kb = std::max(peak_kb, usage.ru_maxrss);
+    // The figure is the last line; a line about the reader's exit code comes before it.
+    std::string peak_text = testutil::read_file(peak_file);
+    while (!peak_text.empty() && peak_text.back() == '\n') peak_text.pop_back();
+    const long kb = std::atol(peak_text.c_str() + (peak_text.rfind('\n') + 1));
+    if (kb <= 0) {
+      state.SkipWithError("no peak from /usr/bin/time (Debian package time)");
+      return;
+    }
+    peak_kb = std::max(peak_kb, kb);
   }
   state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
 }
