@@ -4,8 +4,9 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/process.h"
+#include "overlay/overlay_slots.h"
 #include "overlay/sim_process.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ constexpr int32_t kMaxRadius = 64;
 constexpr auto kSimCheckEvery = std::chrono::seconds(3);
 constexpr auto kReplaceEvery = std::chrono::seconds(1);
 constexpr auto kPassEvery = std::chrono::milliseconds(16);
+// The longest wait while nothing can be shown: the backing's own X events are read then.
+constexpr auto kIdleWait = std::chrono::milliseconds(1000);
 constexpr int kWaitMs = 250;
 constexpr int kWaitStepMs = 8;
 
@@ -105,6 +108,21 @@ GlassTarget GlassState::read_target() {
   return target;
 }
 
+void GlassState::wake() {
+  {
+    std::lock_guard lock(target_mutex);
+    woken = true;
+  }
+  target_changed.notify_all();
+}
+
+bool GlassState::wait_change(uint64_t seen, std::chrono::milliseconds most) {
+  std::unique_lock lock(target_mutex);
+  const bool changed = target_changed.wait_for(lock, most, [&] { return woken || target.generation != seen; });
+  woken = false;
+  return changed;
+}
+
 std::vector<RoundedRect> GlassState::read_shape() {
   std::lock_guard lock(shape_mutex);
   return shape;
@@ -131,6 +149,7 @@ GlassPasses::GlassPasses(GlassState& state, platform::GlassSurface& surface, std
 void GlassPasses::pass() {
   const GlassTarget target = state_.read_target();
   const auto now = now_();
+  generation_ = target.generation;
   if (target.on) {
     if (!sim_checked_ || now - *sim_checked_ > kSimCheckEvery) {
       state_.sim_running.store(sim_running_());
@@ -152,6 +171,8 @@ void GlassPasses::pass() {
     window = surface_.target_state(target.handle);
     show = window.exists && window.visible && !window.minimised;
   }
+  idle_ = !target.on || target.handle == 0 || target.w <= 0 || target.h <= 0 ||
+          state_.blur_capability() == platform::BlurCapability::no;
   if (!show) {
     if (shown_) {
       surface_.hide();
@@ -160,6 +181,7 @@ void GlassPasses::pass() {
     publish(false);
     return;
   }
+  idle_ = false;
 
   const int32_t x = window.left + target.x, y = window.top + target.y;
   const bool same_place = shown_ && x == x_ && y == y_ && target.w == w_ && target.h == h_ && target.radius == radius_;
@@ -194,7 +216,11 @@ void glass_backing_loop(GlassState& state) {
   for (;;) {
     surface->dispatch();
     passes.pass();
-    std::this_thread::sleep_for(kPassEvery);
+    if (passes.idle() || (!passes.shown() && overlay_flags().hidden_by_hide_all.load())) {
+      state.wait_change(passes.generation(), kIdleWait);
+    } else {
+      std::this_thread::sleep_for(kPassEvery);
+    }
   }
 }
 
@@ -226,6 +252,7 @@ Result<bool> overlay_glass(GlassState& state, const GlassHost& host, bool on, co
       t.radius = box.radius;
       generation = ++t.generation;
     }
+    state.target_changed.notify_all();
     bool running = true;
     if (!state.thread_started.exchange(true) && !host.start_thread()) {
       state.thread_started.store(false);

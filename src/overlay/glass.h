@@ -2,10 +2,13 @@
 // Glass: a blurred backing behind an overlay page's panels. The page asks with
 // `overlay_glass`; the `ombrik-glass` thread keeps the backing window below the
 // overlay window every 16 ms, hides it while the simulator runs, and never shows it
-// on a desktop that cannot blur.
+// on a desktop that cannot blur. While nothing can show it (the glass off, a desktop
+// that cannot blur, the window hidden by hide all) the thread waits for the page's
+// next ask or the window's return instead.
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -59,6 +62,8 @@ struct GlassStatus {
 struct GlassState {
   std::mutex target_mutex;
   GlassTarget target;
+  std::condition_variable target_changed;  // a new target, or a wake
+  bool woken = false;                       // under target_mutex
   std::mutex shape_mutex;
   std::vector<RoundedRect> shape;
   std::mutex status_mutex;
@@ -72,6 +77,11 @@ struct GlassState {
   std::atomic<bool> first_call_done{false};
 
   GlassTarget read_target();
+  // Wakes the glass thread's wait (a new target is set under the lock, then this).
+  void wake();
+  // Waits until the target's generation is not `seen` or a wake came, at most `most`;
+  // whether one of them came.
+  bool wait_change(uint64_t seen, std::chrono::milliseconds most);
   std::vector<RoundedRect> read_shape();
   GlassStatus read_status();
   platform::BlurCapability blur_capability() const;
@@ -87,6 +97,11 @@ class GlassPasses {
  public:
   GlassPasses(GlassState& state, platform::GlassSurface& surface, std::function<bool()> sim_running, GlassClock now);
   void pass();
+  bool shown() const { return shown_; }
+  // After a pass: the backing is hidden and no pass can show it before the page asks
+  // again (the glass off, no window or size, a desktop that cannot blur).
+  bool idle() const { return idle_; }
+  uint64_t generation() const { return generation_; }
 
  private:
   GlassState& state_;
@@ -95,6 +110,8 @@ class GlassPasses {
   GlassClock now_;
   std::optional<std::chrono::steady_clock::time_point> sim_checked_;
   bool shown_ = false;
+  bool idle_ = false;
+  uint64_t generation_ = 0;
   bool accent_ = false;
   int32_t x_ = 0, y_ = 0, w_ = 0, h_ = 0, radius_ = 0;
   std::vector<RoundedRect> shape_;
@@ -102,7 +119,8 @@ class GlassPasses {
 };
 
 // The body of the `ombrik-glass` thread: makes the backing and runs a pass every
-// 16 ms until the process ends.
+// 16 ms until the process ends; while a pass is idle, or the window is hidden by hide
+// all, it waits for a change (at most a second) instead.
 void glass_backing_loop(GlassState& state);
 
 // What `overlay_glass` needs of the overlay window and the thread; filled by the

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "overlay/glass.h"
 #include "overlay/overlay_process.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
@@ -117,6 +118,7 @@ void overlay_control_loop(int fd, const std::string& name, const std::string& la
         flags.hidden_by_hide_all.store(false);
         set_page_pause(label, false);
         log_window_state(label, log, unhide ? "unhide" : "show");
+        glass_state().wake();  // the glass waits while the window is hidden
         place_check(root, log, unhide ? "unhide" : "show");
         break;
       }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "overlay/glass.h"
 #include "test_util.h"
@@ -153,6 +154,55 @@ TEST(Glass, BackingIsPlacedBelowTheWindowAndReplacedOnlyWhenNeeded) {
   EXPECT_EQ(rig.sim_checks, checks);  // not looked for while glass is off
   EXPECT_EQ(rig.state.read_status().applied, rig.state.read_target().generation);
   EXPECT_EQ(rig.surface.probes, 1);  // measured once
+}
+
+// An idle pass is one that only the page's next ask can change: the thread then waits
+// for it instead of passing 60 times a second. A window that is minimised, or a running
+// simulator, comes and goes by itself and keeps the passes going.
+TEST(Glass, APassIsIdleOnlyWhileNothingButANewAskCanShowTheBacking) {
+  struct Case {
+    const char* what;
+    bool on;
+    int32_t w;
+    BlurCapability capability;
+    bool minimised;
+    bool sim;
+    bool idle;
+  };
+  for (const Case& c : {Case{"shown", true, 450, BlurCapability::yes, false, false, false},
+                        Case{"glass off", false, 450, BlurCapability::yes, false, false, true},
+                        Case{"no size", true, 0, BlurCapability::yes, false, false, true},
+                        Case{"a desktop that cannot blur", true, 450, BlurCapability::no, false, false, true},
+                        Case{"window minimised", true, 450, BlurCapability::yes, true, false, false},
+                        Case{"simulator running", true, 450, BlurCapability::yes, false, true, false}}) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    rig.surface.capability = c.capability;
+    rig.surface.target.minimised = c.minimised;
+    rig.sim = c.sim;
+    rig.target(c.on, 15, 15, c.w, 150);
+    rig.pass();
+    EXPECT_EQ(rig.passes.idle(), c.idle);
+    EXPECT_EQ(rig.passes.generation(), rig.state.read_target().generation);
+  }
+}
+
+TEST(Glass, TheThreadsWaitEndsWithANewTargetOrAWake) {
+  GlassState state;
+  const uint64_t seen = state.read_target().generation;
+  EXPECT_FALSE(state.wait_change(seen, std::chrono::milliseconds(10)));
+  // From another thread, as the command and the control line do.
+  std::thread([&] { state.wake(); }).join();
+  EXPECT_TRUE(state.wait_change(seen, std::chrono::seconds(30)));
+  EXPECT_FALSE(state.wait_change(seen, std::chrono::milliseconds(10)));  // a wake is taken once
+  std::thread([&] {
+    {
+      std::lock_guard lock(state.target_mutex);
+      ++state.target.generation;
+    }
+    state.target_changed.notify_all();
+  }).join();
+  EXPECT_TRUE(state.wait_change(seen, std::chrono::seconds(30)));
 }
 
 TEST(Glass, CommandAnswersAndLogsOnlyChanges) {
