@@ -1,8 +1,8 @@
 // Pause and redraw capping for an overlay window: while hide all hides the window
 // (or it is minimised) its animation frames wait and its interval timers tick at most
-// once a second; while a drag or corner resize runs, slow timers and capped redraws are
-// owed and run once at the release; `core` section reads are shared for a while, since
-// every module of a page asks for the port.
+// once a second (and wake it no more often); while a drag or corner resize runs, slow
+// timers and capped redraws are owed and run once at the release; `core` section reads
+// are shared for a while, since every module of a page asks for the port.
 //
 // One instance per window (`OmbrikPause`); `create(env)` makes another for tests, with
 // env {now, setTimeout, clearTimeout}. Nothing is touched at load: `install(win)` does it.
@@ -35,6 +35,7 @@
     var hidden = false;     // hidden by hide all
     var drag = false;
     var owed = new Map();   // key -> function owed to the end of the drag
+    var intervals = new Map();  // id -> a wrapped interval timer
     var waiting = [];       // animation frames asked for while paused: {id, cb}
     var nextQueued = 0;
     var raf = null;         // the window's own animation-frame request
@@ -58,7 +59,10 @@
 
     function set(on) {
       hidden = !!on;
-      if (!hidden) flushFrames();
+      if (!hidden) {
+        flushFrames();
+        resumeIntervals();
+      }
       return hidden;
     }
 
@@ -133,6 +137,10 @@
       };
     }
 
+    // A timer faster than a second is armed again at one second while the window is
+    // paused (its ticks would only be skipped, each still waking the page) and at its
+    // own period as soon as the window is shown. Its id stays the first one the window
+    // gave, which the window never gives again.
     function wrapIntervals(w) {
       var own = w.setInterval;
       var ownClear = w.clearInterval;
@@ -144,25 +152,46 @@
         var extra = Array.prototype.slice.call(arguments, 2);
         var period = isNum(Number(ms)) ? Number(ms) : 0;
         var ran = -Infinity;
-        var id = null;
+        var t = { id: null, under: null, slow: false };
         function run() {
           ran = now();
           fn.apply(w, extra);
         }
-        id = own(function () {
+        function tick() {
           if (drag && period >= SLOW_MS) {
-            owe(id, run);
+            owe(t.id, run);
             return;
           }
-          if (paused() && now() - ran < HEART_MS) return;
+          if (paused()) {
+            var due = t.slow || now() - ran >= HEART_MS;
+            if (!t.slow && period < HEART_MS) arm(true);
+            if (!due) return;
+          }
           run();
-        }, ms);
-        return id;
+        }
+        function arm(slow) {
+          ownClearB(t.under);
+          t.slow = slow;
+          t.under = own(tick, slow ? HEART_MS : ms);
+        }
+        t.under = own(tick, ms);
+        t.id = t.under;
+        t.resume = function () { if (t.slow) arm(false); };
+        intervals.set(t.id, t);
+        return t.id;
       };
       w.clearInterval = function (id) {
         owed.delete(id);
-        ownClearB(id);
+        var t = intervals.get(id);
+        intervals.delete(id);
+        ownClearB(t ? t.under : id);
       };
+    }
+
+    // Shown again: every slowed timer back at its own period.
+    function resumeIntervals() {
+      if (paused()) return;
+      intervals.forEach(function (t) { t.resume(); });
     }
 
     // Shares `read_section` `core` answers for CORE_MS; a failed answer is dropped at
@@ -196,7 +225,10 @@
       wrapFrames(w);
       wrapIntervals(w);
       if (w.document && typeof w.document.addEventListener === 'function') {
-        w.document.addEventListener('visibilitychange', flushFrames);
+        w.document.addEventListener('visibilitychange', function () {
+          flushFrames();
+          resumeIntervals();
+        });
       }
       shareCore(w);
       return true;

@@ -66,6 +66,9 @@ test('interval timers: once a second while hidden, slow ones owed during a drag'
   const clock = fakeClock();
   const pause = pauseOn(clock);
   const win = fakeWindow(clock);
+  // Every time the window's own timers wake the page.
+  let wakes = 0;
+  win.setInterval = (fn, ms) => clock.setInterval(() => { wakes += 1; fn(); }, ms);
   assert.equal(pause.install(win), true);
   assert.equal(pause.install(win), false, 'once per window');
   const runs = { fast: 0, slow: 0 };
@@ -75,14 +78,22 @@ test('interval timers: once a second while hidden, slow ones owed during a drag'
   clock.advance(1000);
   assert.deepEqual(runs, { fast: 20, slow: 2 });
 
-  // Hidden by hide all: each runs at most once a second.
+  // Hidden by hide all: each runs at most once a second, and wakes the page no more
+  // often once its first tick has seen the pause.
   pause.set(true);
   assert.equal(pause.paused(), true);
   runs.fast = runs.slow = 0;
   clock.advance(3000);
   assert.ok(runs.fast >= 2 && runs.fast <= 3, `fast ran ${runs.fast} times`);
   assert.ok(runs.slow >= 2 && runs.slow <= 3, `slow ran ${runs.slow} times`);
+  wakes = 0;
+  clock.advance(10000);
+  assert.ok(wakes <= 20, `woken ${wakes} times in 10 s`);
+  // Shown again: the fast one is back at its own period at once.
   pause.set(false);
+  runs.fast = 0;
+  clock.advance(1000);
+  assert.ok(runs.fast >= 19, `fast ran ${runs.fast} times`);
 
   // A drag: timers of 100 ms or more wait and run once at the release; faster ones go on.
   runs.fast = runs.slow = 0;
