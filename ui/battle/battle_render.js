@@ -7,8 +7,14 @@
   'use strict';
 
   var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+  var Cell = function () { return root.OmbrikCell || require('../runtime/cells_shared.js'); };
 
   var DASH = '\u2013';
+  var BLINK_MS = 1000;
+
+  // The faster-class pulse on the shared pulse clock, made at the first pulse.
+  var pulses = null;
+  function pulseClock() { return pulses || (pulses = Cell().pulseClock(['bt-blink'])); }
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -49,6 +55,7 @@
   function row(doc, r, v, logos) {
     var ex = isObj(v.extras) ? v.extras : {};
     var line = node(doc, 'div', 'bt-row bt-' + r.side + (r.blink ? ' bt-blink' : '') + (r.lap ? ' bt-lapped-' + r.lap : ''));
+    if (r.blink) pulseClock().pulse(line, BLINK_MS, Date.now());
     if (v.stacked) {
       // The card's short forms of these two words (the `battle` context of the catalogue).
       var label = node(doc, 'span', 'bt-label', r.side === 'ahead' ? 'Ahead' : 'Behind');
@@ -146,6 +153,7 @@
       host.textContent = '';
       return {};
     }
+    if (pulses) pulses.drawn(Date.now());
     var p = parts(doc, host);
     p.card.style.maxWidth = typeof o.cardMax === 'number' ? o.cardMax + 'px' : '';
     if (v.show) {

@@ -1,6 +1,6 @@
 // One way to turn a car's values into what a table column draws (text, chip or pill),
 // the laps to go that several overlays share, and the small trackers that live
-// across frames in one overlay window.
+// across frames in one overlay window (the pulse clock among them).
 (function (root) {
   'use strict';
 
@@ -769,6 +769,87 @@
     return true;
   }
 
+  // ---- pulses ----
+  // A pulse is a paused CSS animation that one page clock moves on, step by step: a
+  // running animation, even a stepped one, has the page restyled on every animation
+  // frame (60 a second), which cost a shown overlay a third of its processor time
+  // with software rendering. Each pulsing node is set to the clock's phase of its
+  // cycle (minus the current time modulo the cycle) when drawn, so a rebuilt node never
+  // restarts its pulse. `drawn(now)` (every draw) moves all pulses on in the same frame;
+  // the clock steps them itself (PULSE_STEPS a cycle: a style's steps(6) there and six
+  // back) only when no draw came for a step, so a page drawing ten times a second
+  // paints no frame for its pulses alone. While the page is hidden the clock looks
+  // once a second. `classes`: a node pulses while it is in the page with one of them.
+  const PULSE_STEPS = 12;
+  function pulseClock(classes) {
+    const pulsing = new Map(); // node -> {cycle, step} in ms
+    let timer = null;
+    let lastSync = -Infinity; // when a draw last moved the pulses on (Date.now())
+
+    function setPhase(node, cycle, now) {
+      node.style.animationDelay = -(now % cycle) + 'ms';
+    }
+
+    function stillPulses(node) {
+      return node.isConnected && classes.some(function (c) { return node.classList.contains(c); });
+    }
+
+    function sync(now) {
+      pulsing.forEach(function (p, node) {
+        if (node.isConnected) setPhase(node, p.cycle, now);
+        else pulsing.delete(node);
+      });
+    }
+
+    function tick(win) {
+      timer = null;
+      const now = Date.now();
+      const hidden = !!(win.document && win.document.hidden);
+      let step = Infinity;
+      let wait = Infinity;
+      pulsing.forEach(function (p, node) {
+        if (!stillPulses(node)) {
+          pulsing.delete(node);
+          return;
+        }
+        step = Math.min(step, p.step);
+        wait = Math.min(wait, p.step - (now % p.step));
+      });
+      if (step === Infinity) return;
+      if (hidden) {
+        wait = 1000;
+      } else if (now - lastSync < step) {
+        wait = lastSync + step - now; // a draw moved them on: look again when none came for a step
+      } else {
+        sync(now);
+        lastSync = -Infinity;
+      }
+      timer = win.setTimeout(function () { tick(win); }, Math.max(16, Math.ceil(wait) + 1));
+    }
+
+    // Follows a node's pulse: `cycle` ms from one start of the pulse to the next.
+    function pulse(node, cycle, now) {
+      setPhase(node, cycle, now);
+      pulsing.set(node, { cycle: cycle, step: cycle / PULSE_STEPS });
+      const win = node.ownerDocument && node.ownerDocument.defaultView;
+      if (timer === null && win && win.setTimeout) timer = win.setTimeout(function () { tick(win); }, 0);
+    }
+
+    // The same with the animation's duration set to the period.
+    function phase(node, period, now) {
+      node.style.animationDuration = period + 'ms';
+      pulse(node, period, now);
+    }
+
+    function drawn(now) {
+      if (!pulsing.size) return;
+      sync(now);
+      lastSync = Date.now();
+    }
+
+    return { pulse: pulse, phase: phase, drawn: drawn };
+  }
+
   const OmbrikCell = {
     COMBOS, COMBO_FEATURES, CONDITION_FEATURES, WETNESS, DASH, QUALI_DASH, PILL_TAGS, PILL_DEFAULT, COMPOUNDS, TYRE_ALIAS,
     UNLIMITED_LAPS, UNLIMITED_S, STATUS_HOLD_MS, BATTLE_OFF_EXTRA, BATTLE_SPEEDS, DELTA_EVEN_S, EPS, POSSIBLE_S, ALWAYS_COLUMNS,
@@ -778,7 +859,7 @@
     toGo, raceLeft, sessionLeft, laps1, toGoText,
     irCell, irChangeCell, licCell, deltaCell, delta3Cell, posGainCell, pitLapCell, pitTimeCell, isOutLap, tyreCell, tyreTok, stintCell,
     columnStyle, pillOf, combine, partsOf, comboCell, sizerRows, conditionValue,
-    battleTracker, battleMs, statusHold, columnTracker, drawGuard, sessionKey, replayKey, focusNote,
+    battleTracker, battleMs, pulseClock, PULSE_STEPS, statusHold, columnTracker, drawGuard, sessionKey, replayKey, focusNote,
   };
 
   root.OmbrikCell = OmbrikCell;

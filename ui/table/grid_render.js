@@ -508,75 +508,13 @@
   }
 
   // ---- pulses ----
-  // A pulse is a paused CSS animation that one page clock moves on, step by step: a
-  // running animation, even a stepped one, has the page restyled on every animation
-  // frame (60 a second), which cost a shown overlay a third of its processor time
-  // with software rendering. Each pulsing node is set to the clock's phase of its
-  // cycle (minus the current time modulo the cycle) when drawn, so a rebuilt row never
-  // restarts its pulse. Every draw moves all pulses on in the same frame; the clock
-  // steps them itself (PULSE_STEPS a cycle: steps(6) there and six back, as
-  // grid_panel.css has them) only when no draw came for a step, so a page drawing ten
-  // times a second paints no frame for its pulses alone. While the page is hidden the
-  // clock looks once a second.
-  const PULSE_STEPS = 12;
+  // The table's pulsing rows and cells on the shared pulse clock (OmbrikCell.pulseClock:
+  // paused stepped animations one page clock moves on), made at the first pulse.
   const PULSE_CLASSES = ['rv-chase', 'rv-battle', 'rv-flash', 'rv-flash-own', 'rv-off'];
-  const pulsing = new Map(); // node -> {cycle, step} in ms
-  let pulseTimer = null;
-  let lastSync = -Infinity; // when a draw last moved the pulses on (Date.now())
-
-  function setPhase(node, cycle, now) {
-    node.style.animationDelay = -(now % cycle) + 'ms';
-  }
-
-  function stillPulses(node) {
-    return node.isConnected && PULSE_CLASSES.some(function (c) { return node.classList.contains(c); });
-  }
-
-  function pulseTick(win) {
-    pulseTimer = null;
-    const now = Date.now();
-    const hidden = !!(win.document && win.document.hidden);
-    let step = Infinity;
-    let wait = Infinity;
-    pulsing.forEach(function (p, node) {
-      if (!stillPulses(node)) {
-        pulsing.delete(node);
-        return;
-      }
-      step = Math.min(step, p.step);
-      wait = Math.min(wait, p.step - (now % p.step));
-    });
-    if (step === Infinity) return;
-    if (hidden) {
-      wait = 1000;
-    } else if (now - lastSync < step) {
-      wait = lastSync + step - now; // a draw moved them on: look again when none came for a step
-    } else {
-      syncPulses(now);
-      lastSync = -Infinity;
-    }
-    pulseTimer = win.setTimeout(function () { pulseTick(win); }, Math.max(16, Math.ceil(wait) + 1));
-  }
-
-  function syncPulses(now) {
-    pulsing.forEach(function (p, node) {
-      if (node.isConnected) setPhase(node, p.cycle, now);
-      else pulsing.delete(node);
-    });
-  }
-
-  // Follows a node's pulse: `cycle` ms from one start of the pulse to the next.
-  function pulse(node, cycle, now) {
-    setPhase(node, cycle, now);
-    pulsing.set(node, { cycle: cycle, step: cycle / PULSE_STEPS });
-    const win = node.ownerDocument && node.ownerDocument.defaultView;
-    if (pulseTimer === null && win && win.setTimeout) pulseTimer = win.setTimeout(function () { pulseTick(win); }, 0);
-  }
-
-  function phase(node, period, now) {
-    node.style.animationDuration = period + 'ms';
-    pulse(node, period, now);
-  }
+  let pulses = null;
+  const pulseClock = () => pulses || (pulses = Cell().pulseClock(PULSE_CLASSES));
+  const pulse = (node, cycle, now) => pulseClock().pulse(node, cycle, now);
+  const phase = (node, period, now) => pulseClock().phase(node, period, now);
 
   function pill(doc, col, v, ctx) {
     const p = Cell().pillOf(col, v);
@@ -1403,10 +1341,7 @@
   function draw(doc, panel, view, logos) {
     const v = view || {};
     const now = isNum(v.now) ? v.now : Date.now();
-    if (pulsing.size) {
-      syncPulses(now);
-      lastSync = Date.now();
-    }
+    if (pulses) pulses.drawn(now);
     const cap = isNum(v.maxWidth) && v.maxWidth > 0 && isNum(v.widthCap) && v.widthCap > 0
       ? Math.min(v.maxWidth, v.widthCap)
       : isNum(v.maxWidth) && v.maxWidth > 0 ? v.maxWidth : isNum(v.widthCap) && v.widthCap > 0 ? v.widthCap : 0;

@@ -1,7 +1,7 @@
 // modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/sectors_shared.js runtime/logos_shared.js table/table_logic.js battle/battle_features.js battle/battle_logic.js battle/battle_demo.js battle/battle_render.js battle/battle_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js battle/battle_view.js
 // The Battle Card's page in an overlay window, against a fake bridge and a feed socket
-// the test drives: a card whose car left fades out with its rows kept, and a window
-// with little room shortens the name before anything else.
+// the test drives: a card whose car left fades out with its rows kept, a window with
+// little room shortens the name before anything else, and a faster class's pulse.
 
 function pageStyles() {
   return pageTest.styles(['runtime/theme.css', 'battle/battle.css', 'battle/battle_page.css']);
@@ -18,11 +18,11 @@ function car(idx, gap, extra) {
   return c;
 }
 
-function frame(t, gap) {
+function frame(t, gap, other) {
   return {
     type: 'frame', t: t, player_idx: 0, player_mode: 'in_car',
     session: { session_type: 'Practice', session_id: 4, session_num: 0, change: 0 },
-    cars: [car(0, 0, { name: 'Me' }), car(1, gap)]
+    cars: [car(0, 0, { name: 'Me' }), car(1, gap, other)]
   };
 }
 
@@ -46,9 +46,9 @@ function start(section, room) {
   var t = 100;
   var run = {
     page: page, bridge: bridge, panel: panel,
-    send: function (gap) {
+    send: function (gap, other) {
       t += 0.1;
-      WS.send(frame(t, gap));
+      WS.send(frame(t, gap, other));
     },
     q: function (s) { return panel.querySelector(s); },
     stop: function () {
@@ -115,6 +115,29 @@ pageTest.test('a narrow room shortens the name first; the gap stays whole', func
     t.assert(name.scrollWidth > name.clientWidth, 'the name is cut: ' + name.scrollWidth + ' > ' + name.clientWidth);
     t.assert(gap.scrollWidth <= gap.clientWidth + 1, 'the gap is whole');
     t.assert(gap.getBoundingClientRect().right <= run.q('.bt-card').getBoundingClientRect().right + 0.5, 'inside the card');
+    run.stop();
+  });
+});
+
+pageTest.test('a faster class pulses by the page clock, paused between its steps', function (t) {
+  var run;
+  var first = null;
+  return pageStyles().then(function () {
+    run = start({});
+    run.send(1.2, { class_id: 2, class_name: 'GTP', ref_lap_s: 90 });
+    return t.waitFor(function () { return run.q('.bt-card:not(.bt-out) .bt-row.bt-blink'); }, 8000, 'the pulsing row');
+  }).then(function () {
+    // A running animation would have the page restyled and painted on every frame.
+    var row = run.q('.bt-row.bt-blink');
+    t.equal(getComputedStyle(row).animationPlayState, 'paused');
+    first = row.style.animationDelay;
+    t.assert(/^-\d+(\.\d+)?ms$/.test(first), 'set to the clock: ' + first);
+    // No frame comes: the clock moves it on by itself.
+    return t.waitFor(function () {
+      var r = run.q('.bt-row.bt-blink');
+      return r && r.style.animationDelay !== first;
+    }, 3000, 'the pulse moved on');
+  }).then(function () {
     run.stop();
   });
 });
