@@ -107,13 +107,6 @@ class HotkeysE2E : public ::testing::Test {
   }
 
   // The binding states as get_state reports them.
-  static json hotkeys_of(e2e::CdpPage& page) {
-    const auto v = page.eval("window.OmbrikBridge.invoke('get_state', {})");
-    if (!v || !v->is_string()) return json();
-    const json state = json::parse(v->get<std::string>(), nullptr, false);
-    return state.is_object() ? state["hotkeys"] : json();
-  }
-
   // Starts the shell with the keys on Home and answers the binding states once they are
   // applied.
   json start_with_keys(const json& keys) {
@@ -130,7 +123,7 @@ class HotkeysE2E : public ::testing::Test {
   static json keys_once_applied(e2e::CdpPage& page) {
     json keys;
     e2e::wait_for([&] {
-      keys = hotkeys_of(page);
+      keys = e2e::shell_hotkeys(page);
       return keys.is_object() && keys["hide_all"] == "on";
     }, std::chrono::seconds(60));
     return keys;
@@ -318,7 +311,7 @@ TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
   // "Test it" hears the same key through the shell, which fires nothing meanwhile.
   json keys;
   ASSERT_TRUE(e2e::wait_for([&] {
-    keys = hotkeys_of(*page);
+    keys = e2e::shell_hotkeys(*page);
     return keys.is_object() && keys["move_all"] == "on";
   }, std::chrono::seconds(30))) << keys.dump();
   const size_t lines = shell.events("key_capture").size();

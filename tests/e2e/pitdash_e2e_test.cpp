@@ -13,9 +13,7 @@
 #include "shell_run.h"
 #include "test_util.h"
 
-// Last: Xlib's macros (Status, None, ...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
+// Last: the key names only.
 #include <X11/keysym.h>
 
 using nlohmann::json;
@@ -92,25 +90,15 @@ TEST_F(PitDashE2E, AKeyBoundToAPitDashActionDoesTheSame) {
   // The key is taken once the shell has registered it.
   auto home = e2e::CdpPage::connect(app.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
   ASSERT_TRUE(home);
-  ASSERT_TRUE(e2e::wait_for([&] {
-    const auto v = home->eval("window.OmbrikBridge.invoke('get_state', {})");
-    if (!v || !v->is_string()) return false;
-    const json state = json::parse(v->get<std::string>(), nullptr, false);
-    return state.is_object() && state["hotkeys"]["actions"]["pitdash_inc"] == "on";
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["actions"]["pitdash_inc"] == "on"; },
+                            std::chrono::seconds(60)));
 
-  Display* dpy = XOpenDisplay(x_->display().c_str());
-  ASSERT_NE(dpy, nullptr);
   // Pressed until the first want arrives: until the page has the core's state the key
   // is "in car only" and sends nothing.
-  const bool sent = e2e::wait_for([&] {
-    for (KeySym k : {XK_Control_L, XK_Shift_L, XK_F7}) XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, k), True, CurrentTime);
-    for (KeySym k : {XK_F7, XK_Shift_L, XK_Control_L}) XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, k), False, CurrentTime);
-    XSync(dpy, False);
+  ASSERT_TRUE(e2e::wait_for([&] {
+    probe_->key_chord({XK_Control_L, XK_Shift_L, XK_F7});
     return e2e::wait_for([&] { return !wants(dir_.path()).empty(); }, std::chrono::seconds(2));
-  }, std::chrono::seconds(60));
-  XCloseDisplay(dpy);
-  ASSERT_TRUE(sent);
+  }, std::chrono::seconds(60)));
   EXPECT_TRUE(e2e::wait_overlay_line(dir_.path(), "pitdash", "overlay_pitdash_key", {{"op", "inc"}}));
   EXPECT_EQ(wants(dir_.path()).at(0), json::parse(R"({"refuel":true,"fuel":11})"));
 }

@@ -11,6 +11,13 @@ using nlohmann::json;
 
 namespace e2e {
 
+nlohmann::json shell_hotkeys(CdpPage& home) {
+  const auto v = home.eval("window.OmbrikBridge.invoke('get_state', {})");
+  if (!v || !v->is_string()) return nlohmann::json();
+  const nlohmann::json state = nlohmann::json::parse(v->get<std::string>(), nullptr, false);
+  return state.is_object() ? state["hotkeys"] : nlohmann::json();
+}
+
 std::vector<json> overlay_log(const std::filesystem::path& app, const std::string& name) {
   std::vector<json> out;
   std::istringstream in(testutil::read_file(app / "logs" / ("overlay-" + name + ".log")));

@@ -27,6 +27,12 @@ std::optional<nlohmann::json> wait_overlay_line(const std::filesystem::path& app
                                                 const std::string& ev, const nlohmann::json& fields,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+class CdpPage;
+
+// The shell's key states as Home's page reads them (`get_state`'s `hotkeys`); null
+// while it gives none.
+nlohmann::json shell_hotkeys(CdpPage& home);
+
 class ShellRun {
  public:
   // No car-logo pack address unless `extra_env` gives one.

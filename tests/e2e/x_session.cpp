@@ -360,6 +360,14 @@ void XProbe::left_button(bool down) {
   XSync(dpy_, False);
 }
 
+void XProbe::key_chord(const std::vector<unsigned long>& keysyms) {
+  for (KeySym k : keysyms) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+  }
+  XSync(dpy_, False);
+}
+
 void XProbe::unmap(uint64_t w) {
   XUnmapWindow(dpy_, w);
   XSync(dpy_, False);

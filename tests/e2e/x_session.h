@@ -81,6 +81,8 @@ class XProbe {
   // The pointer moved to a root position, and the left button pressed or let go there.
   void pointer_to(int x, int y);
   void left_button(bool down);
+  // An XTest key chord: the keys (keysyms) pressed in order, then let go in reverse order.
+  void key_chord(const std::vector<unsigned long>& keysyms);
   // Unmaps a window of another client, as a toolkit or the user might.
   void unmap(uint64_t w);
   // Asks the window manager to move a client window, as a user's drag would.
