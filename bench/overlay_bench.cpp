@@ -1,11 +1,16 @@
 // Overlay processes under Xvfb: the time from a process's start to its page's load
-// event, and the memory (PSS) of one overlay process tree and of five at once.
-// Targets: start under 1 s; each overlay after the first adds under 80 MB.
+// event, the memory (PSS) of one overlay process tree and of five at once, and what a
+// page-storage overlay's persistent profile costs.
+// Targets: start under 1 s; each overlay after the first adds under 80 MB; the Delta
+// with its persistent profile under 10 MB above a bar of the default profile.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/files.h"
 #include "overlay_run.h"
@@ -94,5 +99,47 @@ void BM_OverlayMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OverlayMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The Delta keeps its laps in a persistent profile of its own, which also has its engine
+// run in separate processes; no catalogue switch turns that off, so the same kind of
+// page of the default profile is the Battle Card, another small bar on the same shared
+// modules, as overlays run it (one process) and in separate processes. One at a time,
+// each in its own folder, so no two share their libraries' pages.
+void BM_PageStorageMemory(benchmark::State& state) {
+  auto x = display();
+  if (!x) {
+    state.SkipWithError("no display");
+    return;
+  }
+  struct Kind {
+    const char* counter;
+    const char* name;
+    const char* page;
+    e2e::Env env;
+  };
+  const Kind kinds[] = {{"pss_mb_delta_persistent", "delta", "ombrik://localhost/delta.html", {}},
+                        {"pss_mb_battle_default", "battle", "ombrik://localhost/battle.html", {}},
+                        {"pss_mb_battle_default_separate", "battle", "ombrik://localhost/battle.html",
+                         {{"OMBRIK_SINGLE_PROCESS", "0"}}}};
+  double pss[3] = {0, 0, 0};
+  for (auto _ : state) {
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+      testutil::TempDir dir;
+      std::vector<std::unique_ptr<e2e::OverlayRun>> runs;
+      runs.push_back(std::make_unique<e2e::OverlayRun>(*x, dir.path(), kinds[i].name, std::vector<std::string>{},
+                                                       kinds[i].env));
+      auto page = e2e::CdpPage::connect(runs[0]->devtools_port(), kinds[i].page, std::chrono::seconds(60));
+      if (!page || !page->wait_eval("document.readyState", "complete", std::chrono::seconds(60))) {
+        state.SkipWithError((std::string("the page did not load: ") + kinds[i].counter).c_str());
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(3));  // let start-up allocations settle
+      pss[i] = trees_pss_mb(runs);
+    }
+  }
+  for (size_t i = 0; i < std::size(kinds); ++i) state.counters[kinds[i].counter] = pss[i];
+  state.counters["pss_mb_persistent_extra"] = pss[0] - pss[1];
+}
+BENCHMARK(BM_PageStorageMemory)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

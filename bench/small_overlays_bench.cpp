@@ -2,7 +2,9 @@
 // rendering under Xvfb), each at its own pace: a Blind Spot spotter sample (the tracker's
 // step, the view and the walls' update; target under 1 ms), a Flag picture in its three
 // looks (target under 4 ms), a Wind animation frame, and a G-Force input sample (the
-// tracker, the view and the plot's update). Median and 95th percentile of each.
+// tracker, the view and the plot's update). Median and 95th percentile of each. Each
+// one's CPU shown and hidden by hide all against the engine's floor comes from
+// bench/floor_ratio.py with FLOOR_RATIO_MODES=own and the kinds blindspot, flag, wind, gforce.
 #include <benchmark/benchmark.h>
 
 #include <string>
