@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "overlay/fit_math.h"
+#include "overlay/input_region.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
 #include "overlay/position_file.h"
@@ -142,6 +143,8 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
   in.locked = in.anchored_kind && is_overlay_locked(root, name);
 
   const FitResult fit = compute_fit(in, platform::enum_monitor_rects());
+  // A window that takes clicks takes them only over what its page draws.
+  click_area_fitted(Size{fit.width, fit.height}, in.insets);
   if (fit.width != r.w || fit.height != r.h) {
     window->run_native([&](platform::NativeWindow w) { platform::resize_window(w, fit.width, fit.height); });
   }

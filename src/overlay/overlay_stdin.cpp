@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "overlay/glass.h"
+#include "overlay/input_region.h"
 #include "overlay/overlay_process.h"
 #include "overlay/overlay_slots.h"
 #include "overlay/overlay_window.h"
@@ -45,8 +46,11 @@ void set_edit_mode(const std::string& name, const std::string& label, const std:
     }
   }
 
-  if (window) {
-    const bool want_through = !on && !overlay_takes_clicks(name);
+  if (overlay_takes_clicks(name)) {
+    // In move mode a press anywhere on the window drags it.
+    click_area_editing(on);
+  } else if (window) {
+    const bool want_through = !on;
     window->run_native([&](platform::NativeWindow w) {
       if (!w) return;
       const bool through = (platform::read_window_style(w).exstyle & platform::kWsExTransparent) != 0;

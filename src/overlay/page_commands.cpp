@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/saturate.h"
+#include "overlay/input_region.h"
 #include "settings/section_store.h"
 
 namespace {
@@ -68,6 +69,8 @@ void add_page_commands(webview::CommandTable& table, const applog::Log& log, con
              {{"rows", ArgKind::integer}, {"cars", ArgKind::integer}, {"notice", ArgKind::text}},
              [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                const std::string notice = args.at("notice").get<std::string>();
+               // A page that draws nothing leaves its clicks to the window below.
+               click_area_hidden(notice.rfind("hidden: ", 0) == 0);
                applog::log_info(log, report_event(notice),
                                 {{"rows", args.at("rows").get<int64_t>()},
                                  {"cars", args.at("cars").get<int64_t>()},

@@ -61,6 +61,12 @@ void hide_window(NativeWindow window);
 // Click-through: clicks pass to whatever lies below (an empty input shape), or not.
 bool set_click_through(NativeWindow window, bool on);
 
+// Clicks land on the window only inside these rectangles (window pixels); elsewhere they
+// pass to whatever lies below, and an empty list lets every click through. Unlike the
+// window region below, it leaves what the window shows alone. Kept across maps and
+// reparenting as click-through is; set_click_through replaces it.
+bool set_input_region(NativeWindow window, const std::vector<EdgeRect>& rects);
+
 // Outer position and size in device pixels.
 bool move_window(NativeWindow window, int32_t x, int32_t y);
 bool resize_window(NativeWindow window, int32_t w, int32_t h);

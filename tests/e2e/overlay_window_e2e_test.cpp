@@ -8,8 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "core_run.h"
 #include "overlay_fixture.h"
 #include "overlay_run.h"
+#include "page_test.h"
 #include "test_util.h"
 #include "x_session.h"
 
@@ -98,18 +100,110 @@ TEST_F(OverlayE2E, BlindSpotIsRaisedAboveTheOtherOverlays) {
   EXPECT_TRUE(blindspot->wait_log("z_order", {{"why", "move_all_on"}, {"blindspot_raised", true}}));
 }
 
-TEST_F(OverlayE2E, IncidentListTakesTheClicks) {
-  ASSERT_NO_FATAL_FAILURE(start_display({}));
+// The one overlay that is tapped takes clicks only over what its page draws: beside its
+// tab they reach the window below, also once the window was unmapped and mapped again;
+// all of it in move mode; none of it while the page draws nothing. It never takes the focus.
+TEST_F(OverlayE2E, IncidentTrackerTakesClicksOnlyWhereItDraws) {
+  ASSERT_NO_FATAL_FAILURE(start_display({.window_manager = true}));
+  // Its saved place keeps it clear of the title bar the window manager gives the window below.
+  const auto settings = dir_ / "settings/settings.json";
+  testutil::write_file(settings, R"({"shell":{"incidents_x":300,"incidents_y":300},"incidents":{"popup_time":"3"}})");
+  // A rep 8 contact pulse with a car 6 m ahead, two seconds into the scripted session.
+  e2e::CoreRun core(dir_.path(), 0, e2e::source_dir() / "tests/e2e/scenarios/incidents_contact.jsonl");
+  ASSERT_TRUE(core.wait_listening());
   const uint64_t below = probe_->make_click_target("click target", {0, 0, 800, 600});
-  uint64_t win = 0;
-  auto run = start_overlay("incidents", {"--x", "100", "--y", "120"}, "Ombrik Incident tracker", &win);
-  ASSERT_NE(win, 0u);
-  EXPECT_GT(probe_->input_rects(win), 0);
+  ASSERT_TRUE(e2e::wait_for([&] {
+    if (probe_->focus() == below) return true;
+    probe_->activate(below);
+    return false;
+  }));
 
-  probe_->click(200, 200);  // on the overlay
-  probe_->click(600, 500);  // beside it, so the first click has been delivered when this one arrives
-  EXPECT_TRUE(e2e::wait_for([&] { return probe_->clicks_on(below) >= 1; }));
-  EXPECT_EQ(probe_->clicks_on(below), 1);
+  uint64_t win = 0;
+  auto run = start_overlay("incidents", {"--x", "300", "--y", "300"}, "Ombrik Incident tracker", &win);
+  ASSERT_NE(win, 0u);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/incidents.html");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("(function () { var n = document.querySelector('.inc-popup .inc-name');"
+                              " return n ? n.textContent : null; })()",
+                              "Rosa Vidal"));
+
+  // Its 3 s over, only the tab is drawn, and the window is fitted to it.
+  ASSERT_TRUE(page->wait_eval("!document.querySelector('.inc-popup') && !!document.querySelector('.inc-tab')", true));
+  const std::string tab_box =
+      "(function () { var r = document.querySelector('.inc-tab').getBoundingClientRect();"
+      " return [Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom)]; })()";
+  std::optional<json> tab;
+  std::optional<e2e::Rect> at;
+  ASSERT_TRUE(e2e::wait_for([&] {
+    tab = page->eval(tab_box);
+    at = probe_->rect(win);
+    return tab && tab->is_array() && at && at->w <= (*tab)[2].get<int>() + 12 && at->h <= (*tab)[3].get<int>() + 12;
+  }));
+  const int tab_x = at->x + ((*tab)[0].get<int>() + (*tab)[2].get<int>()) / 2;
+  const int tab_y = at->y + ((*tab)[1].get<int>() + (*tab)[3].get<int>()) / 2;
+  const int beside_x = at->x + (*tab)[2].get<int>() + 6;  // in the window's clear margin
+  // What takes clicks: the window less the 12 px the page leaves clear right and below.
+  const auto shape_is = [&](const std::vector<e2e::Rect>& want) {
+    return e2e::wait_for([&] { return probe_->input_shape(win) == want; });
+  };
+  const std::vector<e2e::Rect> tab_shape = {{0, 0, at->w - 12, at->h - 12}};
+  EXPECT_TRUE(shape_is(tab_shape));
+
+  // A click reaches the window below; asked again until the window manager has the
+  // window's shape (it copies it to the frame it maps the window into).
+  const auto reaches_below = [&](int x, int y) {
+    const int before = probe_->clicks_on(below);
+    return e2e::wait_for([&] {
+      probe_->click(x, y);
+      return e2e::wait_for([&] { return probe_->clicks_on(below) > before; }, std::chrono::milliseconds(500));
+    });
+  };
+  // A tap on the tab, once the page shows it took it: the next click far from the
+  // overlay is the only one the window below has had since. (A click sent at once would
+  // move the pointer away before the page has the release.)
+  const std::string list_open = "!!document.querySelector('.inc-list .inc-row')";
+  const auto tap_tab = [&](bool opens) {
+    const int before = probe_->clicks_on(below);
+    probe_->click(tab_x, tab_y);
+    EXPECT_TRUE(page->wait_eval(list_open, opens));
+    EXPECT_TRUE(reaches_below(700, 100));
+    EXPECT_EQ(probe_->clicks_on(below), before + 1);
+    EXPECT_EQ(probe_->focus(), below);
+  };
+
+  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+  // On the tab it opens the list, and the focus stays where it was; again, it closes it.
+  tap_tab(true);
+  tap_tab(false);
+  EXPECT_TRUE(shape_is(tab_shape));
+
+  // Hidden and shown again (hide all), the window keeps its shape.
+  run->send("hide on");
+  ASSERT_TRUE(e2e::wait_for([&] { return !probe_->viewable(win); }));
+  run->send("hide off");
+  ASSERT_TRUE(e2e::wait_for([&] { return probe_->viewable(win); }));
+  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+
+  // In move mode a press anywhere on the window is the overlay's (it drags the window).
+  run->send("edit on");
+  ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
+  EXPECT_TRUE(e2e::wait_for([&] {
+    const auto now = probe_->rect(win);
+    return now && now->w > at->w && probe_->input_shape(win) == std::vector<e2e::Rect>{{0, 0, now->w, now->h}};
+  })) << "the whole window, fitted to the sample list";
+  run->send("edit off");
+  ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", false}}));
+  EXPECT_TRUE(shape_is(tab_shape));
+  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+
+  // With nothing drawn (its Visible switch off), no part of it takes a click.
+  json doc = json::parse(testutil::read_file(settings));
+  doc["incidents"]["features"]["visible"] = false;
+  testutil::write_file(settings, doc.dump());
+  ASSERT_TRUE(run->wait_log("relative_view", {{"notice", "hidden: the Visible switch is off"}}));
+  EXPECT_TRUE(shape_is({}));
+  EXPECT_TRUE(reaches_below(tab_x, tab_y));
+  EXPECT_EQ(probe_->focus(), below);
 }
 
 TEST_F(OverlayE2E, OffScreenStartIsClampedAndWrittenToThePositionFile) {

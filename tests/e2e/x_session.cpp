@@ -287,15 +287,23 @@ int XProbe::input_rects(uint64_t w) {
   return n;
 }
 
-std::vector<Rect> XProbe::bounding_rects(uint64_t w) {
+namespace {
+
+std::vector<Rect> shape_rects(Display* dpy, Window w, int kind) {
   std::vector<Rect> out;
   int n = 0, ordering = 0;
-  if (XRectangle* r = XShapeGetRectangles(dpy_, w, ShapeBounding, &n, &ordering)) {
+  if (XRectangle* r = XShapeGetRectangles(dpy, w, kind, &n, &ordering)) {
     for (int i = 0; i < n; ++i) out.push_back({r[i].x, r[i].y, r[i].width, r[i].height});
     XFree(r);
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<Rect> XProbe::input_shape(uint64_t w) { return shape_rects(dpy_, w, ShapeInput); }
+
+std::vector<Rect> XProbe::bounding_rects(uint64_t w) { return shape_rects(dpy_, w, ShapeBounding); }
 
 uint64_t XProbe::focus() {
   Window w = 0;

@@ -49,6 +49,7 @@ class XSession {
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 // One Xlib connection of the test's own.
@@ -68,6 +69,8 @@ class XProbe {
   std::vector<long> cardinals(uint64_t w, const char* property);
   bool input_hint_false(uint64_t w);
   int input_rects(uint64_t w);  // 0: clicks pass through
+  // The window's input shape (where it takes clicks), in window coordinates.
+  std::vector<Rect> input_shape(uint64_t w);
   // The window's bounding shape (what of it is drawn), in window coordinates.
   std::vector<Rect> bounding_rects(uint64_t w);
   uint64_t focus();

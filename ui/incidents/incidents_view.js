@@ -173,6 +173,8 @@
       hz: 10,
       tick500: true,
       emptyOnHide: true,
+      // The window takes clicks only while the page draws: the shell hears at once.
+      reportFlip: true,
       onFrame: onFrame,
       draw: function (result, panel) { Render.draw(result, panel, curLogos); },
       describe: describe,

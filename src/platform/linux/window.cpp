@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include <QAbstractNativeEventFilter>
@@ -102,18 +101,35 @@ void add_net_wm_states(Display* d, Window w, const std::vector<const char*>& nam
   XFlush(d);
 }
 
-// Windows whose clicks fall through. A reparenting window manager copies the input
-// shape to its frame only when the shape changes after the window is managed (openbox
-// does so), so the shape is set again each time the window is mapped into a frame;
-// otherwise the frame would catch the clicks.
-std::set<Window>& click_through_windows() {
-  static std::set<Window> windows;  // event loop's thread only
+// Windows that take clicks only in part of them (in none: click-through), with that
+// part. A reparenting window manager copies the input shape to its frame only when the
+// shape changes after the window is managed (openbox does so), so the shape is set again
+// each time the window is mapped into a frame; otherwise the frame would catch the clicks.
+std::map<Window, std::vector<XRectangle>>& input_shapes() {
+  static std::map<Window, std::vector<XRectangle>> windows;  // event loop's thread only
   return windows;
 }
 
-void apply_empty_input_shape(Display* d, Window w) {
-  XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+void apply_input_shape(Display* d, Window w, std::vector<XRectangle>& rects) {
+  XShapeCombineRectangles(d, w, ShapeInput, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
   XFlush(d);
+}
+
+// Rectangles in the X protocol's ranges; an empty one adds nothing to a union and goes.
+std::vector<XRectangle> x_rects(const std::vector<EdgeRect>& rects) {
+  std::vector<XRectangle> xr;
+  for (const EdgeRect& r : rects) {
+    const int64_t w = int64_t{r.right} - r.left;
+    const int64_t h = int64_t{r.bottom} - r.top;
+    if (w <= 0 || h <= 0) continue;
+    XRectangle x;
+    x.x = static_cast<short>(std::clamp<int64_t>(r.left, -32768, 32767));
+    x.y = static_cast<short>(std::clamp<int64_t>(r.top, -32768, 32767));
+    x.width = static_cast<unsigned short>(std::min<int64_t>(w, 65535));
+    x.height = static_cast<unsigned short>(std::min<int64_t>(h, 65535));
+    xr.push_back(x);
+  }
+  return xr;
 }
 
 // Windows with a bounding shape of their own (a window region), set again at each map
@@ -151,8 +167,9 @@ class InputShapeKeeper : public QAbstractNativeEventFilter {
       case XCB_REPARENT_NOTIFY: w = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev)->window; break;
       default: return false;
     }
-    if (click_through_windows().count(w)) {
-      if (Display* d = x_display()) apply_empty_input_shape(d, w);
+    const auto it = input_shapes().find(w);
+    if (it != input_shapes().end()) {
+      if (Display* d = x_display()) apply_input_shape(d, w, it->second);
     }
     if (Display* d = x_display()) apply_region(d, w);
     return false;
@@ -293,13 +310,26 @@ bool set_click_through(NativeWindow w, bool on) {
   if (!XShapeQueryExtension(d, &event_base, &error_base)) return false;
   keep_input_shapes();
   if (on) {
-    click_through_windows().insert(w);
-    apply_empty_input_shape(d, w);
+    auto& rects = input_shapes()[w];
+    rects.clear();
+    apply_input_shape(d, w, rects);
   } else {
-    click_through_windows().erase(w);
+    input_shapes().erase(w);
     XShapeCombineMask(d, w, ShapeInput, 0, 0, None, ShapeSet);
     XFlush(d);
   }
+  return true;
+}
+
+bool set_input_region(NativeWindow w, const std::vector<EdgeRect>& rects) {
+  Display* d = x_display();
+  if (!d || !widget_of(w)) return false;
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(d, &event_base, &error_base)) return false;
+  keep_input_shapes();
+  auto& kept = input_shapes()[w];
+  kept = x_rects(rects);
+  apply_input_shape(d, w, kept);
   return true;
 }
 
@@ -750,18 +780,7 @@ bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects) 
   if (!own.d || !handle || !has_shape_extension(own.d)) return false;
   XWindowAttributes attrs;
   if (!XGetWindowAttributes(own.d, handle, &attrs)) return false;
-  std::vector<XRectangle> xr;
-  for (const EdgeRect& r : rects) {
-    const int64_t w = int64_t{r.right} - r.left;
-    const int64_t h = int64_t{r.bottom} - r.top;
-    if (w <= 0 || h <= 0) continue;  // adds nothing to a union
-    XRectangle x;
-    x.x = static_cast<short>(std::clamp<int64_t>(r.left, -32768, 32767));
-    x.y = static_cast<short>(std::clamp<int64_t>(r.top, -32768, 32767));
-    x.width = static_cast<unsigned short>(std::min<int64_t>(w, 65535));
-    x.height = static_cast<unsigned short>(std::min<int64_t>(h, 65535));
-    xr.push_back(x);
-  }
+  std::vector<XRectangle> xr = x_rects(rects);
   XShapeCombineRectangles(own.d, handle, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()), ShapeSet,
                           Unsorted);
   XSync(own.d, False);
