@@ -84,7 +84,7 @@ TEST_F(IncidentsE2E, TheShellStartsItAndItsTabAndContactAreTapped) {
   testutil::write_file(dir_ / "settings/settings.json",
                        json{{"core", {{"port", e2e::free_tcp_port()}}},
                             {"shell", shell},
-                            {"incidents", {{"popup_time", "3"}}},
+                            {"incidents", {{"popup_time", "tap"}}},
                             {"theme", {{"language", "en"}, {"setup_v1_done", true}}}}
                            .dump());
   e2e::ShellRun app(*x_, dir_.path(), {});
@@ -103,9 +103,7 @@ TEST_F(IncidentsE2E, TheShellStartsItAndItsTabAndContactAreTapped) {
     });
   };
   EXPECT_TRUE(noted("incidents: pulse rep=8 pen=0; closest_car=#55; closest_m=6; entry_car=#55; entry_m=6"));
-  ASSERT_TRUE(report("incidents: collapsed 1"));
-
-  // The tab is all it draws now: the window less its insets.
+  // The tab sits at the top left of what it draws, the popped-up row below it.
   std::optional<uint64_t> found;
   ASSERT_TRUE(e2e::wait_for([&] { return (found = probe_->find_window(kTitle)) && probe_->viewable(*found); }));
   const uint64_t win = *found;
@@ -114,14 +112,12 @@ TEST_F(IncidentsE2E, TheShellStartsItAndItsTabAndContactAreTapped) {
   ASSERT_TRUE(e2e::wait_for([&] {
     at = probe_->rect(win);
     inset = json::parse(testutil::read_file(dir_ / "run/inset-incidents.json"), nullptr, false);
-    return at && inset.is_object() && at->w - inset.value("l", 0) - inset.value("r", 0) < 120;
+    return at && inset.is_object() && probe_->input_shape(win).size() == 1;
   }));
   const int left = at->x + inset.value("l", 0), top = at->y + inset.value("t", 0);
-  const int tab_w = at->w - inset.value("l", 0) - inset.value("r", 0);
-  const int tab_h = at->h - inset.value("t", 0) - inset.value("b", 0);
   // The sim's window has the focus (the control window took it at its start).
   const uint64_t below = sim_window();
-  probe_->click(left + tab_w / 2, top + tab_h / 2);
+  probe_->click(left + 20, top + 14);
   ASSERT_TRUE(report("incidents: expanded 1"));
   EXPECT_EQ(probe_->focus(), below);
   EXPECT_EQ(probe_->clicks_on(below), 0);
