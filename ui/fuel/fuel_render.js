@@ -97,13 +97,18 @@
     return n;
   }
 
+  // The numbers row's column count and height, by its cells.
+  function bigVars(big) {
+    var withOpts = big.some(function (c) { return Array.isArray(c.options); });
+    return { '--fu-cols': String(big.length >= 4 ? 4 : 3), '--fu-big-h': withOpts ? '78px' : '48px' };
+  }
+
   function numbers(doc, s) {
     var box = el(doc, 'div', 'fu-big');
     box.setAttribute('aria-label', 'numbers');
     var big = Array.isArray(s.big) ? s.big : [];
-    box.style.setProperty('--fu-cols', String(big.length >= 4 ? 4 : 3));
-    var withOpts = big.some(function (c) { return Array.isArray(c.options); });
-    box.style.setProperty('--fu-big-h', withOpts ? '78px' : '48px');
+    var vars = bigVars(big);
+    Object.keys(vars).forEach(function (k) { box.style.setProperty(k, vars[k]); });
     big.forEach(function (c) { box.appendChild(cell(doc, c)); });
     return box;
   }
@@ -189,7 +194,18 @@
 
   // ---- fitting ----
 
+  // The parts that are fitted, each on its own: their room is fixed by the panel's
+  // layout, so one part's fit never depends on another's.
+  var UNITS = '.fu-chips, .fu-val, .fu-opt, .fu-refills, .fu-lz';
+
   function over(n) { return n.scrollWidth > n.clientWidth + 0.5; }
+
+  // `node` and the elements in it that match `sel`.
+  function within(node, sel) {
+    var out = Array.prototype.slice.call(node.querySelectorAll(sel));
+    if (node.matches(sel)) out.unshift(node);
+    return out;
+  }
 
   // Sets `name` on `node` from 1 - 0.05 down by 0.05 to `min` until `fits()`; answers
   // whether it fit. Only called for what does not fit at full size.
@@ -221,18 +237,36 @@
     if (num && !num.classList.contains('fu-word')) shrink(num, '--fz', NUM_MIN, function () { return !over(val); });
   }
 
-  function fitOption(opt) {
+  function optionOver(opt) {
     var ol = opt.querySelector('.fu-ol');
-    var fits = function () { return !over(opt) && !(ol && over(ol)); };
+    return over(opt) || !!(ol && over(ol));
+  }
+
+  function fitOption(opt) {
+    var fits = function () { return !optionOver(opt); };
     if (shrink(opt, '--fa', OPT_MIN, fits)) return;
     // The label then gives way, and at its smallest is cut with an ellipsis.
-    if (ol) shrink(opt, '--fl', OPT_MIN, fits);
+    if (opt.querySelector('.fu-ol')) shrink(opt, '--fl', OPT_MIN, fits);
   }
+
+  function rowsOver(rows) { return over(rows) || Array.prototype.some.call(rows.children, over); }
+
+  function fitRows(rows) {
+    shrink(rows, '--fr', ROW_MIN, function () { return !rowsOver(rows); });
+  }
+
+  // The line's room: its box less the box's padding.
+  function lineRoom(lz) {
+    var box = lz.parentNode;
+    return box.clientWidth - padX(box) + 0.5;
+  }
+
+  function lineOver(lz) { return lz.scrollWidth > lineRoom(lz); }
 
   function fitLine(lz) {
     var box = lz.parentNode;
     var detail = lz.querySelector('.fu-detail[data-long]');
-    var room = box.clientWidth - padX(box) + 0.5;
+    var room = lineRoom(lz);
     function set(z) { lz.style.fontSize = 'calc(13px * var(--fs) * ' + z + ')'; }
     function fits() { return lz.scrollWidth <= room; }
     var isCall = !!lz.querySelector('.fu-call');
@@ -274,44 +308,58 @@
     return cs ? (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) : 0;
   }
 
-  // Puts every part back at its full size, as drawn.
-  function unfit(panel) {
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-hide'), function (n) { n.classList.remove('fu-hide'); });
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-detail[data-long]'), function (n) {
+  // How each kind of part is measured and made smaller.
+  var KINDS = [
+    ['fu-chips', over, fitHeader],
+    ['fu-val', over, fitNumber],
+    ['fu-opt', optionOver, fitOption],
+    ['fu-refills', rowsOver, fitRows],
+    ['fu-lz', lineOver, fitLine]
+  ];
+  function kindOf(unit) {
+    for (var i = 0; i < KINDS.length; i++) if (unit.classList.contains(KINDS[i][0])) return KINDS[i];
+    return null;
+  }
+
+  // Puts one part back at its full size, as drawn.
+  function unfitUnit(u) {
+    within(u, '.fu-hide').forEach(function (n) { n.classList.remove('fu-hide'); });
+    within(u, '.fu-detail[data-long]').forEach(function (n) {
       if (n.__fuText !== n.getAttribute('data-long')) {
         n.textContent = n.getAttribute('data-long');
         n.__fuText = n.getAttribute('data-long');
       }
     });
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-chips, .fu-lz'), function (n) { n.style.fontSize = ''; });
-    Array.prototype.forEach.call(panel.querySelectorAll('.fu-num, .fu-opt, .fu-refills'), function (n) {
+    if (u.style.fontSize) u.style.fontSize = '';
+    within(u, '.fu-num, .fu-opt, .fu-refills').forEach(function (n) {
       ['--fz', '--fa', '--fl', '--fr'].forEach(function (k) { if (n.style.getPropertyValue(k)) n.style.removeProperty(k); });
     });
   }
 
-  // Everything is measured once at full size; only what does not fit is then made smaller,
-  // so a panel that fits costs one layout.
+  // Puts every part back at its full size, to be fitted again.
+  function unfit(panel) {
+    Array.prototype.forEach.call(panel.querySelectorAll(UNITS), function (u) {
+      unfitUnit(u);
+      u.__fuFit = null;
+    });
+  }
+
+  // Fits the parts whose text changed since they were last fitted (a part drawn again
+  // counts as changed): each is put back at its full size, all of them are measured at
+  // once, and only what does not fit is then made smaller. A part that did not change
+  // keeps its fit and costs nothing, so a frame that changes a few numbers lays the
+  // panel out once.
   function fit(panel) {
-    var chips = panel.querySelector('.fu-chips');
-    var vals = Array.prototype.slice.call(panel.querySelectorAll('.fu-val'));
-    var opts = Array.prototype.slice.call(panel.querySelectorAll('.fu-opt'));
-    var rows = panel.querySelector('.fu-refills');
-    var lz = panel.querySelector('.fu-lz');
-    var todo = {
-      chips: chips && over(chips),
-      vals: vals.filter(over),
-      opts: opts.filter(function (o) { var ol = o.querySelector('.fu-ol'); return over(o) || (ol && over(ol)); }),
-      rows: rows && (over(rows) || Array.prototype.some.call(rows.children, over)),
-      line: lz && lz.scrollWidth > lz.parentNode.clientWidth - padX(lz.parentNode) + 0.5
-    };
-    if (todo.chips) fitHeader(chips);
-    todo.vals.forEach(fitNumber);
-    todo.opts.forEach(fitOption);
-    if (todo.rows) {
-      shrink(rows, '--fr', ROW_MIN, function () { return !over(rows) && !Array.prototype.some.call(rows.children, over); });
-    }
-    if (todo.line) fitLine(lz);
-    panel.__fuFitted = panel.textContent;
+    var units = Array.prototype.filter.call(panel.querySelectorAll(UNITS), function (u) {
+      return u.__fuFit !== u.textContent;
+    });
+    if (!units.length) return;
+    units.forEach(unfitUnit);
+    units.filter(function (u) {
+      var k = kindOf(u);
+      return k && k[1](u);
+    }).forEach(function (u) { kindOf(u)[2](u); });
+    units.forEach(function (u) { u.__fuFit = u.textContent; });
   }
 
   // Texts are translated after they are written, so the fitting is done again on the
@@ -333,8 +381,7 @@
     var id = (later.get(panel) || 0) + 1;
     later.set(panel, id);
     win.requestAnimationFrame(function () {
-      if (later.get(panel) !== id || panel.isConnected === false || panel.textContent === panel.__fuFitted) return;
-      unfit(panel);
+      if (later.get(panel) !== id || panel.isConnected === false) return;
       fit(panel);
     });
   }
@@ -377,13 +424,68 @@
     return cur;
   }
 
-  function drawing(doc, v) {
+  // ---- drawing ----
+
+  // Each box (and each number cell) is kept with the data it was drawn from; a frame
+  // draws again only those whose data changed, and those are fitted again.
+  function keyOf(data) { return JSON.stringify(data === undefined ? null : data); }
+
+  function keyed(n, slot, key) {
+    n.__fuSlot = slot;
+    n.__fuKey = key;
+    return n;
+  }
+
+  // `cur` brought to `next`, a fresh drawing of its new data; its parts to be fitted again.
+  function redraw(cur, next) {
+    var n = sync(cur, next);
+    n.__fuSlot = next.__fuSlot;
+    n.__fuKey = next.__fuKey;
+    within(n, UNITS).forEach(function (u) { u.__fuFit = null; });
+    return n;
+  }
+
+  function numbersBox(doc, s) {
+    var box = numbers(doc, s);
+    Array.prototype.forEach.call(box.children, function (n, i) { n.__fuKey = keyOf(s.big[i]); });
+    return box;
+  }
+
+  // The numbers row cell by cell, so a frame that changes the fuel in the tank leaves the
+  // other cells (and their fit) alone.
+  function updateNumbers(doc, cur, p, s) {
+    var big = Array.isArray(s.big) ? s.big : [];
+    if (cur.children.length !== big.length) return redraw(cur, keyed(numbersBox(doc, s), p.slot, p.key));
+    var vars = bigVars(big);
+    Object.keys(vars).forEach(function (k) {
+      if (cur.style.getPropertyValue(k) !== vars[k]) cur.style.setProperty(k, vars[k]);
+    });
+    big.forEach(function (c, i) {
+      var key = keyOf(c);
+      var old = cur.children[i];
+      if (old.__fuKey === key) return;
+      var n = cell(doc, c);
+      n.__fuKey = key;
+      redraw(old, n);
+    });
+    cur.__fuKey = p.key;
+    return cur;
+  }
+
+  // The panel's boxes in order: their slot, the data each is drawn from and its drawing.
+  function parts(v) {
     var s = isObj(v.strip) ? v.strip : {};
-    var out = [header(doc, s), numbers(doc, s)];
-    if (isObj(s.bar)) out.push(tankBar(doc, s.bar));
-    if (isObj(s.table)) out.push(table(doc, s.table));
-    if (isObj(s.refills)) out.push(refills(doc, s.refills));
-    out.push(line(doc, isObj(s.line) ? s.line : {}));
+    var out = [
+      { slot: 'hdr', data: [s.hdr, s.pitBy], make: function (doc) { return header(doc, s); } },
+      { slot: 'big', data: s.big, make: function (doc) { return numbersBox(doc, s); },
+        update: function (doc, cur, p) { return updateNumbers(doc, cur, p, s); } }
+    ];
+    if (isObj(s.bar)) out.push({ slot: 'bar', data: s.bar, make: function (doc) { return tankBar(doc, s.bar); } });
+    if (isObj(s.table)) out.push({ slot: 'table', data: s.table, make: function (doc) { return table(doc, s.table); } });
+    if (isObj(s.refills)) out.push({ slot: 'refills', data: s.refills, make: function (doc) { return refills(doc, s.refills); } });
+    var l = isObj(s.line) ? s.line : {};
+    out.push({ slot: 'line', data: l, make: function (doc) { return line(doc, l); } });
+    out.forEach(function (p) { p.key = keyOf(p.data); });
     return out;
   }
 
@@ -393,15 +495,24 @@
     panel.classList.toggle('fu-nobg', !!v.nobg);
     panel.classList.toggle('fu-compact', v.compact_v2 !== false);
     var fs = String(isNum(v.textScale) ? v.textScale : 1);
-    if (panel.style.getPropertyValue('--fs') !== fs) panel.style.setProperty('--fs', fs);
-    var boxes = drawing(doc, v);
-    var kids = panel.children;
-    var same = kids.length === boxes.length && boxes.every(function (b, i) { return kids[i].className === b.className; });
+    if (panel.style.getPropertyValue('--fs') !== fs) {
+      panel.style.setProperty('--fs', fs);
+      // A new text size changes every part's room.
+      unfit(panel);
+    }
+    var list = parts(v);
+    var kids = Array.prototype.slice.call(panel.children);
+    var same = kids.length === list.length && list.every(function (p, i) { return kids[i].__fuSlot === p.slot; });
     if (same) {
-      boxes.forEach(function (b, i) { sync(kids[i], b); });
+      list.forEach(function (p, i) {
+        var cur = kids[i];
+        if (cur.__fuKey === p.key) return;
+        if (p.update) p.update(doc, cur, p);
+        else redraw(cur, keyed(p.make(doc), p.slot, p.key));
+      });
     } else {
       while (panel.firstChild) panel.removeChild(panel.firstChild);
-      boxes.forEach(function (b) { panel.appendChild(b); });
+      list.forEach(function (p) { panel.appendChild(keyed(p.make(doc), p.slot, p.key)); });
     }
     fit(panel);
     refitSoon(panel);

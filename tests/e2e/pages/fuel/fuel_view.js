@@ -241,3 +241,80 @@ pageTest.test('a drawing error keeps the last picture and is logged once', funct
     });
   });
 });
+
+// The panel's drawing as seen: each element's tag, classes, inline style and other
+// attributes, and its texts. A tooltip takes no room and is translated a moment after
+// it is written: it is left out.
+function shape(node) {
+  if (node.nodeType === 3) return node.data;
+  var attrs = Array.prototype.filter.call(node.attributes, function (a) { return ['class', 'style', 'title'].indexOf(a.name) < 0; })
+    .map(function (a) { return a.name + '=' + a.value; }).sort();
+  return [node.tagName, Array.prototype.slice.call(node.classList).sort().join(' '), node.style.cssText, attrs,
+    Array.prototype.map.call(node.childNodes, shape)];
+}
+
+// A panel drawn frame after frame keeps only what did not change, and fits again only
+// what did: after every frame it must look exactly as a panel drawn fresh from that
+// frame alone, in English and in Spanish at twice the text size (where most parts are
+// made smaller), and after the language changes under a drawn panel.
+pageTest.test('a panel drawn frame after frame looks as one drawn fresh from the last frame', function (t) {
+  var i18n = window.OmbrikI18n;
+  var host = document.createElement('div');
+  host.style.cssText = 'position: absolute; left: 0; top: 0;';
+  document.body.appendChild(host);
+  function panel() {
+    var p = document.createElement('div');
+    host.appendChild(p);
+    return p;
+  }
+  var settings = { features: { show_fuel_table: true, show_plus1_option: true } };
+  function steps(theme) {
+    var tracker = FuelLogic.tracker();
+    var latch = FuelLogic.refillLatch();
+    var out = [];
+    STATES.forEach(function (s) {
+      // Each state, then the same a little later: only some numbers move.
+      [s[1], frame({ level_l: (s[1].fuel.level_l || 30) - 0.4, my_progress: s[1].fuel.my_progress + 0.05 },
+        { session: s[1].session, cars: s[1].cars })].forEach(function (f, i) {
+        tracker.feed(f);
+        out.push([s[0] + (i ? ', a moment later' : ''),
+          FuelSession.build(settings, theme, { frame: f, track: tracker.state(), latch: latch }).view]);
+      });
+    });
+    return out;
+  }
+  function fresh(view) {
+    var p = panel();
+    FuelRender.draw(document, p, view);
+    var s = shape(p);
+    p.remove();
+    return s;
+  }
+  function through(lang, theme) {
+    return i18n.setLang(lang).then(function () {
+      var kept = panel();
+      steps(theme).forEach(function (s) {
+        FuelRender.draw(document, kept, s[1]);
+        t.equal(shape(kept), fresh(s[1]), lang + ' x' + (theme.text_scale || 1) + ', ' + s[0]);
+      });
+      return kept;
+    });
+  }
+  return pageStyles().then(function () {
+    i18n.start({ window: window, document: document, location: { search: '?lang=en', protocol: 'ombrik:' } });
+    return through('en', {});
+  }).then(function () {
+    return through('es', { text_scale: 2 });
+  }).then(function () {
+    return through('en', { text_scale: 2 });
+  }).then(function (kept) {
+    // Translated under the drawn panel: the next fitting catches the new texts.
+    var last = steps({ text_scale: 2 }).pop()[1];
+    return i18n.setLang('es').then(function () {
+      FuelRender.fit(kept);
+      t.equal(shape(kept), fresh(last), 'translated after it was drawn');
+      host.remove();
+      return i18n.setLang('en');
+    });
+  });
+});
