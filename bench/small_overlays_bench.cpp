@@ -1,10 +1,10 @@
 // The Blind Spot, the Flag, the Wind and the G-Force in a real overlay window (software
 // rendering under Xvfb), each at its own pace: a Blind Spot spotter sample (the tracker's
 // step, the view and the walls' update; target under 1 ms), a Flag picture in its three
-// looks (target under 4 ms), a Wind animation frame, and a G-Force input sample (the
-// tracker, the view and the plot's update). Median and 95th percentile of each. Each
-// one's CPU shown and hidden by hide all against the engine's floor comes from
-// bench/floor_ratio.py with FLOOR_RATIO_MODES=own and the kinds blindspot, flag, wind, gforce.
+// looks, drawn and rasterised (target under 4 ms), a Wind animation frame, and a G-Force
+// input sample (the tracker, the view and the plot's update). Median and 95th percentile
+// of each. Each one's CPU shown and hidden by hide all against the engine's floor comes
+// from bench/floor_ratio.py with FLOOR_RATIO_MODES=own and the kinds blindspot, flag, wind, gforce.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -48,6 +48,8 @@ window.bench = (function () {
     });
   }
   // The three looks of a blue flag (it pulses and moves); the wave's picture loads first.
+  // A picture counts with its rasterising: the canvas keeps what is drawn as a list of
+  // commands until it is shown, so one pixel is read back to have them carried out.
   var flagPanels = {};
   [['led', {}], ['strips', { flag_mode: 'strips' }], ['wave', { flag_look: 'flag' }]].forEach(function (l) {
     flagPanels[l[0]] = panel();
@@ -55,7 +57,10 @@ window.bench = (function () {
   });
   function flag(look, count) {
     var p = flagPanels[look];
-    return timed(count, function (i) { FlagRender.paint(p, i * 16.7); });
+    return timed(count, function (i) {
+      FlagRender.paint(p, i * 16.7);
+      p.__flag.parts.forEach(function (part) { part.ctx.getImageData(0, 0, 1, 1); });
+    });
   }
   var windPanel = panel();
   WindRender.draw(document, windPanel, WindSession.build({}, {}, { sample: true }).view, 0);

@@ -90,6 +90,21 @@
     return { canvas: canvas, ctx: canvas.getContext('2d'), w: size.w, h: size.h, factor: factor, srcCols: srcCols };
   }
 
+  // The picture as the wave draws it: rendered once at the part's pixel size and the
+  // wave's height, and held as a fill pattern, so each slice is a rectangle filled with
+  // the picture moved by its shift. Copying slices out of the picture image by image
+  // cost many times more, and more the longer the flag was up.
+  function waveFill(doc, img, p) {
+    var c = doc.createElement('canvas');
+    c.width = Math.max(1, Math.round(p.w * p.factor));
+    c.height = Math.max(1, Math.round((p.h - 2 * waveAmp(p)) * p.factor));
+    c.getContext('2d').drawImage(img, 0, 0, c.width, c.height);
+    var pattern = p.ctx.createPattern(c, 'no-repeat');
+    return pattern && typeof pattern.setTransform === 'function' ? pattern : null;
+  }
+
+  function waveAmp(p) { return Math.max(1.5, 0.06 * p.h); }
+
   function build(doc, host, view, now) {
     var win = doc.defaultView;
     var dpr = win && isNum(win.devicePixelRatio) ? win.devicePixelRatio : 1;
@@ -121,12 +136,17 @@
     host.appendChild(panel);
     var st = {
       look: lookOf(view), up: JSON.stringify([view.key, view.mode, view.style]), start: now, view: view, parts: parts,
-      colors: colors, picture: null, pictures: 0, errors: []
+      colors: colors, picture: null, wave: null, pictures: 0, errors: []
     };
     if (view.style === 'regular' && view.mode !== 'strips' && win && typeof win.Image === 'function') {
       var img = new win.Image();
       img.onload = function () {
         st.picture = img;
+        try {
+          st.wave = waveFill(doc, img, parts[0]);
+        } catch (err) {
+          st.wave = null;
+        }
         paint(host, st.last);
       };
       img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(pictureSvg(view.art, colors, size.w * 2, size.h * 2));
@@ -188,14 +208,21 @@
     }
     var lvl = Logic.level(e);
     var alpha = a * lvl + (1 - lvl) * 0.5 * a;
-    var amp = Math.max(1.5, 0.06 * p.h);
+    var amp = waveAmp(p);
     var h = p.h - 2 * amp;
     var sw = st.picture.width / p.w;
+    var Matrix = st.wave ? p.canvas.ownerDocument.defaultView.DOMMatrix : null;
     for (var x = 0; x < p.w; x += SLICE) {
       var wv = Logic.wave(x, p.w, p.h, e);
       var y = amp + wv.dy;
       ctx.globalAlpha = alpha;
-      ctx.drawImage(st.picture, x * sw, 0, SLICE * sw, st.picture.height, x, y, SLICE, h);
+      if (Matrix) {
+        st.wave.setTransform(new Matrix([1 / p.factor, 0, 0, 1 / p.factor, 0, y]));
+        ctx.fillStyle = st.wave;
+        ctx.fillRect(x, y, SLICE, h);
+      } else {
+        ctx.drawImage(st.picture, x * sw, 0, SLICE * sw, st.picture.height, x, y, SLICE, h);
+      }
       ctx.globalAlpha = alpha * wv.shade;
       ctx.fillStyle = wv.light ? '#FFFFFF' : '#000000';
       ctx.fillRect(x, y, SLICE, h);

@@ -80,3 +80,40 @@ pageTest.test('a still flag (no animation, no pulse) runs no clock', function (t
     });
   });
 });
+
+// The waving picture fills each slice from the picture rendered once; it must land where
+// copying that slice out of the picture itself puts it, at each moment of the wave.
+pageTest.test('the waving picture matches the picture copied slice by slice', function (t) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var view = FlagSession.build({ flag_look: 'flag' }, {}, { sample: 'checkered' }).view;
+  FlagRender.draw(document, host, view, 0);
+  return t.waitFor(function () { return host.__flag.picture; }, 8000, 'the flag picture').then(function () {
+    var st = host.__flag;
+    var part = st.parts[0];
+    function pixels(e) {
+      FlagRender.paint(host, e);
+      return part.ctx.getImageData(0, 0, part.canvas.width, part.canvas.height).data;
+    }
+    t.assert(st.wave, 'the picture is held for the wave');
+    [0, 450, 1300].forEach(function (e) {
+      var filled = pixels(e);
+      var wave = st.wave;
+      st.wave = null;
+      var copied = pixels(e);
+      st.wave = wave;
+      var diff = 0;
+      var shown = 0;
+      for (var i = 0; i < filled.length; i += 4) {
+        for (var k = 0; k < 4; k++) diff += Math.abs(filled[i + k] - copied[i + k]);
+        if (filled[i + 3] > 0) shown += 1;
+      }
+      var pixelsCount = filled.length / 4;
+      // The two render the picture's edges a little differently; a slice out of place
+      // differs by whole colours.
+      t.assert(diff / filled.length < 3, 'at ' + e + ' ms: mean difference ' + (diff / filled.length).toFixed(2));
+      t.assert(shown > pixelsCount * 0.8, 'at ' + e + ' ms: the flag covers the part (' + shown + ' of ' + pixelsCount + ')');
+    });
+    host.remove();
+  });
+});
