@@ -94,8 +94,9 @@ pageTest.test('the lit mark flickers, or stays steady when reduced motion is ask
       if (reduced) {
         t.equal([cs.animationName, Object.keys(seen)], ['none', ['1']], 'steady');
       } else {
-        t.equal(cs.animationName, 'abs-flicker');
-        t.assert(Object.keys(seen).length > 2, 'the opacity moves: ' + Object.keys(seen).join(' '));
+        // The animation itself, not sampled opacities: a loaded machine may paint too few frames to see it move.
+        t.equal([cs.animationName, cs.animationDuration, cs.animationIterationCount], ['abs-flicker', '0.09s', 'infinite']);
+        t.assert(glyph.getAnimations().some(function (a) { return a.playState === 'running'; }), 'a running animation');
       }
       run.stop();
     });
