@@ -62,7 +62,12 @@ struct Jobs {
     };
     invalidate_settings_cache();
   }
-  ~Jobs() { threads.stop_and_join(); }
+  // A stop leaves a job running, as the shell leaves the core's jobs: a released stub still
+  // polling for its go file when the folder goes would poll for ever, so its end is waited for.
+  ~Jobs() {
+    if (released) wait_until([&] { return threads.running().empty(); });
+    threads.stop_and_join();
+  }
 
   std::string status(const std::string& kind) const { return tool_job_status(host, kind); }
   bool wait_final(const std::string& kind) const {
@@ -71,7 +76,11 @@ struct Jobs {
   // A stub that waits for this file before it goes on.
   fs::path go() const { return core.dir / "go"; }
   std::string wait_for_go() const { return "while [ ! -e '" + go().string() + "' ]; do sleep 0.05; done\n"; }
-  void release() const { write_file(go(), ""); }
+  void release() const {
+    write_file(go(), "");
+    released = true;
+  }
+  mutable bool released = false;
   size_t done_lines() const { return log_events(app.path(), "beta_tool_done").size(); }
 };
 
