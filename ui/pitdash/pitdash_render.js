@@ -163,8 +163,20 @@
     }
   }
 
+  // A font loads when text first uses it, so a text fitted before its face came in was
+  // measured with another: each face that comes in has every text fitted again.
+  function refitOnFonts(doc, host) {
+    if (host.__pdFonts || !doc || !doc.fonts || typeof doc.fonts.addEventListener !== 'function') return;
+    host.__pdFonts = true;
+    doc.fonts.addEventListener('loadingdone', function () {
+      Array.prototype.forEach.call(host.querySelectorAll('.pd-fit'), function (el) { el.style.fontSize = ''; });
+      fit(host);
+    });
+  }
+
   function draw(doc, host, view) {
     var v = isObj(view) ? view : {};
+    refitOnFonts(doc, host);
     host.textContent = '';
     host.className = 'pd' + (v.nobg ? ' pd-nobg' : '') + (v.glassBlur && !v.nobg ? ' pd-glass' : '');
     if (v.visible === false) return { width: 0 };

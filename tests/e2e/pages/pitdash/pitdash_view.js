@@ -89,7 +89,9 @@ pageTest.test('the bar keeps its size in every view and popup; texts shrink, nev
     return t.waitFor(function () {
       run.send();
       // The Drive view once the core's state has come with the car's four controls.
-      return run.panel.querySelector('.pd-bar.pd-' + mode) && (mode !== 'drive' || run.panel.querySelectorAll('.pd-tile').length === 4);
+      // Its texts are fitted again once the faces they use have come in.
+      return run.panel.querySelector('.pd-bar.pd-' + mode) && (mode !== 'drive' || run.panel.querySelectorAll('.pd-tile').length === 4) &&
+        document.fonts.status === 'loaded';
     }, 8000, 'the ' + mode + ' view').then(function () {
       var m = measure(run.panel);
       seen[mode] = m;
