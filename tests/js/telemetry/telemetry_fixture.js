@@ -44,8 +44,9 @@ function channels(onset) {
   return { speed, brake, throttle, gear };
 }
 
-function reference(over = {}) {
-  const c = channels(null);
+// The reference in the stored format; `onset` brakes each corner at that metre instead.
+function reference(over = {}, onset = null) {
+  const c = channels(onset);
   const ck = R.timesFor(c.speed, LEN);
   const none = new Array(LEN).fill(null);
   return {
