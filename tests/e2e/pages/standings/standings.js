@@ -61,7 +61,12 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
     // The rows are drawn at the section's full row opacity, the driver's highlight at full strength.
     var me = run.panel.querySelector('.rv-me');
     t.equal([getComputedStyle(me).opacity, getComputedStyle(me, '::after').opacity], ['1', '1']);
-    return t.waitFor(function () { return run.bridge.named('overlay_report').length; }, 5000, 'a report');
+    // The page reported "hidden" before the frame came; on a slow machine that report may
+    // arrive after the rows are drawn, so the test waits for the one about the rows.
+    return t.waitFor(function () {
+      var reports = run.bridge.named('overlay_report');
+      return reports.length && reports[reports.length - 1].args.rows > 0;
+    }, 5000, 'a report of the rows');
   }).then(function () {
     var last = run.bridge.named('overlay_report').pop().args;
     t.equal([last.rows, last.cars, last.notice], [13, 10, 'standings: 13 rows']);
