@@ -90,17 +90,20 @@
     return { canvas: canvas, ctx: canvas.getContext('2d'), w: size.w, h: size.h, factor: factor, srcCols: srcCols };
   }
 
-  // The picture as the wave draws it: rendered once at the part's pixel size and the
-  // wave's height, and held as a fill pattern, so each slice is a rectangle filled with
-  // the picture moved by its shift. Copying slices out of the picture image by image
-  // cost many times more, and more the longer the flag was up.
-  function waveFill(doc, img, p) {
+  // The picture's pixels as the wave moves them: rendered once at the part's pixel size
+  // and the wave's height and read back, with one image of the whole part that each
+  // picture is composed into and put at once. Drawing the 130 shifted slices through the
+  // canvas cost several milliseconds a picture under software rendering, most of it per
+  // drawing call, and the picture is drawn on every display frame.
+  function waveSource(doc, img, p) {
     var c = doc.createElement('canvas');
     c.width = Math.max(1, Math.round(p.w * p.factor));
     c.height = Math.max(1, Math.round((p.h - 2 * waveAmp(p)) * p.factor));
-    c.getContext('2d').drawImage(img, 0, 0, c.width, c.height);
-    var pattern = p.ctx.createPattern(c, 'no-repeat');
-    return pattern && typeof pattern.setTransform === 'function' ? pattern : null;
+    var cx = c.getContext('2d');
+    cx.drawImage(img, 0, 0, c.width, c.height);
+    var src = cx.getImageData(0, 0, c.width, c.height);
+    var out = p.ctx.createImageData(p.canvas.width, p.canvas.height);
+    return { w: c.width, h: c.height, src: src.data, out: out };
   }
 
   function waveAmp(p) { return Math.max(1.5, 0.06 * p.h); }
@@ -143,7 +146,7 @@
       img.onload = function () {
         st.picture = img;
         try {
-          st.wave = waveFill(doc, img, parts[0]);
+          st.wave = waveSource(doc, img, parts[0]);
         } catch (err) {
           st.wave = null;
         }
@@ -196,38 +199,107 @@
   function paintPicture(p, st, e) {
     var view = st.view;
     var ctx = p.ctx;
+    var a = (view.anim && view.key === 'caution' ? Logic.blink(e) : 1) * (view.pulse ? Logic.pulse(e) : 1);
+    var lvl = Logic.level(e);
+    var alpha = a * lvl + (1 - lvl) * 0.5 * a;
+    if (view.anim && st.wave) {
+      // Every pixel of the part is put, the cleared ones with the rest.
+      composeWave(p, st.wave, e, alpha);
+      ctx.putImageData(st.wave.out, 0, 0);
+      return;
+    }
     ctx.setTransform(p.factor, 0, 0, p.factor, 0, 0);
     ctx.clearRect(0, 0, p.w, p.h);
     if (!st.picture) return;
-    var a = (view.anim && view.key === 'caution' ? Logic.blink(e) : 1) * (view.pulse ? Logic.pulse(e) : 1);
     if (!view.anim) {
       ctx.globalAlpha = a;
       ctx.drawImage(st.picture, 0, 0, p.w, p.h);
       ctx.globalAlpha = 1;
       return;
     }
-    var lvl = Logic.level(e);
-    var alpha = a * lvl + (1 - lvl) * 0.5 * a;
+    // Without the picture's pixels (they could not be read): slice by slice.
     var amp = waveAmp(p);
     var h = p.h - 2 * amp;
     var sw = st.picture.width / p.w;
-    var Matrix = st.wave ? p.canvas.ownerDocument.defaultView.DOMMatrix : null;
     for (var x = 0; x < p.w; x += SLICE) {
       var wv = Logic.wave(x, p.w, p.h, e);
       var y = amp + wv.dy;
       ctx.globalAlpha = alpha;
-      if (Matrix) {
-        st.wave.setTransform(new Matrix([1 / p.factor, 0, 0, 1 / p.factor, 0, y]));
-        ctx.fillStyle = st.wave;
-        ctx.fillRect(x, y, SLICE, h);
-      } else {
-        ctx.drawImage(st.picture, x * sw, 0, SLICE * sw, st.picture.height, x, y, SLICE, h);
-      }
+      ctx.drawImage(st.picture, x * sw, 0, SLICE * sw, st.picture.height, x, y, SLICE, h);
       ctx.globalAlpha = alpha * wv.shade;
       ctx.fillStyle = wv.light ? '#FFFFFF' : '#000000';
       ctx.fillRect(x, y, SLICE, h);
     }
     ctx.globalAlpha = 1;
+  }
+
+  // The waving picture at time e into `wave.out`, pixel by pixel, as drawing each slice
+  // at `alpha` and then its shade over it would leave the canvas: every SLICE-wide
+  // column of the picture moved down by its wave offset (a fraction of a pixel blends
+  // the two nearest rows, as a smoothed drawing does), white or black over it at
+  // `alpha` times the shade, and nothing above and below it.
+  function composeWave(p, wave, e, alpha) {
+    var out = wave.out.data;
+    var src = wave.src;
+    var W = wave.out.width;
+    var H = wave.out.height;
+    var sh = wave.h;
+    var f = p.factor;
+    var amp = waveAmp(p);
+    out.fill(0);
+    var slice = -1;
+    var y0 = 0, fr = 0, sa = 0, shade = 0, k0 = 0, k1 = 0, oa = 0;
+    for (var X = 0; X < W && X < wave.w; X++) {
+      var xs = Math.floor((X + 0.5) / f / SLICE) * SLICE;
+      if (xs !== slice) {
+        slice = xs;
+        var wv = Logic.wave(xs, p.w, p.h, e);
+        var top = (amp + wv.dy) * f;
+        y0 = Math.floor(top);
+        fr = top - y0;
+        sa = alpha * wv.shade;
+        shade = wv.light ? 255 : 0;
+        // A whole opaque pixel: the same alpha down the column, its colour k0 + k1 x the picture's.
+        oa = sa + alpha * (1 - sa);
+        k0 = oa > 0 ? shade * sa / oa : 0;
+        k1 = oa > 0 ? alpha * (1 - sa) / oa : 0;
+      }
+      // Output row Y takes fr of picture row Y - y0 - 1 and 1 - fr of row Y - y0.
+      var from = Math.max(0, y0);
+      var to = Math.min(H - 1, y0 + sh);
+      for (var Y = from; Y <= to; Y++) {
+        var u = Y - y0 - 1;
+        var o = (Y * W + X) * 4;
+        var iu = (u * wave.w + X) * 4;
+        var il = iu + wave.w * 4;
+        if (u >= 0 && u + 1 < sh && src[iu + 3] === 255 && src[il + 3] === 255) {
+          out[o] = k0 + k1 * (fr * src[iu] + (1 - fr) * src[il]);
+          out[o + 1] = k0 + k1 * (fr * src[iu + 1] + (1 - fr) * src[il + 1]);
+          out[o + 2] = k0 + k1 * (fr * src[iu + 2] + (1 - fr) * src[il + 2]);
+          out[o + 3] = oa * 255;
+          continue;
+        }
+        edgePixel(out, o, src, u >= 0 ? iu : -1, u + 1 < sh ? il : -1, fr, alpha, sa, shade);
+      }
+    }
+  }
+
+  // A pixel at the picture's top or bottom edge, or where the picture is not opaque:
+  // blended with premultiplied colours; `iu`/`il` are -1 for a row outside the picture.
+  function edgePixel(out, o, src, iu, il, fr, alpha, sa, shade) {
+    var wu = iu >= 0 ? fr : 0;
+    var wl = il >= 0 ? 1 - fr : 0;
+    var au = iu >= 0 ? src[iu + 3] / 255 : 0;
+    var al = il >= 0 ? src[il + 3] / 255 : 0;
+    var s = sa * (wu + wl);
+    var pa = (wu * au + wl * al) * alpha;
+    var oa = s + pa * (1 - s);
+    if (oa <= 0) return;
+    for (var k = 0; k < 3; k++) {
+      var pc = ((iu >= 0 ? wu * au * src[iu + k] : 0) + (il >= 0 ? wl * al * src[il + k] : 0)) * alpha;
+      out[o + k] = (shade * s + pc * (1 - s)) / oa;
+    }
+    out[o + 3] = oa * 255;
   }
 
   // One picture of the flag on `host` at `now` (ms). False when nothing is drawn there.

@@ -81,39 +81,47 @@ pageTest.test('a still flag (no animation, no pulse) runs no clock', function (t
   });
 });
 
-// The waving picture fills each slice from the picture rendered once; it must land where
-// copying that slice out of the picture itself puts it, at each moment of the wave.
+// The waving picture is composed pixel by pixel from the picture read once; it must look
+// as drawing each slice copied out of the picture does, at each moment of the wave (the
+// blue flag's pulse takes its alpha down to about half), and the moments must differ
+// (the flag waves).
 pageTest.test('the waving picture matches the picture copied slice by slice', function (t) {
-  var host = document.createElement('div');
-  document.body.appendChild(host);
-  var view = FlagSession.build({ flag_look: 'flag' }, {}, { sample: 'checkered' }).view;
-  FlagRender.draw(document, host, view, 0);
-  return t.waitFor(function () { return host.__flag.picture; }, 8000, 'the flag picture').then(function () {
-    var st = host.__flag;
-    var part = st.parts[0];
-    function pixels(e) {
-      FlagRender.paint(host, e);
-      return part.ctx.getImageData(0, 0, part.canvas.width, part.canvas.height).data;
-    }
-    t.assert(st.wave, 'the picture is held for the wave');
-    [0, 450, 1300].forEach(function (e) {
-      var filled = pixels(e);
-      var wave = st.wave;
-      st.wave = null;
-      var copied = pixels(e);
-      st.wave = wave;
-      var diff = 0;
-      var shown = 0;
-      for (var i = 0; i < filled.length; i += 4) {
-        for (var k = 0; k < 4; k++) diff += Math.abs(filled[i + k] - copied[i + k]);
-        if (filled[i + 3] > 0) shown += 1;
+  function check(key, moments) {
+    var host = document.createElement('div');
+    document.body.appendChild(host);
+    var view = FlagSession.build({ flag_look: 'flag' }, {}, { sample: key }).view;
+    FlagRender.draw(document, host, view, 0);
+    return t.waitFor(function () { return host.__flag.picture; }, 8000, 'the ' + key + ' picture').then(function () {
+      var st = host.__flag;
+      var part = st.parts[0];
+      function pixels(e) {
+        FlagRender.paint(host, e);
+        return part.ctx.getImageData(0, 0, part.canvas.width, part.canvas.height).data;
       }
-      var pixelsCount = filled.length / 4;
-      // The two render the picture's edges a little differently; a slice out of place
-      // differs by whole colours.
-      t.assert(diff / filled.length < 3, 'at ' + e + ' ms: mean difference ' + (diff / filled.length).toFixed(2));
-      t.assert(shown > pixelsCount * 0.8, 'at ' + e + ' ms: the flag covers the part (' + shown + ' of ' + pixelsCount + ')');
+      t.assert(st.wave, key + ': the picture is held for the wave');
+      var prints = {};
+      moments.forEach(function (e) {
+        var composed = pixels(e);
+        prints[FlagRender.fingerprint(host)] = true;
+        var wave = st.wave;
+        st.wave = null;
+        var copied = pixels(e);
+        st.wave = wave;
+        var diff = 0;
+        var shown = 0;
+        for (var i = 0; i < composed.length; i += 4) {
+          for (var k = 0; k < 4; k++) diff += Math.abs(composed[i + k] - copied[i + k]);
+          if (composed[i + 3] > 0) shown += 1;
+        }
+        var count = composed.length / 4;
+        // The two smooth the picture's edges a little differently; a slice out of place,
+        // a wrong shade or a wrong alpha differs by much more.
+        t.assert(diff / composed.length < 3, key + ' at ' + e + ' ms: mean difference ' + (diff / composed.length).toFixed(2));
+        t.assert(shown > count * 0.8, key + ' at ' + e + ' ms: the flag covers the part (' + shown + ' of ' + count + ')');
+      });
+      t.equal(Object.keys(prints).length, moments.length, key + ': a different picture at each moment');
+      host.remove();
     });
-    host.remove();
-  });
+  }
+  return check('checkered', [0, 450, 1300]).then(function () { return check('blue', [100, 800, 1500]); });
 });
