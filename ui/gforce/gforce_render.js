@@ -222,11 +222,7 @@
     return out;
   }
 
-  function setVars(host, vars) {
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
-  var GForceRender = { draw: draw, toPlot: toPlot, thin: thin, cssVars: cssVars, setVars: setVars, shapeOf: shapeOf };
+  var GForceRender = { draw: draw, toPlot: toPlot, thin: thin, cssVars: cssVars, setVars: Theme.setVars, shapeOf: shapeOf };
 
   root.GForceRender = GForceRender;
   if (typeof module === 'object' && module.exports) module.exports = GForceRender;

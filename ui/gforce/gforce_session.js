@@ -45,13 +45,17 @@
     };
   }
 
+  // Input samples redraw the meter up to 30 times a second from the same saved section
+  // and theme: their colours are not worked out again each time.
+  var appliedOnce = Registry.lastCall(applied);
+
   function hash(raw, theme) { return Registry.hashOf(applied(raw, theme)); }
 
   // opts: mem (the tracker's state), frame, input (the latest input sample), sample,
   // editing, moving.
   function plainBuild(raw, theme, opts) {
     var o = isObj(opts) ? opts : {};
-    var a = applied(raw, theme);
+    var a = appliedOnce(raw, theme);
     var sample = Registry.useSample(o);
     var view = Logic.compute(sample ? Demo.memory() : o.mem, a.settings, {
       sample: sample, frame: sample ? null : o.frame || null, input: sample ? null : o.input || null,

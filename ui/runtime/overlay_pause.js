@@ -13,6 +13,7 @@
   var CORE_MS = 3000;    // a `core` section answer is shared this long
   var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
   var CAP_HZ = 10;
+  var FRAME_MS = 16;     // one display frame
 
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
 
@@ -235,12 +236,17 @@
     }
 
     // step() on every animation frame while active(); no frame is asked for while it
-    // is not. A backstop timer restarts the loop and steps it when frames stall.
-    function frames(step, active, backstopMs) {
+    // is not. A backstop timer restarts the loop and steps it when frames stall. With
+    // `gapMs`, the next frame is asked for only that long after a step, so the page is
+    // not woken on the display frames in between (each costs a frame's work even when
+    // the step would change nothing).
+    function frames(step, active, backstopMs, gapMs) {
       var w = win || root;
       var every = Math.max(10, isNum(backstopMs) ? backstopMs : 50);
-      var stall = stallOf(every);
+      var gap = isNum(gapMs) && gapMs > 0 ? gapMs : 0;
+      var stall = Math.max(stallOf(every), 2 * gap);
       var asked = false;
+      var waiting = null;   // the timer that asks for the frame after the gap
       var lastStep = now();
       var stopped = false;
 
@@ -251,10 +257,21 @@
         step();
         ask();
       }
+      function request() {
+        waiting = null;
+        if (stopped || !active()) {
+          asked = false;
+          return;
+        }
+        w.requestAnimationFrame(onFrame);
+      }
       function ask() {
         if (asked || stopped || !active()) return;
         asked = true;
-        w.requestAnimationFrame(onFrame);
+        // The frame comes up to a display frame after it is asked for.
+        var wait = gap ? lastStep + gap - FRAME_MS - now() : 0;
+        if (wait > 0) waiting = later(request, wait);
+        else request();
       }
       var timer = w.setInterval(function () {
         if (stopped || !active()) return;
@@ -271,6 +288,7 @@
         stop: function () {
           stopped = true;
           w.clearInterval(timer);
+          if (waiting !== null) cancel(waiting);
         }
       };
     }

@@ -667,6 +667,18 @@
     return scale;
   }
 
+  // CSS variables on one node, each written only when its value changed: a written
+  // variable has the node and everything in it restyled, even for an equal value, which
+  // for a page drawing many times a second cost more than all else it did.
+  function setVars(node, vars) {
+    var st = node && node.style;
+    if (!st || !vars) return;
+    Object.keys(vars).forEach(function (k) {
+      var v = String(vars[k]);
+      if (st.getPropertyValue(k) !== v) st.setProperty(k, v);
+    });
+  }
+
   function sizeVars(scale) {
     var s = isNum(scale) ? scale : 1;
     var out = {};
@@ -689,7 +701,7 @@
     TOKENS: TOKENS, GROUPS: GROUPS, PALETTES: PALETTES, PRESETS: PRESETS, MAIN: MAIN, DARK_MAIN: DARK_MAIN,
     SIZES: SIZES, MIN: MIN, MAX: MAX, BG_OPACITY_DEF: BG_OPACITY_DEF, GLASS_OPACITY: GLASS_OPACITY,
     COLOR_KEYS: COLOR_KEYS,
-    scaleFrom: scaleFrom, apply: apply, sizeVars: sizeVars, resolve: resolve,
+    scaleFrom: scaleFrom, apply: apply, setVars: setVars, sizeVars: sizeVars, resolve: resolve,
     derive: derive, derivedTokens: derivedTokens, fullMain: fullMain, copyMain: copyMain,
     mix: mix, hex: hex, rgba: rgba, palette: palette, restyle: restyle,
     themeList: themeList, activeId: activeId, activeTheme: activeTheme,

@@ -59,15 +59,15 @@
     var defs = svgNode(doc, 'defs');
     var clip = svgNode(doc, 'clipPath', { id: id + '-clip' });
     clip.appendChild(svgNode(doc, 'path', { d: ARROW }));
+    // The streaks fade out at both ends through their stroke, a gradient moved against
+    // them so it stays put on the arrow: a mask over them had the arrow drawn through
+    // extra layers on every step.
     var grad = svgNode(doc, 'linearGradient', { id: id + '-fade', gradientUnits: 'userSpaceOnUse', x1: '0', y1: '30', x2: '0', y2: '-37' });
     [['0', '0'], ['0.28', '1'], ['0.72', '1'], ['1', '0']].forEach(function (s) {
-      grad.appendChild(svgNode(doc, 'stop', { offset: s[0], 'stop-color': '#FFFFFF', 'stop-opacity': s[1] }));
+      grad.appendChild(svgNode(doc, 'stop', { class: 'wd-fade', offset: s[0], 'stop-opacity': s[1] }));
     });
-    var mask = svgNode(doc, 'mask', { id: id + '-mask', maskUnits: 'userSpaceOnUse', x: '-30', y: '-40', width: '60', height: '75' });
-    mask.appendChild(svgNode(doc, 'rect', { x: '-30', y: '-40', width: '60', height: '75', fill: 'url(#' + id + '-fade)' }));
     defs.appendChild(clip);
     defs.appendChild(grad);
-    defs.appendChild(mask);
     svg.appendChild(defs);
 
     var ring = svgNode(doc, 'g', { class: 'wd-ring' });
@@ -84,10 +84,12 @@
 
     var arrow = svgNode(doc, 'g', { class: 'wd-arrow' });
     arrow.appendChild(svgNode(doc, 'path', { class: 'wd-fill', d: ARROW }));
-    var clipped = svgNode(doc, 'g', { 'clip-path': 'url(#' + id + '-clip)', mask: 'url(#' + id + '-mask)' });
+    var clipped = svgNode(doc, 'g', { 'clip-path': 'url(#' + id + '-clip)' });
     var streaks = svgNode(doc, 'g', { class: 'wd-streaks' });
     for (var y = STREAK_SPAN[0]; y <= STREAK_SPAN[1]; y += STREAK_GAP) {
-      streaks.appendChild(svgNode(doc, 'path', { d: 'M-14 ' + (y + 8) + ' L0 ' + y + ' L14 ' + (y + 8) }));
+      var streak = svgNode(doc, 'path', { d: 'M-14 ' + (y + 8) + ' L0 ' + y + ' L14 ' + (y + 8) });
+      streak.style.stroke = 'url(#' + id + '-fade)';
+      streaks.appendChild(streak);
     }
     clipped.appendChild(streaks);
     arrow.appendChild(clipped);
@@ -115,7 +117,7 @@
     host.appendChild(panel);
     return {
       panel: panel, label: label, info: info, cond: cond, parts: parts, hdg: hdg, ring: ring, letters: letters,
-      arrow: arrow, streaks: streaks, speed: speed,
+      arrow: arrow, streaks: streaks, fade: grad, speed: speed,
       // What is drawn now, and what it moves towards.
       at: { arrow: null, ring: null }, want: { arrow: null, ring: null }, solved: null, streak: 0, offset: 0, last: null
     };
@@ -124,15 +126,16 @@
   function place(p) {
     var ring = isNum(p.at.ring) ? p.at.ring : 0;
     setAttr(p.ring, 'transform', 'rotate(' + ring.toFixed(2) + ' ' + CX + ' ' + CY + ')');
+    // Moved by a transform: a new x or y has the letter's text laid out again.
     p.letters.forEach(function (t, i) {
       var a = (ring + i * 90) * Math.PI / 180;
-      setAttr(t, 'x', (CX + ORBIT * Math.sin(a)).toFixed(2));
-      setAttr(t, 'y', (CY - ORBIT * Math.cos(a)).toFixed(2));
+      setAttr(t, 'transform', 'translate(' + (CX + ORBIT * Math.sin(a)).toFixed(2) + ' ' + (CY - ORBIT * Math.cos(a)).toFixed(2) + ')');
     });
     if (isNum(p.at.arrow)) {
       setAttr(p.arrow, 'transform', 'translate(' + CX + ' ' + CY + ') rotate(' + p.at.arrow.toFixed(2) + ')');
     }
     setAttr(p.streaks, 'transform', 'translate(0 ' + (-p.offset).toFixed(2) + ')');
+    setAttr(p.fade, 'gradientTransform', 'translate(0 ' + p.offset.toFixed(2) + ')');
   }
 
   function classes(view) {
@@ -189,11 +192,7 @@
     return out;
   }
 
-  function setVars(host, vars) {
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
-  var WindRender = { draw: draw, tick: tick, ease: ease, cssVars: cssVars, setVars: setVars, classes: classes, ARROW: ARROW };
+  var WindRender = { draw: draw, tick: tick, ease: ease, cssVars: cssVars, setVars: Theme.setVars, classes: classes, ARROW: ARROW };
 
   root.WindRender = WindRender;
   if (typeof module === 'object' && module.exports) module.exports = WindRender;

@@ -1,7 +1,7 @@
 // The Wind's overlay page: the shared overlay loop with the Wind's session and
 // instrument, redraws capped at 10 a second plus a 200 ms tick, the last frame kept for
 // 1.5 s after the feed drops, the easing on animation frames (a 40 ms timer as backstop,
-// at most every third display frame) only while the instrument is shown, and corner
+// one frame every 50 ms) only while the instrument is shown, and corner
 // resizing of its size. Loaded last by
 // wind.html, it starts the page; outside a page it only hands out its parts.
 (function (root) {
@@ -18,7 +18,7 @@
   // The streaks never stop while there is wind: moved on every display frame, the
   // instrument is repainted 60 times a second, which under software rendering cost 2.4
   // times what the engine needs for a nine-row table (1.8 times at 30 a second). A
-  // streak moves at most 3 px in 50 ms.
+  // streak moves at most 3 px in 50 ms; no frame is asked for in between.
   var STEP_MS = 50;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
@@ -64,13 +64,8 @@
       resize: { min: 50, max: 250 }
     }, Object.assign({}, e, { now: now }));
 
-    var stepped = -Infinity;
-    anim = Pause.frames(function () {
-      var t = now();
-      if (t - stepped < STEP_MS) return;
-      stepped = t;
-      Render.tick(panel, t);
-    }, function () { return shown && !Pause.paused(); }, BACKSTOP_MS);
+    anim = Pause.frames(function () { Render.tick(panel, now()); }, function () { return shown && !Pause.paused(); },
+      BACKSTOP_MS, STEP_MS);
     loop.animation = anim;
     return loop;
   }

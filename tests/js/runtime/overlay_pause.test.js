@@ -152,6 +152,29 @@ test('frames: stepped by animation frames, by the backstop when they stall, not 
   assert.equal(win.frames.length, 0, 'no frame asked for while inactive');
 });
 
+test('frames with a gap: one frame asked for per gap, none in between; the backstop still steps', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  pause.install(win);
+  let steps = 0;
+  pause.frames(() => { steps += 1; }, () => true, 40, 50);
+  const asked = [];
+  for (let t = 0; t < 300; t += 2) {
+    clock.advance(2);
+    if (win.frames.length) asked.push(t + 2);
+    win.runFrames();
+  }
+  // A frame is asked for about every 50 ms (a display frame early), never on the frames in between.
+  assert.ok(asked.length >= 5 && asked.length <= 9, `frames asked at ${asked}`);
+  for (let i = 1; i < asked.length; i++) assert.ok(asked[i] - asked[i - 1] >= 30, `frames asked at ${asked}`);
+  assert.equal(steps, asked.length);
+  // Frames stop coming: the backstop steps the loop within twice the gap and a tick.
+  const before = steps;
+  clock.advance(150);
+  assert.ok(steps > before, `steps ${steps}`);
+});
+
 test('shareCore: one core request for 3 s, a failure is not kept, other commands pass', async () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);

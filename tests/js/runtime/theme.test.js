@@ -267,3 +267,26 @@ test('page variables', () => {
   assert.equal(v['--ombrik-size-colname'], '14.25px');
   assert.equal(v['--ombrik-size-plbig'], '84.00px');
 });
+
+test('variables on a node: only a changed value is written', () => {
+  const writes = [];
+  const values = {};
+  const node = { style: {
+    getPropertyValue: (k) => values[k] || '',
+    setProperty: (k, v) => { writes.push(k); if (v === '') delete values[k]; else values[k] = v; }
+  } };
+  const cases = [
+    // vars given, names written
+    [{ '--a': '#FFFFFF', '--b': 'rgba(1, 2, 3, 0.5)' }, ['--a', '--b']],
+    [{ '--a': '#FFFFFF', '--b': 'rgba(1, 2, 3, 0.5)' }, []],
+    [{ '--a': '#000000', '--b': 'rgba(1, 2, 3, 0.5)' }, ['--a']],
+    [{ '--c': '' }, []],
+    [{ '--b': '' }, ['--b']]
+  ];
+  for (const [vars, want] of cases) {
+    writes.length = 0;
+    Theme.setVars(node, vars);
+    assert.deepEqual(writes, want, JSON.stringify(vars));
+  }
+  assert.deepEqual(values, { '--a': '#000000' });
+});

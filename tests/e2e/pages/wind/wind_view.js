@@ -1,0 +1,57 @@
+// modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js wind/wind_features.js wind/wind_logic.js wind/wind_demo.js wind/wind_render.js wind/wind_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js wind/wind_view.js
+// The Wind's page in an overlay window, against a fake bridge and a feed the test
+// drives: the arrow settles where the wind comes from relative to the car and turns
+// with the heading, and the streaks keep running while there is wind.
+
+function start(section) {
+  var host = pageTest.overlayHost('4px 8px');
+  var bridge = pageTest.overlayShell('wind', section);
+  var WS = pageTest.feedSockets();
+  var page = WindView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel });
+  var run = {
+    page: page, panel: host.panel, wrap: host.wrap, heading: 0,
+    // The feed's frames, ten a second, with the wind from 90 degrees at 5 m/s.
+    feed: setInterval(function () {
+      if (!WS.made.length) return;
+      WS.send({
+        t: Date.now() / 1000, player_idx: 0, player_mode: 'in_car', wind_dir_rad: Math.PI / 2,
+        yaw_north_rad: run.heading * Math.PI / 180, session: { session_id: 1, session_num: 0, session_type: 'Race', wind_ms: 5 },
+        cars: [{ idx: 0 }]
+      });
+    }, 100),
+    transform: function (cls) {
+      var n = host.panel.querySelector(cls);
+      return n ? n.getAttribute('transform') || '' : '';
+    },
+    stop: function () {
+      clearInterval(run.feed);
+      page.stop();
+      host.wrap.remove();
+    }
+  };
+  return run;
+}
+
+pageTest.test('the arrow follows the wind and the heading; the streaks keep running', function (t) {
+  var run;
+  var offsets = {};
+  return pageTest.styles(['runtime/theme.css', 'wind/wind.css', 'runtime/small_page.css']).then(function () {
+    run = start({});
+    // From the right with the car facing north: the arrow points to 9 o'clock.
+    return t.waitFor(function () { return / rotate\(270\.00\)$/.test(run.transform('.wd-arrow')); }, 8000, 'the arrow at 270');
+  }).then(function () {
+    return t.waitFor(function () {
+      offsets[run.transform('.wd-streaks')] = true;
+      return Object.keys(offsets).length >= 4;
+    }, 5000, 'the streaks moving');
+  }).then(function () {
+    // The car turns 20 degrees right: the arrow turns the short way to 250, the ring to -20.
+    run.heading = 20;
+    return t.waitFor(function () {
+      return / rotate\(250\.00\)$/.test(run.transform('.wd-arrow')) && /^rotate\(340\.00 /.test(run.transform('.wd-ring'));
+    }, 8000, 'the arrow at 250 and the ring at 340');
+  }).then(function () {
+    t.equal(run.panel.querySelector('.wd-cond').textContent, 'Crosswind right');
+    run.stop();
+  });
+});
