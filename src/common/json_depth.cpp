@@ -1,12 +1,14 @@
 #include "common/json_depth.h"
 
-int json_text_depth(std::string_view text, int limit) {
-  int depth = 0;
-  int deepest = 0;
+namespace {
+
+// Calls `f` with every byte that lies outside the text's strings (their quotes
+// included) until it answers false. Bytes of multi-byte UTF-8 sequences are never
+// quotes, brackets or white space, so a byte walk sees the structure exactly.
+template <class F>
+void for_each_byte_outside_strings(std::string_view text, F f) {
   bool in_string = false;
   bool escaped = false;
-  // Bytes of multi-byte UTF-8 sequences are never quotes or brackets, so a byte walk
-  // sees the structure exactly.
   for (const char c : text) {
     if (in_string) {
       if (escaped) {
@@ -18,13 +20,23 @@ int json_text_depth(std::string_view text, int limit) {
       }
       continue;
     }
+    if (c == '"') in_string = true;
+    if (!f(c)) return;
+  }
+}
+
+}  // namespace
+
+int json_text_depth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  for_each_byte_outside_strings(text, [&](char c) {
     switch (c) {
-      case '"': in_string = true; break;
       case '[':
       case '{':
         if (++depth > deepest) {
           deepest = depth;
-          if (deepest > limit) return limit + 1;
+          if (deepest > limit) return false;
         }
         break;
       case ']':
@@ -33,8 +45,18 @@ int json_text_depth(std::string_view text, int limit) {
         break;
       default: break;
     }
-  }
-  return deepest;
+    return true;
+  });
+  return deepest > limit ? limit + 1 : deepest;
+}
+
+bool json_text_compact(std::string_view text) {
+  bool compact = true;
+  for_each_byte_outside_strings(text, [&](char c) {
+    compact = c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    return compact;
+  });
+  return compact;
 }
 
 std::string BoundedJson::error() const {

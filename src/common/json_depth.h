@@ -28,6 +28,10 @@ struct BoundedJson {
 // anything; stops counting once `limit` is passed and answers limit + 1.
 int json_text_depth(std::string_view text, int limit);
 
+// Whether a JSON text has no white space between its tokens (the form a compact
+// writer gives); a text that is not JSON gives no meaningful answer.
+bool json_text_compact(std::string_view text);
+
 // Parses the text unless it nests deeper than `max_depth`: a deeper text is refused
 // before any value is built.
 BoundedJson parse_json_bounded(std::string_view text, int max_depth = kJsonMaxDepth);

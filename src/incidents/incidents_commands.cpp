@@ -42,6 +42,64 @@ bool is_driver_history(const json& value) {
   return it != value.end() && it->is_object();
 }
 
+// The events of a JSON text, read without building its value: whether the text is an
+// object with a `drivers` member. A parse error ends the reading.
+class HistoryShape final : public nlohmann::json_sax<json> {
+ public:
+  bool is_object = false;
+  bool has_drivers = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) is_object = true;
+    ++depth_;
+    return true;
+  }
+  bool key(string_t& name) override {
+    if (depth_ == 1 && name == "drivers") has_drivers = true;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  int depth_ = 0;
+};
+
+// Checks a history the page sent; empty when it may be saved. The page sends compact
+// text, which is written as it came: reading it into a value only to write the same
+// text again cost most of a large save. Any other text is written compact.
+std::string check_history_text(std::string_view text, std::string& rewritten) {
+  if (text.size() > kDriverHistoryMaxBytes) return "too large";
+  if (json_text_depth(text, kJsonMaxDepth) > kJsonMaxDepth) {
+    return BoundedJson{.fault = BoundedJson::Fault::too_deep}.error();
+  }
+  HistoryShape shape;
+  if (!json::sax_parse(text, &shape)) return BoundedJson{.fault = BoundedJson::Fault::not_json}.error();
+  if (!shape.is_object || !shape.has_drivers) return "not a driver history";
+  if (!json_text_compact(text)) {
+    rewritten = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  return {};
+}
+
 }  // namespace
 
 fs::path replay_jump_path(const fs::path& app_dir) { return app_dir / "run" / "replay-jump.json"; }
@@ -93,16 +151,8 @@ Status DriverHistoryStore::set_aside_unreadable(const applog::Log& log) {
 }
 
 std::string DriverHistoryStore::save(std::string_view text, const applog::Log& log) {
-  std::string err;
-  json value;
-  if (text.size() > kDriverHistoryMaxBytes) {
-    err = "too large";
-  } else {
-    BoundedJson parsed = parse_json_bounded(text);
-    value = std::move(parsed.value);
-    if (!parsed.ok()) err = parsed.error();
-    else if (!value.is_object() || !value.contains("drivers")) err = "not a driver history";
-  }
+  std::string rewritten;
+  std::string err = check_history_text(text, rewritten);
   if (err.empty()) {
     const std::lock_guard lock(mutex_);
     if (!checked_) {
@@ -110,8 +160,8 @@ std::string DriverHistoryStore::save(std::string_view text, const applog::Log& l
       else checked_ = true;
     }
     if (err.empty()) {
-      const std::string compact = value.dump(-1, ' ', false, json::error_handler_t::replace);
-      if (const std::error_code ec = write_file_replacing(driver_history_path(app_dir_), compact)) {
+      const std::string_view bytes = rewritten.empty() ? text : std::string_view(rewritten);
+      if (const std::error_code ec = write_file_replacing(driver_history_path(app_dir_), bytes)) {
         err = error_text(ec);
       }
     }

@@ -57,6 +57,11 @@ constexpr const char* kShim = R"JS(
 
 std::string to_std(const QString& s) { return s.toStdString(); }
 
+// The page's answer to a call, its arguments read and checked where it runs.
+std::string run_call(const Command& command, const QString& args) {
+  return answer_envelope(run_command_text(command, to_std(args)));
+}
+
 constexpr int kBridgeWorkers = 16;
 
 // The bridge's workers: Qt's shared pool, which the application waits for as it ends.
@@ -107,13 +112,12 @@ void PageBridge::invoke(const QString& id, const QString& name, const QString& a
     answer(id, answer_envelope(make_error(command_not_found_text(command_name))));
     return;
   }
-  auto call = check_command_call(*commands_, command_name, to_std(args));
-  if (!call) {
-    answer(id, answer_envelope(Error{call.error()}));
+  const Command* command = commands_->find(command_name);
+  if (!command) {
+    answer(id, answer_envelope(make_error(command_not_found_text(command_name))));
     return;
   }
-  queue_.push_back(
-      Call{id, *call->command, std::move(call->args), CallerInfo{label_, to_std(page_->url().toString())}});
+  queue_.push_back(Call{id, *command, args, CallerInfo{label_, to_std(page_->url().toString())}});
   run_next();
 }
 
@@ -133,7 +137,7 @@ void PageBridge::run_next() {
     queue_.pop_front();
     if (call.command.runs_on == RunsOn::event_loop) {
       const CallerScope caller(call.caller);
-      answer_own(call.id, answer_envelope(run_command(call.command, call.args)));
+      answer_own(call.id, run_call(call.command, call.args));
       continue;
     }
     if (call.command.runs_on == RunsOn::long_wait) {
@@ -149,7 +153,7 @@ void PageBridge::start_on(QThreadPool& pool, Call call, bool holds_queue) {
   QPointer<PageBridge> self(this);
   pool.start([self, call = std::move(call), holds_queue] {
     const CallerScope caller(call.caller);
-    const std::string envelope = answer_envelope(run_command(call.command, call.args));
+    const std::string envelope = run_call(call.command, call.args);
     // The answer comes back to the loop's thread; a queued call then starts the page's next one.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

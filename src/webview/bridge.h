@@ -43,7 +43,9 @@ class PageBridge : public QObject {
   struct Call {
     QString id;
     Command command;  // a copy: a worker may still hold it while the process ends
-    nlohmann::json args;
+    // The arguments as the page sent them, read and checked where the call runs: a
+    // save's text can be megabytes, and reading it on the event loop stalls the windows.
+    QString args;
     CallerInfo caller;
   };
 

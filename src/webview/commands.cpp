@@ -140,21 +140,18 @@ Status check_command_args(const Command& command, const nlohmann::json& args) {
   return ok_status();
 }
 
-Result<CheckedCall> check_command_call(const CommandTable& table, std::string_view name,
-                                       std::string_view args_json) {
-  const Command* command = table.find(name);
-  if (!command) return make_error(command_not_found_text(name));
-  auto args = parse_command_args(name, args_json);
+Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json) {
+  auto args = parse_command_args(command.name, args_json);
   if (!args) return Error{args.error()};
-  if (auto checked = check_command_args(*command, *args); !checked) return Error{checked.error()};
-  return CheckedCall{command, std::move(*args)};
+  if (auto checked = check_command_args(command, *args); !checked) return Error{checked.error()};
+  return run_command(command, *args);
 }
 
 Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
                                         std::string_view args_json) {
-  auto call = check_command_call(table, name, args_json);
-  if (!call) return Error{call.error()};
-  return run_command(*call->command, call->args);
+  const Command* command = table.find(name);
+  if (!command) return make_error(command_not_found_text(name));
+  return run_command_text(*command, args_json);
 }
 
 Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args) {

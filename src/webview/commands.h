@@ -101,16 +101,9 @@ Status check_command_args(const Command& command, const nlohmann::json& args);
 // Runs a command on arguments already checked; an exception becomes an error.
 Result<nlohmann::json> run_command(const Command& command, const nlohmann::json& args);
 
-// A call found in its table with its arguments parsed and checked, ready to run.
-struct CheckedCall {
-  const Command* command = nullptr;
-  nlohmann::json args;
-};
-
-// Finds the command and checks its arguments: the one way into a table, for the
-// bridge and for dispatch_command alike.
-Result<CheckedCall> check_command_call(const CommandTable& table, std::string_view name,
-                                       std::string_view args_json);
+// Parses and checks the arguments of a command already found, then runs it: the one
+// way into a command, for the bridge and for dispatch_command alike.
+Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json);
 
 // Finds the command, checks its arguments and runs it on the calling thread.
 Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,

@@ -137,6 +137,9 @@ TEST_F(IncidentsCommands, HistorySaveRefusesWhatIsNoHistoryAndKeepsTheFile) {
       {"{", "not valid JSON"},
       {"{\"drivers\":{\"a\":" + std::string(70, '[') + std::string(70, ']') + "}}", "nested deeper than 64 levels"},
       {R"({"v":1})", "not a driver history"},
+      {R"({"v":{"drivers":{}}})", "not a driver history"},
+      {R"([{"drivers":{}}])", "not a driver history"},
+      {R"({"drivers":{}} {})", "not valid JSON"},
       {"\"drivers\"", "not a driver history"},
       {"{\"drivers\":{}," + std::string(4000001, ' ') + "}", "too large"},
   };
@@ -147,20 +150,66 @@ TEST_F(IncidentsCommands, HistorySaveRefusesWhatIsNoHistoryAndKeepsTheFile) {
   }
   EXPECT_EQ(testutil::read_file(history_), kept);
 
-  // A good save is written compact, through the temporary file, which does not stay.
+  // Text that is not compact is written compact, through the temporary file, which does not stay.
   EXPECT_EQ(call("driver_history_save", {{"json", "{ \"v\" : 1, \"drivers\" : { \"9\" : {\"name\":\"Zoë\"} } }"}}), true);
   EXPECT_EQ(testutil::read_file(history_), R"({"drivers":{"9":{"name":"Zoë"}},"v":1})");
   EXPECT_FALSE(fs::exists(dir_ / "driver_history.json.tmp"));
   EXPECT_EQ(call("driver_history_read"), json(R"({"drivers":{"9":{"name":"Zoë"}},"v":1})"));
   EXPECT_TRUE(set_aside_in(dir_.path()).empty());
+}
 
-  // A rename that fails is a failure with the system's text, and the old content stays.
-  fs::remove(history_);
-  testutil::write_file(history_ / "inside", "x");  // a folder in the way
-  EXPECT_EQ(call("driver_history_save", {{"json", R"({"drivers":{}})"}}), false);
-  EXPECT_FALSE(events("driver_history_save_failed").back()["err"].get<std::string>().empty());
-  EXPECT_TRUE(fs::is_directory(history_));
+TEST_F(IncidentsCommands, AHistoryJustUnderTheLimitIsSavedWholeAsSent) {
+  // As the page writes it: compact, its own key order, names with escapes and
+  // characters beyond ASCII; a little under the 4,000,000 bytes the save takes.
+  std::string text = R"({"v":1,"drivers":{)";
+  for (int d = 0; text.size() < kDriverHistoryMaxBytes - 2000; d++) {
+    if (d > 0) text += ',';
+    text += "\"" + std::to_string(1000 + d) + R"(":{"cust_id":)" + std::to_string(1000 + d) +
+            R"(,"name":"Zoë \"Z\" Ruiz \\ ü","number":"31","watched":true,"sessions":[)";
+    for (int k = 0; k < 12; k++) {
+      if (k > 0) text += ',';
+      text += R"({"key":")" + std::to_string(k) +
+              R"(|2","date":"2026-12-14","track":"Lakeside","series":null,"session_type":"Race","session_num":2,)"
+              R"("contacts":[{"lap":6,"session_time":812.25}],"results":[],"last_inc":null})";
+    }
+    text += "]}";
+  }
+  text += "}}";
+  ASSERT_LE(text.size(), kDriverHistoryMaxBytes);
+  ASSERT_TRUE(json::accept(text));
+
+  EXPECT_EQ(call("driver_history_save", {{"json", text}}), true);
+  EXPECT_EQ(testutil::read_file(history_), text);
+  EXPECT_EQ(call("driver_history_read"), json(text));
   EXPECT_FALSE(fs::exists(dir_ / "driver_history.json.tmp"));
+  EXPECT_TRUE(events("driver_history_save_failed").empty());
+}
+
+TEST_F(IncidentsCommands, AFailedSaveKeepsTheFileAsItWas) {
+  const std::string kept = R"({"v":1,"drivers":{"7":{"name":"A"}}})";
+  struct Case {
+    const char* what;
+    fs::path blocked;  // a folder where the save needs a file
+  };
+  const Case cases[] = {
+      {"the temporary name taken", dir_ / "driver_history.json.tmp"},
+      {"the file itself a folder", dir_ / "driver_history.json"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(history_);
+    fs::remove_all(dir_ / "driver_history.json.tmp");
+    if (c.blocked != history_) testutil::write_file(history_, kept);
+    testutil::write_file(c.blocked / "inside", "x");
+
+    EXPECT_EQ(call("driver_history_save", {{"json", R"({"v":1,"drivers":{}})"}}), false) << c.what;
+    EXPECT_FALSE(events("driver_history_save_failed").back()["err"].get<std::string>().empty()) << c.what;
+    if (c.blocked == history_) {
+      EXPECT_TRUE(fs::is_directory(history_)) << c.what;
+      EXPECT_FALSE(fs::exists(dir_ / "driver_history.json.tmp")) << c.what;
+    } else {
+      EXPECT_EQ(testutil::read_file(history_), kept) << c.what;
+    }
+  }
 }
 
 TEST_F(IncidentsCommands, AnUnreadableHistoryIsMovedAsideByTheFirstSave) {
@@ -184,7 +233,7 @@ TEST_F(IncidentsCommands, AnUnreadableHistoryIsMovedAsideByTheFirstSave) {
     EXPECT_EQ(read_driver_history(dir.path()), c.read_as_text ? c.bytes : "{}") << c.what;
 
     EXPECT_EQ(store.save(R"({"v":1,"drivers":{}})", log), "") << c.what;
-    EXPECT_EQ(testutil::read_file(dir / "driver_history.json"), R"({"drivers":{},"v":1})");
+    EXPECT_EQ(testutil::read_file(dir / "driver_history.json"), R"({"v":1,"drivers":{}})");
     const std::vector<fs::path> aside = set_aside_in(dir.path());
     ASSERT_EQ(aside.size(), 1u) << c.what;
     EXPECT_EQ(testutil::read_file(aside[0]), c.bytes) << c.what;
