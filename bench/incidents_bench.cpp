@@ -4,12 +4,14 @@
 // history's `observe` per 60-car frame with 2000 watched drivers (target under 0.5 ms),
 // and a save of a 3.5 MB history: the text built and sent through the bridge to
 // `driver_history_save`, which checks it, writes, syncs and renames it (target under
-// 150 ms). Median and 95th percentile of each.
+// 150 ms; the build alone is reported too). Median and 95th percentile of each.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "applog.h"
+#include "incidents/incidents_commands.h"
 #include "page_world.h"
 #include "table_frames.h"
 
@@ -89,19 +91,27 @@ window.bench = (function () {
     var f = frames(n);
     return timed(n, function (i) { watched.observe(f[i], f[i].t * 1000); });
   }
-  // Near 3.5 MB of history text.
+  // Near 3.5 MB of history text. Before each save the field changes as in a race: a
+  // published incident total rises for each of the 60 drivers in it, all of them watched.
   var big = OmbrikDriverHistory.create(history(1200, 12, 3));
   var saveBytes = OmbrikDriverHistory.utf8Bytes(big.json().text);
+  var rises = 0;
   function save(n) {
-    var times = [];
+    var times = [], builds = [];
     var i = 0;
     function one() {
       if (i++ >= n) {
         times.sort(function (a, b) { return a - b; });
-        return { times: times, builds: times, bytes: saveBytes };
+        builds.sort(function (a, b) { return a - b; });
+        return { times: times, builds: builds, bytes: saveBytes };
       }
+      var f = frames(1)[0];
+      rises += 1;
+      f.cars.forEach(function (c) { c.results_incidents = 4 + rises; });
+      big.observe(f, f.t * 1000);
       var t0 = performance.now();
       var text = big.json().text;
+      builds.push(performance.now() - t0);
       return window.OmbrikBridge.invoke('driver_history_save', { json: text }).then(function (ok) {
         if (ok !== true) throw new Error('the save was refused');
         times.push(performance.now() - t0);
@@ -110,7 +120,8 @@ window.bench = (function () {
     }
     return one();
   }
-  return { track: track, observe: observe, save: save, saveBytes: saveBytes, listed: function () { return tracker.state.list.length; } };
+  return { track: track, observe: observe, save: save, saveBytes: saveBytes, text: function () { return big.json().text; },
+    listed: function () { return tracker.state.list.length; } };
 })(); true
 )JS";
 
@@ -142,5 +153,30 @@ void BM_DriverHistorySave(benchmark::State& state) {
   bench::table_frames(state, world(), "bench.save(10)", 10);
 }
 BENCHMARK(BM_DriverHistorySave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The overlay process's half alone: the same text checked, written, synced and renamed
+// by the history store on this process's thread.
+void BM_DriverHistoryStoreSave(benchmark::State& state) {
+  if (!world().ok) {
+    state.SkipWithError("no overlay window");
+    return;
+  }
+  const auto text = world().page->page().eval("bench.text()", std::chrono::minutes(1));
+  if (!text || !text->is_string()) {
+    state.SkipWithError("the page did not answer");
+    return;
+  }
+  testutil::TempDir dir;
+  const applog::Log log = applog::open_overlay_log(dir.path(), "incidents");
+  DriverHistoryStore store(dir.path());
+  for (auto _ : state) {
+    if (!store.save(text->get_ref<const std::string&>(), log).empty()) {
+      state.SkipWithError("the save was refused");
+      return;
+    }
+  }
+  state.counters["bytes"] = static_cast<double>(text->get_ref<const std::string&>().size());
+}
+BENCHMARK(BM_DriverHistoryStoreSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -53,8 +53,17 @@
     doc.v = VERSION;
     var drivers = doc.drivers;
     var h = { dirty: false, trimmedNoted: false };
+    // Each driver's part of the saved text, kept from the last save and made again only
+    // for the drivers changed since: near the size limit the whole text is megabytes,
+    // and making it afresh every few seconds stalls the page.
+    var parts = new Map();  // id -> { d: the driver as last written, text, bytes }
+    var stale = new Set();  // drivers whose part must be made again
 
-    function changed() { h.dirty = true; }
+    // d: the driver that changed (its part is made again at the next save).
+    function changed(d) {
+      if (d) stale.add(d);
+      h.dirty = true;
+    }
 
     // The session as the history keys it, from a frame: null without a session.
     function ctxOf(frame, nowMs) {
@@ -74,9 +83,12 @@
       var d = drivers[id];
       if (!isObj(d) && make) {
         d = drivers[id] = { cust_id: Number(custId), name: '', number: '', watched: false, sessions: [] };
-        changed();
+        changed(d);
       }
-      if (isObj(d) && !Array.isArray(d.sessions)) d.sessions = [];
+      if (isObj(d) && !Array.isArray(d.sessions)) {
+        d.sessions = [];
+        stale.add(d);
+      }
       return isObj(d) ? d : null;
     }
 
@@ -88,22 +100,22 @@
       };
       d.sessions.push(s);
       while (d.sessions.length > SESSIONS_MAX) d.sessions.shift();
-      changed();
+      changed(d);
       return s;
     }
 
     function seen(d, car) {
       var name = cut(car.name, NAME_MAX);
       var number = cut(car.number, NUMBER_MAX);
-      if (car.name !== undefined && d.name !== name) { d.name = name; changed(); }
-      if (car.number !== undefined && d.number !== number) { d.number = number; changed(); }
+      if (car.name !== undefined && d.name !== name) { d.name = name; changed(d); }
+      if (car.number !== undefined && d.number !== number) { d.number = number; changed(d); }
     }
 
     function watch(custId, car) {
       if (!isNum(custId) || custId <= 0) return null;
       var d = driverOf(custId, true);
       if (isObj(car)) seen(d, car);
-      if (d.watched !== true) { d.watched = true; changed(); }
+      if (d.watched !== true) { d.watched = true; changed(d); }
       return d;
     }
 
@@ -119,7 +131,7 @@
       });
       var lap = me && isNum(me.lap) && me.lap > 0 ? me.lap : (isNum(entry.lap) ? entry.lap : null);
       sessionOf(d, ctx).contacts.push({ lap: lap, session_time: isNum(entry.session_time) ? entry.session_time : null });
-      changed();
+      changed(d);
       return true;
     }
 
@@ -134,14 +146,17 @@
         if (!isObj(d) || d.watched !== true) continue;
         if (!ctx) ctx = ctxOf(frame, nowMs);
         if (!ctx) return;
-        if (!Array.isArray(d.sessions)) d.sessions = [];
+        if (!Array.isArray(d.sessions)) {
+          d.sessions = [];
+          stale.add(d);
+        }
         seen(d, c);
         var s = sessionOf(d, ctx);
         var total = c.results_incidents;
         if (!isNum(total) || total < 0) continue;
         if (!isNum(s.last_inc)) {
           s.last_inc = total;
-          changed();
+          changed(d);
         } else if (total !== s.last_inc) {
           if (total > s.last_inc) {
             if (!Array.isArray(s.results)) s.results = [];
@@ -149,7 +164,7 @@
               session_time: isNum(frame.t) ? frame.t : null, approx: true });
           }
           s.last_inc = total;
-          changed();
+          changed(d);
         }
       }
     }
@@ -158,11 +173,16 @@
       var id = String(custId);
       if (!Object.prototype.hasOwnProperty.call(drivers, id)) return false;
       delete drivers[id];
-      changed();
+      changed(null);
       return true;
     }
 
-    function get(custId) { return driverOf(custId, false); }
+    // The driver itself: whoever holds it may change it, so its part is made again.
+    function get(custId) {
+      var d = driverOf(custId, false);
+      if (d) stale.add(d);
+      return d;
+    }
 
     function count(list) { return Array.isArray(list) ? list.length : 0; }
 
@@ -199,7 +219,13 @@
       var per = isNum(size) && size > 0 ? Math.floor(size) : PAGE_SIZE;
       var list = Object.keys(drivers).map(function (id) { return drivers[id]; })
         .filter(function (d) { return isObj(d) && d.watched === true; })
-        .map(function (d) { if (!Array.isArray(d.sessions)) d.sessions = []; return d; });
+        .map(function (d) {
+          if (!Array.isArray(d.sessions)) {
+            d.sessions = [];
+            stale.add(d);
+          }
+          return d;
+        });
       list.sort(function (a, b) {
         var da = lastDate(a);
         var db = lastDate(b);
@@ -234,22 +260,79 @@
       Object.keys(drivers).forEach(function (id) {
         var d = drivers[id];
         if (!isObj(d)) return;
-        if (Array.isArray(d.sessions)) d.sessions = d.sessions.filter(function (s) { return !gone.has(s); });
+        if (Array.isArray(d.sessions)) {
+          var before = d.sessions.length;
+          d.sessions = d.sessions.filter(function (s) { return !gone.has(s); });
+          if (d.sessions.length !== before) stale.add(d);
+        }
         if (!Array.isArray(d.sessions) || d.sessions.length === 0) delete drivers[id];
       });
     }
 
+    // `"key":value` with its size in bytes; null for what JSON leaves out (undefined).
+    function member(key, value) {
+      var v = JSON.stringify(value);
+      if (v === undefined) return null;
+      var text = JSON.stringify(key) + ':' + v;
+      return { text: text, bytes: utf8Bytes(text) };
+    }
+
+    // The drivers' members in the history's own key order, each driver's part taken from
+    // the last save unless the driver changed (or was replaced) since.
+    function driverParts() {
+      var next = new Map();
+      var out = [];
+      Object.keys(drivers).forEach(function (id) {
+        var d = drivers[id];
+        var p = parts.get(id);
+        if (!p || p.d !== d || stale.has(d)) {
+          var m = member(id, d);
+          p = m && { d: d, text: m.text, bytes: m.bytes };
+        }
+        if (!p) return;
+        next.set(id, p);
+        out.push(p);
+      });
+      parts = next;
+      stale.clear();
+      return out;
+    }
+
+    // The whole history as JSON.stringify would write it, and its size in UTF-8 bytes.
+    function whole() {
+      var pieces = [];
+      var bytes = 0;
+      Object.keys(doc).forEach(function (key) {
+        if (key === 'drivers' && doc.drivers === drivers) {
+          var list = driverParts();
+          var texts = new Array(list.length);
+          var inner = Math.max(0, list.length - 1);
+          for (var i = 0; i < list.length; i++) {
+            texts[i] = list[i].text;
+            inner += list[i].bytes;
+          }
+          pieces.push('"drivers":{' + texts.join(',') + '}');
+          bytes += inner + 12;
+          return;
+        }
+        var m = member(key, doc[key]);
+        if (!m) return;
+        pieces.push(m.text);
+        bytes += m.bytes;
+      });
+      bytes += 2 + Math.max(0, pieces.length - 1);
+      return { text: '{' + pieces.join(',') + '}', bytes: bytes };
+    }
+
     // The text to save: {text, trimmed}. Trimmed only when the whole would be refused.
     function json() {
-      var out = JSON.stringify(doc);
-      var size = utf8Bytes(out);
-      if (size <= SAVE_MAX_BYTES) return { text: out, trimmed: false };
-      for (var tries = 0; tries < 8 && size > TRIM_TO_BYTES; tries++) {
-        trim(size);
-        out = JSON.stringify(doc);
-        size = utf8Bytes(out);
+      var out = whole();
+      if (out.bytes <= SAVE_MAX_BYTES) return { text: out.text, trimmed: false };
+      for (var tries = 0; tries < 8 && out.bytes > TRIM_TO_BYTES; tries++) {
+        trim(out.bytes);
+        out = whole();
       }
-      return { text: out, trimmed: true };
+      return { text: out.text, trimmed: true };
     }
 
     h.ctxOf = ctxOf;

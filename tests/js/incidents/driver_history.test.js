@@ -98,6 +98,34 @@ test('changes are saved at most once every 5 s', async () => {
   assert.equal(saves.length, 2, 'nothing changed');
 });
 
+test('the saved text is the whole history after every kind of change', () => {
+  const doc = { v: 1, drivers: {
+    7: { cust_id: 7, name: 'Old', number: '5', watched: true },
+    8: { cust_id: 8, name: 'Gone', number: '6', watched: true, sessions: [] },
+  }, note: 'kept' };
+  const h = H.create(doc);
+  const steps = [
+    ['nothing changed yet', () => {}],
+    ['a contact', () => h.contact(entry, frame(812, [rival()]), NOW)],
+    ['a first published total', () => h.observe(frame(813, [rival({ results_incidents: 2 })]), NOW)],
+    ['a rise', () => h.observe(frame(814, [rival({ results_incidents: 4, lap: 7 })]), NOW)],
+    ['a new name and number', () => h.observe(frame(815, [rival({ name: 'Ana R. "Zoë"', number: '9' })]), NOW)],
+    ['a driver without sessions seen', () => h.observe(frame(816, [rival({ idx: 4, cust_id: 7 })]), NOW)],
+    ['a driver watched', () => h.watch(900, { name: 'Nuevo', number: '12' })],
+    ['the driver changed by whoever asked for it', () => { h.get(555).name = 'Changed'; }],
+    ['a card and a page asked', () => { h.card(555, '9|2'); h.page(0, '9|2'); }],
+    ['a driver forgotten', () => h.forget(8)],
+    ['a driver put in place of another', () => { doc.drivers[900] = { cust_id: 900, name: 'Other', watched: false }; }],
+    ['the 51st session', () => {
+      for (let n = 100; n <= 150; n++) h.observe(frame(1, [rival()], { session_id: n }), NOW);
+    }],
+  ];
+  for (const [what, step] of steps) {
+    step();
+    assert.equal(h.json().text, JSON.stringify(doc), what);
+  }
+});
+
 test('a history that would pass the save limit drops its oldest sessions first', () => {
   const pad = 'x'.repeat(400);
   const drivers = {};
@@ -110,9 +138,11 @@ test('a history that would pass the save limit drops its oldest sessions first',
   }
   // Whose sessions are all in the oldest month goes entirely.
   drivers[999] = { cust_id: 999, name: 'Old', number: '2', watched: true, sessions: [{ key: 'o', date: '2025-01-01', contacts: [] }] };
-  const h = H.create({ v: 1, drivers });
+  const doc = { v: 1, drivers };
+  const h = H.create(doc);
   const out = h.json();
   assert.equal(out.trimmed, true);
+  assert.equal(out.text, JSON.stringify(doc));
   const bytes = H.utf8Bytes(out.text);
   assert.ok(bytes <= H.TRIM_TO_BYTES && bytes > H.TRIM_TO_BYTES - 100000, String(bytes));
   const kept = JSON.parse(out.text).drivers;
