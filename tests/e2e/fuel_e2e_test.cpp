@@ -96,17 +96,16 @@ class FuelShellE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(FuelShellE2E, TheShellsCoreFeedsItAndTheAppliedRefillReachesThePageWithinASecond) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const json doc = {{"shell",
-                     {{"relative_enabled", false},
-                      {"standings_enabled", false},
-                      {"fuel_enabled", true},
-                      {"flag_enabled", false},
-                      {"trackmap_enabled", false},
-                      {"test_overlay_enabled", false},
-                      {"core_args", {"--live", "--script=" + scenario("fuel_refuel.jsonl").string()}}}},
-                    {"core", {{"port", e2e::free_tcp_port()}}}};
   const auto app = dir_.path() / "app";
-  testutil::write_file(app / "settings/settings.json", doc.dump());
+  settings_with_core({{"shell",
+                       {{"relative_enabled", false},
+                        {"standings_enabled", false},
+                        {"fuel_enabled", true},
+                        {"flag_enabled", false},
+                        {"trackmap_enabled", false},
+                        {"test_overlay_enabled", false},
+                        {"core_args", {"--live", "--script=" + scenario("fuel_refuel.jsonl").string()}}}}},
+                     app);
   const auto overlay_lines = [&] { return e2e::overlay_log(app, "fuel"); };
   const auto overlay_line = [&](const std::string& ev, const json& fields) {
     return e2e::wait_overlay_line(app, "fuel", ev, fields);

@@ -54,18 +54,10 @@ class HeartRateShellE2E : public e2e::OverlayWindowTest {
   std::filesystem::path app() const { return dir_.path() / "app"; }
 
   void write_settings(const json& heartrate) {
-    const json doc = {{"shell",
-                       {{"relative_enabled", false},
-                        {"standings_enabled", false},
-                        {"fuel_enabled", false},
-                        {"heartrate_enabled", false},
-                        {"flag_enabled", false},
-                        {"trackmap_enabled", false},
-                        {"test_overlay_enabled", false}}},
-                      {"theme", {{"setup_v1_done", true}}},
-                      {"core", {{"port", e2e::free_tcp_port()}}},
-                      {"heartrate", heartrate}};
-    testutil::write_file(app() / "settings/settings.json", doc.dump());
+    settings_with_core({{"shell", others_off()},
+                        {"theme", {{"setup_v1_done", true}}},
+                        {"heartrate", heartrate}},
+                       app());
   }
 
   // The control window moved to the Heart Rate's settings page.

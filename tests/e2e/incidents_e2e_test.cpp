@@ -81,12 +81,9 @@ TEST_F(IncidentsE2E, TheShellStartsItAndItsTabAndContactAreTapped) {
                       {"test_overlay_enabled", false}, {"panel_at_start", false},  {"incidents_x", 300},
                       {"incidents_y", 300},
                       {"core_args", {"--live", "--script=" + scenario("incidents_contact.jsonl").string()}}};
-  testutil::write_file(dir_ / "settings/settings.json",
-                       json{{"core", {{"port", e2e::free_tcp_port()}}},
-                            {"shell", shell},
-                            {"incidents", {{"popup_time", "tap"}}},
-                            {"theme", {{"language", "en"}, {"setup_v1_done", true}}}}
-                           .dump());
+  settings_with_core({{"shell", shell},
+                      {"incidents", {{"popup_time", "tap"}}},
+                      {"theme", {{"language", "en"}, {"setup_v1_done", true}}}});
   e2e::ShellRun app(*x_, dir_.path(), {});
   ASSERT_TRUE(app.started());
   const auto report = [&](const std::string& notice) {

@@ -64,14 +64,6 @@ bool has_line(const std::vector<json>& log, const std::string& ev, const std::st
 
 class LapInstrumentsE2E : public e2e::OverlayWindowTest {
  protected:
-  // The settings file with the core's port and the sections given.
-  uint16_t settings(json sections) {
-    const uint16_t port = e2e::free_tcp_port();
-    sections["core"] = {{"port", port}};
-    testutil::write_file(dir_.path() / "settings/settings.json", sections.dump());
-    return port;
-  }
-
   // The Delta's overlay with its window on screen and its page reached; no page when
   // either failed.
   struct Delta {
@@ -92,7 +84,7 @@ constexpr const char* kRaceDrawn = "+0.45 vs session best (no reference lap)";
 
 TEST_F(LapInstrumentsE2E, TheDeltaDrawsTheScriptedDeltaAndKeepsItsLapsOverARestart) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = settings(json::object());
+  const uint16_t port = settings_with_core();
   {
     e2e::CoreRun core(dir_.path(), port, scenario("delta_laps.jsonl"));
     ASSERT_TRUE(core.wait_listening());
@@ -112,7 +104,7 @@ TEST_F(LapInstrumentsE2E, TheDeltaDrawsTheScriptedDeltaAndKeepsItsLapsOverAResta
 
 TEST_F(LapInstrumentsE2E, TheDeltaFallsBackToTheSessionBestInARaceWithoutABestLapAndSaysSo) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = settings(json::object());
+  const uint16_t port = settings_with_core();
   e2e::CoreRun core(dir_.path(), port, scenario("delta_race.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   auto [run, page] = start_delta();
@@ -129,7 +121,7 @@ TEST_F(LapInstrumentsE2E, TheReferenceKeyPressedThroughTheShellMovesTheDeltaOnWi
   const json shell = {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
                       {"flag_enabled", false},     {"trackmap_enabled", false},  {"panel_at_start", false},
                       {"hotkey_delta_cycle", "Ctrl+Shift+D"}};
-  const uint16_t port = settings({{"shell", shell}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}});
+  const uint16_t port = settings_with_core({{"shell", shell}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}});
   e2e::CoreRun core(dir_.path(), port, scenario("delta_race.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   // The Delta runs in a process of its own here, for its page's DevTools port; it reads
@@ -178,7 +170,7 @@ TEST_F(LapInstrumentsE2E, TheReferenceKeyPressedThroughTheShellMovesTheDeltaOnWi
 TEST_F(LapInstrumentsE2E, TheBattleCardShowsTheScriptedCarsAndNeverInThePitsTheGarageOrAReplay) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
   // Classes shown off, same class: the car a lap down and the other class are left out.
-  const uint16_t port = settings({{"battle", {{"features", {{"show_classes", false}}}}}});
+  const uint16_t port = settings_with_core({{"battle", {{"features", {{"show_classes", false}}}}}});
   e2e::CoreRun core(dir_.path(), port, scenario("battle_race.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;

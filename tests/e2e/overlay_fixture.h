@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,24 @@ class OverlayWindowTest : public ::testing::Test {
     }));
     *window = w.value_or(0);
     return run;
+  }
+
+  // The shell section with the overlays a fresh folder starts switched off: the shell
+  // then starts only what the test switches on.
+  static nlohmann::json others_off() {
+    return {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
+            {"heartrate_enabled", false}, {"flag_enabled", false}, {"trackmap_enabled", false},
+            {"test_overlay_enabled", false}};
+  }
+
+  // Writes the settings file of the application folder (the test's own unless given) with
+  // the sections given and a free port for the core; answers the port.
+  uint16_t settings_with_core(nlohmann::json sections = nlohmann::json::object(),
+                              const std::filesystem::path& app = {}) {
+    const uint16_t port = free_tcp_port();
+    sections["core"] = {{"port", port}};
+    testutil::write_file((app.empty() ? dir_.path() : app) / "settings/settings.json", sections.dump());
+    return port;
   }
 
   testutil::TempDir dir_;

@@ -48,8 +48,7 @@ class PitDashE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(PitDashE2E, KeysOnItsLineReachTheCoreAndTheBadgeFollowsTheJob) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  const uint16_t port = e2e::free_tcp_port();
-  testutil::write_file(dir_.path() / "settings/settings.json", json{{"core", {{"port", port}}}}.dump());
+  const uint16_t port = settings_with_core();
   e2e::CoreRun core(dir_.path(), port, scenario());
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;
@@ -74,14 +73,12 @@ TEST_F(PitDashE2E, KeysOnItsLineReachTheCoreAndTheBadgeFollowsTheJob) {
 
 TEST_F(PitDashE2E, AKeyBoundToAPitDashActionDoesTheSame) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  const uint16_t port = e2e::free_tcp_port();
   const json shell = {{"pitdash_enabled", true},   {"relative_enabled", false}, {"standings_enabled", false},
                       {"fuel_enabled", false},     {"flag_enabled", false},     {"trackmap_enabled", false},
                       {"panel_at_start", false},   {"hotkey_hide_all", "Ctrl+Shift+H"},
                       {"action_keys", {{"pitdash_inc", "Ctrl+Shift+F7"}}}};
-  testutil::write_file(dir_.path() / "settings/settings.json",
-                       json{{"core", {{"port", port}}}, {"shell", shell},
-                            {"theme", {{"language", "en"}, {"setup_v1_done", true}}}}.dump());
+  const uint16_t port =
+      settings_with_core({{"shell", shell}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}});
   e2e::CoreRun core(dir_.path(), port, scenario());
   ASSERT_TRUE(core.wait_listening());
   e2e::ShellRun app(*x_, dir_.path(), {"--no-core"});

@@ -36,8 +36,7 @@ class PitLimiterE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(PitLimiterE2E, RisesAboveTheTestOverlayAndKeepsTheLearnedEntryOverARestart) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true, .window_manager = true}));
-  const uint16_t port = e2e::free_tcp_port();
-  testutil::write_file(dir_.path() / "settings/settings.json", json{{"core", {{"port", port}}}}.dump());
+  const uint16_t port = settings_with_core();
 
   // The Pit Limiter first, the test overlay over it; the feed starts once both are up.
   uint64_t pit_win = 0, test_win = 0;

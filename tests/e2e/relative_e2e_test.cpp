@@ -244,17 +244,16 @@ TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
 // through the control window's bridge reaches the page (read in the overlay's log: under
 // the shell only the control window has the DevTools port).
 TEST_F(RelativeE2E, TheShellsCoreFeedsItAndASavedSettingReachesThePage) {
-  const json doc = {{"shell",
-                     {{"relative_enabled", true},
-                      {"standings_enabled", false},
-                      {"fuel_enabled", false},
-                      {"flag_enabled", false},
-                      {"trackmap_enabled", false},
-                      {"test_overlay_enabled", false},
-                      {"core_args", {"--live", "--script=" + scenario("race60.jsonl").string()}}}},
-                    {"core", {{"port", e2e::free_tcp_port()}}}};
   const auto app = dir_.path() / "app";
-  testutil::write_file(app / "settings/settings.json", doc.dump());
+  settings_with_core({{"shell",
+                       {{"relative_enabled", true},
+                        {"standings_enabled", false},
+                        {"fuel_enabled", false},
+                        {"flag_enabled", false},
+                        {"trackmap_enabled", false},
+                        {"test_overlay_enabled", false},
+                        {"core_args", {"--live", "--script=" + scenario("race60.jsonl").string()}}}}},
+                     app);
   const auto overlay_line = [&](const std::string& ev, const json& fields) {
     return e2e::wait_overlay_line(app, "relative", ev, fields);
   };

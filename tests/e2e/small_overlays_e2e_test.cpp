@@ -104,8 +104,7 @@ TEST_F(SmallOverlaysE2E, BlindSpotShapeIsItsWallsAndAGripDragIsSaved) {
 
 TEST_F(SmallOverlaysE2E, ResetPeaksThroughTheCoreReachesARunningGForce) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  const uint16_t port = e2e::free_tcp_port();
-  testutil::write_file(dir_.path() / "settings/settings.json", json{{"core", {{"port", port}}}}.dump());
+  const uint16_t port = settings_with_core();
   e2e::CoreRun core(dir_.path(), port);
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;

@@ -29,20 +29,11 @@ bool reported(const std::vector<json>& log, const std::string& head, const std::
   return false;
 }
 
-class TelemetryE2E : public e2e::OverlayWindowTest {
- protected:
-  // The settings file with the core's port and the sections given.
-  uint16_t settings(json sections) {
-    const uint16_t port = e2e::free_tcp_port();
-    sections["core"] = {{"port", port}};
-    testutil::write_file(dir_.path() / "settings/settings.json", sections.dump());
-    return port;
-  }
-};
+class TelemetryE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(TelemetryE2E, KeepsTheFirstCleanLapCoachesAgainstItAndFallsBackWhenItsFileGoes) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = settings({{"telemetry", {{"view", "brake"}}}});
+  const uint16_t port = settings_with_core({{"telemetry", {{"view", "brake"}}}});
   e2e::CoreRun core(dir_.path(), port, scenario("telemetry_laps.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;

@@ -43,26 +43,17 @@ bool reported(const e2e::OverlayRun& run, const std::string& start) {
 
 class TrackMapE2E : public e2e::OverlayWindowTest {
  protected:
-  void write_settings(uint16_t port) {
-    const json doc = {{"shell",
-                       {{"relative_enabled", false},
-                        {"standings_enabled", false},
-                        {"fuel_enabled", false},
-                        {"heartrate_enabled", false},
-                        {"flag_enabled", false},
-                        {"trackmap_enabled", false},
-                        {"test_overlay_enabled", false}}},
-                      {"theme", {{"setup_v1_done", true}}},
-                      {"core", {{"port", port}}},
-                      {"trackmap", {{"marker", "dot"}}}};
-    testutil::write_file(dir_.path() / "settings/settings.json", doc.dump());
+  // The overlay alone with the dot marker; answers the core's port.
+  uint16_t settings() {
+    return settings_with_core({{"shell", others_off()},
+                               {"theme", {{"setup_v1_done", true}}},
+                               {"trackmap", {{"marker", "dot"}}}});
   }
 };
 
 TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = e2e::free_tcp_port();
-  write_settings(port);
+  const uint16_t port = settings();
   e2e::CoreRun core(dir_.path(), port, scenario("trackmap_cars.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;

@@ -34,18 +34,11 @@ constexpr const char* kRadioDrawn = R"JS((function () {
           all('#panel .rd-last .rd-badge'), all('#panel .rd-last .rd-name')].join(' | ');
 })())JS";
 
-class TrackRadioE2E : public e2e::OverlayWindowTest {
- protected:
-  uint16_t settings() {
-    const uint16_t port = e2e::free_tcp_port();
-    testutil::write_file(dir_.path() / "settings/settings.json", json{{"core", {{"port", port}}}}.dump());
-    return port;
-  }
-};
+class TrackRadioE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(TrackRadioE2E, TrackStatusShowsTheScriptedWetnessTrendRainAndSlowerSectors) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = settings();
+  const uint16_t port = settings_with_core();
   e2e::CoreRun core(dir_.path(), port, scenario("trackstatus_race.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;
@@ -63,7 +56,7 @@ TEST_F(TrackRadioE2E, TrackStatusShowsTheScriptedWetnessTrendRainAndSlowerSector
 
 TEST_F(TrackRadioE2E, WhosTalkingShowsTheScriptedTalkerAndWhoSpokeSinceTheReplayJump) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  const uint16_t port = settings();
+  const uint16_t port = settings_with_core();
   e2e::CoreRun core(dir_.path(), port, scenario("radio_race.jsonl"));
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;
