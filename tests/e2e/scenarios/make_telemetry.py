@@ -98,7 +98,7 @@ class Session:
                 speed, thr, brake, gear = min(speed, 16.0), 0.3, 0.0, 2
             ang = shown * 2 * math.pi
             r = LEN / (2 * math.pi)
-            inputs = {'throttle': round(thr, 3), 'brake': round(brake, 3), 'clutch': 1.0,
+            inputs = {'throttle': round(thr, 3), 'brake': round(brake, 3), 'clutch': 0.0,
                       'steer_rad': round(0.35 if brake > 0 else 0.03, 3), 'gear': gear, 'rpm': round(4000 + 600 * gear),
                       'lap': self.lap, 'lap_cur_s': round(self.t - self.lap_start, 3),
                       'lat': round(51.0 + r * math.sin(ang) / 111320, 7),
