@@ -291,7 +291,7 @@
   }
 
   var OmbrikTelemetryBox = { KINDS: KINDS, viewOf: viewOf, create: create, box: box, smooth: smooth, refSource: refSource,
-    coreBase: coreBase, screenLoop: screenLoop, sessionOf: sessionOf, sessionKey: sessionKey, UNREADABLE: UNREADABLE, LIST_ROUTE: LIST_ROUTE,
+    coreBase: coreBase, getJson: getJson, screenLoop: screenLoop, sessionOf: sessionOf, sessionKey: sessionKey, UNREADABLE: UNREADABLE, LIST_ROUTE: LIST_ROUTE,
     REF_ROUTE: REF_ROUTE };
 
   root.OmbrikTelemetryBox = OmbrikTelemetryBox;

@@ -1,8 +1,9 @@
 // The Telemetry settings page: the shared settings page mounted with the Telemetry
-// section, session and drawing, one General tab: the view and its key, the layout, the
-// practice focus, the moment the preview shows (nothing is saved), the distances, and
-// the Gas & Brake Coach's cue and beeps. The view key writes the view while this page may
-// be open; the page takes that over and never saves the old one back.
+// section, session and drawing. General: the view and its key, the layout, the practice
+// focus, the moment the preview shows (nothing is saved), the distances, the Gas & Brake
+// Coach's cue and beeps, and the reference laps (telemetry_library). Compare laps: two
+// stored laps against each other (telemetry_compare_tab). The view key writes the view
+// while this page may be open; the page takes that over and never saves the old one back.
 (function (root) {
   'use strict';
 
@@ -11,6 +12,8 @@
   var Render = root.TelemetryRender || require('./telemetry_render.js');
   var KeyBox = root.OmbrikKeyBox || require('../settings/keys_ui.js');
   var Preview = root.OmbrikSettingsPreview || require('../settings/settings_preview.js');
+  var Library = root.TelemetryLibrary || require('./telemetry_library.js');
+  var CompareTab = root.TelemetryCompareTab || require('./telemetry_compare_tab.js');
 
   var VIEW_NOTE = 'Inputs needs no reference. The coaching views need a reference lap for this track and car: your own ' +
     'best clean lap, kept here when "Keep my best lap as a reference" is on, or one you import. Without one they show ' +
@@ -59,12 +62,17 @@
     box.appendChild(row);
   }
 
-  function config() {
+  // `more` may bring the socket maker and fetch the page's reference laps use.
+  function config(more) {
+    var m = more || {};
     var still = { moment: 'approach' };
     var parts = Preview.panelParts(Session, Render, function () { return still.moment; });
+    var lib = Library.create({ WebSocket: m.WebSocket, fetch: m.fetch });
+    var compare = CompareTab.create(lib);
     return {
       features: Features, session: parts.session, renderer: parts.renderer, name: 'telemetry', title: 'Telemetry',
-      gridLayout: false, tabs: [['general', 'General']],
+      gridLayout: false, tabs: [['general', 'General'], ['compare', 'Compare laps']], library: lib,
+      tabBuild: { compare: compare.build },
       general: [{
         title: 'View', note: VIEW_NOTE,
         build: function (box, api) {
@@ -87,6 +95,8 @@
           box.appendChild(api.numberRow('cue_size_pct'));
           box.appendChild(api.numberRow('audio_volume_pct'));
         }
+      }, {
+        title: 'Reference lap', build: lib.referenceSection
       }],
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },
@@ -96,7 +106,17 @@
     };
   }
 
-  function mount(page, more) { return page.mount(Object.assign(config(), more)); }
+  function mount(page, more) {
+    var cfg = Object.assign(config(more), more);
+    var api = page.mount(cfg);
+    var stop = api.stop;
+    api.library = cfg.library;
+    api.stop = function () {
+      cfg.library.stop();
+      stop();
+    };
+    return api;
+  }
 
   var TelemetrySettings = { config: config, mount: mount, focusOf: focusOf, VIEW_NOTE: VIEW_NOTE, FOCUS_NOTE: FOCUS_NOTE,
     FOCUS_BAD: FOCUS_BAD, MOMENTS: MOMENTS };
