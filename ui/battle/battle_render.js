@@ -33,9 +33,35 @@
     return v;
   }
 
+  // Only changed values are written: each write has the card restyled.
   function setVars(host, vars) {
     if (!host || !host.style) return;
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
+    var shown = host.__btVars || (host.__btVars = {});
+    Object.keys(vars).forEach(function (k) {
+      if (shown[k] === vars[k]) return;
+      host.style.setProperty(k, vars[k]);
+      shown[k] = vars[k];
+    });
+  }
+
+  // Writes that compare with what was last written here (not with what the page shows,
+  // which a translation may have changed), so an unchanged value costs nothing.
+  function setText(n, text) {
+    var t = text === undefined || text === null ? '' : String(text);
+    if (n.__btText === t) return;
+    n.__btText = t;
+    n.textContent = t;
+  }
+  function setClass(n, cls) {
+    if (n.__btClass === cls) return;
+    n.__btClass = cls;
+    n.className = cls;
+  }
+  function setStyle(n, name, value) {
+    var memo = n.__btStyle || (n.__btStyle = {});
+    if (memo[name] === value) return;
+    memo[name] = value;
+    n.style[name] = value;
   }
 
   // The card and the pop-up, made once and kept, so a fade keeps what was shown.
@@ -52,83 +78,135 @@
     return { card: card, pop: pop };
   }
 
-  function row(doc, r, v, logos) {
+  function logoUrl(r, logos) { return isObj(logos) && r.logoKey ? logos[r.logoKey] || '' : ''; }
+
+  // What the card is made of: its rows and the parts of each. Anything else is set in place.
+  function shapeOf(v, logos) {
     var ex = isObj(v.extras) ? v.extras : {};
-    var line = node(doc, 'div', 'bt-row bt-' + r.side + (r.blink ? ' bt-blink' : '') + (r.lap ? ' bt-lapped-' + r.lap : ''));
-    if (r.blink) pulseClock().pulse(line, BLINK_MS, Date.now());
+    return JSON.stringify([v.stacked === true, !!ex.flag, !!ex.logo, !!ex.licIr, !!ex.last, !!ex.sectors,
+      v.rows.map(function (r) {
+        return [r.side, !!ex.logo && !!logoUrl(r, logos), ex.sectors && Array.isArray(r.sectors) ? r.sectors.length : -1];
+      })]);
+  }
+
+  // One row's nodes, empty; `fill` sets what they show.
+  function makeRow(doc, r, v, logos) {
+    var ex = isObj(v.extras) ? v.extras : {};
+    var n = { line: node(doc, 'div', '') };
     if (v.stacked) {
       // The card's short forms of these two words (the `battle` context of the catalogue).
       var label = node(doc, 'span', 'bt-label', r.side === 'ahead' ? 'Ahead' : 'Behind');
       label.setAttribute('data-i18n-ctx', 'battle');
-      line.appendChild(label);
+      n.line.appendChild(label);
     }
-    var bar = node(doc, 'span', 'bt-classbar');
-    bar.style.background = r.classColor;
-    line.appendChild(bar);
-    line.appendChild(node(doc, 'span', 'bt-pos', r.pos));
-    var num = node(doc, 'span', 'bt-num', r.num);
-    num.style.background = r.classColor;
-    num.style.color = r.numText;
-    line.appendChild(num);
+    n.bar = n.line.appendChild(node(doc, 'span', 'bt-classbar'));
+    n.pos = n.line.appendChild(node(doc, 'span', 'bt-pos'));
+    n.num = n.line.appendChild(node(doc, 'span', 'bt-num'));
     if (ex.flag) {
-      var flag = node(doc, 'img', 'bt-flag');
+      var flag = n.flag = n.line.appendChild(node(doc, 'img', 'bt-flag'));
       flag.alt = '';
-      if (r.flag) {
-        flag.addEventListener('error', function () { flag.style.visibility = 'hidden'; });
-        flag.src = 'flags/' + r.flag + '.svg';
-      } else {
-        flag.style.visibility = 'hidden';
-      }
-      line.appendChild(flag);
+      flag.addEventListener('error', function () { flag.style.visibility = 'hidden'; });
     }
-    if (ex.logo) {
-      var url = isObj(logos) && r.logoKey ? logos[r.logoKey] : '';
-      if (url) {
-        var img = node(doc, 'img', 'bt-logo');
-        img.alt = '';
-        img.src = url;
-        line.appendChild(img);
-      } else {
-        line.appendChild(node(doc, 'span', 'bt-logo bt-mark bt-mark-' + (r.logo || 'badge')));
-      }
-    }
-    var name = node(doc, 'span', 'bt-name', r.name);
-    name.title = r.fullName;
-    line.appendChild(name);
+    if (ex.logo) n.logo = n.line.appendChild(node(doc, logoUrl(r, logos) ? 'img' : 'span', ''));
+    if (n.logo && n.logo.tagName === 'IMG') n.logo.alt = '';
+    n.name = n.line.appendChild(node(doc, 'span', 'bt-name'));
     if (ex.licIr) {
-      line.appendChild(node(doc, 'span', 'bt-chip bt-lic' + (r.lic && r.lic.cls ? ' bt-lic-' + r.lic.cls : ''), r.lic ? r.lic.text : ''));
-      line.appendChild(node(doc, 'span', 'bt-chip bt-ir', r.ir ? r.ir.text : ''));
+      n.lic = n.line.appendChild(node(doc, 'span', ''));
+      n.ir = n.line.appendChild(node(doc, 'span', 'bt-chip bt-ir'));
     }
-    var gap = node(doc, 'span', 'bt-gap bt-tone-' + r.tone);
-    gap.appendChild(node(doc, 'span', 'bt-gap-num', r.gap));
-    gap.appendChild(node(doc, 'span', 'bt-arrow', r.arrow));
-    line.appendChild(gap);
-    var out = [line];
+    n.gap = n.line.appendChild(node(doc, 'span', ''));
+    n.gapNum = n.gap.appendChild(node(doc, 'span', 'bt-gap-num'));
+    n.arrow = n.gap.appendChild(node(doc, 'span', 'bt-arrow'));
+    n.nodes = [n.line];
     if (ex.last || ex.sectors) {
-      var more = node(doc, 'div', 'bt-more bt-' + r.side);
+      n.more = node(doc, 'div', 'bt-more bt-' + r.side);
       if (ex.last) {
-        var last = isObj(r.last) ? r.last : { text: DASH, diff: { text: '', tone: 'none' } };
-        more.appendChild(node(doc, 'span', 'bt-more-label', 'Last vs me'));
-        more.appendChild(node(doc, 'span', 'bt-last', last.text));
+        n.more.appendChild(node(doc, 'span', 'bt-more-label', 'Last vs me'));
+        n.last = n.more.appendChild(node(doc, 'span', 'bt-last'));
         // The difference keeps its room, so a time coming in never changes the width.
-        more.appendChild(node(doc, 'span', 'bt-diff bt-tone-' + last.diff.tone, last.diff.text));
+        n.diff = n.more.appendChild(node(doc, 'span', ''));
       }
       if (ex.sectors && Array.isArray(r.sectors)) {
-        var chips = node(doc, 'span', 'bt-sectors');
-        r.sectors.forEach(function (c) {
-          var chip = node(doc, 'span', 'bt-chip bt-tone-' + c.tone);
-          chip.appendChild(node(doc, 'span', 'bt-chip-label', c.label));
-          chip.appendChild(node(doc, 'span', '', c.text));
-          chips.appendChild(chip);
+        var chips = n.more.appendChild(node(doc, 'span', 'bt-sectors'));
+        n.chips = r.sectors.map(function () {
+          var chip = chips.appendChild(node(doc, 'span', ''));
+          return { chip: chip, label: chip.appendChild(node(doc, 'span', 'bt-chip-label')), text: chip.appendChild(node(doc, 'span', '')) };
         });
-        more.appendChild(chips);
       }
-      out.push(more);
+      n.nodes.push(n.more);
     }
-    return out;
+    return n;
+  }
+
+  function fill(n, r, logos) {
+    var blinking = n.line.__btClass !== undefined && / bt-blink(?: |$)/.test(n.line.__btClass);
+    setClass(n.line, 'bt-row bt-' + r.side + (r.blink ? ' bt-blink' : '') + (r.lap ? ' bt-lapped-' + r.lap : ''));
+    // A row starting to pulse joins the clock; one pulsing already keeps its phase.
+    if (r.blink && !blinking) pulseClock().pulse(n.line, BLINK_MS, Date.now());
+    setStyle(n.bar, 'background', r.classColor);
+    setText(n.pos, r.pos);
+    setText(n.num, r.num);
+    setStyle(n.num, 'background', r.classColor);
+    setStyle(n.num, 'color', r.numText);
+    if (n.flag && n.flag.__btFlag !== (r.flag || '')) {
+      n.flag.__btFlag = r.flag || '';
+      n.flag.style.visibility = r.flag ? '' : 'hidden';
+      if (r.flag) n.flag.src = 'flags/' + r.flag + '.svg';
+    }
+    if (n.logo && n.logo.tagName === 'IMG') {
+      var url = logoUrl(r, logos);
+      if (n.logo.__btSrc !== url) {
+        n.logo.__btSrc = url;
+        n.logo.src = url;
+      }
+      setClass(n.logo, 'bt-logo');
+    } else if (n.logo) {
+      setClass(n.logo, 'bt-logo bt-mark bt-mark-' + (r.logo || 'badge'));
+    }
+    setText(n.name, r.name);
+    if (n.name.__btTitle !== r.fullName) {
+      n.name.__btTitle = r.fullName;
+      n.name.title = r.fullName;
+    }
+    if (n.lic) {
+      setClass(n.lic, 'bt-chip bt-lic' + (r.lic && r.lic.cls ? ' bt-lic-' + r.lic.cls : ''));
+      setText(n.lic, r.lic ? r.lic.text : '');
+      setText(n.ir, r.ir ? r.ir.text : '');
+    }
+    setClass(n.gap, 'bt-gap bt-tone-' + r.tone);
+    setText(n.gapNum, r.gap);
+    setText(n.arrow, r.arrow);
+    if (n.last) {
+      var last = isObj(r.last) ? r.last : { text: DASH, diff: { text: '', tone: 'none' } };
+      setText(n.last, last.text);
+      setClass(n.diff, 'bt-diff bt-tone-' + last.diff.tone);
+      setText(n.diff, last.diff.text);
+    }
+    (n.chips || []).forEach(function (c, i) {
+      var s = r.sectors[i];
+      setClass(c.chip, 'bt-chip bt-tone-' + s.tone);
+      setText(c.label, s.label);
+      setText(c.text, s.text);
+    });
+  }
+
+  // The rows are made again only when the card's shape changes; otherwise what changed
+  // (a gap, an arrow, a place) is set in place.
+  function rows(doc, card, v, logos) {
+    var shape = shapeOf(v, logos);
+    var made = card.__bt;
+    if (!made || made.shape !== shape) {
+      card.textContent = '';
+      made = card.__bt = { shape: shape, rows: v.rows.map(function (r) { return makeRow(doc, r, v, logos); }) };
+      made.rows.forEach(function (n) { n.nodes.forEach(function (x) { card.appendChild(x); }); });
+    }
+    made.rows.forEach(function (n, i) { fill(n, v.rows[i], logos); });
   }
 
   function popupRows(doc, pop, p) {
+    var key = JSON.stringify(p);
+    if (pop.__btKey === key) return;
+    pop.__btKey = key;
     pop.textContent = '';
     pop.appendChild(node(doc, 'div', 'bt-pop-head', 'LAP ' + p.lap));
     p.rows.forEach(function (r) {
@@ -148,18 +226,17 @@
     var cls = ['bt'];
     if (v.bg === false) cls.push('bt-nobg', 'bt-outline-' + (v.outline || 'normal'));
     if (host.classList && host.classList.contains('bt-glass-fb')) cls.push('bt-glass-fb');
-    host.className = cls.join(' ');
+    if (host.className !== cls.join(' ')) host.className = cls.join(' ');
     if (v.visible !== true) {
       host.textContent = '';
       return {};
     }
     if (pulses) pulses.drawn(Date.now());
     var p = parts(doc, host);
-    p.card.style.maxWidth = typeof o.cardMax === 'number' ? o.cardMax + 'px' : '';
+    setStyle(p.card, 'maxWidth', typeof o.cardMax === 'number' ? o.cardMax + 'px' : '');
     if (v.show) {
-      p.card.textContent = '';
       p.card.classList.toggle('bt-stacked', v.stacked === true);
-      v.rows.forEach(function (r) { row(doc, r, v, o.logos).forEach(function (n) { p.card.appendChild(n); }); });
+      rows(doc, p.card, v, o.logos);
     }
     p.card.classList.toggle('bt-out', !v.show);
     if (isObj(v.popup)) popupRows(doc, p.pop, v.popup);
@@ -167,7 +244,7 @@
     return {};
   }
 
-  var BattleRender = { draw: draw, cssVars: cssVars, setVars: setVars };
+  var BattleRender = { draw: draw, cssVars: cssVars, setVars: setVars, shapeOf: shapeOf };
 
   root.BattleRender = BattleRender;
   if (typeof module === 'object' && module.exports) module.exports = BattleRender;

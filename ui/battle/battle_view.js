@@ -51,6 +51,22 @@
     return { rows: rows.length, cars: rows.length, notice: text };
   }
 
+  // What of the view is drawn: the cars left out, the session's classes and the exact
+  // gaps change on every frame but only go to the report and the settings page.
+  function signView(view) {
+    var out = Object.assign({}, view);
+    delete out.skips;
+    delete out.classSlots;
+    if (Array.isArray(view.rows)) {
+      out.rows = view.rows.map(function (r) {
+        var c = Object.assign({}, r);
+        delete c.gapS;
+        return c;
+      });
+    }
+    return out;
+  }
+
   function popupNote(p, holdS) {
     return 'battle: lap_popup lap=' + p.lap + ' hold_s=' + holdS + ' ' + p.rows.map(function (r) {
       return r.side + ' #' + r.num + ' ' + r.text + ' (' + r.src + ')';
@@ -185,6 +201,7 @@
       kind: 'battle',
       build: build,
       hash: Session.hash,
+      signView: signView,
       draw: draw,
       describe: describe,
       extras: extras,
@@ -201,7 +218,7 @@
     return loop;
   }
 
-  var BattleView = { start: start, describe: describe, popupNote: popupNote, BattleRoom: BattleRoom };
+  var BattleView = { start: start, describe: describe, signView: signView, popupNote: popupNote, BattleRoom: BattleRoom };
 
   root.BattleRoom = BattleRoom;
   root.BattleView = BattleView;

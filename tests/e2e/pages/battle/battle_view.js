@@ -141,3 +141,45 @@ pageTest.test('a faster class pulses by the page clock, paused between its steps
     run.stop();
   });
 });
+
+// The card drawn frame after frame, rows kept and set in place, against the same view
+// drawn on a fresh card, through changes of which cars show and of the parts shown.
+pageTest.test('a card kept from frame to frame shows what a fresh card shows through every change of its rows', function (t) {
+  var lines = { features: { show_flag: true, show_lic_ir: true, show_last_lap: true } };
+  var steps = [
+    ['one car ahead', {}, [car(1, 1.2)], 1],
+    ['a car behind joins: stacked', {}, [car(1, 1.1), car(2, -0.9)], 2],
+    ['the gaps and a place move', {}, [car(1, 1.05), car(2, -0.85, { class_position: 9 })], 2],
+    ['another car ahead', {}, [car(3, 0.7, { name: 'Ann Other', number: '77' }), car(2, -0.8)], 2],
+    ['flag, licence and last lap on', lines, [car(3, 0.7, { country: 'de', last_lap_s: 100.4 }), car(2, -0.8)], 2],
+    ['the flag gone, a lap time in', lines, [car(3, 0.6, { last_lap_s: 99.9 }), car(2, -0.8, { last_lap_s: 101.2 })], 2],
+    ['only the car behind', lines, [car(2, -0.7)], 1],
+    ['a faster class behind', {}, [car(5, -1.0, { class_id: 2, class_name: 'GTP', ref_lap_s: 90 })], 1],
+    ['back to one of the same class', {}, [car(2, -0.6)], 1]
+  ];
+  var kept = document.createElement('div');
+  document.body.appendChild(kept);
+  function html(host) {
+    return host.innerHTML.replace(/animation-delay:[^;"]*;?\s*/g, '').replace(/ style=""/g, '');
+  }
+  return pageStyles().then(function () {
+    var rowsBefore = null;
+    steps.forEach(function (s, i) {
+      var f = frame(100 + i, 0);
+      f.cars = [car(0, 0, { name: 'Me', last_lap_s: 100 })].concat(s[2]);
+      var view = BattleSession.build(s[1], {}, { frame: f, now: 1000 * i }).view;
+      t.equal(view.rows.length, s[3], s[0] + ': rows in the view');
+      var fresh = document.createElement('div');
+      BattleRender.draw(document, kept, view, {});
+      BattleRender.draw(document, fresh, view, {});
+      t.equal(html(kept), html(fresh), s[0]);
+      t.equal(kept.querySelectorAll('.bt-row').length, s[3], s[0] + ': rows drawn');
+      var rowsNow = Array.prototype.slice.call(kept.querySelectorAll('.bt-row'));
+      if (s[0] === 'the gaps and a place move') {
+        t.assert(rowsNow.every(function (r, k) { return r === rowsBefore[k]; }), 'the rows are kept when only values change');
+      }
+      rowsBefore = rowsNow;
+    });
+    kept.remove();
+  });
+});
