@@ -1,6 +1,7 @@
 // The Delta's overlay page: the shared overlay loop with the lap recorder (and, while the
 // sector strip is on, the sector timing) fed on every feed frame before anything is
-// drawn, a redraw every 200 ms for the note and the fallbacks, the note after a change
+// drawn, a redraw when the note ends or the newest frame grows too old to show (nothing
+// else it shows changes without a frame or a settings change), the note after a change
 // of the reference, the automatic session-best fallback's log lines and the report.
 // The recorder keeps its laps in the window's local storage, which this overlay's
 // window keeps between runs. Loaded last by delta.html, it starts the page; outside a
@@ -16,13 +17,29 @@
   var Logic = root.DeltaLogic || require('./delta_logic.js');
   var Session = root.DeltaSession || require('./delta_session.js');
   var Render = root.DeltaRender || require('./delta_render.js');
+  var Feed = root.OmbrikFeed || require('../runtime/feed_shared.js');
 
   var SLOT_KEY = 'ombrik-delta-reflaps';
   var ALLTIME_KEY = 'ombrik-delta-alltime';
-  var TICK_MS = 200;
   var TOAST_MS = 1500;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+
+  // One timer for the nearest moment the view changes by itself; asked again for a later
+  // moment while one is armed, it keeps the nearer (whose redraw asks again).
+  function waker(win, now, fire) {
+    var armed = null;
+    return function wakeAt(at) {
+      var t = now();
+      if (!isNum(at) || at <= t || (armed && armed.at <= at)) return;
+      if (armed) win.clearTimeout(armed.id);
+      armed = { at: at, id: win.setTimeout(function () {
+        armed = null;
+        fire();
+      }, at - t + 1) };
+    };
+  }
 
   // One JSON object under one key of local storage; what cannot be read is nothing and a
   // write that fails leaves the recorder going on in memory.
@@ -99,6 +116,10 @@
     var editing = false;
     var toast = toaster(now);
     var loop = null;
+    var seenFrame = null;
+    var seenAt = 0;
+    var hiddenWhy = null;
+    var wakeAt = waker(win, now, function () { if (loop) loop.redraw(); });
 
     function send(msg) {
       if (loop) loop.invoke('overlay_note', { msg: msg }).catch(function () { /* a lost note is not retried */ });
@@ -115,16 +136,28 @@
       sectorsOn = st.features.show_sectors === true;
       var toastUntil = toast(st);
       var frame = Registry.live(opts.frame) ? opts.frame : null;
+      if (frame !== seenFrame) {
+        seenFrame = frame;
+        seenAt = now();
+      }
+      if (frame) wakeAt(seenAt + Feed.STALE_MS);
+      wakeAt(toastUntil);
       var noRefLap = !recorder.hasAllTime();
       Logic.setNoRefLap(noRefLap);
       var auto = Logic.autoSession(frame, st, noRefLap);
       recorder.setRef(auto ? 'session_best' : st.reference);
       if (frame && !editing) watchAuto(auto, frame);
       var chips = sectorsOn && frame ? sectorChips(sectors, frame, Logic.shownRef(frame, st, noRefLap)) : [];
-      return Session.build(settings, theme, Object.assign({}, opts, {
+      var r = Session.build(settings, theme, Object.assign({}, opts, {
         speedRef: recorder.refTrace(), anyLap: recorder.anyLap(), stored: recorder.times(), sectors: { chips: chips },
         toastUntil: toastUntil, hotkey: st.ref_key, noRefLap: noRefLap
       }));
+      // The report goes out at most once a second: a new reason to stay hidden, which no
+      // frame may follow, is drawn again once it can be reported.
+      var why = r && isObj(r.view) && r.view.visible !== true ? String(r.view.why) : null;
+      if (why !== null && why !== hiddenWhy) wakeAt(now() + View.REPORT_MS);
+      hiddenWhy = why;
+      return r;
     }
 
     function draw(result, panel) {
@@ -150,7 +183,6 @@
       describe: describe,
       vars: function () { return {}; },
       hz: 10,
-      tickMs: TICK_MS,
       emptyOnHide: true,
       onFrame: onFrame,
       glass: { keep: keepGlass },

@@ -1,7 +1,8 @@
 // modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/sectors_shared.js delta/delta_features.js delta/delta_demo.js delta/delta_logic.js delta/delta_render.js delta/delta_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/glass_shared.js runtime/view_shared.js delta/delta_view.js
 // The Delta's page in an overlay window, against a fake bridge and a feed socket the
-// test drives: the reference note comes and goes without moving the bar, and the
-// window is fitted to the bar.
+// test drives: the reference note comes and goes without moving the bar, the window is
+// fitted to the bar, and a bar hidden out of the car is not built again while no frame
+// comes.
 
 function pageStyles() {
   return pageTest.styles(['runtime/theme.css', 'delta/delta.css', 'delta/delta_page.css']);
@@ -37,9 +38,9 @@ function start(section) {
   var sent = 0;
   var run = {
     page: page, bridge: bridge, panel: panel,
-    send: function () {
+    send: function (extra) {
       sent += 1;
-      WS.send(frame(100 + sent * 0.1));
+      WS.send(Object.assign(frame(100 + sent * 0.1), extra || {}));
     },
     q: function (s) { return panel.querySelector(s); },
     lastFit: function () {
@@ -86,5 +87,41 @@ pageTest.test('the reference note shows above the bar without moving it, then go
   }).then(function () {
     t.equal(run.q('.dl-panel').getBoundingClientRect().top, barTop, 'still in place');
     run.stop();
+  });
+});
+
+pageTest.test('out of the car with no new frame, it is built again only when the frame grows too old', function (t) {
+  var run;
+  var builds = 0;
+  var own = DeltaSession.build;
+  var notice = function () {
+    var reports = run.bridge.named('overlay_report');
+    return reports.length ? reports[reports.length - 1].args.notice : '';
+  };
+  DeltaSession.build = function () {
+    builds += 1;
+    return own.apply(this, arguments);
+  };
+  return pageStyles().then(function () {
+    run = start({ reference: 'best' });
+    run.send({ player_mode: 'out_of_car' });
+    return t.waitFor(function () { return /^hidden: you are not in a car/.test(notice()); }, 8000, 'hidden out of the car');
+  }).then(function () {
+    // The frame grows too old to show after a few seconds, with no frame coming.
+    return t.waitFor(function () { return /^hidden: no iRacing session yet/.test(notice()); }, 8000, 'the frame gone');
+  }).then(function () {
+    var before = builds;
+    // The page asks for the move mode once a second: three asks are over two seconds in
+    // which a steady redraw would have built the bar again several times. One build may
+    // come, the one that reports the new reason a second after the last report.
+    var polls = run.bridge.named('overlay_edit_state').length;
+    return t.waitFor(function () { return run.bridge.named('overlay_edit_state').length >= polls + 3; }, 8000, 'three polls')
+      .then(function () { t.assert(builds - before <= 1, 'builds while nothing changed: ' + (builds - before)); });
+  }).then(function () {
+    DeltaSession.build = own;
+    run.stop();
+  }, function (e) {
+    DeltaSession.build = own;
+    throw e;
   });
 });
