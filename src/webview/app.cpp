@@ -42,7 +42,9 @@ Result<int> run_app(AppSpec spec) {
   // Windows are hidden and shown by the process, never closed by the user; the
   // application ends only when asked to.
   QApplication::setQuitOnLastWindowClosed(false);
-  install_asset_scheme_handler();
+  // A process whose pages keep their storage makes no default profile: the engine in one
+  // process holds one profile only, and its persistent one serves the pages itself.
+  if (!spec.engine_user.own_profile) install_asset_scheme_handler();
   g_app = &spec;
 
   Status setup = spec.setup ? spec.setup() : ok_status();

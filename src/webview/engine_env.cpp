@@ -8,7 +8,7 @@
 namespace webview {
 
 EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user) {
-  if (!user.overlay || user.outside_content || user.own_profile) return EngineProcesses::separate;
+  if (!user.overlay || user.outside_content) return EngineProcesses::separate;
   const auto single = env("OMBRIK_SINGLE_PROCESS");
   return single && *single == "0" ? EngineProcesses::separate : EngineProcesses::single;
 }

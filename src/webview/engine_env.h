@@ -28,7 +28,7 @@ namespace webview {
 struct EngineUser {
   bool overlay = false;          // an overlay process; otherwise the shell
   bool outside_content = false;  // its pages show text or pages from the internet
-  bool own_profile = false;      // its page keeps its storage in a persistent profile of its own
+  bool own_profile = false;      // its page keeps its storage in a persistent profile, its only one
 };
 
 enum class EngineProcesses {
@@ -51,8 +51,8 @@ enum class EngineProcesses {
 //   written by strangers is drawn in a sandboxed renderer, away from the process that
 //   holds the page bridge, the settings and the user's files.
 // - An overlay whose page keeps its storage across runs has a persistent profile of its
-//   own beside the engine's default one, and the engine in one process holds only one
-//   profile: it keeps separate processes too.
+//   own. The engine in one process holds only one profile, so such a process never makes
+//   the engine's default one (see `run_app`): its persistent profile is its only one.
 EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUser& user);
 
 struct EngineEnvironment {

@@ -45,8 +45,9 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, true, true, true, args, outside},
       {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, shell},
-      // A page with a persistent profile of its own: one process holds one profile only.
-      {{{"OMBRIK_SINGLE_PROCESS", "1"}}, false, true, false, args, keeps_storage},
+      // A page with a persistent profile, its process's only one, runs in one process too.
+      {{}, false, true, false, args + " --single-process", keeps_storage},
+      {{{"OMBRIK_SINGLE_PROCESS", "0"}}, false, true, false, args, keeps_storage},
   };
   for (const Case& c : cases) {
     const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
