@@ -7,7 +7,7 @@ usage: floor_ratio.py TABLE_CPU OMBRIK CORE FLOOR [SECONDS] [KINDS...]
   TABLE_CPU and FLOOR come with the engine's floor yardstick (table-cpu and its floor
   window build); KINDS default to relative and standings; SECONDS to 40.
   FLOOR_RATIO_MODES: a comma list of `single`, `separate` and `own` (the overlay picks its
-  engine mode as it does in use: one process, or separate ones for a page-storage kind);
+  engine mode as it does in use: one process, or separate ones for outside content);
   default `single,separate`."""
 import os, re, statistics, subprocess, sys
 

@@ -100,11 +100,11 @@ void BM_OverlayMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlayMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The Delta keeps its laps in a persistent profile of its own, which also has its engine
-// run in separate processes; no catalogue switch turns that off, so the same kind of
-// page of the default profile is the Battle Card, another small bar on the same shared
-// modules, as overlays run it (one process) and in separate processes. One at a time,
-// each in its own folder, so no two share their libraries' pages.
+// The Delta keeps its laps in a persistent profile, the only profile its process makes;
+// no catalogue switch turns that off, so the same kind of page of the default profile is
+// the Battle Card, another small bar on the same shared modules, as overlays run it (one
+// process) and in separate processes. One at a time, each in its own folder, so no two
+// share their libraries' pages.
 void BM_PageStorageMemory(benchmark::State& state) {
   auto x = display();
   if (!x) {
