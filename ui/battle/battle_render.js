@@ -152,6 +152,7 @@
       n.flag.__btFlag = r.flag || '';
       n.flag.style.visibility = r.flag ? '' : 'hidden';
       if (r.flag) n.flag.src = 'flags/' + r.flag + '.svg';
+      else n.flag.removeAttribute('src');
     }
     if (n.logo && n.logo.tagName === 'IMG') {
       var url = logoUrl(r, logos);
