@@ -184,16 +184,16 @@ TEST(CatalogueTables, WindowsThatTakeClicks) {
 }
 
 // Which overlay processes run the web engine in one process when asked to: all but the
-// kinds whose pages show outside content and those whose page keeps its storage in a
-// profile of its own. The shell and every name that opens no kind of its own are written
-// out too.
+// kinds whose pages show outside content (a page keeping its storage in a profile of its
+// own runs in one process too). The shell and every name that opens no kind of its own
+// are written out too.
 TEST(CatalogueTables, EngineProcessesByKind) {
   const platform::EnvLookup env = [](const char* name) -> std::optional<std::string> {
     if (std::string_view(name) == "OMBRIK_SINGLE_PROCESS") return "1";
     return std::nullopt;
   };
   auto processes = [&](std::string_view name) { return webview::engine_processes(env, overlay_engine_user(name)); };
-  const Names separate = {"chat", "delta", "tiktok", "stream_overlays", "pitlimiter", "alerts"};
+  const Names separate = {"chat", "tiktok", "stream_overlays", "alerts"};
   Names got_separate;
   size_t single = 0;
   for (const OverlayKind& k : overlay_kinds()) {
