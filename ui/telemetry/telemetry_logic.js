@@ -133,7 +133,9 @@
       if (i >= 0 && tr[i][0] === row[0]) return;
       tr.splice(i + 1, 0, row);
       r.stats.late++;
+      r.traceEdits = (r.traceEdits || 0) + 1;
     }
+    r.traceRev = (r.traceRev || 0) + 1;
     if (row[3] !== null) r.clutchSeen = true;
     var top = tr[tr.length - 1][0];
     var cut = 0;
@@ -144,6 +146,8 @@
 
   function clearTrace(r, why, oldT, newT) {
     r.trace = [];
+    r.traceRev = (r.traceRev || 0) + 1;
+    r.traceEdits = (r.traceEdits || 0) + 1;
     r.stats.cleared = (r.stats.cleared || 0) + 1;
     r.stats.clears.push({ why: why, old_t: oldT, new_t: newT });
     if (r.stats.clears.length > CLEARS_KEPT) r.stats.clears.splice(0, r.stats.clears.length - CLEARS_KEPT);
@@ -591,56 +595,90 @@
     return 'player';
   }
 
+  // Row index idx into the sorted list keep[0..m), once; answers the new length.
+  function keepRow(keep, m, idx) {
+    if (idx < 0) return m;
+    var at = m;
+    while (at > 0 && keep[at - 1] > idx) at--;
+    if (at > 0 && keep[at - 1] === idx) return m;
+    for (var q = m; q > at; q--) keep[q] = keep[q - 1];
+    keep[at] = idx;
+    return m + 1;
+  }
+
   // Time buckets of the live trace, keeping each bucket's extremes so a short tap shows.
+  // The points are worked out again only when the trace changed: the screen-rate loop
+  // and the draws ask for them far more often than samples come.
   function tracePoints(r) {
     var tr = r && Array.isArray(r.trace) ? r.trace : [];
-    if (!tr.length) return [];
-    var newest = tr[tr.length - 1][0];
+    var n = tr.length;
+    if (!n) return [];
+    var memo = r.traceMemo;
+    if (memo && memo.trace === tr && memo.n === n && memo.rev === r.traceRev && memo.first === tr[0][0] &&
+        memo.last === tr[n - 1][0]) {
+      return memo.out;
+    }
+    var newest = tr[n - 1][0];
     var w = TRACE_S / BUCKETS;
-    var filled = [];
-    var runs = [0, 0, 0];
-    var prev = [null, null, null];
-    tr.forEach(function (row) {
-      var v = [row[1], row[2], row[3]];
-      for (var c = 0; c < 3; c++) {
-        if (v[c] === null && prev[c] !== null && runs[c] < HOLD_SAMPLES) {
-          v[c] = prev[c];
-          runs[c]++;
+    // The pedal values with short gaps held over, in columns reused from call to call.
+    var cols = r.traceCols || [[], [], []];
+    r.traceCols = cols;
+    for (var c = 0; c < 3; c++) {
+      var col = cols[c];
+      col.length = n;
+      var prev = null;
+      var run = 0;
+      for (var i = 0; i < n; i++) {
+        var v = tr[i][c + 1];
+        if (v === null && prev !== null && run < HOLD_SAMPLES) {
+          v = prev;
+          run++;
           if (r.stats) r.stats.holds++;
-        } else if (v[c] !== null) {
-          runs[c] = 0;
-          prev[c] = v[c];
+        } else if (v !== null) {
+          run = 0;
+          prev = v;
         } else {
-          prev[c] = null;
+          prev = null;
+        }
+        col[i] = v;
+      }
+    }
+    var thr = cols[0];
+    var brk = cols[1];
+    var clu = cols[2];
+    var out = [];
+    var keep = [0, 0, 0, 0];
+    var a = 0;
+    while (a < n) {
+      var b = Math.floor(tr[a][0] / w);
+      var e = a + 1;
+      while (e < n && Math.floor(tr[e][0] / w) === b) e++;
+      // The first row holding each extreme of throttle and brake, in time order, once each.
+      var lo0 = -1, hi0 = -1, lo1 = -1, hi1 = -1;
+      for (var k = a; k < e; k++) {
+        var x = thr[k];
+        if (x !== null) {
+          if (lo0 < 0 || x < thr[lo0]) lo0 = k;
+          if (hi0 < 0 || x > thr[hi0]) hi0 = k;
+        }
+        var y = brk[k];
+        if (y !== null) {
+          if (lo1 < 0 || y < brk[lo1]) lo1 = k;
+          if (hi1 < 0 || y > brk[hi1]) hi1 = k;
         }
       }
-      filled.push([row[0], v[0], v[1], v[2]]);
-    });
-    var out = [];
-    var i = 0;
-    while (i < filled.length) {
-      var b = Math.floor(filled[i][0] / w);
-      var j = i;
-      while (j < filled.length && Math.floor(filled[j][0] / w) === b) j++;
-      var keep = {};
-      var ext = [[1, 'min'], [1, 'max'], [2, 'min'], [2, 'max']];
-      ext.forEach(function (e) {
-        var best = -1;
-        for (var k = i; k < j; k++) {
-          var x = filled[k][e[0]];
-          if (x === null) continue;
-          if (best < 0 || (e[1] === 'min' ? x < filled[best][e[0]] : x > filled[best][e[0]])) best = k;
-        }
-        if (best >= 0) keep[best] = true;
-      });
-      if (!Object.keys(keep).length) keep[i] = true;
-      Object.keys(keep).map(Number).sort(function (a, c) { return a - c; }).forEach(function (k) {
-        var s = filled[k];
-        out.push([r3(1 - (newest - s[0]) / TRACE_S), s[1] === null ? null : r3(s[1]), s[2] === null ? null : r3(s[2]),
-          s[3] === null ? null : r3(s[3]), s[0]]);
-      });
-      i = j;
+      var m = keepRow(keep, keepRow(keep, keepRow(keep, keepRow(keep, 0, lo0), hi0), lo1), hi1);
+      // A bucket without pedal values keeps its first row: a break in the line.
+      if (!m) { keep[0] = a; m = 1; }
+      for (var j = 0; j < m; j++) {
+        var s = keep[j];
+        var t = tr[s][0];
+        out.push([r3(1 - (newest - t) / TRACE_S), thr[s] === null ? null : r3(thr[s]), brk[s] === null ? null : r3(brk[s]),
+          clu[s] === null ? null : r3(clu[s]), t]);
+      }
+      a = e;
     }
+    r.traceMemo = { trace: tr, n: n, rev: r.traceRev, first: tr[0][0], last: newest, out: out };
     return out;
   }
 
@@ -651,7 +689,7 @@
     var imperial = units === 'imperial';
     var out = {
       live: isObj(frame), source: inputSource(frame, r), unit: imperial ? 'MPH' : 'KM/H', throttle: null, brake: null,
-      clutch: null, gear: DASH, speed: null, steer: null, trace: [], hasClutch: false,
+      clutch: null, gear: DASH, speed: null, steer: null, trace: [], traceNow: null, traceEdits: 0, hasClutch: false,
       showClutch: F.show_clutch !== false, showPct: F.show_pct !== false, showDegrees: F.show_degrees !== false
     };
     if (!isObj(frame)) return out;
@@ -674,6 +712,10 @@
     out.speed = isNum(frame.speed_ms) ? Math.round(frame.speed_ms * conv) : null;
     out.steer = isNum(inp.steer_rad) ? Math.round(inp.steer_rad * 180 / Math.PI) : null;
     out.trace = r ? tracePoints(r) : [];
+    // The trace's newest time (the right edge of the drawn trace), and how often rows came
+    // in out of time order or the trace was cleared (what was drawn of it may change then).
+    out.traceNow = out.trace.length ? r.trace[r.trace.length - 1][0] : null;
+    out.traceEdits = (r && r.traceEdits) || 0;
     out.hasClutch = isNum(inp.clutch) || !!(r && r.clutchSeen) || out.trace.some(function (p) { return p[3] !== null; });
     return out;
   }

@@ -62,11 +62,154 @@
     return d;
   }
 
-  // A pedal line of the trace: [x 0..1, throttle, brake, clutch] points.
-  function tracePath(points, col) {
-    return pathOf(points, function (p) { return p[0] * TRACE_W; }, function (p) {
+  // ---- the scrolling trace ----
+  // The trace is drawn on a strip TRACE_RUN windows wide, placed by the session clock,
+  // that slides left as time goes on: a new sample redraws only the piece of the last
+  // second, and the slide is a transform of the strip (its own layer), so the seconds
+  // already drawn are neither built nor painted again. When the strip runs out, or the
+  // clock goes back, it is drawn again from a new start.
+
+  var TRACE_RUN = 2;
+  var PIECE_S = 1;
+  var TRACE_COLS = [[1, 'tm-tr-thr'], [2, 'tm-tr-brk'], [3, 'tm-tr-clu']];
+
+  // The trace's newest time: given with the points, else worked back from the last one.
+  function traceNow(i) {
+    if (isNum(i.traceNow)) return i.traceNow;
+    var pts = Array.isArray(i.trace) ? i.trace : [];
+    var p = pts[pts.length - 1];
+    return p && isNum(p[4]) && isNum(p[0]) ? p[4] + (1 - p[0]) * Logic.TRACE_S : null;
+  }
+
+  // The points by whole second of the session clock: [{k, pts}], each piece led by the
+  // last point of the one before so the lines join.
+  function tracePieces(points) {
+    var out = [];
+    var cur = null;
+    var prev = null;
+    (points || []).forEach(function (p) {
+      if (!isNum(p[4])) return;
+      var k = Math.floor(p[4] / PIECE_S);
+      if (!cur || cur.k !== k) {
+        cur = { k: k, pts: prev ? [prev] : [] };
+        out.push(cur);
+      }
+      cur.pts.push(p);
+      prev = p;
+    });
+    return out;
+  }
+
+  function piecePath(pts, col, base) {
+    return pathOf(pts, function (p) { return (p[4] - base) / Logic.TRACE_S * TRACE_W; }, function (p) {
       return isNum(p[col]) ? (1 - unit(p[col])) * (TRACE_H - 2) + 1 : null;
     });
+  }
+
+  // What a drawn piece depends on, short of its every point: the strip's start, the
+  // point before it, its first and last points (their times and values: where they sit
+  // in the window moves on with every sample) and their count, and the trace's edits.
+  function pieceKey(pc, base, edits) {
+    if (edits === null) return null;
+    var pts = pc.pts;
+    var a = pts[0];
+    var b = pts[pts.length - 1];
+    return base + '|' + edits + '|' + pts.length + '|' + a[4] + ',' + a[1] + ',' + a[2] + ',' + a[3] + '|' + b[4] + ',' +
+      b[1] + ',' + b[2] + ',' + b[3];
+  }
+
+  // Where the strip starts for the newest time `now` (a window before it), and how far
+  // it is slid, in % of its own width.
+  function runBase(now) { return now - Logic.TRACE_S; }
+  function runShift(now, base) { return -((now - Logic.TRACE_S - base) / (TRACE_RUN * Logic.TRACE_S) * 100); }
+  function shiftCss(pct) { return 'translateX(' + pct.toFixed(3) + '%)'; }
+
+  function traceHtml(i) {
+    var now = traceNow(i);
+    var base = isNum(now) ? runBase(now) : 0;
+    var cols = TRACE_COLS.slice(0, i.showClutch ? 3 : 2);
+    var pieces = isNum(now) ? tracePieces(i.trace).map(function (pc) {
+      return '<g data-k="' + pc.k + '">' + cols.map(function (c) {
+        return '<path class="' + c[1] + '" d="' + piecePath(pc.pts, c[0], base) + '"/>';
+      }).join('') + '</g>';
+    }).join('') : '';
+    return '<div class="tm-trace" data-tm-trace><div class="tm-trace-run" data-base="' + base + '" style="transform:' +
+      shiftCss(isNum(now) ? runShift(now, base) : 0) + '"><svg viewBox="0 0 ' + TRACE_RUN * TRACE_W + ' ' + TRACE_H +
+      '" preserveAspectRatio="none">' + pieces + '</svg></div></div>';
+  }
+
+  // The drawn trace brought up to the new points in place; true when anything changed.
+  function traceTick(box, i) {
+    var run = box.firstChild;
+    var svg = run && run.firstChild;
+    if (!svg) return false;
+    var s = box.__tmTrace;
+    if (!s) {
+      // Fresh markup: its pieces as drawn.
+      s = { base: parseFloat(run.getAttribute('data-base')), shift: null, pieces: {}, keys: {},
+        clutch: !!svg.querySelector('.tm-tr-clu') };
+      for (var g = svg.firstChild; g; g = g.nextSibling) s.pieces[g.getAttribute('data-k')] = g;
+      box.__tmTrace = s;
+    }
+    var now = traceNow(i);
+    var changed = false;
+    var pieces = isNum(now) ? tracePieces(i.trace) : [];
+    if (isNum(now) && (!isNum(s.base) || now < s.base + Logic.TRACE_S || now > s.base + TRACE_RUN * Logic.TRACE_S)) {
+      s.base = runBase(now);
+      run.setAttribute('data-base', String(s.base));
+    }
+    var cols = TRACE_COLS.slice(0, s.clutch ? 3 : 2);
+    var keep = {};
+    var doc = box.ownerDocument;
+    var after = null;
+    var edits = isNum(i.traceEdits) ? i.traceEdits : null;
+    for (var n = pieces.length - 1; n >= 0; n--) {
+      var pc = pieces[n];
+      var node = s.pieces[pc.k];
+      keep[pc.k] = true;
+      // A second in the middle changes only when rows come out of time order (counted
+      // in the edits); the newest one grows, and the two oldest lose rows at the front
+      // (which can change what the rows after them hold over).
+      var key = pieceKey(pc, s.base, edits);
+      if (node && key !== null && n > 1 && n < pieces.length - 1 && s.keys[pc.k] === key) {
+        after = node;
+        continue;
+      }
+      s.keys[pc.k] = key;
+      if (!node) {
+        node = doc.createElementNS(svg.namespaceURI, 'g');
+        node.setAttribute('data-k', String(pc.k));
+        cols.forEach(function (c) {
+          var path = doc.createElementNS(svg.namespaceURI, 'path');
+          path.setAttribute('class', c[1]);
+          node.appendChild(path);
+        });
+        svg.insertBefore(node, after);
+        s.pieces[pc.k] = node;
+        changed = true;
+      }
+      var paths = node.childNodes;
+      for (var c = 0; c < cols.length && c < paths.length; c++) {
+        changed = setAttr(paths[c], 'd', piecePath(pc.pts, cols[c][0], s.base)) || changed;
+      }
+      after = node;
+    }
+    Object.keys(s.pieces).forEach(function (k) {
+      if (keep[k]) return;
+      svg.removeChild(s.pieces[k]);
+      delete s.pieces[k];
+      delete s.keys[k];
+      changed = true;
+    });
+    var shift = shiftCss(isNum(now) ? runShift(now, s.base) : 0);
+    if (shift !== s.shift) {
+      s.shift = shift;
+      if (run.style.transform !== shift) {
+        run.style.transform = shift;
+        changed = true;
+      }
+    }
+    return changed;
   }
 
   function pedalBox(kind, label, v, inp) {
@@ -79,9 +222,7 @@
 
   function inputsHtml(inp, flash) {
     var i = isObj(inp) ? inp : {};
-    var trace = '<svg class="tm-trace" viewBox="0 0 ' + TRACE_W + ' ' + TRACE_H + '" preserveAspectRatio="none">' +
-      '<path class="tm-tr-thr" d="' + tracePath(i.trace, 1) + '"/><path class="tm-tr-brk" d="' + tracePath(i.trace, 2) + '"/>' +
-      (i.showClutch ? '<path class="tm-tr-clu" d="' + tracePath(i.trace, 3) + '"/>' : '') + '</svg>';
+    var trace = traceHtml(i);
     var boxes = (i.showClutch ? pedalBox('clutch', 'CLUTCH', i.clutch, i) : '') + pedalBox('brake', 'BRAKE', i.brake, i) +
       pedalBox('throttle', 'GAS', i.throttle, i) +
       div('tm-box tm-gear' + (flash ? ' tm-flash-' + flash : ''), span('tm-gv', esc(i.gear)) + span('tm-pl', 'GEAR'), ' data-tm="gear"') +
@@ -429,6 +570,24 @@
     return true;
   }
 
+  // The nodes of a drawn inputs row that take new values, found once per row.
+  function rowNodes(row) {
+    if (row.__tmNodes) return row.__tmNodes;
+    var pedals = ['clutch', 'brake', 'throttle'].map(function (k) {
+      var box = row.querySelector('[data-tm="' + k + '"]');
+      return box ? { k: k, box: box, fill: box.querySelector('.tm-fill'), pv: box.querySelector('.tm-pv') } : null;
+    }).filter(Boolean);
+    var gear = row.querySelector('[data-tm="gear"]');
+    var speed = row.querySelector('[data-tm="speed"]');
+    var wheel = row.querySelector('[data-tm="wheel"]');
+    row.__tmNodes = {
+      pedals: pedals, gear: gear, gv: gear && gear.querySelector('.tm-gv'), sv: speed && speed.querySelector('.tm-sv'),
+      wheel: wheel && wheel.querySelector('svg'), deg: wheel && wheel.querySelector('.tm-deg'),
+      trace: row.querySelector('[data-tm-trace]')
+    };
+    return row.__tmNodes;
+  }
+
   // Every drawn inputs row takes the new values in place: no node is replaced.
   function tick(rootNode, view) {
     var v = isObj(view) ? view : {};
@@ -438,33 +597,25 @@
     var rows = rootNode.querySelectorAll('[data-tm-inputs]');
     for (var r = 0; r < rows.length; r++) {
       var row = rows[r];
-      ['clutch', 'brake', 'throttle'].forEach(function (k) {
-        var box = row.querySelector('[data-tm="' + k + '"]');
-        if (!box) return;
-        var p = isNum(i[k]) ? i[k] : 0;
-        var fill = box.querySelector('.tm-fill');
-        if (fill && fill.style.height !== p + '%') { fill.style.height = p + '%'; changed = true; }
-        if (i.showPct) changed = setText(box.querySelector('.tm-pv'), num(i[k])) || changed;
-        changed = setClass(box, 'tm-bright', p >= 45) || changed;
+      var nd = rowNodes(row);
+      nd.pedals.forEach(function (pd) {
+        var p = isNum(i[pd.k]) ? i[pd.k] : 0;
+        if (pd.fill && pd.fill.style.height !== p + '%') { pd.fill.style.height = p + '%'; changed = true; }
+        if (i.showPct) changed = setText(pd.pv, num(i[pd.k])) || changed;
+        changed = setClass(pd.box, 'tm-bright', p >= 45) || changed;
       });
-      var gear = row.querySelector('[data-tm="gear"]');
-      if (gear) {
-        changed = setText(gear.querySelector('.tm-gv'), String(i.gear)) || changed;
-        changed = setClass(gear, 'tm-flash-up', v.flash === 'up') || changed;
-        changed = setClass(gear, 'tm-flash-down', v.flash === 'down') || changed;
+      if (nd.gear) {
+        changed = setText(nd.gv, String(i.gear)) || changed;
+        changed = setClass(nd.gear, 'tm-flash-up', v.flash === 'up') || changed;
+        changed = setClass(nd.gear, 'tm-flash-down', v.flash === 'down') || changed;
       }
-      var speed = row.querySelector('[data-tm="speed"]');
-      if (speed) changed = setText(speed.querySelector('.tm-sv'), num(i.speed)) || changed;
-      var wheel = row.querySelector('[data-tm="wheel"]');
-      if (wheel) {
-        var svg = wheel.querySelector('svg');
+      changed = setText(nd.sv, num(i.speed)) || changed;
+      if (nd.wheel) {
         var rot = 'rotate(' + (isNum(i.steer) ? -i.steer : 0) + 'deg)';
-        if (svg && svg.style.transform !== rot) { svg.style.transform = rot; changed = true; }
-        if (i.showDegrees) changed = setText(wheel.querySelector('.tm-deg'), degText(i.steer)) || changed;
+        if (nd.wheel.style.transform !== rot) { nd.wheel.style.transform = rot; changed = true; }
       }
-      changed = setAttr(row.querySelector('.tm-tr-thr'), 'd', tracePath(i.trace, 1)) || changed;
-      changed = setAttr(row.querySelector('.tm-tr-brk'), 'd', tracePath(i.trace, 2)) || changed;
-      changed = setAttr(row.querySelector('.tm-tr-clu'), 'd', tracePath(i.trace, 3)) || changed;
+      if (i.showDegrees) changed = setText(nd.deg, degText(i.steer)) || changed;
+      if (nd.trace) changed = traceTick(nd.trace, i) || changed;
       changed = setClass(row, 'tm-offline', !i.live) || changed;
     }
     return changed;
@@ -505,7 +656,7 @@
   }
 
   var TelemetryRender = { html: html, draw: draw, tick: tick, ribbonTick: ribbonTick, setVars: setVars, cssVars: cssVars, esc: esc,
-    degText: degText, tracePath: tracePath };
+    degText: degText };
 
   root.TelemetryRender = TelemetryRender;
   if (typeof module === 'object' && module.exports) module.exports = TelemetryRender;

@@ -136,6 +136,31 @@ test('the live trace: late rows in order, a tap that survives its bucket, clears
   assert.deepEqual(rec.trace, []);
 });
 
+test('the trace points asked again after each kind of change are the points worked out afresh', () => {
+  const sample = (t, brake) => ({ t, inputs: { throttle: 0.5, brake, clutch: 0 } });
+  const changes = [
+    ['a newer sample and the oldest row out', (rec) => rec.fast(sample(10 + 481 / 60, 0.2))],
+    ['a newer sample', (rec) => rec.fast(sample(18.4, 0.2))],
+    ['a late sample, a new extreme of its bucket', (rec) => rec.fast(sample(14.005, 0.9))],
+    ['a sample at a time already there', (rec) => rec.fast(sample(14.005, 0.1))],
+    ['a sample older than the window', (rec) => rec.fast(sample(2, 1))],
+    ['a sample that pushes the oldest rows out', (rec) => rec.fast(sample(20, 0))],
+    ['pedals missing, held over', (rec) => rec.fast({ t: 20.02, inputs: { clutch: 0.3 } })],
+    ['a replay jump', (rec) => { for (let i = 0; i < 3; i++) rec.feed(frame({ t: 5 + i * 0.1, player_lap_dist_pct: 0.3 })); }],
+    ['a new session', (rec) => rec.reset()],
+    ['a trace handed over whole', (rec) => { rec.trace = [[30, 0.2, 0.4, null], [30.1, null, 0.5, null]]; }]
+  ];
+  const rec = L.recorder();
+  for (let i = 0; i < 480; i++) rec.fast(sample(10 + i / 60, (i % 50) / 50));
+  for (const [what, change] of changes) {
+    L.tracePoints(rec);
+    change(rec);
+    const served = L.tracePoints(rec);
+    delete rec.traceMemo;
+    assert.deepEqual(served, L.tracePoints(rec), what);
+  }
+});
+
 test('when to show, with a reason held back for 1.5 s of frame time', () => {
   const st = (features) => ({ view: 'inputs', features });
   const cases = [

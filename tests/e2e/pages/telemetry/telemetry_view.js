@@ -235,3 +235,106 @@ pageTest.test('a clean lap is kept as the best lap of its track and car, and rep
     run.stop();
   });
 });
+
+// Every line segment of a drawn trace in the trace box's own fractions (x 0..1 across,
+// y in the drawing's units), per pedal; the strip's slide is taken into account.
+function drawnSegments(box) {
+  var run = box.querySelector('[data-tm-trace]').firstChild;
+  var m = /translateX\((-?[\d.]+)%\)/.exec(run.style.transform);
+  var shift = m ? parseFloat(m[1]) : 0;
+  var width = parseFloat(run.querySelector('svg').getAttribute('viewBox').split(' ')[2]);
+  var out = { 'tm-tr-thr': [], 'tm-tr-brk': [], 'tm-tr-clu': [] };
+  Array.prototype.forEach.call(run.querySelectorAll('path'), function (p) {
+    var at = null;
+    var re = /([ML])(-?[\d.]+) (-?[\d.]+)/g;
+    var g;
+    while ((g = re.exec(p.getAttribute('d')))) {
+      var pt = [(parseFloat(g[2]) / width + shift / 100) * 2, parseFloat(g[3])];
+      if (g[1] === 'L' && at) out[p.getAttribute('class')].push([at[0], at[1], pt[0], pt[1]]);
+      at = pt;
+    }
+  });
+  Object.keys(out).forEach(function (k) { out[k].sort(function (a, b) { return a[0] - b[0] || a[2] - b[2]; }); });
+  return out;
+}
+
+// The segments the trace points stand for: consecutive points with values.
+function pointSegments(points) {
+  var out = { 'tm-tr-thr': [], 'tm-tr-brk': [], 'tm-tr-clu': [] };
+  [['tm-tr-thr', 1], ['tm-tr-brk', 2], ['tm-tr-clu', 3]].forEach(function (c) {
+    for (var i = 1; i < points.length; i++) {
+      var a = points[i - 1];
+      var b = points[i];
+      if (a[c[1]] === null || b[c[1]] === null) continue;
+      out[c[0]].push([a[0], (1 - a[c[1]]) * 46 + 1, b[0], (1 - b[c[1]]) * 46 + 1]);
+    }
+    out[c[0]].sort(function (x, y) { return x[0] - y[0] || x[2] - y[2]; });
+  });
+  return out;
+}
+
+function sameSegments(got, want) {
+  return Object.keys(want).every(function (k) {
+    return got[k].length === want[k].length && want[k].every(function (s, i) {
+      var o = got[k][i];
+      return Math.abs(o[0] - s[0]) < 0.003 && Math.abs(o[2] - s[2]) < 0.003 && Math.abs(o[1] - s[1]) < 0.2 &&
+        Math.abs(o[3] - s[3]) < 0.2;
+    });
+  });
+}
+
+pageTest.test('the trace kept up sample after sample shows what a fresh drawing and the points show', function (t) {
+  return pageStyles().then(function () {
+    var rec = TelemetryLogic.recorder();
+    var st = TelemetryFeatures.normalize({ view: 'inputs' });
+    var hosts = [pageTest.overlayHost('0px'), pageTest.overlayHost('0px')];
+    var kept = hosts[0].panel;
+    var fresh = hosts[1].panel;
+    var clock = 100;
+    var n = 0;
+    var held = [];
+    var bad = [];
+    function check(what) {
+      var f = frame(clock, 500);
+      var view = TelemetryLogic.compute(f, { view: 'inputs' }, { rec: rec, now: clock * 1000 });
+      view.inputs = TelemetryLogic.inputsOf(f, rec, st, 'metric', false);
+      if (!kept.firstChild) TelemetryRender.draw(document, kept, view);
+      TelemetryRender.tick(kept, view);
+      fresh.__tmHtml = null;
+      TelemetryRender.draw(document, fresh, view);
+      var want = pointSegments(view.inputs.trace);
+      if (!sameSegments(drawnSegments(kept), want)) bad.push('kept up, ' + what + ' at ' + clock);
+      if (!sameSegments(drawnSegments(fresh), want)) bad.push('fresh, ' + what + ' at ' + clock);
+    }
+    // Samples at 60 Hz over 19 s (the strip starts again twice), each drawn: a brake tap,
+    // pedals missing for a while, a sample now and then arriving late (after the next one,
+    // or a stab of the brake 2.5 s late, into a second drawn long before); then the session starts again with
+    // the clock 30 s back.
+    function sample(what, pedals) {
+      n += 1;
+      clock = Math.round((clock + 1 / 60) * 1000) / 1000;
+      var q = { source: 'player', t: clock, inputs: pedals };
+      if (n % 74 === 0) q.inputs = { throttle: 0, brake: 1, clutch: 0 };
+      if (n % 37 === 0) { held.push({ q: q, due: n + (n % 74 === 0 ? 150 : 1) }); return; }
+      rec.fast(q);
+      held = held.filter(function (h) {
+        if (h.due > n) return true;
+        rec.fast(h.q);
+        return false;
+      });
+      check(what);
+    }
+    for (var i = 0; i < 19 * 60; i++) {
+      var pedals = { throttle: Math.round((0.5 + 0.5 * Math.sin(i / 25)) * 1000) / 1000,
+        brake: i % 300 === 150 ? 1 : Math.max(0, Math.round(Math.cos(i / 40) * 1000) / 1000), clutch: i % 200 < 20 ? 0.4 : 0 };
+      if (i >= 400 && i < 410) pedals = { clutch: 0.2 };
+      sample('driving', pedals);
+    }
+    rec.reset();
+    clock -= 30;
+    for (var j = 0; j < 3 * 60; j++) sample('after the session started again', { throttle: 0.3, brake: 0, clutch: 0 });
+    t.equal(bad.slice(0, 5), [], 'no drawing differs from the points');
+    t.assert(kept.querySelectorAll('[data-tm-trace] g').length <= 10, 'seconds gone from the trace are taken away');
+    hosts.forEach(function (h) { h.wrap.remove(); });
+  });
+});
