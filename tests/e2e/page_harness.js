@@ -113,6 +113,26 @@
       };
       return Sock;
     },
+    // A drawing as seen: each element's tag, classes, inline style and other attributes
+    // (less the names in `skip`), and its texts; for comparing a panel drawn again and
+    // again with one drawn fresh.
+    shape: function shape(node, skip) {
+      if (node.nodeType === 3) return node.data;
+      var left = ['class', 'style'].concat(skip || []);
+      var attrs = Array.prototype.filter.call(node.attributes, function (a) { return left.indexOf(a.name) < 0; })
+        .map(function (a) { return a.name + '=' + a.value; }).sort();
+      return [node.tagName, Array.prototype.slice.call(node.classList).sort().join(' '), node.style.cssText, attrs,
+        Array.prototype.map.call(node.childNodes, function (c) { return shape(c, skip); })];
+    },
+    // The shape of what `draw(panel)` draws into a fresh panel under `host`.
+    freshShape: function (host, draw, skip) {
+      var p = document.createElement('div');
+      host.appendChild(p);
+      draw(p);
+      var s = pageTest.shape(p, skip);
+      p.remove();
+      return s;
+    },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {

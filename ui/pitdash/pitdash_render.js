@@ -1,7 +1,9 @@
 // Draws the Pit Dash bar: every view and the popup in the same 330 x 100 box (4 px
 // padding, 3 px gaps, 8 px corners), so nothing moves when the content changes. A value
 // wider than its box gets a smaller font in up to four steps, in proportion to the room
-// it lacks, never under 7 px. Texts are set as text, never as markup.
+// it lacks, never under 7 px. Texts are set as text, never as markup. A redraw of the
+// same view writes only what changed, and fits again only the rows whose content
+// changed, so a clock ticking in one box neither restyles nor repaints the others.
 (function (root) {
   'use strict';
 
@@ -32,9 +34,12 @@
 
   function cssVars(colors, view) { return Theme.panelVars(colors, isObj(view) ? view.bgOpacity : null, 'pd'); }
 
+  // Equal values are not written again: each write has the bar restyled.
   function setVars(host, vars) {
     if (!host || !host.style) return;
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
+    Object.keys(vars).forEach(function (k) {
+      if (host.style.getPropertyValue(k) !== vars[k]) host.style.setProperty(k, vars[k]);
+    });
   }
 
   function box(doc, cls, label, value, mark) {
@@ -143,14 +148,24 @@
     bar.appendChild(pop);
   }
 
-  // Each fitted text wider than its box gets a smaller font, at most four times.
-  function fit(host) {
+  // The fitted texts in `node`, itself included.
+  function fitsIn(node) {
+    if (!node || node.nodeType !== 1) return [];
+    var out = Array.prototype.slice.call(node.querySelectorAll('.pd-fit'));
+    if (node.classList.contains('pd-fit')) out.unshift(node);
+    return out;
+  }
+
+  // Each fitted text of `list` (all of the bar when left out) wider than its box gets a
+  // smaller font, at most four times. All are put back at full size before any is
+  // measured, so texts that fit cost one layout between them.
+  function fit(host, list) {
     if (!host || typeof host.querySelectorAll !== 'function') return;
     var win = host.ownerDocument && host.ownerDocument.defaultView;
     if (!win || typeof win.getComputedStyle !== 'function') return;
-    var list = host.querySelectorAll('.pd-fit');
-    for (var i = 0; i < list.length; i++) {
-      var el = list[i];
+    var els = list || fitsIn(host);
+    els.forEach(function (el) { if (el.style.fontSize) el.style.fontSize = ''; });
+    els.filter(function (el) { return el.scrollWidth > el.clientWidth && el.clientWidth > 0; }).forEach(function (el) {
       for (var step = 0; step < FIT_STEPS; step++) {
         var room = el.clientWidth;
         var need = el.scrollWidth;
@@ -160,34 +175,105 @@
         if (next >= size) break;
         el.style.fontSize = next + 'px';
       }
-    }
+    });
   }
+
+  // The drawn attributes of an element: a fitted text's own font size is not drawn.
+  function drawnAttrs(el) {
+    var out = {};
+    Array.prototype.forEach.call(el.attributes, function (a) { out[a.name] = a.value; });
+    if (el.__pdStyle !== undefined) {
+      if (el.__pdStyle === null) delete out.style;
+      else out.style = el.__pdStyle;
+    }
+    return out;
+  }
+
+  // Lays `next` (a fresh drawing) over `cur` (the one on screen) and answers whether
+  // anything changed: where both have the same element with the same number of children,
+  // only attributes and texts that differ are written; a fitted text that differs, and
+  // anything whose shape differs, is replaced whole by its fresh drawing.
+  function sync(cur, next) {
+    var same = cur.nodeType === next.nodeType && (cur.nodeType === 3 || (cur.nodeType === 1 && cur.tagName === next.tagName &&
+      cur.childNodes.length === next.childNodes.length));
+    if (same && cur.nodeType === 3) {
+      if (cur.nodeValue === next.nodeValue) return false;
+      cur.parentNode.replaceChild(next, cur);
+      return true;
+    }
+    var fitted = same && next.classList.contains('pd-fit');
+    if (same && fitted) {
+      var a = drawnAttrs(cur);
+      var b = drawnAttrs(next);
+      same = cur.textContent === next.textContent && Object.keys(a).length === Object.keys(b).length &&
+        Object.keys(b).every(function (k) { return a[k] === b[k]; });
+      if (same) return false;
+    }
+    if (!same) {
+      cur.parentNode.replaceChild(next, cur);
+      return true;
+    }
+    var changed = false;
+    var names = {};
+    Array.prototype.forEach.call(next.attributes, function (x) {
+      names[x.name] = true;
+      if (cur.getAttribute(x.name) === x.value) return;
+      cur.setAttribute(x.name, x.value);
+      changed = true;
+    });
+    Array.prototype.slice.call(cur.attributes).forEach(function (x) {
+      if (names[x.name]) return;
+      cur.removeAttribute(x.name);
+      changed = true;
+    });
+    var kids = Array.prototype.slice.call(next.childNodes);
+    Array.prototype.slice.call(cur.childNodes).forEach(function (c, i) { if (sync(c, kids[i])) changed = true; });
+    return changed;
+  }
+
+  // Notes each fitted text's style as drawn, before any fit changes it.
+  function noteDrawn(node) { fitsIn(node).forEach(function (el) { el.__pdStyle = el.getAttribute('style'); }); }
 
   // A font loads when text first uses it, so a text fitted before its face came in was
   // measured with another: each face that comes in has every text fitted again.
   function refitOnFonts(doc, host) {
     if (host.__pdFonts || !doc || !doc.fonts || typeof doc.fonts.addEventListener !== 'function') return;
     host.__pdFonts = true;
-    doc.fonts.addEventListener('loadingdone', function () {
-      Array.prototype.forEach.call(host.querySelectorAll('.pd-fit'), function (el) { el.style.fontSize = ''; });
-      fit(host);
-    });
+    doc.fonts.addEventListener('loadingdone', function () { fit(host); });
   }
 
   function draw(doc, host, view) {
     var v = isObj(view) ? view : {};
     refitOnFonts(doc, host);
-    host.textContent = '';
-    host.className = 'pd' + (v.nobg ? ' pd-nobg' : '') + (v.glassBlur && !v.nobg ? ' pd-glass' : '');
-    if (v.visible === false) return { width: 0 };
+    var cls = 'pd' + (v.nobg ? ' pd-nobg' : '') + (v.glassBlur && !v.nobg ? ' pd-glass' : '');
+    if (host.className !== cls) host.className = cls;
+    if (v.visible === false) {
+      host.textContent = '';
+      return { width: 0 };
+    }
     var bar = node(doc, 'div', 'pd-bar pd-' + v.mode);
     if (v.mode === 'popup' && v.popup) popup(doc, bar, v.popup);
     else if (v.mode === 'drive' && v.drive) drive(doc, bar, v.drive);
     else if (v.mode === 'pit' && v.pit) pit(doc, bar, v.pit);
     else if (v.mode === 'timing' && v.timing) timing(doc, bar, v.timing);
     if (v.note) bar.appendChild(node(doc, 'span', 'pd-note', v.note));
-    host.appendChild(bar);
-    fit(host);
+    noteDrawn(bar);
+    var cur = host.childNodes.length === 1 ? host.firstChild : null;
+    if (!cur || cur.className !== bar.className || cur.childNodes.length !== bar.childNodes.length) {
+      host.textContent = '';
+      host.appendChild(bar);
+      fit(host);
+      return { width: WIDTH };
+    }
+    // Row by row: the room of a text in a row depends on its neighbours, so a row that
+    // changed is fitted again whole, and the other rows keep their fit.
+    var rows = Array.prototype.slice.call(bar.childNodes);
+    var refit = [];
+    Array.prototype.slice.call(cur.childNodes).forEach(function (row, i) {
+      var fresh = rows[i];
+      if (sync(row, fresh)) refit = refit.concat(fitsIn(fresh.parentNode === cur ? fresh : row));
+    });
+    if (refit.length) fit(host, refit);
     return { width: WIDTH };
   }
 

@@ -47,18 +47,26 @@
   }
 
   // The poll of the core's state. env: fetch, now (ms), url() (null: no request),
-  // every() (the wait between requests, ms), changed(). At most one request in flight.
-  // A failed request leaves no state.
+  // every() (the wait between requests, ms), changed(same) (after each answer; same: the
+  // answer is the one kept, word for word). At most one request in flight. A failed
+  // request leaves no state.
   function poller(env) {
     var inFlight = false;
     var lastAsk = -Infinity;
     var kept = null;
+    var keptText = null;
     var asked = 0;
 
-    function done(value) {
-      kept = isObj(value) ? value : null;
+    function done(text) {
+      var same = text !== null && text === keptText;
+      if (!same) {
+        var value = null;
+        try { value = text === null ? null : JSON.parse(text); } catch (e) { value = null; }
+        kept = isObj(value) ? value : null;
+        keptText = kept ? text : null;
+      }
       inFlight = false;
-      if (typeof env.changed === 'function') env.changed();
+      if (typeof env.changed === 'function') env.changed(same);
     }
 
     function tick() {
@@ -74,7 +82,9 @@
       } catch (e) {
         p = Promise.reject(e);
       }
-      p.then(function (res) { return res && res.ok ? res.json() : null; }).then(done, function () { done(null); });
+      p.then(function (res) { return res && res.ok ? res.text() : null; }).then(function (t) {
+        done(typeof t === 'string' ? t : null);
+      }, function () { done(null); });
       return true;
     }
 

@@ -91,13 +91,18 @@
       now: now,
       every: function () { return Session.POLL_MS; },
       url: function () { return Session.stateUrl(win.location, port); },
-      changed: function () {
+      // An answer the same as the last one changes nothing drawn unless the sim's pit
+      // menu is taken again (the driver's own dialling is held for a moment).
+      changed: function (same) {
         var st = poll.state();
+        var moved = !same;
         if (model && st) {
+          var before = JSON.stringify(model.pit);
           Logic.syncPit(model, st, units(), now());
-          Logic.onChange(model, st.changed, settings ? settings.features : null, now());
+          if (Logic.onChange(model, st.changed, settings ? settings.features : null, now())) moved = true;
+          if (JSON.stringify(model.pit) !== before) moved = true;
         }
-        if (loop) loop.redraw();
+        if (moved && loop) loop.redraw();
       }
     });
 

@@ -242,16 +242,9 @@ pageTest.test('a drawing error keeps the last picture and is logged once', funct
   });
 });
 
-// The panel's drawing as seen: each element's tag, classes, inline style and other
-// attributes, and its texts. A tooltip takes no room and is translated a moment after
+// The panel's drawing as seen. A tooltip takes no room and is translated a moment after
 // it is written: it is left out.
-function shape(node) {
-  if (node.nodeType === 3) return node.data;
-  var attrs = Array.prototype.filter.call(node.attributes, function (a) { return ['class', 'style', 'title'].indexOf(a.name) < 0; })
-    .map(function (a) { return a.name + '=' + a.value; }).sort();
-  return [node.tagName, Array.prototype.slice.call(node.classList).sort().join(' '), node.style.cssText, attrs,
-    Array.prototype.map.call(node.childNodes, shape)];
-}
+function shape(node) { return pageTest.shape(node, ['title']); }
 
 // A panel drawn frame after frame keeps only what did not change, and fits again only
 // what did: after every frame it must look exactly as a panel drawn fresh from that
@@ -284,11 +277,7 @@ pageTest.test('a panel drawn frame after frame looks as one drawn fresh from the
     return out;
   }
   function fresh(view) {
-    var p = panel();
-    FuelRender.draw(document, p, view);
-    var s = shape(p);
-    p.remove();
-    return s;
+    return pageTest.freshShape(host, function (p) { FuelRender.draw(document, p, view); }, ['title']);
   }
   function through(lang, theme) {
     return i18n.setLang(lang).then(function () {

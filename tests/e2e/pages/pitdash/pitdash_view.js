@@ -50,7 +50,7 @@ function start(section) {
   function fetch(url) {
     run.asked.push(url);
     var body = url.indexOf('/ombrik/pitdash/state') >= 0 ? run.state : { ok: true };
-    return Promise.resolve({ ok: true, json: function () { return Promise.resolve(JSON.parse(JSON.stringify(body))); } });
+    return Promise.resolve({ ok: true, text: function () { return Promise.resolve(JSON.stringify(body)); } });
   }
   run.page = PitDashView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, fetch: fetch });
   run.send = function () {
@@ -146,6 +146,29 @@ pageTest.test('each key sends its want at once; the refuel popup shows the amoun
   });
 });
 
+// The core answers the same state over and over: a dialled amount the sim did not take
+// goes back to the sim's own once the driver's hold is over. The sim holds 999, the top
+// of the amount's range, so the driver dials down: a press up would change nothing.
+pageTest.test('an unchanged state answer still takes back a dialled amount the sim kept', function (t) {
+  var run;
+  return pageStyles().then(function () {
+    run = start({});
+    return t.waitFor(function () {
+      run.send();
+      return run.page.model() && run.page.model().pit.fuel === 999;
+    }, 8000, 'the pit state');
+  }).then(function () {
+    run.page.hook('dec');
+    t.equal(run.page.model().pit.fuel, 998, 'dialled');
+    var asked = run.asked.length;
+    return t.waitFor(function () {
+      return run.asked.length > asked + 2 && run.page.model().pit.fuel === 999;
+    }, 10000, 'the sim\'s amount back');
+  }).then(function () {
+    run.stop();
+  });
+});
+
 pageTest.test('an OBS page sends no want', function (t) {
   var run;
   return pageStyles().then(function () {
@@ -165,5 +188,88 @@ pageTest.test('an OBS page sends no want', function (t) {
     t.equal(run.page.model().pit.refuel, false, 'the keys still change the page');
     t.equal(run.wants(), []);
     run.stop();
+  });
+});
+
+// The four stills and each one changed a little and a lot: a clock that ticks, a name
+// too long for its box and back, a note that comes and goes, a popup whose timer runs.
+function redrawSteps() {
+  var out = [];
+  function still(name) {
+    return PitDashSession.plainBuild({}, {}, { sample: name, editing: true, now: 5000 }).view;
+  }
+  function copy(v) { return JSON.parse(JSON.stringify(v)); }
+  var d = still('drive');
+  out.push(['drive', d]);
+  var d2 = copy(d);
+  d2.drive.driver.stint = '20:35';
+  out.push(['drive, the stint clock ticked', d2]);
+  var d3 = copy(d2);
+  d3.drive.driver.name = 'M. Alexander Featherstonehaugh-Smythe';
+  d3.drive.chips[0].value = '122\u00B0 | 131\u00B0';
+  out.push(['drive, a long name', d3]);
+  var d4 = copy(d3);
+  d4.drive.driver.name = 'A. Driver';
+  d4.note = 'NOT IN CAR';
+  out.push(['drive, a short name again and a note', d4]);
+  var p = still('pit');
+  out.push(['pit', p]);
+  var p2 = copy(p);
+  p2.pit.refuel.amount = '123456.7';
+  p2.pit.field = 'fuel';
+  p2.pit.badge = { text: 'not applied', tone: 'bad' };
+  out.push(['pit, a huge amount and another field', p2]);
+  var tm = still('timing');
+  out.push(['timing', tm]);
+  var tm2 = copy(tm);
+  tm2.timing.last = '10:32.481';
+  tm2.timing.pos = 'P38';
+  tm2.timing.rows[1] = { label: 'live delta', text: '+12.345', tone: 'bad' };
+  out.push(['timing, a slow lap', tm2]);
+  var pop = still('popup');
+  out.push(['popup', pop]);
+  var pop2 = copy(pop);
+  pop2.popup.left = 0.25;
+  pop2.popup.value = '54.75';
+  out.push(['popup, later and changed again', pop2]);
+  out.push(['drive again', d]);
+  return out;
+}
+
+// A bar drawn view after view writes only what changed and fits again only the rows
+// that changed: after every view it must look exactly as a bar drawn fresh from that
+// view alone, and a redraw of the same view must not touch the page.
+pageTest.test('a bar drawn view after view looks as one drawn fresh and a same view writes nothing', function (t) {
+  var host = document.createElement('div');
+  host.style.cssText = 'position: absolute; left: 0; top: 0;';
+  document.body.appendChild(host);
+  function fresh(view) {
+    return pageTest.freshShape(host, function (p) { PitDashRender.draw(document, p, view); });
+  }
+  return pageStyles().then(function () {
+    return t.waitFor(function () { return document.fonts.status === 'loaded'; }, 5000, 'the fonts');
+  }).then(function () {
+    var kept = document.createElement('div');
+    host.appendChild(kept);
+    var writes = [];
+    var watch = new MutationObserver(function (recs) { writes = writes.concat(recs); });
+    watch.observe(kept, { subtree: true, childList: true, attributes: true, characterData: true });
+    redrawSteps().forEach(function (s) {
+      PitDashRender.draw(document, kept, s[1]);
+      t.equal(pageTest.shape(kept), fresh(s[1]), s[0]);
+      watch.takeRecords();
+      writes = [];
+      PitDashRender.draw(document, kept, JSON.parse(JSON.stringify(s[1])));
+      t.equal(writes.concat(watch.takeRecords()).length, 0, s[0] + ', drawn again: nothing written');
+    });
+    // A tick of the stint clock writes in the driver's box alone.
+    var steps = redrawSteps();
+    PitDashRender.draw(document, kept, steps[0][1]);
+    watch.takeRecords();
+    PitDashRender.draw(document, kept, steps[1][1]);
+    var outside = watch.takeRecords().filter(function (r) { return !kept.querySelector('.pd-driver').contains(r.target); });
+    t.equal(outside.length, 0, 'the clock tick wrote outside the driver box');
+    watch.disconnect();
+    host.remove();
   });
 });
