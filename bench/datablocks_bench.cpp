@@ -80,18 +80,12 @@ window.bench = (function () {
 )JS";
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* w = new bench::PageWorld();
-    const std::string setup = std::string(bench::kTableFrames) + kSetup;
-    bench::open_page_world(*w,
-                           {"runtime/i18n.js", "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js",
-                            "runtime/cells_shared.js", "runtime/flags_shared.js", "runtime/fields_shared.js",
-                            "runtime/fields_tier_0159.js", "datablocks/datablocks_features.js",
-                            "datablocks/datablocks_logic.js", "datablocks/datablocks_session.js",
-                            "datablocks/datablocks_render.js"},
-                           setup.c_str(), "bench.ready()");
-    return w;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(
+      {"runtime/i18n.js", "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js",
+       "runtime/cells_shared.js", "runtime/flags_shared.js", "runtime/fields_shared.js", "runtime/fields_tier_0159.js",
+       "datablocks/datablocks_features.js", "datablocks/datablocks_logic.js", "datablocks/datablocks_session.js",
+       "datablocks/datablocks_render.js"},
+      std::string(bench::kTableFrames) + kSetup);
   return *w;
 }
 

@@ -96,8 +96,7 @@ bench::PageWorld& world(bool spanish) {
   static bench::PageWorld* worlds[2] = {nullptr, nullptr};
   bench::PageWorld*& w = worlds[spanish ? 1 : 0];
   if (!w) {
-    w = new bench::PageWorld();
-    bench::open_page_world(*w, kModules, kSetup, "bench.ready()");
+    w = bench::kept_page_world(kModules, kSetup);
     if (w->ok && spanish) w->ok = w->page->page().eval("bench.spanish().then(function (l) { return l === 'es'; })").value_or(false) == true;
   }
   return *w;

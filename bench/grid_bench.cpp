@@ -127,13 +127,10 @@ window.bench = (function () {
 )JS";
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* w = new bench::PageWorld();
-    bench::open_page_world(
-        *w, {"runtime/theme.js", "runtime/colors_shared.js", "runtime/cells_shared.js", "runtime/flags_shared.js", "table/grid_pick.js", "table/grid_render.js"},
-        kSetup, "bench.ready()");
-    return w;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world({"runtime/theme.js", "runtime/colors_shared.js",
+                                                       "runtime/cells_shared.js", "runtime/flags_shared.js",
+                                                       "table/grid_pick.js", "table/grid_render.js"},
+                                                      kSetup);
   return *w;
 }
 

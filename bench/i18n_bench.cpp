@@ -94,8 +94,7 @@ true
 
 bench::PageWorld& world() {
   static bench::PageWorld* w = [] {
-    auto* w = new bench::PageWorld();
-    bench::open_page_world(*w, {"runtime/i18n.js"}, kSetup, "bench.ready()", std::chrono::seconds(60));
+    auto* w = bench::kept_page_world({"runtime/i18n.js"}, kSetup, "bench.ready()", std::chrono::seconds(60));
     const auto sizes = w->ok ? w->page->page().eval("[bench.keys, bench.patterns]") : std::nullopt;
     if (sizes) std::fprintf(stderr, "catalogue: %s keys, patterns\n", sizes->dump().c_str());
     return w;

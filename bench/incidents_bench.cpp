@@ -19,16 +19,7 @@ namespace {
 
 const char* const kSetup = R"JS(
 window.bench = (function () {
-  function timed(count, step) {
-    var times = [];
-    for (var i = 0; i < count; i++) {
-      var t0 = performance.now();
-      step(i);
-      times.push(performance.now() - t0);
-    }
-    times.sort(function (a, b) { return a - b; });
-    return { times: times, builds: times };
-  }
+  var timed = pageBench.whole;
   // A 1000 m lap with the whole field in a pack around the driver (car 0): every car
   // within 60 m, moving against each other, so each frame records 59 distances.
   var T = 0;
@@ -131,11 +122,7 @@ const std::vector<std::string> kModules = {
     "incidents/driver_history.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = nullptr;
-  if (!w) {
-    w = new bench::PageWorld();
-    bench::open_page_world(*w, kModules, kSetup, "bench.listed() === 50");
-  }
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup, "bench.listed() === 50");
   return *w;
 }
 

@@ -70,11 +70,7 @@ const std::vector<std::string> kModules = {
     "pitlimiter/pitlimiter_logic.js", "pitlimiter/pitlimiter_demo.js", "pitlimiter/pitlimiter_session.js"};
 
 void BM_PitLimiterTrackerAndCompute(benchmark::State& state) {
-  static bench::PageWorld* w = nullptr;
-  if (!w) {
-    w = new bench::PageWorld();
-    bench::open_page_world(*w, kModules, kSetup, "bench.ready()");
-  }
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   // A lap and a half of frames per call: the visit is in every one.
   bench::table_frames(state, *w, "bench.run(6000)", 6000);
 }

@@ -56,15 +56,9 @@ window.bench = (function () {
 )JS";
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* w = new bench::PageWorld();
-    const std::string setup = std::string(bench::kTableFrames) + kSetup;
-    bench::open_page_world(*w,
-                           bench::table_modules({"relative/relative_features.js", "relative/relative_logic.js"},
-                                                {"relative/relative_session.js"}),
-                           setup.c_str(), "bench.ready()");
-    return w;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(
+      bench::table_modules({"relative/relative_features.js", "relative/relative_logic.js"}, {"relative/relative_session.js"}),
+      std::string(bench::kTableFrames) + kSetup);
   return *w;
 }
 

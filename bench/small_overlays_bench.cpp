@@ -17,21 +17,8 @@ namespace {
 
 const char* const kSetup = R"JS(
 window.bench = (function () {
-  function panel() {
-    var p = document.createElement('div');
-    document.body.appendChild(p);
-    return p;
-  }
-  function timed(count, step) {
-    var times = [];
-    for (var i = 0; i < count; i++) {
-      var t0 = performance.now();
-      step(i);
-      times.push(performance.now() - t0);
-    }
-    times.sort(function (a, b) { return a - b; });
-    return { times: times, builds: times };
-  }
+  var panel = pageBench.panel;
+  var timed = pageBench.whole;
   var bsPanel = panel(), bsTracker = BlindSpotLogic.tracker(), bsT = 0;
   var bsFrame = { type: 'frame', player_idx: 0, player_mode: 'in_car', track_length_m: 4600, session: { session_type: 'Race' },
     cars: [{ idx: 0, lap_dist_pct: 0.5, pit_status: 'track' }] };
@@ -100,11 +87,7 @@ const std::vector<std::string> kModules = {
     "gforce/gforce_demo.js",      "gforce/gforce_render.js",        "gforce/gforce_session.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = nullptr;
-  if (!w) {
-    w = new bench::PageWorld();
-    bench::open_page_world(*w, kModules, kSetup, "bench.ready()");
-  }
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   return *w;
 }
 

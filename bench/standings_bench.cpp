@@ -58,15 +58,9 @@ window.bench = (function () {
 )JS";
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* w = new bench::PageWorld();
-    const std::string setup = std::string(bench::kTableFrames) + kSetup;
-    bench::open_page_world(*w,
-                           bench::table_modules({"standings/standings_features.js", "standings/standings_logic.js"},
-                                                {"standings/standings_session.js"}),
-                           setup.c_str(), "bench.ready()");
-    return w;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(
+      bench::table_modules({"standings/standings_features.js", "standings/standings_logic.js"}, {"standings/standings_session.js"}),
+      std::string(bench::kTableFrames) + kSetup);
   return *w;
 }
 

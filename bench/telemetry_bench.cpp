@@ -14,19 +14,8 @@ namespace {
 
 const char* const kSetup = R"JS(
 window.bench = (function () {
-  var panel = document.createElement('div');
-  document.body.appendChild(panel);
-  var up = function (a, b) { return a - b; };
-  function timed(count, step) {
-    var times = [], builds = [], draws = [];
-    for (var i = 0; i < count; i++) {
-      var r = step(i);
-      times.push(r[0]);
-      builds.push(r[1]);
-      draws.push(r[2]);
-    }
-    return { times: times.sort(up), builds: builds.sort(up), draws: draws.sort(up) };
-  }
+  var panel = pageBench.panel();
+  var timed = pageBench.split;
 
   // The sample circuit: its reference, and "your" lap driven round it at 60 Hz.
   var ref = TelemetryDemo.reference();
@@ -126,11 +115,7 @@ const std::vector<std::string> kModules = {
     "telemetry/telemetry_demo.js", "telemetry/telemetry_render.js", "telemetry/telemetry_session.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* p = new bench::PageWorld();
-    bench::open_page_world(*p, kModules, kSetup, "bench.ready()");
-    return p;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   return *w;
 }
 

@@ -23,22 +23,8 @@ namespace {
 
 const char* const kSetup = R"JS(
 window.bench = (function () {
-  function panel() {
-    var p = document.createElement('div');
-    document.body.appendChild(p);
-    return p;
-  }
-  var up = function (a, b) { return a - b; };
-  function timed(count, step) {
-    var times = [], builds = [], draws = [];
-    for (var i = 0; i < count; i++) {
-      var r = step(i);
-      times.push(r[0]);
-      builds.push(r[1]);
-      draws.push(r[2]);
-    }
-    return { times: times.sort(up), builds: builds.sort(up), draws: draws.sort(up) };
-  }
+  var panel = pageBench.panel;
+  var timed = pageBench.split;
 
   // Track Rejoin over a 60-car field on a 5000 m track, frames 1/60 s apart.
   // The saved section and theme stay the same objects from frame to frame, as on the page.
@@ -115,11 +101,7 @@ const std::vector<std::string> kModules = {
     "abs/abs_demo.js",            "abs/abs_logic.js",            "abs/abs_render.js",          "abs/abs_session.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* p = new bench::PageWorld();
-    bench::open_page_world(*p, kModules, kSetup, "bench.ready()");
-    return p;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   return *w;
 }
 

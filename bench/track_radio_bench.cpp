@@ -21,21 +21,11 @@ namespace {
 
 const char* const kSetup = R"JS(
 window.bench = (function () {
-  function panel() {
-    var p = document.createElement('div');
-    document.body.appendChild(p);
-    return p;
-  }
-  var up = function (a, b) { return a - b; };
+  var panel = pageBench.panel;
   function timed(count, step) {
-    var times = [], builds = [], draws = [];
-    for (var i = 0; i < count; i++) {
-      var r = step(i);
-      times.push(r[0]);
-      builds.push(r[1]);
-      draws.push(r[2]);
-    }
-    return { times: times.sort(up), builds: builds.sort(up), draws: draws.sort(up), cars: 60 };
+    var r = pageBench.split(count, step);
+    r.cars = 60;
+    return r;
   }
 
   // 60 cars on a 90 s lap with three sectors, a few of them in the pits, the wetness
@@ -111,11 +101,7 @@ const std::vector<std::string> kModules = {
     "radio/radio_session.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    auto* p = new bench::PageWorld();
-    bench::open_page_world(*p, kModules, kSetup, "bench.ready()");
-    return p;
-  }();
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   return *w;
 }
 

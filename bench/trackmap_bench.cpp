@@ -81,11 +81,7 @@ const std::vector<std::string> kModules = {
     "trackmap/trackmap_session.js"};
 
 bench::PageWorld& world() {
-  static bench::PageWorld* w = nullptr;
-  if (!w) {
-    w = new bench::PageWorld();
-    bench::open_page_world(*w, kModules, kSetup, "bench.ready()");
-  }
+  static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
   return *w;
 }
 
