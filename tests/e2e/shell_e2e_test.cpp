@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "build_info.h"
 #include "core_run.h"
@@ -338,6 +340,45 @@ TEST_F(ShellE2E, PageStorageOfTheControlWindowSurvivesARestart) {
     // The program's pages are served on the control window's own storage too.
     EXPECT_EQ(page->eval("typeof window.OmbrikHome"), json("object"));
     close_on_home(shell, win);
+  }
+}
+
+// Every overlay's settings page in the control window: each of its scripts loads and runs
+// without an error, the settings engine's scripts once each, and the overlay's settings
+// mount on the shared settings page.
+TEST_F(ShellE2E, EveryOverlaySettingsPageLoadsItsScriptsOnceAndMounts) {
+  std::vector<std::string> pages;
+  for (const auto& e : fs::directory_iterator(e2e::source_dir() / "ui")) {
+    const std::string n = e.path().filename().string();
+    if (n.ends_with("_settings.html")) pages.push_back(n);
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_GE(pages.size(), 20u);
+  testutil::write_file(settings_file(), quiet_settings().dump());
+  ShellRun shell(*x_, app(), {"--no-core"});
+  ASSERT_TRUE(shell.started());
+  uint64_t win = 0;
+  auto page = home_page(shell, win);
+  ASSERT_TRUE(page);
+  // On every page from here on: a script that fails to load, or throws, is written down.
+  ASSERT_TRUE(page->call("Page.enable", json::object()));
+  ASSERT_TRUE(page->call("Page.addScriptToEvaluateOnNewDocument",
+                         {{"source",
+                           "window.pageFaults = []; window.addEventListener('error', function (e) {"
+                           "  var t = e.target; pageFaults.push(t && t.src ? 'not loaded: ' + t.src : String(e.message));"
+                           "}, true);"}}));
+  const std::string engine_once =
+      "OmbrikSettingsEngine.SCRIPTS.filter(function (s) {"
+      "  return document.querySelectorAll('script[src=\"' + s + '\"]').length !== 1; })";
+  for (const auto& name : pages) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(page->call("Page.navigate", {{"url", "ombrik://localhost/" + name}}));
+    const std::string mounted = "location.pathname === '/" + name +
+                                "' && document.readyState === 'complete' && !!window.SettingsUI && "
+                                "document.getElementById('rel-settings').childElementCount > 0";
+    EXPECT_TRUE(page->wait_eval(mounted, true, std::chrono::seconds(60)));
+    EXPECT_EQ(page->eval("window.pageFaults"), json::array());
+    EXPECT_EQ(page->eval(engine_once), json::array());
   }
 }
 
