@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +89,15 @@ class ShellE2E : public ::testing::Test {
     auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
     if (!page || !page->wait_eval("document.readyState", "complete")) return nullptr;
     return page;
+  }
+
+  // A shell on the quiet settings without a core, and its control window's Home page,
+  // loaded; none when either did not come up.
+  std::unique_ptr<e2e::CdpPage> quiet_home(std::optional<ShellRun>& shell, uint64_t& win) {
+    testutil::write_file(settings_file(), quiet_settings().dump());
+    shell.emplace(*x_, app(), std::vector<std::string>{"--no-core"});
+    if (!shell->started()) return nullptr;
+    return home_page(*shell, win);
   }
 
   // Closes the window on Home: the shell ends with code 0.
@@ -276,13 +286,11 @@ TEST_F(ShellE2E, MinimisingTheControlWindowHandsTheKeyboardToTheSimsWindow) {
 }
 
 TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
-  testutil::write_file(settings_file(), quiet_settings().dump());
-  ShellRun shell(*x_, app(), {"--no-core"});
-  ASSERT_TRUE(shell.started());
+  std::optional<ShellRun> shell;
   uint64_t win = 0;
-  auto page = home_page(shell, win);
+  auto page = quiet_home(shell, win);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("control_window_ready").empty(); }));
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell->events("control_window_ready").empty(); }));
   const auto before = probe_->rect(win);
   ASSERT_TRUE(before);
 
@@ -299,14 +307,14 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   EXPECT_EQ(after->y, before->y);
   EXPECT_EQ(after->w, before->w);
   EXPECT_EQ(after->h, before->h);
-  EXPECT_TRUE(shell.events("app_page").empty());
+  EXPECT_TRUE(shell->events("app_page").empty());
   EXPECT_FALSE(fs::exists(app() / "run/settings-window-sizes.json"));
 
   // (A block's page opens the Data Blocks page on that block: datablocks_e2e_test.cpp.)
 
   // Home on Home switches nothing and answers true, in front.
   EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "home"}})), json(true));
-  const auto to_front = shell.wait_event("settings_to_front");
+  const auto to_front = shell->wait_event("settings_to_front");
   ASSERT_TRUE(to_front);
   // Whether a sim runs is the machine's: another test's stand-in sim may be running now.
   const json fields = testutil::log_fields(*to_front);
@@ -315,7 +323,7 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   EXPECT_EQ(page->eval("location.href"), json(kHomeUrl));
 
   // Still on Home: closing the window ends the shell instead of going back to Home.
-  close_on_home(shell, win);
+  close_on_home(*shell, win);
 }
 
 TEST_F(ShellE2E, PageStorageOfTheControlWindowSurvivesARestart) {
@@ -354,11 +362,9 @@ TEST_F(ShellE2E, EveryOverlaySettingsPageLoadsItsScriptsOnceAndMounts) {
   }
   std::sort(pages.begin(), pages.end());
   ASSERT_GE(pages.size(), 20u);
-  testutil::write_file(settings_file(), quiet_settings().dump());
-  ShellRun shell(*x_, app(), {"--no-core"});
-  ASSERT_TRUE(shell.started());
+  std::optional<ShellRun> shell;
   uint64_t win = 0;
-  auto page = home_page(shell, win);
+  auto page = quiet_home(shell, win);
   ASSERT_TRUE(page);
   // On every page from here on: a script that fails to load, or throws, is written down.
   ASSERT_TRUE(page->call("Page.enable", json::object()));
