@@ -164,7 +164,9 @@
       p.at.ring = p.want.ring;
     }
     p.solved = view.solved;
-    p.last = isNum(nowMs) ? nowMs : null;
+    // The animation's clock runs from its own steps: a redraw in between must not take
+    // the time since the last step away from the streaks and the easing.
+    if (p.last === null && isNum(nowMs)) p.last = nowMs;
     place(p);
     return {};
   }

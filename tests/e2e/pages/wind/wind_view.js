@@ -55,3 +55,28 @@ pageTest.test('the arrow follows the wind and the heading; the streaks keep runn
     run.stop();
   });
 });
+
+pageTest.test('a redraw between two animation steps keeps the streaks at their set speed', function (t) {
+  var view = WindSession.build({}, {}, { sample: true }).view;
+  t.assert(view.streak > 0, 'the sample has wind');
+  function host() {
+    var h = document.createElement('div');
+    document.body.appendChild(h);
+    WindRender.draw(document, h, view, 1000);
+    return h;
+  }
+  var steps = [1050, 1100, 1150];
+  var plain = host();
+  var redrawn = host();
+  steps.forEach(function (ms) {
+    WindRender.tick(plain, ms);
+    // The page loop redraws whenever a frame comes, between the animation's steps.
+    WindRender.draw(document, redrawn, view, ms - 25);
+    WindRender.tick(redrawn, ms);
+  });
+  function offset(h) { return h.querySelector('.wd-streaks').getAttribute('transform'); }
+  t.equal(offset(plain), 'translate(0 ' + (-view.streak * 0.15).toFixed(2) + ')');
+  t.equal(offset(redrawn), offset(plain));
+  plain.remove();
+  redrawn.remove();
+});
