@@ -1,8 +1,8 @@
 // The Wind's overlay page: the shared overlay loop with the Wind's session and
 // instrument, redraws capped at 10 a second plus a 200 ms tick, the last frame kept for
 // 1.5 s after the feed drops, the easing on animation frames (a 40 ms timer as backstop,
-// one frame every 50 ms) only while the instrument is shown, and corner
-// resizing of its size. Loaded last by
+// one frame every 50 ms, a redraw taking that step with it) only while the instrument
+// is shown, and corner resizing of its size. Loaded last by
 // wind.html, it starts the page; outside a page it only hands out its parts.
 (function (root) {
   'use strict';
@@ -20,6 +20,9 @@
   // times what the engine needs for a nine-row table (1.8 times at 30 a second). A
   // streak moves at most 3 px in 50 ms; no frame is asked for in between.
   var STEP_MS = 50;
+  // A redraw takes the animation's step with it; a step of its own within this long
+  // after it would be one more picture for about the same moment.
+  var AFTER_DRAW_MS = 45;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -37,10 +40,13 @@
     var panel = e.panel || doc.getElementById('panel');
     var shown = false;
     var anim = null;
+    var drawStep = -Infinity;
 
     function draw(result, host) {
       Render.setVars(host, Render.cssVars(result.colors, result.view));
       var d = Render.draw(host.ownerDocument, host, result.view, now());
+      drawStep = now();
+      Render.tick(host, drawStep);
       shown = true;
       if (anim) anim.kick();
       return d;
@@ -64,7 +70,12 @@
       resize: { min: 50, max: 250 }
     }, Object.assign({}, e, { now: now }));
 
-    anim = Pause.frames(function () { Render.tick(panel, now()); }, function () { return shown && !Pause.paused(); },
+    function step() {
+      var t = now();
+      if (t - drawStep >= AFTER_DRAW_MS) Render.tick(panel, t);
+    }
+
+    anim = Pause.frames(step, function () { return shown && !Pause.paused(); },
       BACKSTOP_MS, STEP_MS);
     loop.animation = anim;
     return loop;
