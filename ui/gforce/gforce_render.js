@@ -2,7 +2,9 @@
 // diamonds and the dot), the header chips and the side column of readouts and peak
 // chips. The frame of it is rebuilt only when its shape changes (switches, outer ring,
 // backgrounds); each sample only moves the dot, trail and markers and sets the numbers.
-// Texts are set as text, never as markup.
+// The plot's still parts are drawn once as SVG; what moves is painted on a canvas laid
+// over them, so a sample has no element restyled or laid out. Texts are set as text,
+// never as markup.
 (function (root) {
   'use strict';
 
@@ -18,6 +20,9 @@
   var DOT_R = 6;
   var DIAMOND = 7;
   var NOBG_AT = 10;
+  // The moving marks' colours when the page gives none (as gforce.css has them).
+  var INK = { dot: '#33D6FF', trail: '#33D6FF', peak_lat: '#3FA9F5', peak_brake: '#FF3030', peak_accel: '#00FF66' };
+  var PEAK_INK = { left: 'peak_lat', right: 'peak_lat', brake: 'peak_brake', accel: 'peak_accel' };
   var PEAKS = [['left', 'LAT L', 'lat'], ['right', 'LAT R', 'lat'], ['brake', 'BRAKE', 'brake'], ['accel', 'ACCEL', 'accel']];
 
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
@@ -36,6 +41,16 @@
   }
 
   function setText(n, text) { if (n && n.textContent !== text) n.textContent = text; }
+  // A number that changes with every sample is changed in its own text node: a new node,
+  // as a whole-text write makes, has its layout built again each time.
+  function setNumber(n, text) {
+    var t = n && n.firstChild;
+    if (t && t.nodeType === 3 && !t.nextSibling && text) {
+      if (t.data !== text) t.data = text;
+    } else {
+      setText(n, text);
+    }
+  }
 
   // A point in G to plot units; beyond 1.04 x the outer ring it is pulled back onto that circle.
   function toPlot(x, y, ringG) {
@@ -79,26 +94,12 @@
         svg.appendChild(t);
       });
     }
-    var trail = [];
-    if (view.show.trail) {
-      for (var i = 0; i < TRAIL_DOTS; i++) {
-        var d = svgNode(doc, 'circle', { class: 'gf-trail', r: TRAIL_R, cx: C, cy: C, 'fill-opacity': 0 });
-        svg.appendChild(d);
-        trail.push(d);
-      }
-    }
-    var markers = {};
-    if (view.show.markers) {
-      PEAKS.forEach(function (p) {
-        var m = svgNode(doc, 'rect', { class: 'gf-peak gf-peak-' + p[2], width: DIAMOND, height: DIAMOND, x: -DIAMOND / 2, y: -DIAMOND / 2 });
-        m.style.display = 'none';
-        svg.appendChild(m);
-        markers[p[0]] = m;
-      });
-    }
-    var dot = svgNode(doc, 'circle', { class: 'gf-dot', r: DOT_R, cx: C, cy: C });
-    svg.appendChild(dot);
-    return { svg: svg, trail: trail, markers: markers, dot: dot };
+    var box = node(doc, 'div', 'gf-plot-box');
+    var live = node(doc, 'canvas', 'gf-live');
+    live.setAttribute('aria-hidden', 'true');
+    box.appendChild(svg);
+    box.appendChild(live);
+    return { box: box, svg: svg, live: live, trail: view.show.trail, markers: view.show.markers, drawn: null };
   }
 
   function row(doc, side, name, cls) {
@@ -132,7 +133,7 @@
     var body = node(doc, 'div', 'gf-body');
     if (view.show.plot || !full) {
       parts.plot = buildPlot(doc, view);
-      body.appendChild(parts.plot.svg);
+      body.appendChild(parts.plot.box);
     }
     if (full && (view.show.total || view.show.latlong || view.show.peaks)) {
       var side = node(doc, 'div', 'gf-side');
@@ -159,55 +160,115 @@
   }
 
   // Moves the dot, the trail and the markers and sets the numbers.
-  function update(p, view) {
-    setText(p.headTotal, view.headTotal);
+  function update(p, view, colors, host) {
+    setNumber(p.headTotal, view.headTotal);
     setText(p.headPeaks, view.headPeaks);
-    if (p.rows.total) setText(p.rows.total.value, view.total + ' G');
+    if (p.rows.total) setNumber(p.rows.total.value, view.total + ' G');
     if (p.rows.lat) {
-      setText(p.rows.lat.value, view.lat);
+      setNumber(p.rows.lat.value, view.lat);
       setText(p.rows.lat.tag, view.side);
-      setText(p.rows.long.value, view.long);
+      setNumber(p.rows.long.value, view.long);
       setText(p.rows.long.tag, view.word);
     }
-    Object.keys(p.chips).forEach(function (k) { setText(p.chips[k], view.peakText[k]); });
-    if (!p.plot) return;
-    var ring = view.ringG;
-    var dot = view.dot ? toPlot(view.dot.x, view.dot.y, ring) : { x: C, y: C };
-    p.plot.dot.setAttribute('cx', dot.x.toFixed(2));
-    p.plot.dot.setAttribute('cy', dot.y.toFixed(2));
-    p.plot.dot.style.display = view.dot ? '' : 'none';
-    var pts = thin(view.trail || [], p.plot.trail.length);
-    p.plot.trail.forEach(function (d, i) {
-      var q = pts[i];
-      if (!q) {
-        d.setAttribute('fill-opacity', '0');
-        return;
-      }
-      var at = toPlot(q.x, q.y, ring);
-      d.setAttribute('cx', at.x.toFixed(2));
-      d.setAttribute('cy', at.y.toFixed(2));
-      d.setAttribute('fill-opacity', ((i + 1) / (pts.length + 1) * 0.8).toFixed(3));
-    });
-    var peaks = view.peaks || {};
-    Object.keys(p.plot.markers).forEach(function (k) {
-      var m = p.plot.markers[k];
-      var v = peaks[k];
-      if (!isNum(v)) {
-        m.style.display = 'none';
-        return;
-      }
-      var at = k === 'left' ? toPlot(-v, 0, ring) : k === 'right' ? toPlot(v, 0, ring) : k === 'brake' ? toPlot(0, -v, ring) : toPlot(0, v, ring);
-      m.style.display = '';
-      m.setAttribute('transform', 'translate(' + at.x.toFixed(2) + ' ' + at.y.toFixed(2) + ') rotate(45)');
-    });
+    Object.keys(p.chips).forEach(function (k) { setNumber(p.chips[k], view.peakText[k]); });
+    if (p.plot) paintLive(p.plot, view, colors, host);
   }
 
-  function draw(doc, host, view) {
+  // The colours of the moving marks: the page's colours, else the host's CSS variables
+  // (a preview sets only those), else the sheet's own defaults.
+  function inks(colors, host) {
+    var out = {};
+    var cs = null;
+    Object.keys(INK).forEach(function (k) {
+      var v = colors && colors[k];
+      if (!v && !colors && host && host.ownerDocument && host.ownerDocument.defaultView) {
+        cs = cs || host.ownerDocument.defaultView.getComputedStyle(host);
+        v = String(cs.getPropertyValue('--gf-' + k.replace('_', '-')) || '').trim();
+      }
+      out[k] = v || INK[k];
+    });
+    return out;
+  }
+
+  // The trail, the peak diamonds and the dot, in plot units on the canvas; painted again
+  // only when one of them or the canvas's pixel size changed.
+  function paintLive(plot, view, colors, host) {
+    var ring = view.ringG;
+    var ink = inks(colors, host);
+    var marks = [];
+    if (plot.trail) {
+      var pts = thin(view.trail || [], TRAIL_DOTS);
+      pts.forEach(function (q, i) {
+        var at = toPlot(q.x, q.y, ring);
+        marks.push(['t', +at.x.toFixed(2), +at.y.toFixed(2), +((i + 1) / (pts.length + 1) * 0.8).toFixed(3)]);
+      });
+    }
+    if (plot.markers) {
+      var peaks = view.peaks || {};
+      PEAKS.forEach(function (pk) {
+        var k = pk[0];
+        var v = peaks[k];
+        if (!isNum(v)) return;
+        var at = k === 'left' ? toPlot(-v, 0, ring) : k === 'right' ? toPlot(v, 0, ring) : k === 'brake' ? toPlot(0, -v, ring) : toPlot(0, v, ring);
+        marks.push(['p', +at.x.toFixed(2), +at.y.toFixed(2), PEAK_INK[k]]);
+      });
+    }
+    if (view.dot) {
+      var d = toPlot(view.dot.x, view.dot.y, ring);
+      marks.push(['d', +d.x.toFixed(2), +d.y.toFixed(2)]);
+    }
+    var win = host && host.ownerDocument && host.ownerDocument.defaultView;
+    var z = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
+    var px = Math.max(1, Math.round(200 * z * (win && win.devicePixelRatio > 0 ? win.devicePixelRatio : 1)));
+    var key = JSON.stringify([marks, ink, px]);
+    if (plot.drawn === key) return;
+    plot.drawn = key;
+    var cv = plot.live;
+    if (cv.width !== px) cv.width = px;
+    if (cv.height !== px) cv.height = px;
+    var ctx = cv.getContext('2d');
+    if (!ctx) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, px, px);
+    ctx.setTransform(px / 200, 0, 0, px / 200, 0, 0);
+    marks.forEach(function (m) {
+      ctx.globalAlpha = 1;
+      if (m[0] === 't') {
+        ctx.globalAlpha = m[3];
+        ctx.fillStyle = ink.trail;
+        ctx.beginPath();
+        ctx.arc(m[1], m[2], TRAIL_R, 0, 2 * Math.PI);
+        ctx.fill();
+      } else if (m[0] === 'p') {
+        ctx.save();
+        ctx.translate(m[1], m[2]);
+        ctx.rotate(Math.PI / 4);
+        ctx.fillStyle = ink[m[3]];
+        ctx.fillRect(-DIAMOND / 2, -DIAMOND / 2, DIAMOND, DIAMOND);
+        ctx.restore();
+      } else {
+        ctx.fillStyle = ink.dot;
+        ctx.beginPath();
+        ctx.arc(m[1], m[2], DOT_R, 0, 2 * Math.PI);
+        ctx.fill();
+        ctx.globalAlpha = 0.5;
+        ctx.strokeStyle = '#000';
+        ctx.lineWidth = 1;
+        ctx.stroke();
+      }
+    });
+    ctx.globalAlpha = 1;
+  }
+
+  // colors: the meter's colours (as the session gives them), for the marks on the
+  // canvas; without them they are read from the host's CSS variables.
+  function draw(doc, host, view, colors) {
     var p = host.__gforce;
-    host.className = 'gf ' + (!isNum(view.bgOpacity) || view.bgOpacity > NOBG_AT ? 'gf-bg' : 'gf-nobg') +
+    var cls = 'gf ' + (!isNum(view.bgOpacity) || view.bgOpacity > NOBG_AT ? 'gf-bg' : 'gf-nobg') +
       (view.show.plot_only ? ' gf-plot-only' : '');
+    if (host.className !== cls) host.className = cls;
     if (!p || p.shape !== shapeOf(view) || !host.contains(p.panel)) p = host.__gforce = build(doc, host, view);
-    update(p, view);
+    update(p, view, colors, host);
     return {};
   }
 

@@ -56,7 +56,7 @@
 
     function draw(result, host) {
       Render.setVars(host, Render.cssVars(result.colors, result.view));
-      return Render.draw(host.ownerDocument, host, result.view);
+      return Render.draw(host.ownerDocument, host, result.view, result.colors);
     }
 
     loop = View.run({

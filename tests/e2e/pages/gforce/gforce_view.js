@@ -1,7 +1,8 @@
 // modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js gforce/gforce_features.js gforce/gforce_logic.js gforce/gforce_demo.js gforce/gforce_render.js gforce/gforce_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js gforce/gforce_view.js
 // The G-Force page in an overlay window, against a fake bridge and a feed the test
 // drives: the dot and the readouts follow the driver's input samples, and a colour
-// changed in the settings reaches the plot while the samples keep coming.
+// changed in the settings reaches the plot while the samples keep coming; the plot's
+// canvas follows the meter's size.
 
 function start(section) {
   var host = pageTest.overlayHost('4px 8px');
@@ -38,29 +39,58 @@ function start(section) {
   return run;
 }
 
+// The colour of the plot's canvas at a point of the 200 x 200 plot, as [r, g, b, a].
+function pixel(panel, x, y) {
+  var cv = panel.querySelector('.gf-live');
+  var k = cv.width / 200;
+  return Array.prototype.slice.call(cv.getContext('2d').getImageData(Math.round(x * k), Math.round(y * k), 1, 1).data);
+}
+
 pageTest.test('the dot and the readouts follow the samples; a new colour reaches the plot', function (t) {
   var run;
-  var dot = function () { return run.panel.querySelector('.gf-dot'); };
+  var G = 30;  // plot units a G with the default 3 G ring
+  function dotAt(x, y, rgb) {
+    var p = pixel(run.panel, x, y);
+    return p[3] === 255 && p[0] === rgb[0] && p[1] === rgb[1] && p[2] === rgb[2];
+  }
+  var cyan = [0x33, 0xD6, 0xFF];
+  var red = [255, 0, 0];
   return pageTest.styles(['runtime/theme.css', 'gforce/gforce.css', 'runtime/small_page.css']).then(function () {
-    run = start({ smoothing: 0 });
-    return t.waitFor(function () { return dot() && run.text('.gf-total .gf-row-value') === '0.00 G'; }, 8000, 'the meter at rest');
+    run = start({ smoothing: 0, color_dot: '#33D6FF' });
+    return t.waitFor(function () { return run.panel.querySelector('.gf-live') && run.text('.gf-total .gf-row-value') === '0.00 G'; }, 8000, 'the meter at rest');
   }).then(function () {
-    t.equal(dot().getAttribute('cx'), '100.00');
+    return t.waitFor(function () { return dotAt(100, 100, cyan); }, 5000, 'the dot in the centre');
+  }).then(function () {
     // A right-hander: -18 m/s² is 1.84 G to the right.
     run.lat = -18;
     return t.waitFor(function () { return run.text('.gf-total .gf-row-value') === '1.84 G'; }, 5000, 'the total at 1.84 G');
   }).then(function () {
-    t.equal(Number(dot().getAttribute('cx')).toFixed(1), (100 + 18 / 9.80665 * 30).toFixed(1));
+    var x = 100 + 18 / 9.80665 * G;
+    return t.waitFor(function () { return dotAt(x, 100, cyan) && !dotAt(100, 100, cyan); }, 5000, 'the dot at 1.84 G right');
+  }).then(function () {
     t.equal(run.text('.gf-lat .gf-row-tag'), 'R');
     run.bridge.section = { smoothing: 0, color_dot: '#FF0000' };
     run.bridge.stamp = 2;
-    return t.waitFor(function () { return getComputedStyle(dot()).fill === 'rgb(255, 0, 0)'; }, 8000, 'the red dot');
+    return t.waitFor(function () { return dotAt(100 + 18 / 9.80665 * G, 100, red); }, 8000, 'the red dot');
   }).then(function () {
     run.lat = 9.80665;
     return t.waitFor(function () { return run.text('.gf-lat .gf-row-tag') === 'L'; }, 5000, 'the dot moved left');
   }).then(function () {
-    t.assert(Number(dot().getAttribute('cx')) < 100, 'left of the centre: ' + dot().getAttribute('cx'));
-    t.equal(getComputedStyle(dot()).fill, 'rgb(255, 0, 0)');
+    return t.waitFor(function () { return dotAt(100 - G, 100, red); }, 5000, 'the red dot at 1 G left');
+  }).then(function () {
     run.stop();
   });
+});
+
+pageTest.test('the canvas of the plot is drawn at the size of the meter', function (t) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var view = GForceSession.build({ size_pct: 150, features: { use_general_size: false } }, {}, { sample: true }).view;
+  GForceRender.draw(document, host, view, GForceSession.colors({}, {}));
+  var cv = host.querySelector('.gf-live');
+  t.equal(cv.width, Math.round(200 * 1.5 * (window.devicePixelRatio || 1)));
+  // The sample's dot at 1.84 G right and 1.62 G braking, in the plot's own units.
+  var p = pixel(host, 100 + 1.84 * 30, 100 + 1.62 * 30);
+  t.equal(p[3], 255, 'the dot drawn where the plot puts it');
+  host.remove();
 });
