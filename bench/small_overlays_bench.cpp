@@ -66,7 +66,7 @@ window.bench = (function () {
       gfT += 1 / 60;
       gfTracker.sample(-15 * Math.sin(i / 50), -8 * Math.cos(i / 70), gfT);
       var r = GForceSession.build({}, {}, { frame: gfFrame, mem: gfTracker.state(), input: null });
-      GForceRender.draw(document, gfPanel, r.view);
+      GForceRender.draw(document, gfPanel, r.view, r.colors);
       gfPanel.getBoundingClientRect();
     });
   }
