@@ -1,10 +1,14 @@
 #include "webview/bridge.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 
 #include "webview/asset_scheme.h"
 
@@ -18,10 +22,12 @@ constexpr const char* kShim = R"JS(
   if (location.protocol === 'ombrik:' && location.hostname === 'localhost' && !window.OmbrikBridge) {
     var pending = {};
     var seq = 0;
+    var live = null;  // the channel's bridge object once it is ready
     var settle = function (id, text) {
       var p = pending[id];
       if (!p) return;
       delete pending[id];
+      if (p.token) delete staged[p.token];
       var env;
       try { env = JSON.parse(text); } catch (e) { p.reject('The answer could not be read'); return; }
       if (env.ok) p.resolve(env.value); else p.reject(env.error);
@@ -33,34 +39,88 @@ constexpr const char* kShim = R"JS(
         var bridge = channel.objects.ombrik_bridge;
         if (!bridge) { reject('The page bridge is not available'); return; }
         bridge.answered.connect(settle);
+        live = bridge;
         resolve(bridge);
       });
     });
     ready.catch(function () {});
+    // A string member this long does not go inside the arguments' text, whose escaped
+    // quotes Qt reads one character at a time on the windows' thread (a 3.5 MB history
+    // save took hundreds of milliseconds): it waits here and the process takes it out of
+    // the page as it is. Its token is unique to this document, so a later document of
+    // the page never gives out this one's texts.
+    var LONG_TEXT = 65536;
+    var LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+    var doc = Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(2)), function (n) {
+      return n.toString(36);
+    }).join('');
+    var staged = Object.create(null);
+    // A plain argument object's longest long string member and the other members, or
+    // null when there is none. A text with a lone surrogate goes inside the arguments'
+    // text, where the process refuses it: taken out of the page it would arrive altered.
+    var split = function (args) {
+      if (args === null || typeof args !== 'object' || Array.isArray(args) || typeof args.toJSON === 'function') {
+        return null;
+      }
+      var proto = Object.getPrototypeOf(args);
+      if (proto !== Object.prototype && proto !== null) return null;
+      var keys = Object.keys(args), key = null, i;
+      for (i = 0; i < keys.length; i++) {
+        var v = args[keys[i]];
+        if (typeof v === 'string' && v.length >= LONG_TEXT && (key === null || v.length > args[key].length)) key = keys[i];
+      }
+      if (key === null || LONE_SURROGATE.test(key) || LONE_SURROGATE.test(args[key])) return null;
+      // No prototype, so that a member named __proto__ is copied as a member.
+      var rest = Object.create(null);
+      for (i = 0; i < keys.length; i++) if (keys[i] !== key) rest[keys[i]] = args[keys[i]];
+      return { rest: rest, key: key, text: args[key] };
+    };
+    var take = function (token) {
+      var s = staged[token];
+      if (!s) return null;
+      delete staged[token];
+      return s.text;
+    };
+    // A document that goes before the process took its texts sends each with the rest
+    // of its arguments, the usual way, so no call is lost to a navigation.
+    window.addEventListener('pagehide', function () {
+      Object.keys(staged).forEach(function (token) {
+        var s = staged[token];
+        delete staged[token];
+        var member = JSON.stringify(s.key) + ':' + JSON.stringify(s.text);
+        live.invoke(token, s.name, s.rest === '{}' ? '{' + member + '}' : s.rest.slice(0, -1) + ',' + member + '}');
+      });
+    });
     window.OmbrikBridge = {
       invoke: function (name, args) {
         return ready.then(function (bridge) {
           return new Promise(function (resolve, reject) {
-            var text;
-            try { text = JSON.stringify(args === undefined ? {} : args); } catch (e) {
+            var text, side;
+            try {
+              side = split(args);
+              text = JSON.stringify(side ? side.rest : args === undefined ? {} : args);
+            } catch (e) {
               reject('Command ' + name + ': the arguments cannot be sent'); return;
             }
             var id = String(++seq);
             pending[id] = { resolve: resolve, reject: reject };
-            bridge.invoke(id, String(name), text === undefined ? '{}' : text);
+            if (!side) {
+              bridge.invoke(id, String(name), text === undefined ? '{}' : text);
+              return;
+            }
+            var token = doc + '-' + id;
+            staged[token] = { name: String(name), rest: text, key: side.key, text: side.text };
+            pending[id].token = token;
+            bridge.invokeStaged(id, String(name), text, side.key, token);
           });
         });
       }
     };
+    Object.defineProperty(window.OmbrikBridge, 'take', { value: take });
   }
 )JS";
 
 std::string to_std(const QString& s) { return s.toStdString(); }
-
-// The page's answer to a call, its arguments read and checked where it runs.
-std::string run_call(const Command& command, const QString& args) {
-  return answer_envelope(run_command_text(command, to_std(args)));
-}
 
 constexpr int kBridgeWorkers = 16;
 
@@ -89,6 +149,11 @@ QThreadPool& long_wait_workers() {
 
 }  // namespace
 
+std::string PageBridge::run_call(const Call& call) {
+  if (!call.has_text) return answer_envelope(run_command_text(call.command, to_std(call.args)));
+  return answer_envelope(run_command_text(call.command, to_std(call.args), to_std(call.text_key), to_std(call.text)));
+}
+
 std::string bridge_script() {
   QFile channel_js(":/qtwebchannel/qwebchannel.js");
   if (!channel_js.open(QIODevice::ReadOnly)) return {};
@@ -102,22 +167,86 @@ std::string bridge_script() {
 }
 
 PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::string label)
-    : QObject(page), commands_(commands), page_(page), label_(std::move(label)) {}
+    : QObject(page), commands_(commands), page_(page), label_(std::move(label)) {
+  // The engine that held the page's texts ended (the window reloads the page), or the
+  // page went elsewhere: no text of the earlier document can come any more.
+  connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { drop_waiting(); });
+  connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    if (!is_own_page(url)) drop_waiting();
+  });
+}
 
 void PageBridge::invoke(const QString& id, const QString& name, const QString& args) {
+  enqueue(id, name, args, Call{});
+}
+
+void PageBridge::invokeStaged(const QString& id, const QString& name, const QString& args, const QString& key,
+                              const QString& token) {
+  // The token goes into a script run in the page: only the page shim's own form passes.
+  static const QRegularExpression kToken(QStringLiteral("^[0-9a-z]{1,32}-[0-9]{1,16}$"));
+  if (!kToken.match(token).hasMatch()) {
+    answer(id, answer_envelope(make_error("Command " + to_std(name) + ": the arguments cannot be sent")));
+    return;
+  }
+  Call call;
+  call.has_text = true;
+  call.waiting = true;
+  call.text_key = key;
+  call.token = token;
+  if (enqueue(id, name, args, std::move(call))) take_text(token);
+}
+
+bool PageBridge::enqueue(const QString& id, const QString& name, const QString& args, Call call) {
   const std::string command_name = to_std(name);
   // Only the program's own pages reach the commands; a page that navigated elsewhere
   // keeps the channel but gets nothing from it.
   if (!page_ || !is_own_page(page_->url()) || !commands_) {
     answer(id, answer_envelope(make_error(command_not_found_text(command_name))));
-    return;
+    return false;
   }
   const Command* command = commands_->find(command_name);
   if (!command) {
     answer(id, answer_envelope(make_error(command_not_found_text(command_name))));
-    return;
+    return false;
   }
-  queue_.push_back(Call{id, *command, args, CallerInfo{label_, to_std(page_->url().toString())}});
+  call.id = id;
+  call.command = *command;
+  call.args = args;
+  call.caller = CallerInfo{label_, to_std(page_->url().toString())};
+  queue_.push_back(std::move(call));
+  run_next();
+  return true;
+}
+
+void PageBridge::take_text(const QString& token) {
+  // Only from one of our documents: the check runs in the document the script reaches.
+  const QString script = QStringLiteral(
+                             "(location.protocol === 'ombrik:' && location.hostname === 'localhost' && "
+                             "window.OmbrikBridge && typeof OmbrikBridge.take === 'function') ? "
+                             "OmbrikBridge.take('%1') : null")
+                             .arg(token);
+  QPointer<PageBridge> self(this);
+  page_->runJavaScript(script, QWebEngineScript::MainWorld, [self, token](const QVariant& text) {
+    if (self) self->took_text(token, text);
+  });
+}
+
+void PageBridge::took_text(const QString& token, const QVariant& text) {
+  const auto it = std::find_if(queue_.begin(), queue_.end(),
+                               [&](const Call& c) { return c.waiting && c.token == token; });
+  if (it == queue_.end()) return;
+  if (text.typeId() == QMetaType::QString && page_ && is_own_page(page_->url())) {
+    it->text = text.toString();
+    it->waiting = false;
+  } else {
+    // The document that asked is gone; if it could, it sent the call again whole.
+    queue_.erase(it);
+  }
+  run_next();
+}
+
+void PageBridge::drop_waiting() {
+  std::erase_if(queue_, [](const Call& c) { return c.waiting; });
   run_next();
 }
 
@@ -132,12 +261,12 @@ void PageBridge::answer_own(const QString& id, const std::string& envelope) {
 }
 
 void PageBridge::run_next() {
-  while (!on_worker_ && !queue_.empty()) {
+  while (!on_worker_ && !queue_.empty() && !queue_.front().waiting) {
     Call call = std::move(queue_.front());
     queue_.pop_front();
     if (call.command.runs_on == RunsOn::event_loop) {
       const CallerScope caller(call.caller);
-      answer_own(call.id, run_call(call.command, call.args));
+      answer_own(call.id, run_call(call));
       continue;
     }
     if (call.command.runs_on == RunsOn::long_wait) {
@@ -153,7 +282,7 @@ void PageBridge::start_on(QThreadPool& pool, Call call, bool holds_queue) {
   QPointer<PageBridge> self(this);
   pool.start([self, call = std::move(call), holds_queue] {
     const CallerScope caller(call.caller);
-    const std::string envelope = run_call(call.command, call.args);
+    const std::string envelope = run_call(call);
     // The answer comes back to the loop's thread; a queued call then starts the page's next one.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
+#include <QVariant>
 
 #include "webview/commands.h"
 
@@ -35,6 +36,11 @@ class PageBridge : public QObject {
 
   // Called by the page: `id` pairs the answer with its promise.
   Q_INVOKABLE void invoke(const QString& id, const QString& name, const QString& args);
+  // The same with the arguments' one long string member left in the page, where
+  // `token` names it: the call waits in the page's queue until the text is taken out
+  // of the page (it crosses without being escaped into the arguments' text).
+  Q_INVOKABLE void invokeStaged(const QString& id, const QString& name, const QString& args, const QString& key,
+                                const QString& token);
 
  signals:
   void answered(const QString& id, const QString& envelope);
@@ -47,7 +53,27 @@ class PageBridge : public QObject {
     // save's text can be megabytes, and reading it on the event loop stalls the windows.
     QString args;
     CallerInfo caller;
+    // The long string member kept apart from `args`, if any; `waiting` until it is
+    // taken out of the page.
+    bool has_text = false;
+    bool waiting = false;
+    QString text_key;
+    QString text;
+    QString token;
   };
+
+  // The call's answer envelope, its arguments read and checked on the calling thread.
+  static std::string run_call(const Call& call);
+  // Queues the call if the page is ours and has the command (else answers at once);
+  // true when queued.
+  bool enqueue(const QString& id, const QString& name, const QString& args, Call call);
+  // Takes a waiting call's text out of the page; what comes back (a text, or nothing if
+  // the document that had it is gone) settles the call.
+  void take_text(const QString& token);
+  void took_text(const QString& token, const QVariant& text);
+  // Calls whose text can no longer come (the page's engine ended, or the page is no
+  // longer ours) leave the queue unanswered: the document that asked is gone.
+  void drop_waiting();
 
   // Runs the queued calls in order: event-loop ones here, worker ones one at a time on
   // the thread pool. Only on the event loop's thread.

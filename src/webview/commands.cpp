@@ -140,11 +140,24 @@ Status check_command_args(const Command& command, const nlohmann::json& args) {
   return ok_status();
 }
 
-Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json) {
-  auto args = parse_command_args(command.name, args_json);
+namespace {
+Result<nlohmann::json> check_and_run(const Command& command, const Result<nlohmann::json>& args) {
   if (!args) return Error{args.error()};
   if (auto checked = check_command_args(command, *args); !checked) return Error{checked.error()};
   return run_command(command, *args);
+}
+}  // namespace
+
+Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json) {
+  return check_and_run(command, parse_command_args(command.name, args_json));
+}
+
+Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json, const std::string& key,
+                                        std::string text) {
+  auto args = parse_command_args(command.name, args_json);
+  // Anything but an object is left as it came, for the check to refuse.
+  if (args && args->is_object()) (*args)[key] = std::move(text);
+  return check_and_run(command, args);
 }
 
 Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,

@@ -105,6 +105,11 @@ Result<nlohmann::json> run_command(const Command& command, const nlohmann::json&
 // way into a command, for the bridge and for dispatch_command alike.
 Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json);
 
+// The same with one string member of the arguments carried apart from their text:
+// `key` is set to `text` in the argument object before the check.
+Result<nlohmann::json> run_command_text(const Command& command, std::string_view args_json, const std::string& key,
+                                        std::string text);
+
 // Finds the command, checks its arguments and runs it on the calling thread.
 Result<nlohmann::json> dispatch_command(const CommandTable& table, std::string_view name,
                                         std::string_view args_json);

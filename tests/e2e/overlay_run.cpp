@@ -211,7 +211,8 @@ bool CdpPage::wait_eval(const std::string& expression, const nlohmann::json& wan
   return wait_for([&] { return eval(expression, std::chrono::seconds(5)) == want; }, limit);
 }
 
-std::string raw_bridge_call(const std::string& command, const std::string& args_js) {
+std::string raw_bridge_call(const std::string& command, const std::string& args_js, const std::string& method,
+                            const std::string& more_js) {
   // The channel's own messages: 3 init, 7 connect to a signal, 6 call a method, 10 a
   // response, 1 a signal. Messages not for this call go on to the page's own handler.
   return R"JS(new Promise(function (resolve, reject) {
@@ -227,8 +228,10 @@ std::string raw_bridge_call(const std::string& command, const std::string& args_
     if (d.type === 10 && d.id === 'raw-init') {
       var info = d.data.ombrik_bridge;
       t.send(JSON.stringify({type: 7, object: 'ombrik_bridge', signal: find(info.signals, 'answered')}));
-      t.send(JSON.stringify({type: 6, object: 'ombrik_bridge', method: find(info.methods, 'invoke'),
-                             args: [id, )JS" + nlohmann::json(command).dump() + R"JS(, )JS" + args_js + R"JS(], id: 'raw-call'}));
+      t.send(JSON.stringify({type: 6, object: 'ombrik_bridge', method: find(info.methods, )JS" +
+         nlohmann::json(method).dump() + R"JS(),
+                             args: [id, )JS" + nlohmann::json(command).dump() + R"JS(, )JS" + args_js + more_js +
+         R"JS(], id: 'raw-call'}));
       return;
     }
     if (d.type === 10 && d.id === 'raw-call') return;

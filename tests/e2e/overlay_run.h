@@ -88,7 +88,9 @@ class CdpPage {
 // any script of the page can, with argument text the bridge's own wrapper would never
 // send (JSON.stringify gives up long before 200,000 levels). `args_js` is a script
 // expression giving the argument text. Resolves with the bridge's answer envelope as
-// text, or rejects when the page has no transport.
-std::string raw_bridge_call(const std::string& command, const std::string& args_js);
+// text, or rejects when the page has no transport. `method` names the bridge's method
+// and `more_js` gives its arguments after the argument text (", a, b").
+std::string raw_bridge_call(const std::string& command, const std::string& args_js,
+                            const std::string& method = "invoke", const std::string& more_js = "");
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // The calls that used to crash the shell and an overlay with deeply nested JSON: each
 // is answered with an error, the process answers the next call, and settings.json is
-// as it was.
+// as it was. And a long text argument, which reaches its command by a way of its own,
+// arrives exactly as the page had it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,17 @@ std::string invoke_text(const std::string& cmd, const std::string& text_member, 
   return "window.OmbrikBridge.invoke('" + cmd + "', {name: 'relative', " + text_member + ": " + text_js +
          "}).then(v => v, e => 'rejected: ' + e)";
 }
+
+// Page side: `historyText(length, fill)`, a compact driver history of exactly `length`
+// UTF-16 units, its names full of what escaping and UTF-8 conversion could alter.
+constexpr const char* kHistoryText = R"JS(window.historyText = function (length, fill) {
+  var names = ['quote " and \\ back', 'nul \u0000 tab \t line \n', 'é ß 中文', 'pair 😀', 'separators \u2028 \u2029',
+    'mark \uFEFF', '</script>', 'last \uFFFF'];
+  var doc = { v: 1, drivers: {}, pad: '' };
+  names.forEach(function (n, i) { doc.drivers[String(100 + i)] = { cust_id: 100 + i, name: n, watched: true, sessions: [] }; });
+  doc.pad = fill.repeat(length - JSON.stringify(doc).length);
+  return JSON.stringify(doc);
+}; true)JS";
 
 class PageInputE2E : public e2e::OverlayWindowTest {};
 
@@ -100,6 +112,69 @@ TEST_F(PageInputE2E, AnOverlayAnswersADeepArgumentWithAnErrorAndRunsOn) {
 
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
   EXPECT_EQ(testutil::read_file(dir_ / "settings/settings.json"), stored);
+  run->close_input();
+  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
+}
+
+TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  uint64_t win = 0;
+  auto run = start_overlay("test", {"--x", "40", "--y", "40"}, "Ombrik test overlay", &win);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval("document.readyState", "complete"));
+  ASSERT_EQ(page->eval(kHistoryText), true);
+  ASSERT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
+  const fs::path saved = dir_ / "driver_history.json";
+  const auto page_text = [&page] {
+    const auto t = page->eval("T", std::chrono::seconds(60));
+    return t && t->is_string() ? t->get<std::string>() : std::string("(no text)");
+  };
+
+  struct Case {
+    const char* what;
+    int length;
+  };
+  for (const Case& c : {Case{"a short text", 2000}, Case{"a long text", 200000}, Case{"a 3.5 MB history", 3500000}}) {
+    const std::string save = "(window.T = historyText(" + std::to_string(c.length) +
+                             ", 'x'), OmbrikBridge.invoke('driver_history_save', {json: T}))";
+    EXPECT_EQ(page->eval(save, std::chrono::seconds(60)), true) << c.what;
+    EXPECT_EQ(testutil::read_file(saved), page_text()) << c.what;
+    EXPECT_EQ(page->eval("OmbrikBridge.invoke('driver_history_read').then(r => r === T)", std::chrono::seconds(60)),
+              true)
+        << c.what;
+  }
+
+  // A lone surrogate makes the arguments unreadable, however long the text.
+  const std::string kept = testutil::read_file(saved);
+  for (const Case& c : {Case{"a short text", 2000}, Case{"a long text", 200000}}) {
+    const std::string save = "(window.T = historyText(" + std::to_string(c.length) +
+                             ", 'z'), OmbrikBridge.invoke('driver_history_save', {json: T.slice(0, -2) + "
+                             "'\\uD800' + T.slice(-2)}).then(v => v, e => 'rejected: ' + e))";
+    EXPECT_EQ(page->eval(save, std::chrono::seconds(60)),
+              "rejected: invalid args for command `driver_history_save`: not valid JSON")
+        << c.what;
+    EXPECT_EQ(testutil::read_file(saved), kept) << c.what;
+  }
+
+  // A document that goes before its long text was taken sends the call again whole.
+  ASSERT_EQ(page->eval("window.T = historyText(200000, 'y'); OmbrikBridge.invoke('driver_history_save', {json: T}); "
+                       "Promise.resolve().then(() => window.dispatchEvent(new PageTransitionEvent('pagehide'))); true",
+                       std::chrono::seconds(60)),
+            true);
+  const std::string resent = page_text();
+  EXPECT_TRUE(testutil::wait_until([&] { return testutil::read_file(saved) == resent; }));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
+
+  // The name under which the process asks the page for a text never carries script.
+  const auto forged = page->eval(e2e::raw_bridge_call("driver_history_save", "'{}'", "invokeStaged",
+                                                      ", 'json', \"a-1') || (window.injected = 1) || ('\""));
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(json::parse(forged->get<std::string>()),
+            json({{"ok", false}, {"error", "Command driver_history_save: the arguments cannot be sent"}}));
+  EXPECT_EQ(page->eval("typeof window.injected"), "undefined");
+  EXPECT_EQ(testutil::read_file(saved), resent);
+
   run->close_input();
   EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
 }
