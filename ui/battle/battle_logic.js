@@ -399,11 +399,14 @@
     return row;
   }
 
+  // A page computes every frame from the same section object until it changes.
+  var settingsOf = Registry.lastCall(function (raw) { return Features.normalize(raw); });
+
   // ctx: theme, colors, now (ms), trend, hold, sectors, popup, sample, sampleNear,
   // samplePopup, generalSize, generalOpacity.
   function compute(frame, settings, ctx) {
     var c = isObj(ctx) ? ctx : {};
-    var st = Features.normalize(settings);
+    var st = settingsOf(settings);
     var F = st.features;
     var view = base(st, c);
     if (F.visible !== true) {

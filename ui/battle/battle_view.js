@@ -94,6 +94,9 @@
     var natural = null;
     var cardMax = 'none';
     var loop = null;
+    // The saved section is the same object from frame to frame until it changes, and it
+    // is read on every frame and every draw.
+    var settingsOf = Registry.lastCall(function (raw) { return Features.normalize(raw || {}); });
 
     function send(name, args) {
       if (loop) loop.invoke(name, args).catch(function () { /* a lost note is not retried */ });
@@ -130,7 +133,7 @@
         hold.reset();
         popups.reset();
       }
-      var st = Features.normalize(settings || {});
+      var st = settingsOf(settings);
       var me = Logic.playerCar(frame);
       if (me && Array.isArray(frame.cars)) {
         frame.cars.forEach(function (c) {
@@ -151,7 +154,7 @@
 
     function build(raw, theme, opts) {
       settings = raw;
-      var st = Features.normalize(raw);
+      var st = settingsOf(raw);
       var frame = Registry.live(opts.frame) ? opts.frame : null;
       var r = Session.build(raw, theme, Object.assign({}, opts, {
         trend: trend, hold: hold, popup: popups,
@@ -169,7 +172,7 @@
     }
 
     function extras() {
-      var st = Features.normalize(settings || {});
+      var st = settingsOf(settings);
       if (!st.features.show_logo) return { cardMax: cardMax };
       var keys = lastRows.map(function (r) { return r.logoKey; }).filter(Boolean);
       return { cardMax: cardMax, logos: logos(keys) };

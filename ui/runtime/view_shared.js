@@ -327,6 +327,14 @@
       }, extras));
     }
 
+    // The colours are signed by their object: a family hands the same one from draw to
+    // draw until the theme or the section changes, and it holds some hundred values.
+    var colorSig = { of: null, text: 'null' };
+    function signColors(colors) {
+      if (colors !== colorSig.of) colorSig = { of: colors, text: JSON.stringify(colors === undefined ? null : colors) };
+      return colorSig.text;
+    }
+
     function draw() {
       if (stopped || !watch.state.ready || roomPending() || pause.paused()) return;
       try {
@@ -340,7 +348,7 @@
         }
         var view = result && result.view;
         var drawn = view && typeof family.signView === 'function' ? family.signView(view) : view;
-        var next = JSON.stringify([drawn, result && result.colors, editing, (family.sign || defaultSign)(extras), cap]);
+        var next = JSON.stringify([drawn, signColors(result && result.colors), editing, (family.sign || defaultSign)(extras), cap]);
         if (next !== sig) {
           paint(result);
           sig = next;

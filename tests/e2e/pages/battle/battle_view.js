@@ -119,6 +119,17 @@ pageTest.test('a narrow room shortens the name first; the gap stays whole', func
   });
 });
 
+// The pulse's opacity in sixths (0 at rest, 6 at its peak) for the time the clock set on
+// the row, and as the ring shows it: six steps up and six down in a second. A time on the
+// edge of two steps gives null: either may show.
+function clockStep(row) {
+  var twelfths = (-parseFloat(row.style.animationDelay) % 1000) * 12 / 1000;
+  if (twelfths === Math.floor(twelfths)) return null;
+  var k = Math.floor(twelfths);
+  return k <= 6 ? k : 12 - k;
+}
+function ringStep(row) { return Math.round(parseFloat(getComputedStyle(row, '::before').opacity) * 6); }
+
 pageTest.test('a faster class pulses by the page clock, paused between its steps', function (t) {
   var run;
   var first = null;
@@ -129,14 +140,23 @@ pageTest.test('a faster class pulses by the page clock, paused between its steps
   }).then(function () {
     // A running animation would have the page restyled and painted on every frame.
     var row = run.q('.bt-row.bt-blink');
-    t.equal(getComputedStyle(row).animationPlayState, 'paused');
+    var ring = getComputedStyle(row, '::before');
+    t.equal(ring.animationName, 'bt-pulse');
+    t.equal(ring.animationPlayState, 'paused');
     first = row.style.animationDelay;
     t.assert(/^-\d+(\.\d+)?ms$/.test(first), 'set to the clock: ' + first);
-    // No frame comes: the clock moves it on by itself.
+    if (clockStep(row) !== null) t.equal(ringStep(row), clockStep(row), 'the ring shows the step of the clock\'s time');
+    t.equal(ring.boxShadow, 'rgb(59, 158, 255) 0px 0px 0px 2px inset', 'the ring is the row\'s inset edge in the blink colour');
+    // No frame comes: the clock moves it on by itself, and the ring with it.
+    var seen = {};
     return t.waitFor(function () {
       var r = run.q('.bt-row.bt-blink');
-      return r && r.style.animationDelay !== first;
-    }, 3000, 'the pulse moved on');
+      if (!r || r.style.animationDelay === first) return false;
+      if (clockStep(r) !== null) seen[clockStep(r)] = ringStep(r);
+      return Object.keys(seen).length >= 3;
+    }, 3000, 'the pulse moved on three steps').then(function () {
+      Object.keys(seen).forEach(function (k) { t.equal(seen[k], +k, 'the ring at step ' + k); });
+    });
   }).then(function () {
     run.stop();
   });
