@@ -178,6 +178,7 @@
     var screen = null;
     var pb = { offset: null, at: -Infinity };
     var lastSampleAt = null;
+    var lastFrameAt = null;
     var stepSampleAt = null;
     var counts = { steps: 0, rebuilds: 0, since: now() };
     var gaps = [];
@@ -240,6 +241,7 @@
     }
 
     function onFrame(frame) {
+      lastFrameAt = now();
       var k = Box.sessionKey(frame);
       if (key !== null && k !== key) {
         rec.reset();
@@ -332,6 +334,15 @@
       quiet('overlay_fit', { cssW: cssW, cssH: cssH, inset: inset });
     }
 
+    // Whether a screen-rate step can still change the picture: the inputs row is played
+    // back only shortly after a sample came, and the ribbon slides on only just after a
+    // frame or sample. Otherwise the loop asks for no frames until the next one wakes it.
+    function moving() {
+      var t = now();
+      if (isNum(lastSampleAt) && t - lastSampleAt <= RECENT_MS) return true;
+      return !!(lastView && lastView.ribbon) && isNum(lastFrameAt) && t - lastFrameAt <= RECENT_MS;
+    }
+
     // One screen-rate step: the ribbon slid on, the inputs row played back.
     function step() {
       if (!shown || editing || !lastView || !lastFrame || !panel || !loop) return;
@@ -404,8 +415,9 @@
     panel = null;
 
     screen = Box.screenLoop(step, { raf: e.raf, setTimeout: e.setTimeout, clearTimeout: e.clearTimeout,
-      // Hidden (by hide all, or with nothing to show) or moved, no frame is asked for.
-      active: function () { return shown && !editing && !pause.paused(); } });
+      // Hidden (by hide all, or with nothing to show), moved, or with nothing moving, no
+      // frame is asked for.
+      active: function () { return shown && !editing && !pause.paused() && moving(); } });
     loop.feed.onInputs(onSample);
     loop.recorder = rec;
     loop.refs = refs;

@@ -70,7 +70,7 @@ function start(section, opts) {
   var audio = fakeAudio();
   var core = fakeCore(o.refs || []);
   var page = TelemetryView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel,
-    fetch: core.fetch, audioContext: audio.make });
+    fetch: core.fetch, audioContext: audio.make, raf: o.raf });
   var run = {
     page: page, bridge: bridge, panel: host.panel, audio: audio, core: core,
     send: function (f) { WS.send(f); },
@@ -146,6 +146,57 @@ pageTest.test('new input samples change the inputs row in place, never the panel
     t.equal(run.q('.tm-deg').textContent, 'L 29\u00B0');
     t.assert(run.q('.tm-tr-brk').getAttribute('d').length > 0, 'the brake trace is drawn');
     run.stop();
+  });
+});
+
+pageTest.test('animation frames are asked for only while input samples come', function (t) {
+  var asked = 0;
+  var frames = 0;
+  var run;
+  var sampler = null;
+  var framer = null;
+  function raf(cb) { asked += 1; return window.requestAnimationFrame(cb); }
+  // Frames keep coming 10 times a second throughout; `frames` counts them. The animation
+  // frames asked for over five frames, from `after` frames on.
+  function askedOver(after) {
+    var from = frames + after;
+    var sent = 0;
+    return t.waitFor(function () { return frames >= from; }, 5000, 'frame ' + from).then(function () {
+      sent = asked;
+      return t.waitFor(function () { return frames >= from + 5; }, 5000, 'five more frames');
+    }).then(function () { return asked - sent; });
+  }
+  return pageStyles().then(function () {
+    run = start({ view: 'inputs' }, { raf: raf });
+    framer = setInterval(function () { frames += 1; run.send(frame(100 + frames / 10, 500 + frames)); }, 100);
+    return t.waitFor(function () { return run.q('[data-tm="brake"] .tm-pv'); }, 8000, 'the inputs row');
+  }).then(function () {
+    return askedOver(1);
+  }).then(function (n) {
+    t.equal(n, 0, 'frames alone ask for no animation frame');
+    var before = asked;
+    var i = 0;
+    sampler = setInterval(function () {
+      i += 1;
+      run.sample({ t: 1000 + i / 60, inputs: { throttle: 0, brake: 0.72, gear: 3, steer_rad: 0.5 }, speed_ms: 40,
+        player_lap_dist_pct: 0.14 });
+    }, 16);
+    return t.waitFor(function () { return run.q('[data-tm="brake"] .tm-pv').textContent === '72' && asked - before > 3; }, 5000,
+      'the row played back on animation frames');
+  }).then(function () {
+    clearInterval(sampler);
+    sampler = null;
+    // Once the samples stop, the row settles and the asking stops.
+    return askedOver(3);
+  }).then(function (n) {
+    t.equal(n, 0, 'no animation frame after the samples stopped');
+  }).then(function () {
+    clearInterval(framer);
+    run.stop();
+  }, function (e) {
+    clearInterval(framer);
+    if (sampler) clearInterval(sampler);
+    throw e;
   });
 });
 
