@@ -31,6 +31,14 @@
 
   var playerCar = Registry.playerCar;
 
+  // A frame's classes, worked out once: the page reads the same frame when it arrives
+  // and again when it draws.
+  var lastSlots = { cars: null, slots: [] };
+  function slotsOf(cars) {
+    if (cars !== lastSlots.cars || !Array.isArray(cars)) lastSlots = { cars: cars, slots: Cell.classSlots(cars) };
+    return lastSlots.slots;
+  }
+
   // ---- may the card show ----
 
   function blockedWhy(frame, me) {
@@ -96,7 +104,7 @@
     var F = st.features;
     var race = Table.sessionKind(frame) === 'race';
     var times = classTimes(frame);
-    var slots = Cell.classSlots(frame.cars);
+    var slots = slotsOf(frame.cars);
     var mine = Cell.classKeyOf(me);
     var list = Array.isArray(skips) ? skips : [];
     function skip(car, g, why) {
@@ -433,7 +441,7 @@
       ['ahead', 'behind'].forEach(function (s) { if (near[s] && Math.abs(near[s].g) <= st.gap_s + EPS) shown[s] = near[s]; });
     }
     view.visible = true;
-    var slots = Cell.classSlots(f.cars);
+    var slots = slotsOf(f.cars);
     // The session's classes, for the settings page's class boxes.
     if (!c.sample) view.classSlots = slots;
     ['ahead', 'behind'].forEach(function (side) {
