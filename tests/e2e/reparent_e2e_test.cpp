@@ -42,16 +42,31 @@ class FramingWindowManager {
     while (XPending(d_)) {
       XEvent ev;
       XNextEvent(d_, &ev);
-      if (ev.type == MapRequest) {
+      if (ev.type == MapRequest && holding_) {
+        held_ = ev.xmaprequest.window;
+        ++map_requests_;
+      } else if (ev.type == MapRequest) {
         frame(ev.xmaprequest.window);
       } else if (ev.type == ConfigureRequest) {
         configure(ev.xconfigurerequest);
+      } else if (ev.type == UnmapNotify && ev.xunmap.send_event) {
+        ++withdrawals_;  // a client withdrawing its window (ICCCM)
       }
     }
     XSync(d_, False);
   }
 
   bool framed() const { return frame_ != 0; }
+
+  // A busy window manager: map requests wait until `release`, which frames the window.
+  void hold() { holding_ = true; }
+  void release() {
+    holding_ = false;
+    if (held_) frame(held_);
+    XSync(d_, False);
+  }
+  int map_requests() const { return map_requests_; }
+  int withdrawals() const { return withdrawals_; }
 
   // Moves the frame to where the window asked to be when it was mapped.
   void place() {
@@ -115,6 +130,10 @@ class FramingWindowManager {
   Window client_ = 0;
   Window frame_ = 0;
   int asked_x_ = 0, asked_y_ = 0;
+  bool holding_ = false;
+  Window held_ = 0;
+  int map_requests_ = 0;
+  int withdrawals_ = 0;
 };
 
 class ReparentE2E : public e2e::OverlayWindowTest {};
@@ -158,4 +177,34 @@ TEST_F(ReparentE2E, FitAfterTheFrameMovedKeepsTheWindowInItsPlace) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->x, 700);
   EXPECT_EQ(r->y, 70);
+}
+
+// The overlay checks its window every two seconds and maps it again when it is not on
+// screen. A window manager that has not got round to the map yet must not see the window
+// withdrawn and mapped anew: it would frame it, drop the frame and frame it again.
+TEST_F(ReparentE2E, AWindowWaitingForTheWindowManagerIsAskedForAgainNotWithdrawn) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  FramingWindowManager wm(x_->display());
+  ASSERT_TRUE(wm.ok());
+  wm.hold();
+
+  e2e::OverlayRun run(*x_, dir_.path(), "test", {"--x", "700", "--y", "70"});
+  ASSERT_TRUE(run.started());
+  // The check found the window off screen and repaired it while the map still waited.
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    return run.count_log("style_fix") >= 1;
+  }));
+  wm.pump();
+  EXPECT_EQ(wm.withdrawals(), 0);
+  EXPECT_GE(wm.map_requests(), 2);
+
+  wm.release();
+  const std::optional<uint64_t> win = probe_->find_window("Ombrik test overlay");
+  ASSERT_TRUE(win);
+  EXPECT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    return probe_->viewable(*win);
+  }));
+  EXPECT_EQ(wm.withdrawals(), 0);
 }

@@ -288,12 +288,20 @@ void show_no_activate(NativeWindow handle) {
   QWidget* window = widget_of(handle);
   if (!window) return;
   window->setAttribute(Qt::WA_ShowWithoutActivating);
-  if (window->isVisible() && x_display() && !is_mapped(x_display(), handle)) {
-    // Unmapped behind Qt's back: Qt still counts it visible, so make it map again.
-    window->hide();
+  Display* d = x_display();
+  if (window->isVisible() && d && !is_mapped(d, handle)) {
+    // Qt counts it visible, so its show would do nothing: either the window manager has
+    // not yet mapped it (a busy one can take seconds), or it was unmapped behind Qt's
+    // back. Ask for the map again. Hiding it first would withdraw it, and a window
+    // manager in the middle of managing it then makes a frame, drops it and makes
+    // another; a compositing manager that missed the short-lived frame can go on
+    // painting the window below normal windows while the server stacks it above them.
+    XMapWindow(d, handle);
+    XFlush(d);
+    return;
   }
   window->show();
-  if (Display* d = x_display()) XFlush(d);
+  if (d) XFlush(d);
 }
 
 void hide_window(NativeWindow handle) {
