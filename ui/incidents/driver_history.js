@@ -299,29 +299,38 @@
     }
 
     // The whole history as JSON.stringify would write it, and its size in UTF-8 bytes.
+    // All its pieces are joined once, into one flat text: a text made of joins inside
+    // joins is copied again, whole, at each level, and megabytes of fresh memory are slow.
     function whole() {
-      var pieces = [];
-      var bytes = 0;
+      var out = ['{'];
+      var bytes = 2;
+      var comma = function () {
+        if (out.length === 1) return;
+        out.push(',');
+        bytes += 1;
+      };
       Object.keys(doc).forEach(function (key) {
         if (key === 'drivers' && doc.drivers === drivers) {
+          comma();
+          out.push('"drivers":{');
           var list = driverParts();
-          var texts = new Array(list.length);
-          var inner = Math.max(0, list.length - 1);
           for (var i = 0; i < list.length; i++) {
-            texts[i] = list[i].text;
-            inner += list[i].bytes;
+            if (i > 0) out.push(',');
+            out.push(list[i].text);
+            bytes += list[i].bytes;
           }
-          pieces.push('"drivers":{' + texts.join(',') + '}');
-          bytes += inner + 12;
+          out.push('}');
+          bytes += 12 + Math.max(0, list.length - 1);
           return;
         }
         var m = member(key, doc[key]);
         if (!m) return;
-        pieces.push(m.text);
+        comma();
+        out.push(m.text);
         bytes += m.bytes;
       });
-      bytes += 2 + Math.max(0, pieces.length - 1);
-      return { text: '{' + pieces.join(',') + '}', bytes: bytes };
+      out.push('}');
+      return { text: out.join(''), bytes: bytes };
     }
 
     // The text to save: {text, trimmed}. Trimmed only when the whole would be refused.

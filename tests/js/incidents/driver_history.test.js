@@ -151,3 +151,24 @@ test('a history that would pass the save limit drops its oldest sessions first',
   assert.ok(dates[0] >= '2026-02', dates[0]);
   assert.equal(H.create({ v: 1, drivers: { 1: drivers[1] } }).json().trimmed, false);
 });
+
+test('a history is trimmed only once its text passes the save limit by a byte', () => {
+  // Members before and after the drivers, and texts of two, three and four bytes a
+  // character, so that every part of the count is in the sum.
+  const sized = (bytes) => {
+    const doc = { note: 'é€', drivers: { 1: { name: '🏁', sessions: [{ date: '2026-01-01', pad: '' }] }, 2: { n: 'ü', sessions: [] } }, v: 1 };
+    doc.drivers[1].sessions[0].pad = 'x'.repeat(bytes - Buffer.byteLength(JSON.stringify(doc)));
+    return doc;
+  };
+  for (const [bytes, trimmed] of [[H.SAVE_MAX_BYTES, false], [H.SAVE_MAX_BYTES + 1, true]]) {
+    const doc = sized(bytes);
+    assert.equal(Buffer.byteLength(JSON.stringify(doc)), bytes);
+    assert.equal(H.create(doc).json().trimmed, trimmed, String(bytes));
+    // The same size reached by a change after a save: one driver's part made again,
+    // the others' taken from the save before.
+    const h = H.create(sized(bytes - 4));
+    assert.equal(h.json().trimmed, false);
+    h.get(2).n = 'ü€x';
+    assert.equal(h.json().trimmed, trimmed, 'after a change, ' + bytes);
+  }
+});
