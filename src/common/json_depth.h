@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,10 +29,25 @@ struct BoundedJson {
 // anything; stops counting once `limit` is passed and answers limit + 1.
 int json_text_depth(std::string_view text, int limit);
 
-// Whether a JSON text has no white space between its tokens (the form a compact
-// writer gives); a text that is not JSON gives no meaningful answer.
-bool json_text_compact(std::string_view text);
-
 // Parses the text unless it nests deeper than `max_depth`: a deeper text is refused
 // before any value is built.
 BoundedJson parse_json_bounded(std::string_view text, int max_depth = kJsonMaxDepth);
+
+// What one pass over a JSON text finds without building its value. The text is
+// taken or refused as the parser above would take or refuse it (a number beyond the
+// range of a double is refused too), with the same fault, so a text that is only to be
+// checked and kept need not be parsed into a value. One difference: the parser stops
+// reading at a NUL byte after the value and takes what follows it; this refuses it.
+struct JsonTextScan {
+  BoundedJson::Fault fault = BoundedJson::Fault::none;
+  int max_depth = kJsonMaxDepth;
+  bool compact = true;              // no white space between or around the tokens
+  bool top_object = false;          // the value is an object
+  std::vector<std::string> top_keys;  // its member names, unescaped, in the text's order
+
+  bool ok() const { return fault == BoundedJson::Fault::none; }
+  // As BoundedJson's.
+  std::string error() const;
+};
+
+JsonTextScan scan_json_text(std::string_view text, int max_depth = kJsonMaxDepth);

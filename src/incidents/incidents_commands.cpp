@@ -1,5 +1,6 @@
 #include "incidents/incidents_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -42,59 +43,18 @@ bool is_driver_history(const json& value) {
   return it != value.end() && it->is_object();
 }
 
-// The events of a JSON text, read without building its value: whether the text is an
-// object with a `drivers` member. A parse error ends the reading.
-class HistoryShape final : public nlohmann::json_sax<json> {
- public:
-  bool is_object = false;
-  bool has_drivers = false;
-
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) is_object = true;
-    ++depth_;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 1 && name == "drivers") has_drivers = true;
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
- private:
-  int depth_ = 0;
-};
-
 // Checks a history the page sent; empty when it may be saved. The page sends compact
-// text, which is written as it came: reading it into a value only to write the same
-// text again cost most of a large save. Any other text is written compact.
+// text, which is checked in one pass and written as it came: reading it into a value
+// only to write the same text again cost most of a large save. Any other text is
+// written compact.
 std::string check_history_text(std::string_view text, std::string& rewritten) {
   if (text.size() > kDriverHistoryMaxBytes) return "too large";
-  if (json_text_depth(text, kJsonMaxDepth) > kJsonMaxDepth) {
-    return BoundedJson{.fault = BoundedJson::Fault::too_deep}.error();
+  const JsonTextScan scan = scan_json_text(text, kJsonMaxDepth);
+  if (!scan.ok()) return scan.error();
+  if (!scan.top_object || std::find(scan.top_keys.begin(), scan.top_keys.end(), "drivers") == scan.top_keys.end()) {
+    return "not a driver history";
   }
-  HistoryShape shape;
-  if (!json::sax_parse(text, &shape)) return BoundedJson{.fault = BoundedJson::Fault::not_json}.error();
-  if (!shape.is_object || !shape.has_drivers) return "not a driver history";
-  if (!json_text_compact(text)) {
+  if (!scan.compact) {
     rewritten = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
   }
   return {};
