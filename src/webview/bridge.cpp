@@ -47,8 +47,8 @@ constexpr const char* kShim = R"JS(
     // A string member this long does not go inside the arguments' text, whose escaped
     // quotes Qt reads one character at a time on the windows' thread (a 3.5 MB history
     // save took hundreds of milliseconds): it waits here and the process takes it out of
-    // the page as it is. Its token is unique to this document, so a later document of
-    // the page never gives out this one's texts.
+    // the page as it is, under its call's number (the token), which is unique to this
+    // document, so a later document of the page never gives out this one's texts.
     var LONG_TEXT = 65536;
     var LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
     var doc = Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(2)), function (n) {
@@ -102,16 +102,18 @@ constexpr const char* kShim = R"JS(
             } catch (e) {
               reject('Command ' + name + ': the arguments cannot be sent'); return;
             }
-            var id = String(++seq);
+            // A call's number carries this document's mark: the process answers by
+            // number, and an answer to an earlier document of the page, late, must
+            // not settle a call of this one.
+            var id = doc + '-' + (++seq);
             pending[id] = { resolve: resolve, reject: reject };
             if (!side) {
               bridge.invoke(id, String(name), text === undefined ? '{}' : text);
               return;
             }
-            var token = doc + '-' + id;
-            staged[token] = { name: String(name), rest: text, key: side.key, text: side.text };
-            pending[id].token = token;
-            bridge.invokeStaged(id, String(name), text, side.key, token);
+            staged[id] = { name: String(name), rest: text, key: side.key, text: side.text };
+            pending[id].token = id;
+            bridge.invokeStaged(id, String(name), text, side.key, id);
           });
         });
       }

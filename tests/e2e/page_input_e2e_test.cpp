@@ -41,7 +41,18 @@ constexpr const char* kHistoryText = R"JS(window.historyText = function (length,
   return JSON.stringify(doc);
 }; true)JS";
 
-class PageInputE2E : public e2e::OverlayWindowTest {};
+class PageInputE2E : public e2e::OverlayWindowTest {
+ protected:
+  // The test overlay at 40,40 on a display of its own, and its page once loaded.
+  void open_test_page(std::unique_ptr<e2e::OverlayRun>& run, std::unique_ptr<e2e::CdpPage>& page) {
+    ASSERT_NO_FATAL_FAILURE(start_display({}));
+    uint64_t win = 0;
+    run = start_overlay("test", {"--x", "40", "--y", "40"}, "Ombrik test overlay", &win);
+    page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->wait_eval("document.readyState", "complete"));
+  }
+};
 
 }  // namespace
 
@@ -117,12 +128,9 @@ TEST_F(PageInputE2E, AnOverlayAnswersADeepArgumentWithAnErrorAndRunsOn) {
 }
 
 TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
-  ASSERT_NO_FATAL_FAILURE(start_display({}));
-  uint64_t win = 0;
-  auto run = start_overlay("test", {"--x", "40", "--y", "40"}, "Ombrik test overlay", &win);
-  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(page->wait_eval("document.readyState", "complete"));
+  std::unique_ptr<e2e::OverlayRun> run;
+  std::unique_ptr<e2e::CdpPage> page;
+  ASSERT_NO_FATAL_FAILURE(open_test_page(run, page));
   ASSERT_EQ(page->eval(kHistoryText), true);
   ASSERT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
   const fs::path saved = dir_ / "driver_history.json";
@@ -174,6 +182,40 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
             json({{"ok", false}, {"error", "Command driver_history_save: the arguments cannot be sent"}}));
   EXPECT_EQ(page->eval("typeof window.injected"), "undefined");
   EXPECT_EQ(testutil::read_file(saved), resent);
+
+  run->close_input();
+  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
+}
+
+TEST_F(PageInputE2E, AnAnswerToAnEarlierDocumentsCallSettlesNoCallOfThisOne) {
+  std::unique_ptr<e2e::OverlayRun> run;
+  std::unique_ptr<e2e::CdpPage> page;
+  ASSERT_NO_FATAL_FAILURE(open_test_page(run, page));
+
+  // A document that went before this one numbered its calls from 1 as well: the answers
+  // to its calls 1 to 200, late, reach this document while it waits for one of its own.
+  const auto own = page->eval(R"JS(new Promise(function (resolve) {
+  var t = window.qt.webChannelTransport, prev = t.onmessage;
+  t.onmessage = function (m) {
+    var d = JSON.parse(m.data);
+    if (d.type === 10 && d.id === 'late-init') {
+      var invoke = d.data.ombrik_bridge.methods.filter(function (e) {
+        return e[0] === 'invoke' || e[0].indexOf('invoke(') === 0;
+      })[0][1];
+      for (var i = 1; i <= 200; i++) {
+        t.send(JSON.stringify({type: 6, object: 'ombrik_bridge', method: invoke,
+                               args: [String(i), 'driver_history_read', '{}'], id: 'late-call'}));
+      }
+      OmbrikBridge.invoke('overlay_pos').then(resolve, function (e) { resolve('rejected: ' + e); });
+      return;
+    }
+    if (d.type === 10 && (d.id === 'late-call')) return;
+    prev.call(t, m);
+  };
+  t.send(JSON.stringify({type: 3, id: 'late-init'}));
+}))JS",
+                              std::chrono::seconds(60));
+  EXPECT_EQ(own, json::array({40, 40}));
 
   run->close_input();
   EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
