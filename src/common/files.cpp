@@ -65,6 +65,19 @@ std::error_code write_file_synced(const fs::path& path, std::string_view bytes) 
   return ec;
 }
 
+namespace {
+// The rename lives in the folder's entries: until they reach the disk, a power cut can
+// bring back the old file even though the new one was synced. The file is in place
+// either way, so a folder that cannot be synced is not an error.
+void sync_folder_of(const fs::path& path) {
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+}  // namespace
+
 std::error_code write_file_replacing(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += ".tmp";
@@ -74,7 +87,9 @@ std::error_code write_file_replacing(const fs::path& path, std::string_view byte
   if (ec) {
     std::error_code ignored;
     fs::remove(tmp, ignored);
+    return ec;
   }
+  sync_folder_of(path);
   return ec;
 }
 
