@@ -92,8 +92,10 @@
     var i = isObj(v.inputs) ? v.inputs : {};
     var text = 'telemetry: ';
     if (v.view === 'inputs') {
+      // Standing in for a coaching view, the line says why there is no reference: one may
+      // be chosen and still loading, or unreadable, not only missing.
       text += 'inputs ' + v.layout + (i.live ? ' gear ' + i.gear + ' speed ' + (isNum(i.speed) ? i.speed : Logic.DASH) : ' (no iRacing data yet)') +
-        (v.standIn ? ' (no reference for this track and car)' : '');
+        (v.standIn ? ' (' + (v.refWhy || Logic.NO_REF_WHY) + ')' : '');
     } else {
       text += v.view + ' ' + v.layout + ' ' + (v.phase || '-') + ' ' + (isObj(v.delta) ? v.delta.text : Logic.DASH);
     }

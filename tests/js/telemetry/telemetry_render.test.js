@@ -1,7 +1,7 @@
 'use strict';
 // What the Telemetry overlay draws from a view: text from a file or the feed stays text,
-// and the card is replaced only when its markup changes. And which finished lap the
-// overlay keeps as its best.
+// and the card is replaced only when its markup changes. What its log line says of the
+// reference. And which finished lap the overlay keeps as its best.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
@@ -61,4 +61,27 @@ test('the kept best lap: only a lap faster than the stored one and every lap kep
   // The lap is kept under the id of the track and car, the same id every time.
   const id = R.bestId({ track_id: 7, track_name: 'Test Ring', car_path: 'testcar', car_name: 'Test Car' });
   assert.equal(id, 'ombrik-best-id-7-testcar');
+});
+
+test("the log line of the Inputs view standing in for a coaching view gives the reference's real state", () => {
+  const garage = frame({ is_on_track: false });
+  const rec = L.recorder();
+  const cases = [
+    // [what, settings, ctx, the notice's end]
+    ['a chosen reference still loading', { view: 'brake' }, { refWhy: 'the reference is loading' },
+      'inputs expanded gear 4 speed 180 (the reference is loading) |src=player'],
+    ['a chosen file that failed its check', { view: 'coach' }, { refWhy: 'the reference file could not be read' },
+      'inputs expanded gear 4 speed 180 (the reference file could not be read) |src=player'],
+    ['none stored for this track and car', { view: 'brake' }, { refWhy: 'no reference for this track and car' },
+      'inputs expanded gear 4 speed 180 (no reference for this track and car) |src=player'],
+    ['the Inputs view chosen, without a reference', { view: 'inputs' }, { refWhy: 'the reference is loading' },
+      'inputs expanded gear 4 speed 180 |src=player'],
+    ['a reference in use', { view: 'brake' }, { ref: reference() }, /^brake expanded \S+ \S+ \|src=player$/]
+  ];
+  for (const [what, st, ctx, want] of cases) {
+    const notice = View.describe(L.compute(garage, st, Object.assign({ rec, now: 0 }, ctx))).notice;
+    const text = notice.replace(/^telemetry: /, '');
+    if (want instanceof RegExp) assert.match(text, want, what);
+    else assert.equal(text, want, what);
+  }
 });
