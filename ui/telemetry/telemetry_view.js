@@ -302,8 +302,18 @@
         cues(view);
         decisionLog(view);
       }
-      // An unchanged card keeps its nodes: only the inputs rows take the new values.
-      if (panel && shown) Render.tick(panel, view);
+      // While the screen-rate loop plays the inputs row back, the loop's step before the
+      // next paint is the row's one writer: the card carries the row as the step shows it
+      // now (a rebuilt card starts from those values) and nothing is written here. Else an
+      // unchanged card keeps its nodes and only the inputs rows take the new values.
+      var t = now();
+      var row = shown && !editing && !pause.paused() && sampling(t) ? rowAt(frame, fast, t, view.inputs) : null;
+      if (row) {
+        view.inputs = row.inputs;
+        view.flash = row.flash;
+      } else if (panel && shown) {
+        Render.tick(panel, view);
+      }
       if (screen) screen.wake();
       return r;
     }
@@ -339,10 +349,24 @@
     // Whether a screen-rate step can still change the picture: the inputs row is played
     // back only shortly after a sample came, and the ribbon slides on only just after a
     // frame or sample. Otherwise the loop asks for no frames until the next one wakes it.
+    function sampling(t) { return isNum(lastSampleAt) && t - lastSampleAt <= RECENT_MS; }
+
     function moving() {
       var t = now();
-      if (isNum(lastSampleAt) && t - lastSampleAt <= RECENT_MS) return true;
+      if (sampling(t)) return true;
       return !!(lastView && lastView.ribbon) && isNum(lastFrameAt) && t - lastFrameAt <= RECENT_MS;
+    }
+
+    function playing() { return shown && !editing && !pause.paused() && moving(); }
+
+    // The inputs row as the screen-rate loop shows it at t: played back behind the newest
+    // sample over the frame, in the units of the drawn row. Null without samples.
+    function rowAt(frame, fast, t, drawn) {
+      var f = playback(frame, fast, pb, t);
+      if (!f) return null;
+      var units = isObj(drawn) && drawn.unit === 'MPH' ? 'imperial' : 'metric';
+      return { inputs: Logic.inputsOf(f, rec, st, units, false),
+        flash: st.features.show_shift !== false ? Logic.shiftFlash(rec, f.t) : '' };
     }
 
     // One screen-rate step: the ribbon slid on, the inputs row played back.
@@ -356,12 +380,8 @@
       var newest = fast[fast.length - 1];
       if (newest.at !== stepSampleAt || t - newest.at <= RECENT_MS) {
         stepSampleAt = newest.at;
-        var f = playback(lastFrame, fast, pb, t);
-        if (f) {
-          var units = isObj(lastView.inputs) && lastView.inputs.unit === 'MPH' ? 'imperial' : 'metric';
-          var inputs = Logic.inputsOf(f, rec, st, units, false);
-          any = Render.tick(panel, { inputs: inputs, flash: st.features.show_shift !== false ? Logic.shiftFlash(rec, f.t) : '' }) || any;
-        }
+        var row = rowAt(lastFrame, fast, t, lastView.inputs);
+        if (row) any = Render.tick(panel, row) || any;
       }
       if (any) counts.steps++;
       fpsReport(t);
@@ -419,7 +439,7 @@
     screen = Box.screenLoop(step, { raf: e.raf, setTimeout: e.setTimeout, clearTimeout: e.clearTimeout,
       // Hidden (by hide all, or with nothing to show), moved, or with nothing moving, no
       // frame is asked for.
-      active: function () { return shown && !editing && !pause.paused() && moving(); } });
+      active: playing });
     loop.feed.onInputs(onSample);
     loop.recorder = rec;
     loop.refs = refs;
