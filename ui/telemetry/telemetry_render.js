@@ -81,23 +81,33 @@
     return p && isNum(p[4]) && isNum(p[0]) ? p[4] + (1 - p[0]) * Logic.TRACE_S : null;
   }
 
-  // The points by whole second of the session clock: [{k, pts}], each piece led by the
-  // last point of the one before so the lines join.
+  function timed(p) { return isNum(p[4]); }
+
+  // The points by whole second of the session clock: [{k, from, to}], a piece's points
+  // being points[from..to), led by the last point of the one before so the lines join.
+  // Only their places are worked out: most pieces are not drawn again.
   function tracePieces(points) {
     var out = [];
     var cur = null;
-    var prev = null;
-    (points || []).forEach(function (p) {
-      if (!isNum(p[4])) return;
-      var k = Math.floor(p[4] / PIECE_S);
+    var prev = -1;
+    var list = points || [];
+    for (var n = 0; n < list.length; n++) {
+      if (!timed(list[n])) continue;
+      var k = Math.floor(list[n][4] / PIECE_S);
       if (!cur || cur.k !== k) {
-        cur = { k: k, pts: prev ? [prev] : [] };
+        if (cur) cur.to = prev + 1;
+        cur = { k: k, from: prev >= 0 ? prev : n, to: n + 1 };
         out.push(cur);
       }
-      cur.pts.push(p);
-      prev = p;
-    });
+      prev = n;
+    }
+    if (cur) cur.to = prev + 1;
     return out;
+  }
+
+  function piecePoints(points, pc) {
+    var pts = points.slice(pc.from, pc.to);
+    return pts.every(timed) ? pts : pts.filter(timed);
   }
 
   function piecePath(pts, col, base) {
@@ -109,12 +119,11 @@
   // What a drawn piece depends on, short of its every point: the strip's start, the
   // point before it, its first and last points (their times and values: where they sit
   // in the window moves on with every sample) and their count, and the trace's edits.
-  function pieceKey(pc, base, edits) {
+  function pieceKey(points, pc, base, edits) {
     if (edits === null) return null;
-    var pts = pc.pts;
-    var a = pts[0];
-    var b = pts[pts.length - 1];
-    return base + '|' + edits + '|' + pts.length + '|' + a[4] + ',' + a[1] + ',' + a[2] + ',' + a[3] + '|' + b[4] + ',' +
+    var a = points[pc.from];
+    var b = points[pc.to - 1];
+    return base + '|' + edits + '|' + (pc.to - pc.from) + '|' + a[4] + ',' + a[1] + ',' + a[2] + ',' + a[3] + '|' + b[4] + ',' +
       b[1] + ',' + b[2] + ',' + b[3];
   }
 
@@ -129,8 +138,9 @@
     var base = isNum(now) ? runBase(now) : 0;
     var cols = TRACE_COLS.slice(0, i.showClutch ? 3 : 2);
     var pieces = isNum(now) ? tracePieces(i.trace).map(function (pc) {
+      var pts = piecePoints(i.trace, pc);
       return '<g data-k="' + pc.k + '">' + cols.map(function (c) {
-        return '<path class="' + c[1] + '" d="' + piecePath(pc.pts, c[0], base) + '"/>';
+        return '<path class="' + c[1] + '" d="' + piecePath(pts, c[0], base) + '"/>';
       }).join('') + '</g>';
     }).join('') : '';
     return '<div class="tm-trace" data-tm-trace><div class="tm-trace-run" data-base="' + base + '" style="transform:' +
@@ -152,6 +162,12 @@
       box.__tmTrace = s;
     }
     var now = traceNow(i);
+    var edits = isNum(i.traceEdits) ? i.traceEdits : null;
+    // The same points at the same time as the last tick: the trace stands as drawn.
+    if (i.trace === s.pts && now === s.now && edits === s.edits) return false;
+    s.pts = i.trace;
+    s.now = now;
+    s.edits = edits;
     var changed = false;
     var pieces = isNum(now) ? tracePieces(i.trace) : [];
     if (isNum(now) && (!isNum(s.base) || now < s.base + Logic.TRACE_S || now > s.base + TRACE_RUN * Logic.TRACE_S)) {
@@ -162,7 +178,6 @@
     var keep = {};
     var doc = box.ownerDocument;
     var after = null;
-    var edits = isNum(i.traceEdits) ? i.traceEdits : null;
     for (var n = pieces.length - 1; n >= 0; n--) {
       var pc = pieces[n];
       var node = s.pieces[pc.k];
@@ -170,7 +185,7 @@
       // A second in the middle changes only when rows come out of time order (counted
       // in the edits); the newest one grows, and the two oldest lose rows at the front
       // (which can change what the rows after them hold over).
-      var key = pieceKey(pc, s.base, edits);
+      var key = pieceKey(i.trace, pc, s.base, edits);
       if (node && key !== null && n > 1 && n < pieces.length - 1 && s.keys[pc.k] === key) {
         after = node;
         continue;
@@ -189,8 +204,9 @@
         changed = true;
       }
       var paths = node.childNodes;
+      var pts = piecePoints(i.trace, pc);
       for (var c = 0; c < cols.length && c < paths.length; c++) {
-        changed = setAttr(paths[c], 'd', piecePath(pc.pts, cols[c][0], s.base)) || changed;
+        changed = setAttr(paths[c], 'd', piecePath(pts, cols[c][0], s.base)) || changed;
       }
       after = node;
     }
@@ -552,8 +568,17 @@
     return true;
   }
 
+  // A node holding one text takes the new one into that text: a change of the text alone,
+  // not a new child, for the values that change at the screen's rate.
   function setText(node, text) {
-    if (!node || node.textContent === text) return false;
+    if (!node) return false;
+    var t = node.firstChild;
+    if (t && t.nodeType === 3 && !t.nextSibling) {
+      if (t.data === text) return false;
+      t.data = text;
+      return true;
+    }
+    if (node.textContent === text) return false;
     node.textContent = text;
     return true;
   }
