@@ -1,8 +1,8 @@
-// The Telemetry overlay in a real overlay window, as its page runs it with 60 input samples
-// a second: one screen-rate step (the newest samples laid over the frame and the inputs
-// row updated in place; target: under 1 ms), a full rebuild of the expanded Brake Coach
-// (view built and card drawn; target: under 15 ms), and the recorder per frame (the frame
-// and its six samples).
+// The Telemetry overlay in a real overlay window with its style sheets, as its page runs it
+// with 60 input samples a second: one screen-rate step (the inputs row played back behind
+// the newest sample as the page's step does, and updated in place; target: under 1 ms), a
+// full rebuild of the expanded Brake Coach (view built and card drawn; target: under
+// 15 ms), and the recorder per frame (the frame and its six samples).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,6 +16,15 @@ const char* const kSetup = R"JS(
 window.bench = (function () {
   var panel = pageBench.panel();
   var timed = pageBench.split;
+  var sheets = ['runtime/theme.css', 'telemetry/telemetry.css', 'telemetry/telemetry_page.css'];
+  var loaded = 0;
+  sheets.forEach(function (href) {
+    var l = document.createElement('link');
+    l.rel = 'stylesheet';
+    l.href = href;
+    l.onload = function () { loaded += 1; };
+    document.head.appendChild(l);
+  });
 
   // The sample circuit: its reference, and "your" lap driven round it at 60 Hz.
   var ref = TelemetryDemo.reference();
@@ -60,6 +69,8 @@ window.bench = (function () {
   TelemetryRender.setVars(panel, TelemetryRender.cssVars(last.colors, last.view));
   TelemetryRender.draw(document, panel, last.view);
 
+  // The playback clock, kept between steps as the page keeps it.
+  var pb = { offset: null, at: -Infinity };
   function stepRun(count) {
     var norm = TelemetryFeatures.normalize(st);
     return timed(count, function () {
@@ -70,7 +81,7 @@ window.bench = (function () {
       samples.push(q);
       samples.shift();
       var t0 = performance.now();
-      var f = TelemetryLogic.withFast(last.frame, samples, t * 1000 + 8);
+      var f = TelemetryView.playback(last.frame, samples, pb, t * 1000 + 8);
       var inputs = TelemetryLogic.inputsOf(f, rec, norm, 'metric', false);
       var t1 = performance.now();
       TelemetryRender.tick(panel, { inputs: inputs, flash: TelemetryLogic.shiftFlash(rec, f.t) });
@@ -105,14 +116,17 @@ window.bench = (function () {
     });
   }
 
-  return { ready: function () { return true; }, stepRun: stepRun, rebuildRun: rebuildRun, recorderRun: recorderRun };
+  return { ready: function () { return loaded === sheets.length; }, stepRun: stepRun, rebuildRun: rebuildRun, recorderRun: recorderRun };
 })(); true
 )JS";
 
 const std::vector<std::string> kModules = {
-    "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js", "runtime/cells_shared.js",
-    "telemetry/telemetry_features.js", "telemetry/telemetry_ref.js", "telemetry/telemetry_logic.js",
-    "telemetry/telemetry_demo.js", "telemetry/telemetry_render.js", "telemetry/telemetry_session.js"};
+    "runtime/i18n.js", "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js",
+    "runtime/cells_shared.js", "runtime/glass_shared.js", "telemetry/telemetry_features.js",
+    "telemetry/telemetry_ref.js", "telemetry/telemetry_logic.js", "telemetry/telemetry_demo.js",
+    "telemetry/telemetry_render.js", "telemetry/telemetry_session.js", "runtime/telemetry_box.js",
+    "runtime/feed_shared.js", "runtime/overlay_pause.js", "runtime/overlay_resize.js", "runtime/view_shared.js",
+    "telemetry/telemetry_view.js"};
 
 bench::PageWorld& world() {
   static bench::PageWorld* w = bench::kept_page_world(kModules, kSetup);
