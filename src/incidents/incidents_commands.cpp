@@ -51,9 +51,12 @@ std::string check_history_text(std::string_view text, std::string& rewritten) {
   if (text.size() > kDriverHistoryMaxBytes) return "too large";
   const JsonTextScan scan = scan_json_text(text, kJsonMaxDepth);
   if (!scan.ok()) return scan.error();
-  if (!scan.top_object || std::find(scan.top_keys.begin(), scan.top_keys.end(), "drivers") == scan.top_keys.end()) {
-    return "not a driver history";
-  }
+  // The page reads a history only from an object whose `drivers` is an object (the
+  // last of that name, as a repeated member is read), and would start empty from
+  // anything else.
+  const auto& members = scan.top_members;
+  const auto drivers = std::find_if(members.rbegin(), members.rend(), [](const auto& m) { return m.name == "drivers"; });
+  if (!scan.top_object || drivers == members.rend() || drivers->opens != '{') return "not a driver history";
   if (!scan.compact) {
     rewritten = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
   }
