@@ -73,12 +73,9 @@ bool replay_jump(const fs::path& app_dir, const applog::Log& log, int64_t sessio
                  std::string_view car, bool play) {
   bool ok = session_num >= 0 && std::isfinite(session_time) && car_text_ok(car);
   if (ok) {
-    // Keys in the order the core's readers expect to see them; one write of the whole text.
-    nlohmann::ordered_json request;
-    request["session_num"] = session_num;
-    request["session_time"] = session_time;
-    request["car"] = std::string(car);
-    request["play"] = play;
+    // Compact with its keys in byte order, as every state file; one write of the whole text.
+    const json request = {{"car", std::string(car)}, {"play", play}, {"session_num", session_num},
+                          {"session_time", session_time}};
     const fs::path path = replay_jump_path(app_dir);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);

@@ -80,7 +80,9 @@ TEST_F(IncidentsCommands, ReplayJumpWritesTheWholeRequestOrNothing) {
                           {"target_ms", c.target_ms}, {"ok", c.written}}));
   }
   call("replay_jump", {{"sessionNum", 2}, {"sessionTime", 12.3456}, {"car", "123"}, {"play", true}});
-  EXPECT_EQ(testutil::read_file(request_), R"({"session_num":2,"session_time":12.3456,"car":"123","play":true})");
+  EXPECT_EQ(testutil::read_file(request_), R"({"car":"123","play":true,"session_num":2,"session_time":12.3456})");
+  call("replay_jump", {{"sessionNum", 0}, {"sessionTime", 100.0}, {"car", ""}, {"play", false}});
+  EXPECT_EQ(testutil::read_file(request_), R"({"car":"","play":false,"session_num":0,"session_time":100.0})");
 
   // A page cannot send a time that is not a number; the check itself still holds.
   fs::remove(request_);
