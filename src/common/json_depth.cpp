@@ -66,12 +66,16 @@ BoundedJson parse_json_bounded(std::string_view text, int max_depth) {
   BoundedJson out;
   out.max_depth = max_depth;
   if (json_text_depth(text, max_depth) > max_depth) {
-    out.value = nlohmann::json(nlohmann::json::value_t::discarded);
     out.fault = BoundedJson::Fault::too_deep;
+  } else if (text.find('\0') != std::string_view::npos) {
+    // No JSON text holds a NUL byte, but the parser stops reading at one after the value.
+    out.fault = BoundedJson::Fault::not_json;
+  } else {
+    out.value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (out.value.is_discarded()) out.fault = BoundedJson::Fault::not_json;
     return out;
   }
-  out.value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (out.value.is_discarded()) out.fault = BoundedJson::Fault::not_json;
+  out.value = nlohmann::json(nlohmann::json::value_t::discarded);
   return out;
 }
 
@@ -154,23 +158,24 @@ class TextScanner {
     return value();
   }
 
-  // `"name"`, white space, `:` and white space; the top level's names are kept.
+  // `"name"`, white space, `:` and white space; the top level's members are kept.
   bool member_name() {
     const size_t from = i_;
     if (i_ >= n_ || s_[i_] != '"' || !string()) return false;
-    if (stack_.size() == 1) keep_name(s_.substr(from, i_ - from));
+    const size_t to = i_;
     skip_space();
     if (i_ >= n_ || s_[i_] != ':') return false;
     ++i_;
     skip_space();
+    if (stack_.size() == 1 && i_ < n_) keep_member(s_.substr(from, to - from), s_[i_]);
     return true;
   }
 
-  void keep_name(std::string_view quoted) {
+  void keep_member(std::string_view quoted, char opens) {
     const auto name = quoted.find('\\') == std::string_view::npos
                           ? nlohmann::json(quoted.substr(1, quoted.size() - 2))
                           : nlohmann::json::parse(quoted, nullptr, /*allow_exceptions=*/false);
-    if (name.is_string()) out_.top_keys.push_back(name.get<std::string>());
+    if (name.is_string()) out_.top_members.push_back({name.get<std::string>(), opens});
   }
 
   bool word(std::string_view w) {
@@ -349,7 +354,7 @@ JsonTextScan scan_json_text(std::string_view text, int max_depth) {
     out.fault = deep ? BoundedJson::Fault::too_deep : BoundedJson::Fault::not_json;
     out.compact = false;
     out.top_object = false;
-    out.top_keys.clear();
+    out.top_members.clear();
   }
   return out;
 }

@@ -30,20 +30,25 @@ struct BoundedJson {
 int json_text_depth(std::string_view text, int limit);
 
 // Parses the text unless it nests deeper than `max_depth`: a deeper text is refused
-// before any value is built.
+// before any value is built. A NUL byte anywhere is refused as not JSON: the parser
+// would stop reading at one after the value and take the text as a whole.
 BoundedJson parse_json_bounded(std::string_view text, int max_depth = kJsonMaxDepth);
 
 // What one pass over a JSON text finds without building its value. The text is
 // taken or refused as the parser above would take or refuse it (a number beyond the
 // range of a double is refused too), with the same fault, so a text that is only to be
-// checked and kept need not be parsed into a value. One difference: the parser stops
-// reading at a NUL byte after the value and takes what follows it; this refuses it.
+// checked and kept need not be parsed into a value.
 struct JsonTextScan {
+  struct Member {
+    std::string name;  // unescaped
+    char opens = 0;    // the value's first byte: '{' for an object, '[' for an array, ...
+  };
+
   BoundedJson::Fault fault = BoundedJson::Fault::none;
   int max_depth = kJsonMaxDepth;
   bool compact = true;              // no white space between or around the tokens
   bool top_object = false;          // the value is an object
-  std::vector<std::string> top_keys;  // its member names, unescaped, in the text's order
+  std::vector<Member> top_members;  // its members, in the text's order
 
   bool ok() const { return fault == BoundedJson::Fault::none; }
   // As BoundedJson's.

@@ -51,9 +51,12 @@ std::string check_history_text(std::string_view text, std::string& rewritten) {
   if (text.size() > kDriverHistoryMaxBytes) return "too large";
   const JsonTextScan scan = scan_json_text(text, kJsonMaxDepth);
   if (!scan.ok()) return scan.error();
-  if (!scan.top_object || std::find(scan.top_keys.begin(), scan.top_keys.end(), "drivers") == scan.top_keys.end()) {
-    return "not a driver history";
-  }
+  // The page reads a history only from an object whose `drivers` is an object (the
+  // last of that name, as a repeated member is read), and would start empty from
+  // anything else.
+  const auto& members = scan.top_members;
+  const auto drivers = std::find_if(members.rbegin(), members.rend(), [](const auto& m) { return m.name == "drivers"; });
+  if (!scan.top_object || drivers == members.rend() || drivers->opens != '{') return "not a driver history";
   if (!scan.compact) {
     rewritten = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
   }
@@ -70,12 +73,9 @@ bool replay_jump(const fs::path& app_dir, const applog::Log& log, int64_t sessio
                  std::string_view car, bool play) {
   bool ok = session_num >= 0 && std::isfinite(session_time) && car_text_ok(car);
   if (ok) {
-    // Keys in the order the core's readers expect to see them; one write of the whole text.
-    nlohmann::ordered_json request;
-    request["session_num"] = session_num;
-    request["session_time"] = session_time;
-    request["car"] = std::string(car);
-    request["play"] = play;
+    // Compact with its keys in byte order, as every state file; one write of the whole text.
+    const json request = {{"car", std::string(car)}, {"play", play}, {"session_num", session_num},
+                          {"session_time", session_time}};
     const fs::path path = replay_jump_path(app_dir);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);

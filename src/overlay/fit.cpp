@@ -34,6 +34,8 @@ struct FitMemory {
   };
   std::mutex logged_lock;
   std::optional<Logged> logged;
+  std::mutex place_lock;
+  PlaceWatch place;
 };
 
 FitMemory& fit_memory() {
@@ -133,16 +135,26 @@ nlohmann::json overlay_fit(const nlohmann::json& args, const applog::Log& log, c
   // Read in place: the page's value is never copied.
   const auto inset = args.find("inset");
   in.insets = inset != args.end() ? page_insets(*inset, s) : ContentInsets{};
+  in.anchored_kind = is_anchored_overlay(name);
+  in.locked = in.anchored_kind && is_overlay_locked(root, name);
+  if (in.anchored_kind && !in.locked) {
+    std::optional<Point> asked;
+    window->run_native([&](platform::NativeWindow w) { asked = platform::window_asked_place_pending(w); });
+    std::lock_guard lock(mem.place_lock);
+    in.placed = real_place_known(mem.place, Point{r.x, r.y}, asked, std::chrono::steady_clock::now());
+  }
   {
     std::lock_guard lock(mem.in_use_lock);
     in.prior = mem.in_use ? *mem.in_use : read_content_insets(root, name);
+  }
+
+  const FitResult fit = compute_fit(in, platform::enum_monitor_rects());
+  if (fit.wait) return nlohmann::json::array();
+  {
+    std::lock_guard lock(mem.in_use_lock);
     mem.in_use = in.insets;
   }
   write_insets_if_new(root, name, in.insets);
-  in.anchored_kind = is_anchored_overlay(name);
-  in.locked = in.anchored_kind && is_overlay_locked(root, name);
-
-  const FitResult fit = compute_fit(in, platform::enum_monitor_rects());
   // A window that takes clicks takes them only over what its page draws.
   click_area_fitted(Size{fit.width, fit.height}, in.insets);
   if (fit.width != r.w || fit.height != r.h) {

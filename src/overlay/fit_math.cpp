@@ -36,6 +36,12 @@ std::optional<Room> room_at(int32_t x, int32_t y, const ContentInsets& insets, c
 
 FitResult compute_fit(const FitInput& in, const MonitorList& monitors) {
   FitResult out;
+  if (in.anchored_kind && !in.locked && !in.placed) {
+    out.width = in.w0;
+    out.height = in.h0;
+    out.wait = true;
+    return out;
+  }
   out.width = in.want_w;
   out.height = in.want_h;
   if (const auto room = room_at(in.x0, in.y0, in.insets, monitors)) {
@@ -67,6 +73,21 @@ FitResult compute_fit(const FitInput& in, const MonitorList& monitors) {
   out.room_h = room_h;
   out.anchored = true;
   return out;
+}
+
+bool real_place_known(PlaceWatch& watch, Point at, std::optional<Point> asked_elsewhere,
+                      std::chrono::steady_clock::time_point now) {
+  if (!asked_elsewhere) {
+    watch = PlaceWatch{};
+    return true;
+  }
+  if (watch.asked != asked_elsewhere) {
+    watch = PlaceWatch{asked_elsewhere, at, now, false};
+  } else if (watch.held_at != at) {
+    watch.known = true;
+  }
+  if (now - watch.since >= kFitPlaceWait) watch.known = true;
+  return watch.known;
 }
 
 nlohmann::json json_number(double v) {

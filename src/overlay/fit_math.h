@@ -3,6 +3,7 @@
 // CSS pixels, the page's insets, the room to the monitor edge and the anchoring of
 // overlays whose content sits on a monitor's right or bottom edge. No I/O.
 
+#include <chrono>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,6 +35,7 @@ struct FitInput {
   ContentInsets prior;   // the insets the window stands with now
   bool anchored_kind = false;
   bool locked = false;
+  bool placed = true;  // (x0, y0) is the window's real place (see real_place_known)
 };
 
 struct FitResult {
@@ -42,9 +44,33 @@ struct FitResult {
   bool anchored = false;                  // the window must move to (x, y)
   bool right = false, bottom = false;
   int32_t x = 0, y = 0;
+  // An anchored window that is not at its real place yet is left as it stands, and
+  // nothing of the fit is kept: judged there it would lose its edge for good.
+  bool wait = false;
 };
 
 FitResult compute_fit(const FitInput& in, const MonitorList& monitors);
+
+// How long the fits wait for the window manager to put a window where it was last asked
+// to be before they take it where it stands.
+inline constexpr std::chrono::milliseconds kFitPlaceWait{10000};
+
+// What the fits know of the window's place. A window manager that frames windows holds
+// a new window at the screen's corner until it gets round to placing it (seconds, on a
+// busy machine), and carries out each later move in its own time.
+struct PlaceWatch {
+  std::optional<Point> asked;    // the place asked for that the window was found away from
+  std::optional<Point> held_at;  // where it stood then
+  std::chrono::steady_clock::time_point since;
+  bool known = false;  // where it stands is taken as its place all the same
+};
+
+// Whether `at` is the window's real place. `asked_elsewhere`: the place the window was
+// last asked to go to, when it does not stand there. It is when it stands where asked,
+// when it has moved since it was found away (the window manager placed it, maybe not
+// quite where asked), or once the wait for that place is over.
+bool real_place_known(PlaceWatch& watch, Point at, std::optional<Point> asked_elsewhere,
+                      std::chrono::steady_clock::time_point now);
 
 // The room left of a window at (x, y) with those insets; none without a monitor.
 struct Room {

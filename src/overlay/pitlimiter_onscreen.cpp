@@ -36,6 +36,12 @@ bool overlaps(const Rect& a, const Rect& b) {
   return right > left && bottom > top;
 }
 
+// Whether any visible window among `above` overlaps `own`.
+bool covered(const Rect& own, const std::vector<platform::StackedWindow>& above) {
+  return std::any_of(above.begin(), above.end(),
+                     [&](const platform::StackedWindow& w) { return w.visible && overlaps(w.rect, own); });
+}
+
 }  // namespace
 
 std::string onscreen_state(std::string_view raw) {
@@ -97,12 +103,16 @@ void run_pitlimiter_onscreen(const applog::Log& log, OnscreenMemory& memory, con
   if (window.has_handle()) {
     const Rect rect = window.rect().value_or(Rect{});
     const std::string before = covering_overlays(window.label, rect, window.above());
-    const bool raised = raise && window.raise();
+    const bool asked = raise && window.raise();
+    const std::vector<platform::StackedWindow> after = window.above();
+    // A raise the window manager took can still leave the panel under a window kept
+    // above it (the Blind Spot's, by design): raised says whether it came out on top.
+    const bool raised = asked && !covered(rect, after);
     fields.push_back({"visible", window.visible()});
     fields.push_back({"rect", rect_text(rect)});
     fields.push_back({"above_before", before});
     fields.push_back({"raised", raised});
-    fields.push_back({"above_after", covering_overlays(window.label, rect, window.above())});
+    fields.push_back({"above_after", covering_overlays(window.label, rect, after)});
   }
   applog::log_info(log, "pitlimiter_onscreen", fields);
 }

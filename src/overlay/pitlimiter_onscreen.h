@@ -2,7 +2,8 @@
 // `pitlimiter_onscreen`: the Pit Limiter page says when its panel shows or hides; on a
 // show in a pit state the window is lifted to the top of the topmost band (once per
 // show), and the line logged says what really is on screen: the monitor, the window's
-// rectangle, and which of the program's overlay windows cover it before and after.
+// rectangle, which of the program's overlay windows cover it before and after, and
+// whether the raise left it uncovered.
 
 #include <functional>
 #include <map>

@@ -71,6 +71,11 @@ bool set_input_region(NativeWindow window, const std::vector<EdgeRect>& rects);
 bool move_window(NativeWindow window, int32_t x, int32_t y);
 bool resize_window(NativeWindow window, int32_t w, int32_t h);
 std::optional<Rect> window_rect(NativeWindow window);
+// The place move_window last asked for, while the window does not stand there: a window
+// manager carries a move out in its own time, and one that frames windows holds a new
+// window at the screen's corner until it places it. None when the window stands where
+// asked or no place was asked.
+std::optional<Point> window_asked_place_pending(NativeWindow window);
 
 // The state as the window system reports it now.
 WindowStyle read_window_style(NativeWindow window);

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kTitle = "Ombrik Incident tracker";
 constexpr const char* kPageUrl = "ombrik://localhost/incidents.html";
 // What the tap writes for the contact at 100 s with the default 5 s before it.
-constexpr const char* kRequest = R"({"session_num":2,"session_time":100.0,"car":"55","play":true})";
+constexpr const char* kRequest = R"({"car":"55","play":true,"session_num":2,"session_time":100.0})";
 
 fs::path scenario(const char* name) { return e2e::source_dir() / "tests/e2e/scenarios" / name; }
 

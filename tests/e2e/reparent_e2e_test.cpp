@@ -12,6 +12,7 @@
 
 #include "overlay_fixture.h"
 #include "overlay_run.h"
+#include "test_util.h"
 #include "x_session.h"
 
 // Last: Xlib's macros (Status, None, ...) would break the headers above.
@@ -177,6 +178,50 @@ TEST_F(ReparentE2E, FitAfterTheFrameMovedKeepsTheWindowInItsPlace) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->x, 700);
   EXPECT_EQ(r->y, 70);
+}
+
+// The Standings, its content ending on the screen's right edge, is fitted narrower while
+// the window manager still holds it at the corner: the fit leaves it as it stands, and
+// the fit once it is placed keeps the content's right edge on the screen's.
+TEST_F(ReparentE2E, AnAnchoredWindowFittedWhileHeldAtTheCornerKeepsItsEdgeOncePlaced) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  FramingWindowManager wm(x_->display());
+  ASSERT_TRUE(wm.ok());
+  // Content 870..1280 on the 1280 px screen, a 10 px margin beyond its right edge.
+  testutil::write_file(dir_ / "run/inset-standings.json", R"({"b":0,"l":0,"r":10,"t":0})");
+  e2e::OverlayRun run(*x_, dir_.path(), "standings", {"--x", "870", "--y", "100", "--w", "420", "--h", "300"});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    return wm.framed();
+  }));
+  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/standings.html");
+  ASSERT_TRUE(page);
+  const std::optional<uint64_t> win = probe_->find_window("Ombrik Standings");
+  ASSERT_TRUE(win);
+  const std::string fit = "OmbrikBridge.invoke('overlay_fit', {cssW: 300, cssH: 300, inset: [0, 0, 10, 0]})";
+
+  EXPECT_EQ(page->eval(fit), std::optional<json>("[]")) << "no room while the place is not known";
+  wm.pump();
+  const auto held = probe_->rect(*win);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->x, 0);
+  EXPECT_EQ(held->w, 420) << "left as it stands";
+
+  wm.place();
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto r = probe_->rect(*win);
+    return r && r->x == 870 && r->y == 100;
+  }));
+  EXPECT_EQ(page->eval(fit), std::optional<json>("[1290,700]"));
+  std::optional<e2e::Rect> r;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    r = probe_->rect(*win);
+    return r && r->w == 300 && r->x == 990;
+  })) << (r ? std::to_string(r->x) + " " + std::to_string(r->w) : "no window");
+  EXPECT_EQ(run.count_log("position_anchor", {{"right", true}, {"from_x", 870}, {"x", 990}}), 1u);
+  EXPECT_EQ(run.count_log("overlay_fit"), 1u) << "the fit at the corner did nothing";
 }
 
 // The overlay checks its window every two seconds and maps it again when it is not on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -106,6 +107,80 @@ TEST(FitMath, RoomAndAnchoring) {
       EXPECT_EQ(got.y, c.want.y) << c.what;
     }
   }
+}
+
+// A window manager that frames windows holds a new one at the screen's corner for a
+// while, and carries out each move in its own time. Each step is one fit's look.
+TEST(FitMath, ThePlaceIsRealWhereAskedOnceMovedSinceOrAfterTheWait) {
+  using namespace std::chrono_literals;
+  struct Step {
+    const char* what;
+    Point at;
+    std::optional<Point> asked_elsewhere;
+    std::chrono::milliseconds after;  // since the step before
+    bool real;
+  };
+  const Point corner{0, 0}, asked{1510, 200};
+  const Step steps[] = {
+      {"where asked", asked, std::nullopt, 0ms, true},
+      {"held at the corner", corner, asked, 0ms, false},
+      {"still held", corner, asked, 9999ms, false},
+      {"placed", asked, std::nullopt, 1ms, true},
+      {"a move not carried out yet", asked, Point{1630, 200}, 0ms, false},
+      {"put near the place asked", Point{1629, 200}, Point{1630, 200}, 5ms, true},
+      {"and kept there", Point{1629, 200}, Point{1630, 200}, 5ms, true},
+      {"another move, held", Point{1629, 200}, Point{1700, 200}, 0ms, false},
+      {"the wait over", Point{1629, 200}, Point{1700, 200}, 10000ms, true},
+      {"taken there from then on", Point{1629, 200}, Point{1700, 200}, 1ms, true},
+  };
+  PlaceWatch watch;
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  for (const Step& s : steps) {
+    now += s.after;
+    EXPECT_EQ(real_place_known(watch, s.at, s.asked_elsewhere, now), s.real) << s.what;
+  }
+}
+
+// A right-anchored Standings whose first fits come while the window manager still holds
+// the window at the screen's corner: the fits wait, and the first fit at its real place
+// keeps the content's right edge on the monitor's.
+TEST(FitMath, AnAnchoredWindowFirstSeenAtTheCornerKeepsItsEdgeOncePlaced) {
+  using namespace std::chrono_literals;
+  const ContentInsets insets{0, 0, 10, 0};
+  const Point stored{1510, 200};  // content 1510..1920 on the right edge
+  Rect win{0, 0, 420, 300};       // held at the corner, at the size it was stored with
+  Point asked = stored;
+  PlaceWatch watch;
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  // One fit of a page that wants 300 x 300: resizes and moves the window as the result says.
+  const auto fit = [&] {
+    FitInput in;
+    in.x0 = win.x, in.y0 = win.y, in.w0 = win.w, in.h0 = win.h;
+    in.want_w = 300, in.want_h = 300, in.insets = insets, in.prior = insets, in.anchored_kind = true;
+    const bool away = Point{win.x, win.y} != asked;
+    in.placed = real_place_known(watch, Point{win.x, win.y}, away ? std::optional<Point>(asked) : std::nullopt, now);
+    const FitResult r = compute_fit(in, kOneScreen);
+    if (r.wait) return r;
+    win.w = r.width, win.h = r.height;
+    if (r.anchored) asked = Point{r.x, r.y};
+    return r;
+  };
+  EXPECT_TRUE(fit().wait);
+  now += 2s;
+  EXPECT_TRUE(fit().wait);
+  EXPECT_EQ(win, (Rect{0, 0, 420, 300})) << "left as it stands";
+
+  win.x = stored.x, win.y = stored.y;  // the window manager places it
+  now += 1s;
+  const FitResult placed = fit();
+  EXPECT_TRUE(placed.anchored);
+  EXPECT_TRUE(placed.right);
+  EXPECT_EQ(placed.x, 1630);
+  EXPECT_TRUE(fit().wait) << "the move not carried out yet";
+  win.x = asked.x, win.y = asked.y;
+  EXPECT_TRUE(fit().anchored);
+  EXPECT_EQ(win, (Rect{1630, 200, 300, 300}));
+  EXPECT_EQ(win.x + win.w - insets.r, 1920) << "the content's right edge on the monitor's";
 }
 
 TEST(FitMath, RoomAnswerIsInCssPixelsWithoutNeedlessFractions) {

@@ -80,7 +80,9 @@ TEST_F(IncidentsCommands, ReplayJumpWritesTheWholeRequestOrNothing) {
                           {"target_ms", c.target_ms}, {"ok", c.written}}));
   }
   call("replay_jump", {{"sessionNum", 2}, {"sessionTime", 12.3456}, {"car", "123"}, {"play", true}});
-  EXPECT_EQ(testutil::read_file(request_), R"({"session_num":2,"session_time":12.3456,"car":"123","play":true})");
+  EXPECT_EQ(testutil::read_file(request_), R"({"car":"123","play":true,"session_num":2,"session_time":12.3456})");
+  call("replay_jump", {{"sessionNum", 0}, {"sessionTime", 100.0}, {"car", ""}, {"play", false}});
+  EXPECT_EQ(testutil::read_file(request_), R"({"car":"","play":false,"session_num":0,"session_time":100.0})");
 
   // A page cannot send a time that is not a number; the check itself still holds.
   fs::remove(request_);
@@ -141,6 +143,13 @@ TEST_F(IncidentsCommands, HistorySaveRefusesWhatIsNoHistoryAndKeepsTheFile) {
       {R"([{"drivers":{}}])", "not a driver history"},
       {R"({"drivers":{}} {})", "not valid JSON"},
       {"\"drivers\"", "not a driver history"},
+      // The page reads drivers only from an object: it would start empty from these.
+      {R"({"v":1,"drivers":[]})", "not a driver history"},
+      {R"({"v":1,"drivers":null})", "not a driver history"},
+      {R"({"v":1,"drivers":"{}"})", "not a driver history"},
+      {R"({"v":1,"drivers":7})", "not a driver history"},
+      {R"({"drivers":{"7":{}},"drivers":false})", "not a driver history"},
+      {std::string("{\"drivers\":{}}\0junk", 19), "not valid JSON"},
       {"{\"drivers\":{}," + std::string(4000001, ' ') + "}", "too large"},
   };
   for (const auto& c : cases) {
@@ -149,6 +158,10 @@ TEST_F(IncidentsCommands, HistorySaveRefusesWhatIsNoHistoryAndKeepsTheFile) {
               (json{{"level", "warn"}, {"ev", "driver_history_save_failed"}, {"err", c.err}}));
   }
   EXPECT_EQ(testutil::read_file(history_), kept);
+
+  // A repeated `drivers` is read as its last member.
+  EXPECT_EQ(call("driver_history_save", {{"json", R"({"drivers":[],"drivers":{"8":{}}})"}}), true);
+  EXPECT_EQ(testutil::read_file(history_), R"({"drivers":[],"drivers":{"8":{}}})");
 
   // Text that is not compact is written compact, through the temporary file, which does not stay.
   EXPECT_EQ(call("driver_history_save", {{"json", "{ \"v\" : 1, \"drivers\" : { \"9\" : {\"name\":\"Zoë\"} } }"}}), true);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <random>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,20 +24,20 @@ std::string fault_name(Fault f) {
   return "?";
 }
 
-// The scan's verdict against the parser's, with the top-level names when both take it.
-// One difference is meant: the parser stops reading at a NUL byte after the value and
-// takes whatever follows; the scan refuses anything after the value.
+// The scan's verdict against the parser's, with the top-level members when both take it
+// (a repeated name is read as its last member).
 void expect_same_verdict(const std::string& text) {
   const JsonTextScan scan = scan_json_text(text);
   const BoundedJson parsed = parse_json_bounded(text);
-  const bool tail_after_nul = parsed.ok() && text.find('\0') != std::string::npos;
-  ASSERT_EQ(fault_name(scan.fault), tail_after_nul ? "not_json" : fault_name(parsed.fault)) << "text: " << text;
-  if (!parsed.ok() || tail_after_nul) return;
+  ASSERT_EQ(fault_name(scan.fault), fault_name(parsed.fault)) << "text: " << text;
+  if (!parsed.ok()) return;
   EXPECT_EQ(scan.top_object, parsed.value.is_object()) << "text: " << text;
   if (!parsed.value.is_object()) return;
-  std::set<std::string> parsed_keys;
-  for (const auto& [k, v] : parsed.value.items()) parsed_keys.insert(k);
-  EXPECT_EQ(std::set<std::string>(scan.top_keys.begin(), scan.top_keys.end()), parsed_keys) << "text: " << text;
+  std::map<std::string, bool> scanned;  // name -> its value is an object
+  for (const auto& m : scan.top_members) scanned[m.name] = m.opens == '{';
+  std::map<std::string, bool> read;
+  for (const auto& [k, v] : parsed.value.items()) read[k] = v.is_object();
+  EXPECT_EQ(scanned, read) << "text: " << text;
 }
 
 }  // namespace
@@ -74,32 +74,35 @@ TEST(JsonTextScan, TakesAndRefusesWhatTheParserDoes) {
       "\xEF\xBB\xBF{\"drivers\":{}}", " \xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF\xBB\xBF",
       // Member names, escaped or repeated.
       R"({"dr\u0069vers":{}})", R"({"a":1,"a":2,"drivers":[]})", R"({"\"":1})",
+      R"({"drivers":{},"drivers":[]})", R"({"drivers":[],"drivers":{}})",
       // Depth: judged before the grammar, as the parser is.
       deep64, deep65, deep65 + "x", "x" + deep65, "{\"a\":" + deep65 + "}", "[\"" + deep65 + "\"]",
   };
   for (const auto& text : texts) expect_same_verdict(text);
 }
 
-TEST(JsonTextScan, TellsCompactTextAndTheTopLevelNames) {
+TEST(JsonTextScan, TellsCompactTextAndTheTopLevelMembers) {
   struct Case {
     std::string text;
     bool compact;
-    std::vector<std::string> keys;
+    std::vector<std::string> members;  // name and the value's first byte
   };
   const std::vector<Case> cases = {
-      {R"({"v":1,"drivers":{"7":{"n":"a b"}}})", true, {"v", "drivers"}},
-      {R"({"v":1, "drivers":{}})", false, {"v", "drivers"}},
-      {"{\"drivers\":{}}\n", false, {"drivers"}},
-      {" {\"drivers\":{}}", false, {"drivers"}},
-      {R"({"a":[1,{"b":2}],"c\n":"\u0041"})", true, {"a", "c\n"}},
-      {"\xEF\xBB\xBF{\"x\":[]}", true, {"x"}},
+      {R"({"v":1,"drivers":{"7":{"n":"a b"}}})", true, {"v 1", "drivers {"}},
+      {R"({"v":1, "drivers":{}})", false, {"v 1", "drivers {"}},
+      {"{\"drivers\":{}}\n", false, {"drivers {"}},
+      {" {\"drivers\": []}", false, {"drivers ["}},
+      {R"({"a":[1,{"b":2}],"c\n":"\u0041","d":null,"d":-1})", true, {"a [", "c\n \"", "d n", "d -"}},
+      {"\xEF\xBB\xBF{\"x\":[]}", true, {"x ["}},
       {"[1,2]", true, {}},
   };
   for (const auto& c : cases) {
     const JsonTextScan scan = scan_json_text(c.text);
     ASSERT_TRUE(scan.ok()) << c.text;
     EXPECT_EQ(scan.compact, c.compact) << c.text;
-    EXPECT_EQ(scan.top_keys, c.keys) << c.text;
+    std::vector<std::string> members;
+    for (const auto& m : scan.top_members) members.push_back(m.name + " " + m.opens);
+    EXPECT_EQ(members, c.members) << c.text;
   }
 }
 

@@ -3,12 +3,15 @@
 // enough to flood the log, and numbers that only round into range.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "applog.h"
 #include "common/json_depth.h"
+#include "overlay/blindspot_commands.h"
 #include "overlay/overlay_commands.h"
 #include "settings/section_store.h"
 #include "shell/shell_commands.h"
@@ -33,6 +36,16 @@ json answer(const webview::CommandTable& table, const std::string& name, const j
 }
 json answer(const webview::CommandTable& table, const std::string& name, const std::string& args_text) {
   return json::parse(webview::answer_envelope(webview::dispatch_command(table, name, args_text)));
+}
+
+// Every file in the folder but the logs, with its bytes.
+std::map<fs::path, std::string> stored_files(const fs::path& dir) {
+  std::map<fs::path, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const fs::path rel = fs::relative(e.path(), dir);
+    if (e.is_regular_file() && *rel.begin() != "logs") out[rel] = read_file(e.path());
+  }
+  return out;
 }
 
 std::vector<json> overlay_log_lines(const fs::path& path) {
@@ -130,6 +143,82 @@ TEST(PageInput, EveryParseOfAPagesTextStopsAtTheSameDepth) {
   const json deeper = {{"ombrik_preset", 1}, {"sections", {{"relative", {{"x", json::parse(nest(kJsonMaxDepth))}}}}}};
   EXPECT_EQ(json::parse(answer(shell, "preset_preview", json{{"text", deeper.dump()}})["value"].get<std::string>()),
             json({{"ok", false}, {"error", "this is not an Ombrik preset file"}}));
+}
+
+// JSON text ends at its value: one followed by a NUL byte and more is no JSON text,
+// though the parser would stop reading at the NUL. Each command that takes JSON text
+// from a page refuses it and stores nothing, and takes the same text without the tail.
+TEST(PageInput, TextAfterANulByteIsRefusedByEveryCommandThatTakesJson) {
+  ShellFixture f;
+  const webview::CommandTable shell = shell_invoke_router(f.sh);
+  const applog::Log overlay_log = applog::open_overlay_log(f.app(), "blindspot");
+  const webview::CommandTable overlay = overlay_invoke_router(overlay_log, f.app());
+  ASSERT_TRUE(save_settings_section(f.settings_dir(), "blindspot", json{{"bar_w", 40}}));
+
+  using Send = std::function<json(const std::string& text)>;
+  const auto through = [](const webview::CommandTable& table, const std::string& command, const json& args,
+                          const std::string& text_arg) -> Send {
+    return [&table, command, args, text_arg](const std::string& text) {
+      json a = args;
+      a[text_arg] = text;
+      return answer(table, command, a);
+    };
+  };
+  const auto refused_as = [](const std::string& error) {
+    return json({{"ok", true}, {"value", json({{"error", error}, {"ok", false}}).dump()}});
+  };
+  const auto said_ok = [](const json& e) {
+    return e["ok"] == true && json::parse(e["value"].get<std::string>()).value("ok", false) == true;
+  };
+  struct Case {
+    const char* what;
+    Send send;
+    std::string text;  // taken as it is
+    std::function<bool(const json& envelope)> accepted;
+    json refusal;  // the envelope with the tail
+    bool stores = true;
+  };
+  const std::vector<Case> cases = {
+      {"the bridge's own parse of the arguments",
+       [&](const std::string& text) { return answer(shell, "save_section", text); },
+       json({{"name", "relative"}, {"json", R"({"font":4})"}}).dump(), said_ok,
+       json({{"ok", false}, {"error", "invalid args for command `save_section`: not valid JSON"}})},
+      {"save_settings", through(shell, "save_settings", json::object(), "json"), R"({"zz_tail":1})", said_ok,
+       refused_as("not valid JSON")},
+      {"save_section", through(shell, "save_section", {{"name", "relative"}}, "json"), R"({"font":3})", said_ok,
+       refused_as("not valid JSON")},
+      {"panel_layout_set", through(shell, "panel_layout_set", json::object(), "json"), R"({"order":["fuel"]})",
+       [](const json& e) { return e["ok"] == true; },
+       json({{"ok", false}, {"error", "the panel layout patch is not valid JSON"}})},
+      {"preset_preview", through(shell, "preset_preview", json::object(), "text"),
+       R"({"ombrik_preset":1,"sections":{"relative":{"font":5}}})", said_ok,
+       refused_as("this is not an Ombrik preset file (not JSON)"), false},
+      {"preset_import", through(shell, "preset_import", json::object(), "text"),
+       R"({"ombrik_preset":1,"sections":{"relative":{"font":5}}})", said_ok,
+       refused_as("this is not an Ombrik preset file (not JSON)")},
+      {"telemetry_ref_save", through(overlay, "telemetry_ref_save", {{"id", "lap1"}}, "json"),
+       R"({"data":{},"meta":{}})", said_ok, refused_as("not valid JSON")},
+      {"driver_history_save", through(overlay, "driver_history_save", json::object(), "json"),
+       R"({"v":1,"drivers":{}})", [](const json& e) { return e == json({{"ok", true}, {"value", true}}); },
+       json({{"ok", true}, {"value", false}})},
+      // Its table answers only in the Blind Spot's own process: the command's body.
+      {"blindspot_save",
+       [&](const std::string& text) {
+         return json({{"ok", true}, {"value", run_blindspot_save(overlay_log, "blindspot", f.app(), text)}});
+       },
+       R"({"bar_w":60})", [](const json& e) { return e["value"] == json({{"ok", true}}); },
+       json({{"ok", true}, {"value", {{"error", "not valid JSON"}, {"ok", false}}}})},
+  };
+  for (const Case& c : cases) {
+    const auto before = stored_files(f.app());
+    EXPECT_EQ(c.send(c.text + std::string("\0junk", 5)), c.refusal) << c.what;
+    EXPECT_EQ(c.send(c.text + std::string("\0", 1)), c.refusal) << c.what;
+    EXPECT_TRUE(stored_files(f.app()) == before) << c.what;
+
+    const json taken = c.send(c.text);
+    EXPECT_TRUE(c.accepted(taken)) << c.what << ": " << taken.dump().substr(0, 300);
+    EXPECT_EQ(stored_files(f.app()) != before, c.stores) << c.what;
+  }
 }
 
 // A nested object is short in compact form and long as the file writes it: a save is

@@ -145,3 +145,49 @@ TEST(PitlimiterOnscreen, LogsAShowInOrderWithTheProbeBeforeAndAfterTheRaise) {
   EXPECT_FALSE(more[3].contains("rect"));
   EXPECT_EQ(more[3]["raise"], true);
 }
+
+// `raised` is what the window did, read from the probe after the raise: a window kept
+// above the panel (the Blind Spot's walls are, by design) leaves it not raised.
+TEST(PitlimiterOnscreen, RaisedSaysWhetherTheRaiseLeftThePanelUncovered) {
+  const Rect own{60, 600, 336, 160};
+  struct Case {
+    const char* what;
+    bool raise_taken;
+    std::vector<platform::StackedWindow> after;  // the windows above once the raise is done
+    bool raised;
+    std::string above_after;
+  };
+  const Case cases[] = {
+      {"nothing above", true, {}, true, "none"},
+      {"the Blind Spot kept over the panel", true, {stacked("overlay-blindspot", true, {0, 0, 1280, 1024})}, false,
+       "blindspot"},
+      {"another program's window over it", true, {stacked("", true, {100, 650, 50, 50})}, false, "none"},
+      {"a window above beside it", true, {stacked("overlay-blindspot", true, {400, 600, 100, 100})}, true, "none"},
+      {"a hidden window above", true, {stacked("overlay-blindspot", false, own)}, true, "none"},
+      {"the raise refused", false, {}, false, "none"},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    const applog::Log log = applog::open_overlay_log(dir.path(), "pitlimiter");
+    OnscreenMemory memory;
+    std::vector<platform::StackedWindow> stack = {stacked("overlay-test", true, {0, 0, 800, 800})};
+    OnscreenWindow w;
+    w.label = "overlay-pitlimiter";
+    w.monitor = [] { return std::optional<platform::WindowMonitor>(); };
+    w.has_handle = [] { return true; };
+    w.rect = [&] { return std::optional<Rect>(own); };
+    w.visible = [] { return true; };
+    w.above = [&] { return stack; };
+    w.raise = [&] {
+      stack = c.after;
+      return c.raise_taken;
+    };
+    run_pitlimiter_onscreen(log, memory, w, true, "to_box", "");
+    const auto lines = log_lines(log);
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0]["raise"], true) << c.what;
+    EXPECT_EQ(lines[0]["above_before"], "test") << c.what;
+    EXPECT_EQ(lines[0]["raised"], c.raised) << c.what;
+    EXPECT_EQ(lines[0]["above_after"], c.above_after) << c.what;
+  }
+}

@@ -218,8 +218,10 @@ QPoint logical_point(int64_t x, int64_t y) {
           static_cast<int>(std::lround(origin.y() + (y - origin.y()) / dpr))};
 }
 
-// The place the window was last moved to through move_window (logical pixels).
+// The place the window was last moved to through move_window (logical pixels), and as
+// it was asked for (device pixels).
 constexpr const char* kAskedPosition = "_ombrik_asked_position";
+constexpr const char* kAskedDevicePosition = "_ombrik_asked_device_position";
 
 // Qt sends its own idea of the window's position along with every new size. It takes
 // that idea from the window's ConfigureNotify events, asking the X server where the
@@ -346,6 +348,7 @@ bool move_window(NativeWindow handle, int32_t x, int32_t y) {
   if (!window) return false;
   const QPoint at = logical_point(x, y);
   window->setProperty(kAskedPosition, at);
+  window->setProperty(kAskedDevicePosition, QPoint(x, y));
   window->move(at);
   if (Display* d = x_display()) XFlush(d);
   return true;
@@ -365,6 +368,22 @@ bool resize_window(NativeWindow handle, int32_t w, int32_t h) {
   }
   if (Display* d = x_display()) XFlush(d);
   return true;
+}
+
+std::optional<Point> window_asked_place_pending(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
+  Display* d = x_display();
+  if (!window || !d) return std::nullopt;
+  const QVariant asked = window->property(kAskedPosition);
+  const QVariant asked_device = window->property(kAskedDevicePosition);
+  if (!asked.isValid() || !asked_device.isValid()) return std::nullopt;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d, handle, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return std::nullopt;
+  // Compared as Qt placed it: in logical pixels, where the asked place was rounded.
+  if (logical_point(x, y) == asked.toPoint()) return std::nullopt;
+  const QPoint p = asked_device.toPoint();
+  return Point{p.x(), p.y()};
 }
 
 std::optional<Rect> window_rect(NativeWindow w) {
