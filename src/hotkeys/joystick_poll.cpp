@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <thread>
 
 #include "common/thread_set.h"
 #include "hotkeys/device_press.h"
@@ -121,7 +122,15 @@ void joystick_poll_thread(std::stop_token stop, HotkeyState& st, platform::Joyst
       }
       if (out.capture) device_capture(st, *out.capture);
       for (uint32_t id : out.fire) post_hotkey_message(st, platform::KeyMessage::fire, id);
-      sleep_unless_stopped(stop, std::chrono::milliseconds(joystick_next_pass_ms(poll, now)));
+      // The pause between passes is a plain sleep: waking 40 times a second costs no
+      // more than the wake itself. Only the long wait for the next look, with no
+      // joystick connected, listens for the stop.
+      const std::chrono::milliseconds pause(joystick_next_pass_ms(poll, now));
+      if (pause.count() <= static_cast<int64_t>(kJoystickPassMs)) {
+        std::this_thread::sleep_for(pause);
+      } else {
+        sleep_unless_stopped(stop, pause);
+      }
     }
     source.release();
     std::lock_guard lock(d.joy_table_lock);

@@ -92,14 +92,12 @@
     return Theme.panelVars(colors, isObj(view) ? view.bgPct : null, 'abs');
   }
 
-  function setVars(node, vars) { Object.keys(vars).forEach(function (k) { node.style.setProperty(k, vars[k]); }); }
-
   function clear(host) {
     while (host.firstChild) host.removeChild(host.firstChild);
     host.__abs = null;
   }
 
-  var AbsRender = { draw: draw, cssVars: cssVars, setVars: setVars, clear: clear, SEGMENTS: SEGMENTS, MARK: MARK };
+  var AbsRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, clear: clear, SEGMENTS: SEGMENTS, MARK: MARK };
 
   root.AbsRender = AbsRender;
   if (typeof module === 'object' && module.exports) module.exports = AbsRender;

@@ -33,17 +33,6 @@
     return v;
   }
 
-  // Only changed values are written: each write has the card restyled.
-  function setVars(host, vars) {
-    if (!host || !host.style) return;
-    var shown = host.__btVars || (host.__btVars = {});
-    Object.keys(vars).forEach(function (k) {
-      if (shown[k] === vars[k]) return;
-      host.style.setProperty(k, vars[k]);
-      shown[k] = vars[k];
-    });
-  }
-
   // Writes that compare with what was last written here (not with what the page shows,
   // which a translation may have changed), so an unchanged value costs nothing.
   function setText(n, text) {
@@ -245,7 +234,7 @@
     return {};
   }
 
-  var BattleRender = { draw: draw, cssVars: cssVars, setVars: setVars, shapeOf: shapeOf };
+  var BattleRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, shapeOf: shapeOf };
 
   root.BattleRender = BattleRender;
   if (typeof module === 'object' && module.exports) module.exports = BattleRender;

@@ -6,6 +6,7 @@
 (function (root) {
   'use strict';
 
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var Logic = root.BlindSpotLogic || require('./blindspot_logic.js');
 
   var SIDES = ['left', 'right'];
@@ -98,7 +99,7 @@
     var three = !!snap.three && view.chip;
     setClass(parts.box, 'bs' + (view.bg > 0 ? ' bs-with-bg' : ''));
     set(parts.box, 'opacity', String(view.opacity));
-    parts.box.style.setProperty('--bs-bg-a', String(Math.round(view.bg) / 100));
+    Theme.setVars(parts.box, { '--bs-bg-a': String(Math.round(view.bg) / 100) });
     SIDES.forEach(function (side) { placeWall(parts.walls[side], side, view.walls[side], snap[side], view, three); });
     var lower = Math.max(view.walls.left.y + view.walls.left.h, view.walls.right.y + view.walls.right.h);
     set(parts.three, 'display', three ? '' : 'none');
@@ -142,8 +143,6 @@
       '--bs-bg': c.bg || '' };
   }
 
-  function setVars(host, vars) { Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); }); }
-
   // One persistent walls drawing in a box of a stream page, scaled so the walls fill it.
   // size: {w, h} (at least 120 x 80; 320 x 200 when unknown).
   function streamAttach(doc, slot, size) {
@@ -162,7 +161,7 @@
       tracker: tracker,
       // A frame feeds the box's own tracker; `view` is what compute gave for it.
       draw: function (view, colors) {
-        setVars(inner, cssVars(colors));
+        Theme.setVars(inner, cssVars(colors));
         draw(doc, inner, view);
         var l = view.walls.left;
         var r = view.walls.right;
@@ -177,7 +176,7 @@
   }
 
   var BlindSpotRender = {
-    create: create, draw: draw, hitRects: hitRects, contentInset: contentInset, cssVars: cssVars, setVars: setVars,
+    create: create, draw: draw, hitRects: hitRects, contentInset: contentInset, cssVars: cssVars, setVars: Theme.setVars,
     streamAttach: streamAttach, HANDLE_H: HANDLE_H
   };
 

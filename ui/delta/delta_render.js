@@ -26,11 +26,6 @@
     return v;
   }
 
-  function setVars(host, vars) {
-    if (!host || !host.style) return;
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
   function item(doc, cls, label, value, grey, tone) {
     var box = node(doc, 'div', 'dl-item ' + cls + (grey ? ' dl-grey' : ''));
     box.appendChild(node(doc, 'span', 'dl-label', label));
@@ -102,7 +97,7 @@
     return {};
   }
 
-  var DeltaRender = { draw: draw, cssVars: cssVars, setVars: setVars, ARROW: ARROW };
+  var DeltaRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, ARROW: ARROW };
 
   root.DeltaRender = DeltaRender;
   if (typeof module === 'object' && module.exports) module.exports = DeltaRender;

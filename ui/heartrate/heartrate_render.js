@@ -4,6 +4,7 @@
 (function (root) {
   'use strict';
 
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var SVG = 'http://www.w3.org/2000/svg';
   var BEAT = '0,12 14,12 18,12 21,4 25,20 28,9 31,12 46,12 50,12 53,5 57,19 60,10 63,12 78,12';
   var FLAT = '0,12 78,12';
@@ -65,10 +66,6 @@
     return out;
   }
 
-  function setVars(host, vars) {
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
   function draw(doc, host, view) {
     host.className = classes(view);
     host.textContent = '';
@@ -92,7 +89,7 @@
     return {};
   }
 
-  var HeartRateRender = { draw: draw, classes: classes, cssVars: cssVars, setVars: setVars, mix: mix, BEAT: BEAT, FLAT: FLAT };
+  var HeartRateRender = { draw: draw, classes: classes, cssVars: cssVars, setVars: Theme.setVars, mix: mix, BEAT: BEAT, FLAT: FLAT };
 
   root.HeartRateRender = HeartRateRender;
   if (typeof module === 'object' && module.exports) module.exports = HeartRateRender;

@@ -34,14 +34,6 @@
 
   function cssVars(colors, view) { return Theme.panelVars(colors, isObj(view) ? view.bgOpacity : null, 'pd'); }
 
-  // Equal values are not written again: each write has the bar restyled.
-  function setVars(host, vars) {
-    if (!host || !host.style) return;
-    Object.keys(vars).forEach(function (k) {
-      if (host.style.getPropertyValue(k) !== vars[k]) host.style.setProperty(k, vars[k]);
-    });
-  }
-
   function box(doc, cls, label, value, mark) {
     var b = node(doc, 'div', 'pd-box ' + cls + (mark ? ' pd-mark' : ''));
     if (label !== null) b.appendChild(fitted(doc, 'pd-label', label));
@@ -278,7 +270,7 @@
   }
 
   var PitDashRender = {
-    draw: draw, fit: fit, cssVars: cssVars, setVars: setVars, textOf: textOf, MIN_FONT: MIN_FONT, WIDTH: WIDTH, HEIGHT: HEIGHT
+    draw: draw, fit: fit, cssVars: cssVars, setVars: Theme.setVars, textOf: textOf, MIN_FONT: MIN_FONT, WIDTH: WIDTH, HEIGHT: HEIGHT
   };
 
   root.PitDashRender = PitDashRender;

@@ -25,11 +25,6 @@
 
   function cssVars(colors, view) { return Theme.panelVars(colors, isObj(view) ? view.bgOpacity : null, 'pl'); }
 
-  function setVars(node, vars) {
-    if (!node || !node.style) return;
-    Object.keys(vars).forEach(function (k) { node.style.setProperty(k, vars[k]); });
-  }
-
   function tyre(doc, c) {
     var box = node(doc, 'div', 'pl-tyre pl-tyre-' + c.id);
     var head = node(doc, 'div', 'pl-tyre-head');
@@ -97,7 +92,7 @@
     if (bar.classList.contains('pl-dim') !== off) bar.classList.toggle('pl-dim', off);
   }
 
-  var PitLimiterRender = { draw: draw, tick: tick, cssVars: cssVars, setVars: setVars, textOf: textOf };
+  var PitLimiterRender = { draw: draw, tick: tick, cssVars: cssVars, setVars: Theme.setVars, textOf: textOf };
 
   root.PitLimiterRender = PitLimiterRender;
   if (typeof module === 'object' && module.exports) module.exports = PitLimiterRender;

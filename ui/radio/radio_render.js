@@ -156,11 +156,7 @@
     return out;
   }
 
-  function setVars(host, vars) {
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
-  var RadioRender = { draw: draw, cssVars: cssVars, setVars: setVars, shapeOf: shapeOf, looks: looks };
+  var RadioRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, shapeOf: shapeOf, looks: looks };
 
   root.RadioRender = RadioRender;
   if (typeof module === 'object' && module.exports) module.exports = RadioRender;

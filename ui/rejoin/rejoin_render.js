@@ -115,9 +115,7 @@
     return Theme.panelVars(colors, isObj(view) ? view.bgPct : null, 'rj');
   }
 
-  function setVars(node, vars) { Object.keys(vars).forEach(function (k) { node.style.setProperty(k, vars[k]); }); }
-
-  var RejoinRender = { draw: draw, cssVars: cssVars, setVars: setVars, CELLS: CELLS };
+  var RejoinRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, CELLS: CELLS };
 
   root.RejoinRender = RejoinRender;
   if (typeof module === 'object' && module.exports) module.exports = RejoinRender;

@@ -16,6 +16,9 @@
   var DEFAULT_PORT = 8775;
   var QUEUE_MAX = { inputs: 16, cars: 4, spotter: 6 };
   var KIND_RE = /"type"\s*:\s*"([a-z_]+)"/;
+  // An input sample in the core's own form, its kind the first key, so that it is
+  // known for one without parsing.
+  var INPUTS_RE = /^\s*\{\s*"type"\s*:\s*"inputs"/;
 
   // The kind of a message read without parsing it; '' when there is none.
   function kindOf(text) {
@@ -46,6 +49,22 @@
     var s = frame.session;
     if (!s || typeof s !== 'object') return null;
     return String(s.session_id) + '|' + String(s.session_num) + '|' + String(s.session_type);
+  }
+
+  // An input sample kept as its text until a page reads the queue: most pages read
+  // none, and parsing sixty a second cost them more than the rest of their work.
+  function Held(text, at) {
+    this.text = text;
+    this.at = at;
+  }
+
+  // A held sample parsed and stamped with its arrival; null when it does not parse.
+  function parseHeld(h) {
+    var msg;
+    try { msg = JSON.parse(h.text); } catch (e) { return null; }
+    if (!msg || typeof msg !== 'object' || msg.type !== 'inputs') return null;
+    msg.at = h.at;
+    return msg;
   }
 
   function portOf(p) {
@@ -142,11 +161,15 @@
       };
     }
 
+    function enqueue(kind, item) {
+      var q = queues[kind];
+      q.push(item);
+      if (q.length > QUEUE_MAX[kind]) q.splice(0, q.length - QUEUE_MAX[kind]);
+    }
+
     function push(kind, msg) {
       msg.at = clock.now();
-      var q = queues[kind];
-      q.push(msg);
-      if (q.length > QUEUE_MAX[kind]) q.splice(0, q.length - QUEUE_MAX[kind]);
+      enqueue(kind, msg);
       if (callbacks[kind]) callbacks[kind](msg);
     }
 
@@ -160,6 +183,11 @@
           return;
         }
         if (QUEUE_MAX.hasOwnProperty(kind)) return;
+      }
+      // Parsed when the page reads it: at once for a callback, else when `fast()` asks.
+      if (!callbacks.inputs && typeof text === 'string' && INPUTS_RE.test(text)) {
+        enqueue('inputs', new Held(text, clock.now()));
+        return;
       }
       var msg;
       try { msg = JSON.parse(text); } catch (e) { return; }
@@ -181,9 +209,18 @@
       }
     }
 
+    // A held sample still fresh is parsed here, once: the parsed one takes its place.
     function fresh(kind) {
       var now = clock.now();
-      return queues[kind].filter(function (m) { return now - m.at <= FAST_MS; });
+      var q = queues[kind];
+      var lost = false;
+      for (var i = 0; i < q.length; i++) {
+        if (!(q[i] instanceof Held) || now - q[i].at > FAST_MS) continue;
+        q[i] = parseHeld(q[i]);
+        if (!q[i]) lost = true;
+      }
+      if (lost) q = queues[kind] = q.filter(Boolean);
+      return q.filter(function (m) { return now - m.at <= FAST_MS; });
     }
 
     return {

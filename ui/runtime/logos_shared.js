@@ -14,6 +14,7 @@
     const entries = new Map();
     let running = 0;
     let waiters = [];
+    let changes = 0;  // answers that changed a key's logo
 
     function settle() {
       if (running > 0) return;
@@ -26,6 +27,7 @@
       e.busy = true;
       running += 1;
       const store = (url) => {
+        if (url !== e.url) changes += 1;
         e.url = url;
         e.at = clock();
         e.busy = false;
@@ -57,20 +59,25 @@
       return running === 0 ? Promise.resolve() : new Promise((resolve) => waiters.push(resolve));
     }
 
-    return { map, idle };
+    return { map, idle, busy: () => running > 0, changes: () => changes };
   }
 
-  // The cache's map for a page that draws again once the lookups a map started have
-  // ended (`again`), so a logo found shows without waiting for the next frame.
+  // The cache's map for a page that draws again (`again`) once the lookups running
+  // have ended and brought a logo that differs from what the last map handed out, so
+  // a logo found shows without waiting for the next frame. With no lookup running, or
+  // none that changed a logo, nothing is drawn again: a draw after every map would
+  // have drawn the page again and again for nothing.
   function follower(cache, again) {
     let waiting = false;
+    let handed = 0;
     return function map(keys) {
       const out = cache.map(keys);
-      if (!waiting) {
+      handed = cache.changes();
+      if (!waiting && cache.busy()) {
         waiting = true;
         cache.idle().then(() => {
           waiting = false;
-          again();
+          if (cache.changes() !== handed) again();
         });
       }
       return out;

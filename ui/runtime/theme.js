@@ -669,12 +669,14 @@
 
   // CSS variables on one node, each written only when its value changed: a written
   // variable has the node and everything in it restyled, even for an equal value, which
-  // for a page drawing many times a second cost more than all else it did.
+  // for a page drawing many times a second cost more than all else it did. Every
+  // overlay family writes its colours through this one. A null value removes the
+  // variable, as the style's own setProperty does with it.
   function setVars(node, vars) {
     var st = node && node.style;
     if (!st || !vars) return;
     Object.keys(vars).forEach(function (k) {
-      var v = String(vars[k]);
+      var v = vars[k] === null ? '' : String(vars[k]);
       if (st.getPropertyValue(k) !== v) st.setProperty(k, v);
     });
   }

@@ -665,11 +665,6 @@
     return changed;
   }
 
-  function setVars(host, vars) {
-    if (!host || !host.style || !isObj(vars)) return;
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
   // The colours as --c-<token> and the panel's own gradient.
   function cssVars(colors, view) {
     var c = isObj(colors) ? colors : {};
@@ -680,7 +675,7 @@
     return out;
   }
 
-  var TelemetryRender = { html: html, draw: draw, tick: tick, ribbonTick: ribbonTick, setVars: setVars, cssVars: cssVars, esc: esc,
+  var TelemetryRender = { html: html, draw: draw, tick: tick, ribbonTick: ribbonTick, setVars: Theme.setVars, cssVars: cssVars, esc: esc,
     degText: degText };
 
   root.TelemetryRender = TelemetryRender;

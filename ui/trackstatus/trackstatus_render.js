@@ -121,11 +121,7 @@
     return out;
   }
 
-  function setVars(host, vars) {
-    Object.keys(vars).forEach(function (k) { host.style.setProperty(k, vars[k]); });
-  }
-
-  var TrackStatusRender = { draw: draw, cssVars: cssVars, setVars: setVars, looks: looks };
+  var TrackStatusRender = { draw: draw, cssVars: cssVars, setVars: Theme.setVars, looks: looks };
 
   root.TrackStatusRender = TrackStatusRender;
   if (typeof module === 'object' && module.exports) module.exports = TrackStatusRender;

@@ -1,10 +1,13 @@
-// Raw HID through hidapi's hidraw backend; report descriptors from sysfs, which hidapi
-// 0.13 does not offer.
+// Raw HID on hidraw: the listing through hidapi, report descriptors from sysfs (which
+// hidapi 0.13 does not offer), and the reports read from the node itself, as hidapi's
+// reads can only wait for a report with a time limit.
 #include "platform/hid.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -13,14 +16,13 @@
 #include <thread>
 
 #include "common/text.h"
+#include "platform/linux/hid_reader.h"
 
 namespace platform {
 
 namespace {
 
 constexpr size_t kDescriptorMax = 4096;
-constexpr size_t kReportMax = 4096;
-constexpr int kReadWaitMs = 250;
 
 std::string utf8_of(const wchar_t* w) {
   std::string out;
@@ -86,24 +88,14 @@ class HidapiDevices final : public HidDevices {
   }
 
   Status open(const std::string& path, ReportSink reports, GoneSink gone) override {
-    errno = 0;
-    hid_device* dev = hid_open_path(path.c_str());
-    if (!dev) {
-      const int err = errno;
-      return make_error(err ? std::error_code(err, std::generic_category()).message() : "cannot open " + path);
-    }
     auto reader = std::make_unique<Reader>();
-    reader->thread = std::jthread([dev, path, reports = std::move(reports), gone = std::move(gone)](std::stop_token stop) {
-      std::vector<uint8_t> buf(kReportMax);
-      while (!stop.stop_requested()) {
-        const int n = hid_read_timeout(dev, buf.data(), buf.size(), kReadWaitMs);
-        if (n < 0) {
-          gone(path);
-          break;
-        }
-        if (n > 0) reports(path, std::vector<uint8_t>(buf.begin(), buf.begin() + n));
-      }
-      hid_close(dev);
+    reader->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader->fd < 0) return make_error(std::error_code(errno, std::generic_category()).message());
+    reader->stop_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (reader->stop_fd < 0) return make_error(std::error_code(errno, std::generic_category()).message());
+    reader->thread = std::thread([fd = reader->fd, stop = reader->stop_fd, path, reports = std::move(reports),
+                                  gone = std::move(gone)] {
+      read_hid_reports(fd, stop, [&](std::vector<uint8_t> r) { reports(path, std::move(r)); }, [&] { gone(path); });
     });
     std::lock_guard lock(lock_);
     readers_[path] = std::move(reader);
@@ -119,14 +111,25 @@ class HidapiDevices final : public HidDevices {
       reader = std::move(it->second);
       readers_.erase(it);
     }
-    // The reader's thread stops within one read wait and is joined here.
+    // The reader's thread is stopped and joined here.
   }
 
  private:
-  // One thread per opened device: hidapi offers no wait over several devices. Each is
+  // One thread per opened device, sleeping until a report comes or it is stopped; it is
   // stopped and joined when its device is closed.
   struct Reader {
-    std::jthread thread;
+    int fd = -1;
+    int stop_fd = -1;
+    std::thread thread;
+    ~Reader() {
+      if (thread.joinable()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(stop_fd, &one, sizeof one);
+        thread.join();
+      }
+      if (fd >= 0) ::close(fd);
+      if (stop_fd >= 0) ::close(stop_fd);
+    }
   };
 
   std::mutex lock_;  // guards `readers_`

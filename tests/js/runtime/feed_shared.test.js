@@ -294,6 +294,55 @@ for (const k of cases) {
   });
 }
 
+// Counts the parses made while `fn` runs.
+function parsesIn(fn) {
+  const parse = JSON.parse;
+  let n = 0;
+  JSON.parse = (...a) => { n += 1; return parse(...a); };
+  try { fn(); } finally { JSON.parse = parse; }
+  return n;
+}
+
+const sample = (n, t) => JSON.stringify({ type: 'inputs', t, inputs: { brake: n / 100 } });
+
+test('input samples no page reads are not parsed; fast() parses the fresh ones once, as they were', () => {
+  const lazy = connected();
+  const eager = connected();
+  eager.feed.onInputs(() => {});
+  const parses = [lazy, eager].map((c) => parsesIn(() => {
+    c.WS.last().message(frameText('7|0|Race'));
+    for (let i = 0; i < 60; i++) {
+      c.WS.last().message(sample(i, i / 60));
+      c.clock.advance(15);
+    }
+  }));
+  assert.deepEqual(parses, [1, 61]);
+  let got;
+  assert.equal(parsesIn(() => { got = lazy.feed.fast(); }), 16, 'the 16 kept, all within 250 ms');
+  assert.deepEqual(got, eager.feed.fast());
+  assert.equal(got[0].inputs.brake, 0.44);
+  assert.equal(got[15].at, lazy.clock.now() - 15);
+  let again;
+  assert.equal(parsesIn(() => { again = lazy.feed.fast(); }), 0, 'each parsed once');
+  assert.ok(again.every((m, i) => m === got[i]));
+});
+
+test('a held sample that does not parse is left out; one held past 250 ms is never parsed', () => {
+  const c = connected();
+  const s = c.WS.last();
+  s.message(sample(1, 1));
+  c.clock.advance(300);
+  s.message(sample(2, 2));
+  s.message('{"type":"inputs", broken');
+  s.message('{"type":"inputs","type":"frame"}');  // not a sample once parsed
+  s.message(sample(3, 3));
+  let got;
+  assert.equal(parsesIn(() => { got = c.feed.fast(); }), 4);
+  assert.deepEqual(got.map((m) => m.t), [2, 3]);
+  assert.deepEqual(c.feed.fast().map((m) => m.t), [2, 3]);
+  assert.deepEqual(c.frames, []);
+});
+
 test('without an invoke or a socket maker the client stays quiet', () => {
   const clock = fakeClock();
   const feed = OmbrikFeed.create(() => {}, undefined, { clock, overlay: true, paused: () => false });

@@ -62,3 +62,40 @@ test('a logo that disappears is dropped at the next answer', async () => {
   await cache.idle();
   assert.deepEqual(cache.map(['a']), {});
 });
+
+test('a follower draws again only when a lookup brought a logo that differs', async () => {
+  const settle = () => new Promise((r) => setImmediate(r));
+  // [first answer, answer 5 s later, draws after the first lookups, after the later ones]
+  const cases = [
+    ['', '', 0, 0],
+    [PNG, PNG, 1, 0],
+    ['', PNG, 0, 1],
+    [PNG, '', 1, 1],
+    [PNG, SVG, 1, 1],
+  ];
+  for (const [first, later, drawsFirst, drawsLater] of cases) {
+    const what = JSON.stringify([first, later]);
+    const clock = fakeClock();
+    let answer = first;
+    const cache = L.create(() => answer, clock.now);
+    let again = 0;
+    const map = L.follower(cache, () => { again += 1; });
+    map(['a', 'b']);
+    map(['a', 'b']);  // a second map while the lookups run waits with the first
+    await settle();
+    assert.equal(again, drawsFirst, what + ': after the first lookups');
+    // Maps while no lookup runs, as a page drawing frame after frame makes them.
+    for (let i = 0; i < 5; i++) {
+      map(['a', 'b']);
+      await settle();
+    }
+    assert.equal(again, drawsFirst, what + ': no lookup, no draw');
+    answer = later;
+    clock.advance(L.RETRY_MS);
+    map(['a', 'b']);
+    await settle();
+    map(['a', 'b']);
+    await settle();
+    assert.equal(again, drawsFirst + drawsLater, what + ': after the lookups 5 s later');
+  }
+});

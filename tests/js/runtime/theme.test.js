@@ -268,25 +268,61 @@ test('page variables', () => {
   assert.equal(v['--ombrik-size-plbig'], '84.00px');
 });
 
-test('variables on a node: only a changed value is written', () => {
+// A node whose style records each write; setProperty turns null into '' as a page's does.
+function styleNode() {
   const writes = [];
   const values = {};
   const node = { style: {
     getPropertyValue: (k) => values[k] || '',
-    setProperty: (k, v) => { writes.push(k); if (v === '') delete values[k]; else values[k] = v; }
+    setProperty: (k, v) => {
+      writes.push(k);
+      if (v === '' || v === null) delete values[k];
+      else values[k] = String(v);
+    }
   } };
+  return { node, writes, values };
+}
+
+test('variables on a node: only a changed value is written', () => {
+  const { node, writes, values } = styleNode();
   const cases = [
     // vars given, names written
     [{ '--a': '#FFFFFF', '--b': 'rgba(1, 2, 3, 0.5)' }, ['--a', '--b']],
     [{ '--a': '#FFFFFF', '--b': 'rgba(1, 2, 3, 0.5)' }, []],
     [{ '--a': '#000000', '--b': 'rgba(1, 2, 3, 0.5)' }, ['--a']],
     [{ '--c': '' }, []],
-    [{ '--b': '' }, ['--b']]
+    [{ '--b': '' }, ['--b']],
+    [{ '--d': '5', '--e': 5 }, ['--d', '--e']],
+    [{ '--d': 5, '--e': '5' }, []],
+    [{ '--d': null }, ['--d']],
+    [{ '--d': null }, []]
   ];
   for (const [vars, want] of cases) {
     writes.length = 0;
     Theme.setVars(node, vars);
     assert.deepEqual(writes, want, JSON.stringify(vars));
   }
-  assert.deepEqual(values, { '--a': '#000000' });
+  assert.deepEqual(values, { '--a': '#000000', '--e': '5' });
+});
+
+// The families that draw their panel themselves, each many times a second: an unchanged
+// colour costs no write, a changed one only its own.
+test('every family writes an unchanged colour variable once', () => {
+  const ui = (f) => path.join(__dirname, '..', '..', '..', 'ui', f);
+  const families = ['abs', 'battle', 'blindspot', 'delta', 'gforce', 'heartrate', 'pitdash', 'pitlimiter', 'radio', 'rejoin',
+    'telemetry', 'trackstatus', 'wind'];
+  const colors = (bg) => ({ bg, text: '#EEEEEE', dim: '#888888', accent: '#FF8A4C', bs_marker: '#FF0000', heart: '#E5484D' });
+  for (const kind of families) {
+    const Render = require(ui(kind + '/' + kind + '_render.js'));
+    const { node, writes } = styleNode();
+    const vars = (bg) => Render.cssVars(colors(bg), { bgOpacity: 60, bgPct: 60 });
+    Render.setVars(node, vars('#101010'));
+    const all = writes.length;
+    assert.ok(all > 0, kind);
+    Render.setVars(node, vars('#101010'));
+    assert.equal(writes.length, all, kind + ': the same colours again');
+    Render.setVars(node, vars('#202020'));
+    const changed = Object.keys(vars('#202020')).filter((k) => vars('#202020')[k] !== vars('#101010')[k]);
+    assert.deepEqual(writes.slice(all), changed, kind + ': a new background');
+  }
 });
