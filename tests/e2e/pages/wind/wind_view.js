@@ -81,14 +81,14 @@ pageTest.test('a redraw between two animation steps keeps the streaks at their s
   redrawn.remove();
 });
 
-pageTest.test('with no wind data nothing moves and the page asks for no animation frames', function (t) {
+pageTest.test('with no wind data nothing moves and the page takes no animation steps', function (t) {
   var host = pageTest.overlayHost('4px 8px');
   var bridge = pageTest.overlayShell('wind', {});
   var WS = pageTest.feedSockets();
   var page = WindView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel });
   var sent = 0;
-  var frames = 0;
-  var raf = window.requestAnimationFrame;
+  var steps = 0;
+  var tick = WindRender.tick;
   // The feed's frames without a wind speed, ten a second.
   var feed = setInterval(function () {
     if (!WS.made.length) return;
@@ -99,7 +99,7 @@ pageTest.test('with no wind data nothing moves and the page asks for no animatio
     });
   }, 100);
   function stop() {
-    window.requestAnimationFrame = raf;
+    WindRender.tick = tick;
     clearInterval(feed);
     page.stop();
     host.wrap.remove();
@@ -110,14 +110,15 @@ pageTest.test('with no wind data nothing moves and the page asks for no animatio
       return c && c.textContent === 'No wind data';
     }, 8000, 'no wind data drawn');
   }).then(function () {
-    window.requestAnimationFrame = function (cb) {
-      frames += 1;
-      return raf.call(window, cb);
+    // Only this page's instrument counts: a step of the animation eases and moves it.
+    WindRender.tick = function (h, ms) {
+      if (h === host.panel) steps += 1;
+      return tick(h, ms);
     };
     var from = sent;
     return t.waitFor(function () { return sent - from >= 10; }, 8000, 'ten more frames of the feed');
   }).then(function () {
-    t.equal(frames, 0, 'animation frames asked for');
+    t.equal(steps, 0, 'animation steps taken');
     stop();
   }, function (e) {
     stop();
