@@ -184,15 +184,39 @@
       return out;
     }
 
+    // Whether a car's block lies elsewhere in the newest sample than in the one before.
+    function slides() {
+      return SIDES.some(function (k) {
+        return sides[k].on && cur.blocks[k].some(function (b) {
+          return b.car !== null && prev.blocks[k].some(function (p) { return p.car === b.car && p.d !== b.d; });
+        });
+      });
+    }
+
     // Whether a block moves between samples or a CLEAR fades: the picture animates then.
+    // Samples come some 60 a second also while no car is beside; they move nothing.
     function moving(nowMs) {
       var snap = snapshot(nowMs);
       var fading = SIDES.some(function (k) { return snap[k].mode === 'clear'; });
-      var sliding = !!(cur && prev && nowMs - BEHIND_MS < cur.t);
+      var sliding = !!(cur && prev && nowMs - BEHIND_MS < cur.t) && slides();
       return fading || sliding;
     }
 
     return { step: step, snapshot: snapshot, fromFrame: fromFrame, moving: moving };
+  }
+
+  // Whether two snapshots draw the same walls.
+  function sameSnap(a, b) {
+    if (!a || !b || a.three !== b.three || a.side !== b.side) return false;
+    return SIDES.every(function (k) {
+      var x = a[k];
+      var y = b[k];
+      return x.mode === y.mode && x.count === y.count && x.fade === y.fade && x.since === y.since &&
+        x.blocks.length === y.blocks.length && x.blocks.every(function (p, i) {
+          var q = y.blocks[i];
+          return p.car === q.car && p.d === q.d && p.second === q.second;
+        });
+    });
   }
 
   // The gap drawn: capped so both walls and 24 px fit the room to the monitor's edge.
@@ -246,7 +270,7 @@
   }
 
   var BlindSpotLogic = {
-    countsOf: countsOf, candidates: candidates, sampleOfFrame: sampleOfFrame, blockSpan: blockSpan, tracker: tracker,
+    countsOf: countsOf, candidates: candidates, sampleOfFrame: sampleOfFrame, blockSpan: blockSpan, tracker: tracker, sameSnap: sameSnap,
     shownGap: shownGap, walls: walls, compute: compute, L: L, WIN_W: WIN_W, WIN_H: WIN_H, NO_SESSION: NO_SESSION,
     CLEAR_HOLD_MS: CLEAR_HOLD_MS, CLEAR_FADE_MS: CLEAR_FADE_MS
   };

@@ -256,9 +256,13 @@
       }
     }, Object.assign({}, e, { invoke: ports.invoke, now: now }));
 
+    // A sample that leaves the walls as they were and moves no block draws nothing.
+    var lastSnap = null;
     loop.feed.onSpotter(function (msg) {
       lastSpotterAt = now();
-      tracker.step(msg, now());
+      var snap = tracker.step(msg, now());
+      if (Logic.sameSnap(snap, lastSnap) && !tracker.moving(now())) return;
+      lastSnap = snap;
       loop.redraw();
     });
     anim = Pause.frames(function () { loop.draw(); }, function () {

@@ -88,9 +88,12 @@
 
   // ---- compute ----
 
+  // The page hands the same section on every frame: normalised once per section.
+  var normalizeNow = Registry.lastCall(function (settings) { return Features.normalize(settings); });
+
   function compute(frame, settings, ctx) {
     var c = ctx || {};
-    var st = Features.normalize(settings);
+    var st = normalizeNow(settings);
     var F = st.features;
     Cell.setDecimals(c.decimals);
     var f = isObj(frame) ? frame : null;

@@ -786,8 +786,15 @@
     let timer = null;
     let lastSync = -Infinity; // when a draw last moved the pulses on (Date.now())
 
+    // The middle of the current step: the picture is the same all through a step, so a
+    // draw within the step the node already shows writes nothing (each write restyles it).
+    const written = new WeakMap(); // node -> the delay last written on it
     function setPhase(node, cycle, now) {
-      node.style.animationDelay = -(now % cycle) + 'ms';
+      const step = cycle / PULSE_STEPS;
+      const delay = -(Math.floor((now % cycle) / step) * step + step / 2) + 'ms';
+      if (written.get(node) === delay && node.style.animationDelay) return;
+      written.set(node, delay);
+      node.style.animationDelay = delay;
     }
 
     function stillPulses(node) {

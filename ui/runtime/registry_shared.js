@@ -312,10 +312,11 @@
   function round3(v) { return Math.round(v * 1000) / 1000; }
 
   function ownBg(build, normalize) {
+    var normalizeNow = lastCall(normalize);
     return function (settings, theme, opts) {
       var own = null;
       try {
-        var n = normalize(settings);
+        var n = normalizeNow(settings);
         if (n && n.features && n.features.use_shared_bg_opacity === false && isNum(n.bg_opacity_pct)) own = n.bg_opacity_pct;
       } catch (e) {
         own = null;

@@ -187,10 +187,13 @@
             JSON.stringify(st.cur[k]) === JSON.stringify(st.keyBase[k]);
         });
         if (!moved.length) return false;
+        // A new section object: the pages work a section out once per object.
+        var next = Object.assign({}, st.cur);
         moved.forEach(function (k) {
-          st.cur[k] = n[k];
+          next[k] = n[k];
           st.keyBase[k] = n[k];
         });
+        st.cur = next;
         render();
         return true;
       });

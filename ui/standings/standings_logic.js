@@ -248,9 +248,10 @@
         }
         default: {
           // Flag, SOF, track, incidents and the condition chips read as on every table.
-          var one = {};
+          // The section with only this item in the group, without copying the section.
+          var one = Object.create(st);
           one[group] = [id];
-          var shared = Table.barItems(Object.assign({}, st, one), group, tableKind(kind), f, me || {}, ctx);
+          var shared = Table.barItems(one, group, tableKind(kind), f, me || {}, ctx);
           if (shared.length) out.push(shared[0]);
           return;
         }
@@ -264,9 +265,12 @@
 
   // ---- compute ----
 
+  // The page hands the same section on every frame: normalised once per section.
+  var normalizeNow = Registry.lastCall(function (settings) { return Features.normalize(settings); });
+
   function compute(frame, settings, ctx) {
     var c = ctx || {};
-    var st = Features.normalize(settings);
+    var st = normalizeNow(settings);
     var F = st.features;
     Cell.setDecimals(c.decimals);
     var f = isObj(frame) ? frame : null;

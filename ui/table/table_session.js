@@ -52,14 +52,22 @@
 
   // A family's plain build: `compute(frame, settings, ctx)` of its logic, `extra(o,
   // sample)` the context keys only it passes, `demo()` its demo module.
+  // The section and theme are applied and hashed once per change, not on every frame:
+  // that cost the Standings more than its rows, and new colours on each build had the
+  // page sign them all again.
   function builder(normalize, compute, demo, extra) {
+    var appliedNow = Registry.lastCall(function (raw, theme) {
+      var a = applied(normalize(raw), theme);
+      return { a: a, hash: Registry.hashOf(a) };
+    });
     return function plainBuild(raw, theme, opts) {
       var o = isObj(opts) ? opts : {};
-      var a = applied(normalize(raw), theme);
+      var memo = appliedNow(raw, theme);
+      var a = memo.a;
       var sample = Registry.useSample(o);
       var frame = frameOf(o, demo(), sample);
       var view = compute(frame, a.settings, Object.assign(context(a, o, sample), extra(o, sample)));
-      return { view: view, colors: a.colors, hash: Registry.hashOf(a), frame: frame };
+      return { view: view, colors: a.colors, hash: memo.hash, frame: frame };
     };
   }
 

@@ -2,7 +2,7 @@
 // instrument, redraws capped at 10 a second plus a 200 ms tick, the last frame kept for
 // 1.5 s after the feed drops, the easing on animation frames (a 40 ms timer as backstop,
 // one frame every 50 ms, a redraw taking that step with it) only while the instrument
-// is shown, and corner resizing of its size. Loaded last by
+// is shown and something on it moves, and corner resizing of its size. Loaded last by
 // wind.html, it starts the page; outside a page it only hands out its parts.
 (function (root) {
   'use strict';
@@ -41,12 +41,15 @@
     var shown = false;
     var anim = null;
     var drawStep = -Infinity;
+    // Whether the last step moved anything: with no streaks and the angles on their
+    // targets a step would draw nothing, so no frame is asked for until a redraw.
+    var moving = true;
 
     function draw(result, host) {
       Render.setVars(host, Render.cssVars(result.colors, result.view));
       var d = Render.draw(host.ownerDocument, host, result.view, now());
       drawStep = now();
-      Render.tick(host, drawStep);
+      moving = Render.tick(host, drawStep);
       shown = true;
       if (anim) anim.kick();
       return d;
@@ -72,10 +75,10 @@
 
     function step() {
       var t = now();
-      if (t - drawStep >= AFTER_DRAW_MS) Render.tick(panel, t);
+      if (t - drawStep >= AFTER_DRAW_MS) moving = Render.tick(panel, t);
     }
 
-    anim = Pause.frames(step, function () { return shown && !Pause.paused(); },
+    anim = Pause.frames(step, function () { return shown && moving && !Pause.paused(); },
       BACKSTOP_MS, STEP_MS);
     loop.animation = anim;
     return loop;

@@ -97,6 +97,24 @@ test('blocks sit on the wall by distance and slide between samples 17 ms behind'
   assert.equal(tr.moving(5000), false);
 });
 
+test('samples that move no block do not animate the walls', () => {
+  const cases = [
+    ['nothing beside', [[1, {}], [1, {}]]],
+    ['a car beside that keeps its place', [[2, { 1: 1 }], [2, { 1: 1 }]]],
+    ['the spotter says left with no car near', [[2, {}], [2, {}]]]
+  ];
+  for (const [name, steps] of cases) {
+    const tr = L.tracker();
+    steps.forEach(([side, ahead], i) => tr.step(sample(side, ahead), 1000 + i * 16));
+    assert.equal(tr.moving(1020), false, name);
+  }
+  const tr = L.tracker();
+  const a = tr.step(sample(2, { 1: 1 }), 1000);
+  assert.equal(L.sameSnap(tr.step(sample(2, { 1: 1 }), 1016), a), true, 'the same walls');
+  tr.step(sample(2, { 1: 2 }), 1032);
+  assert.equal(L.sameSnap(tr.snapshot(1100), a), false, 'the block moved');
+});
+
 test('the view: the gap capped to the room, walls about the centre, hidden without a session', () => {
   const st = F.normalize({ bar_gap_px: 1300, bar_w: 40, right_w: 50, left_dy: 10 });
   const v = L.compute(st, { sample: true, room: 1000 });

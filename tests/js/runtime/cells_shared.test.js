@@ -383,3 +383,22 @@ test("logo keys match the shell's key for every make of the shared list", () => 
   for (const c of doc.cases) assert.equal(C.logoKey(c.make), c.key, JSON.stringify(c.make));
   assert.equal(C.logoKey(null), '');
 });
+
+test('a pulse is written only when its step changes, set to the middle of the step', () => {
+  const clock = C.pulseClock(['rv-flash']);
+  const writes = [];
+  let delay = '';
+  const node = {
+    isConnected: true, classList: { contains: (c) => c === 'rv-flash' },
+    ownerDocument: { defaultView: { setTimeout: () => 1 } },
+    style: { get animationDelay() { return delay; }, set animationDelay(v) { delay = v; writes.push(v); } }
+  };
+  // A 1200 ms cycle in twelve steps of 100 ms.
+  clock.pulse(node, 1200, 10);
+  const draws = [[40, 1], [99, 1], [100, 2], [170, 2], [1250, 3], [1290, 3]];
+  for (const [now, n] of draws) {
+    clock.drawn(now);
+    assert.equal(writes.length, n, `writes after a draw at ${now}`);
+  }
+  assert.deepEqual(writes, ['-50ms', '-150ms', '-50ms']);
+});

@@ -84,8 +84,8 @@ test('standings logic over its edge cases', async (t) => {
     ['headers off, a class with no car and its header only on request', () => {
       const st = { features: { class_headers: false }, other_shown: 0 };
       assert.equal(shape(run(frame(field()), st)), '1 2 3 -- 9 10 11 12* 13 14 15');
-      st.features.class_rows_hidden_hdr = true;
-      assert.equal(shape(run(frame(field()), st)), '1 2 3 -- 9 10 11 12* 13 14 15 [LMP2 10] [GT3 8]');
+      const asked = { features: { class_headers: false, class_rows_hidden_hdr: true }, other_shown: 0 };
+      assert.equal(shape(run(frame(field()), asked)), '1 2 3 -- 9 10 11 12* 13 14 15 [LMP2 10] [GT3 8]');
     }],
     ['show all cars shows every car of every block', () => {
       assert.equal(run(frame(field()), { features: { show_all_cars: true } }).carCount.shown, 38);

@@ -32,3 +32,22 @@ test('the hash follows what is applied, not how it was saved', () => {
   for (const [name, st, th, same] of cases) assert.equal(S.hash(st, th) === base, same, name);
   assert.match(base, /^[0-9a-f]{8}$/);
 });
+
+test('frames of one section and theme normalise the section no more after the first', () => {
+  const F = require(path.join(UI, 'standings/standings_features.js'));
+  const plain = F.normalize;
+  let calls = 0;
+  F.normalize = (raw) => { calls += 1; return plain(raw); };
+  try {
+    const section = { other_shown: 3 };
+    const theme = { units: 'metric' };
+    const frames = [0, 1, 2, 3].map(() => Demo.frame());
+    S.build(section, theme, { frame: frames[0] });
+    const first = calls;
+    const views = frames.slice(1).map((f) => S.build(section, theme, { frame: f }).view);
+    assert.equal(calls, first, 'no normalising on the later frames');
+    assert.equal(views[2].rows.length, S.build({ other_shown: 3 }, theme, { frame: Demo.frame() }).view.rows.length);
+  } finally {
+    F.normalize = plain;
+  }
+});

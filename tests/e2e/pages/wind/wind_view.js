@@ -80,3 +80,48 @@ pageTest.test('a redraw between two animation steps keeps the streaks at their s
   plain.remove();
   redrawn.remove();
 });
+
+pageTest.test('with no wind data nothing moves and the page takes no animation steps', function (t) {
+  var host = pageTest.overlayHost('4px 8px');
+  var bridge = pageTest.overlayShell('wind', {});
+  var WS = pageTest.feedSockets();
+  var page = WindView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel });
+  var sent = 0;
+  var steps = 0;
+  var tick = WindRender.tick;
+  // The feed's frames without a wind speed, ten a second.
+  var feed = setInterval(function () {
+    if (!WS.made.length) return;
+    sent += 1;
+    WS.send({
+      t: Date.now() / 1000, player_idx: 0, player_mode: 'in_car', wind_dir_rad: 1, yaw_north_rad: 0,
+      session: { session_id: 1, session_num: 0, session_type: 'Race' }, cars: [{ idx: 0 }]
+    });
+  }, 100);
+  function stop() {
+    WindRender.tick = tick;
+    clearInterval(feed);
+    page.stop();
+    host.wrap.remove();
+  }
+  return pageTest.styles(['runtime/theme.css', 'wind/wind.css', 'runtime/small_page.css']).then(function () {
+    return t.waitFor(function () {
+      var c = host.panel.querySelector('.wd-cond');
+      return c && c.textContent === 'No wind data';
+    }, 8000, 'no wind data drawn');
+  }).then(function () {
+    // Only this page's instrument counts: a step of the animation eases and moves it.
+    WindRender.tick = function (h, ms) {
+      if (h === host.panel) steps += 1;
+      return tick(h, ms);
+    };
+    var from = sent;
+    return t.waitFor(function () { return sent - from >= 10; }, 8000, 'ten more frames of the feed');
+  }).then(function () {
+    t.equal(steps, 0, 'animation steps taken');
+    stop();
+  }, function (e) {
+    stop();
+    throw e;
+  });
+});
