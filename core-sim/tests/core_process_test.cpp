@@ -49,6 +49,29 @@ bool shell_counts_crash(uint32_t code, const std::string& core_log) {
   return false;
 }
 
+// The feed's messages between its frames: for each pair of frames in a row, how many of
+// `kind` came between them and how far the session time moved (0 between two frames of
+// a new session, whose time starts again).
+struct Gap {
+  int count = 0;
+  double dt = 0;
+};
+std::vector<Gap> gaps_between_frames(const std::vector<std::string>& texts, const std::string& kind) {
+  std::vector<Gap> out;
+  std::optional<double> last_t;
+  int count = 0;
+  for (const auto& t : texts) {
+    const std::string k = kind_at_start(t);
+    if (k == kind) ++count;
+    if (k != "frame") continue;
+    const double ft = json::parse(t)["t"].get<double>();
+    if (last_t) out.push_back({count, ft - *last_t});
+    last_t = ft;
+    count = 0;
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(CoreProcess, WritesThePortFileAndServesTheSectionRoute) {
@@ -112,11 +135,19 @@ TEST(CoreProcess, FeedSendsTypedMessagesAtTheirRates) {
     ++count[kind];
     ASSERT_FALSE(json::parse(t, nullptr, false).is_discarded());
   }
-  // About 10 frames and 60 input samples a second; nothing on demand unasked.
-  EXPECT_GE(count["frame"], 20);
-  EXPECT_LE(count["frame"], 40);
-  EXPECT_GE(count["inputs"], 120);
-  EXPECT_LE(count["inputs"], 220);
+  // Ten frames and sixty input samples a second of the simulation: 0.1 s and six samples
+  // from frame to frame, counted on the frames' own clock (a loaded machine only delays
+  // them, and the simulation catches up with the wall clock after a late timer, never
+  // running ahead of it); nothing on demand unasked.
+  const auto inputs = gaps_between_frames(plain.texts, "inputs");
+  ASSERT_GE(inputs.size(), 1u);
+  double span = 0;
+  for (const Gap& g : inputs) {
+    EXPECT_EQ(g.count, 6);
+    EXPECT_NEAR(g.dt, 0.1, 0.0015);
+    span += g.dt;
+  }
+  EXPECT_LE(span, 3.0 + 1.0) << "no faster than the wall clock, less its catch-up of a second";
   EXPECT_EQ(count["cars"], 0);
   EXPECT_EQ(count["spotter"], 0);
   const json frame = json::parse(*std::find_if(plain.texts.begin(), plain.texts.end(),
@@ -133,12 +164,13 @@ TEST(CoreProcess, FeedSendsTypedMessagesAtTheirRates) {
     EXPECT_EQ(test::http_get(*port, "/ombrik/trackmap/state").status, 200);
     EXPECT_EQ(test::http_get(*port, "/ombrik/blindspot/want").status, 200);
   });
-  std::map<std::string, int> after;
-  for (const auto& t : asked.texts) ++after[kind_at_start(t)];
-  EXPECT_GE(after["cars"], 60);
-  EXPECT_LE(after["cars"], 150);
-  EXPECT_GE(after["spotter"], 60);
-  EXPECT_LE(after["spotter"], 150);
+  // Then sixty of each a second too: six from frame to frame once they flow.
+  for (const char* kind : {"cars", "spotter"}) {
+    const auto gaps = gaps_between_frames(asked.texts, kind);
+    const auto flowing = std::find_if(gaps.begin(), gaps.end(), [](const Gap& g) { return g.count == 6; });
+    ASSERT_NE(flowing, gaps.end()) << kind;
+    for (auto g = flowing; g != gaps.end(); ++g) EXPECT_EQ(g->count, 6) << kind;
+  }
 }
 
 TEST(CoreProcess, ScriptedReplayGivesTheSameBytesForTheSameFile) {

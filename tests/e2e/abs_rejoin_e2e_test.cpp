@@ -23,12 +23,11 @@ TEST_F(AbsRejoinE2E, AbsLightsForItsWorkingSystemAndRejoinSaysYieldForTheDriverO
                   {"core_args", {"--live", "--script=" + scenario("abs_rejoin_race.jsonl").string()}}});
   e2e::ShellRun shell(*x_, app(), {});
   ASSERT_TRUE(shell.started());
-  const auto limit = std::chrono::seconds(90);
   // A car that reports no ABS level says nothing until its ABS is seen working.
-  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_no_abs_control"}}, limit));
-  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_active"}}, limit));
+  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_no_abs_control"}}));
+  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_active"}}));
   // Then shown for the rest of the session in that car, also while idle.
-  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_idle"}}, limit));
+  EXPECT_TRUE(e2e::wait_overlay_line(app(), "abs", "relative_view", {{"notice", "abs_idle"}}));
   // The stalled car ahead once the green flag is 10 s old; then onto the grass with a car
   // 3.9 s behind, then 4.1 s: Yield held, then Rejoin.
   EXPECT_TRUE(e2e::wait_for([&] {
@@ -36,10 +35,9 @@ TEST_F(AbsRejoinE2E, AbsLightsForItsWorkingSystemAndRejoinSaysYieldForTheDriverO
       if (l.value("ev", "") == "relative_view" && l.value("notice", "").rfind("rejoin_hazard Stopped ", 0) == 0) return true;
     }
     return false;
-  }, limit));
-  EXPECT_TRUE(e2e::wait_overlay_line(app(), "rejoin", "relative_view", {{"notice", "rejoin_yield Yield in 3.9 s |lit=5"}}, limit));
-  EXPECT_TRUE(e2e::wait_overlay_line(app(), "rejoin", "relative_view", {{"notice", "rejoin_rejoin Rejoin next 4.1 s |lit=5"}},
-                                     limit));
+  }));
+  EXPECT_TRUE(e2e::wait_overlay_line(app(), "rejoin", "relative_view", {{"notice", "rejoin_yield Yield in 3.9 s |lit=5"}}));
+  EXPECT_TRUE(e2e::wait_overlay_line(app(), "rejoin", "relative_view", {{"notice", "rejoin_rejoin Rejoin next 4.1 s |lit=5"}}));
   bool noted = false;
   for (const json& l : e2e::overlay_log(app(), "rejoin")) {
     const std::string note = l.value("note", "");
@@ -57,7 +55,7 @@ TEST_F(AbsRejoinE2E, AbsWithVisibleOffIsAWaitingRowOnThePanel) {
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   ASSERT_TRUE(shell.started());
   ASSERT_TRUE(window("Ombrik Overlay Panel", true));
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/panel.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/panel.html");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("(function(){var e=document.querySelector('.row[data-name=\"abs\"] .sub');"
                               "return e?e.textContent:null;})()",

@@ -59,7 +59,7 @@ TEST_F(ContentPacksE2E, TheDemoPackInstalledAtTheStartShowsInTheRelative) {
 
   EXPECT_TRUE(page->wait_eval("Array.prototype.some.call(document.querySelectorAll('#panel img.rv-logo'), "
                               "function (i) { return i.src.indexOf('data:image/svg+xml;base64,') === 0; })",
-                              true, std::chrono::seconds(60)));
+                              true));
 }
 
 TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
@@ -71,7 +71,7 @@ TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
 
   e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto home = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto home = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(home);
   ASSERT_TRUE(home->wait_eval("document.readyState", "complete"));
 
@@ -79,11 +79,11 @@ TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
   EXPECT_EQ(home->eval(invoke("tool_start", {{"kind", "getupdate"}, {"opts", opts.dump()}})), json(true));
   ASSERT_TRUE(home->wait_eval("(" + invoke("tool_status", {{"kind", "getupdate"}}) +
                                   ").then(function (t) { var s = JSON.parse(t); return s.done === true && s.ok; })",
-                              true, std::chrono::seconds(60)));
+                              true));
   EXPECT_EQ(home->eval(invoke("run_update", json::object())), json(true));
 
-  EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(marker); }, std::chrono::seconds(60)));
-  const auto code = shell.exit_code_within(std::chrono::seconds(60));
+  EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(marker); }));
+  const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0u);
   const auto begin = shell.events("shutdown_begin");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "x_session.h"
 
 namespace e2e {
 
@@ -30,7 +31,7 @@ class CoreRun {
   bool start();
   // Waits until this start of the core wrote its port file with the chosen port and
   // takes connections there.
-  bool wait_listening(std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+  bool wait_listening(std::chrono::milliseconds limit = kWait) const;
   // Asks the core to quit and waits for it; ends it by pid when it does not.
   void stop();
 

@@ -128,7 +128,7 @@ TEST_F(DataBlocksShellE2E, TheRacePresetsTenBlocksOpenAndOneEyeClosesOnlyItsWind
   ASSERT_TRUE(shell.started());
   for (int n = 1; n <= 10; ++n) {
     const std::string name = "datablocks_b" + std::to_string(n);
-    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(name, "overlay_ready").empty(); }, std::chrono::seconds(120)))
+    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(name, "overlay_ready").empty(); }))
         << name;
   }
   // The first block at its first spot.
@@ -137,12 +137,11 @@ TEST_F(DataBlocksShellE2E, TheRacePresetsTenBlocksOpenAndOneEyeClosesOnlyItsWind
   EXPECT_EQ(first.front().value("x", -1), 700);
   EXPECT_EQ(first.front().value("y", -1), 70);
 
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   // Block b3's eye: its window goes, the others stay.
   EXPECT_TRUE(invoke(*page, "panel_set", {{"name", "datablocks_b3"}, {"on", false}}));
-  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b3", "overlay_quit").empty(); },
-                            std::chrono::seconds(60)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b3", "overlay_quit").empty(); }));
   const auto state = invoke(*page, "get_state");
   ASSERT_TRUE(state);
   const json st = state->is_string() ? json::parse(state->get<std::string>()) : *state;
@@ -167,12 +166,11 @@ TEST_F(DataBlocksShellE2E, OpeningOneBlocksSettingsSelectsThatBlockOnTheDataBloc
 
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   // As the panel's gear of block b4 asks; the control window leaves the page.
   ASSERT_TRUE(page->eval("window.OmbrikBridge.invoke('open_settings_page', { name: 'datablocks_b4' }), true"));
-  EXPECT_TRUE(page->wait_eval("!!(window.DataBlocksSettings && document.querySelector('#db-block-b4.selected'))", true,
-                              std::chrono::seconds(60)));
+  EXPECT_TRUE(page->wait_eval("!!(window.DataBlocksSettings && document.querySelector('#db-block-b4.selected'))", true));
   EXPECT_EQ(page->eval("/\\/datablocks_settings\\.html$/.test(location.href)"), true);
   EXPECT_EQ(page->eval("document.querySelector('#db-col-selected h3').textContent"), "Selected block \u00b7 Tank");
   // The pick was taken once.
@@ -198,8 +196,7 @@ TEST_F(DataBlocksShellE2E, ALegacyBlockFarOffScreenOpensOnTheMonitorAndThatPlace
   ASSERT_TRUE(migrated);
   EXPECT_EQ((*migrated)["blocks"], 1);
   EXPECT_EQ((*migrated)["moved_on_screen"], 0);
-  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b1", "position_clamped").empty(); },
-                            std::chrono::seconds(60)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events("datablocks_b1", "position_clamped").empty(); }));
   const json clamped = overlay_events("datablocks_b1", "position_clamped").front();
   EXPECT_EQ(clamped["from_x"], -5000);
   EXPECT_EQ(clamped["written"], true);
@@ -212,7 +209,7 @@ TEST_F(DataBlocksShellE2E, ALegacyBlockFarOffScreenOpensOnTheMonitorAndThatPlace
     const json d = json::parse(testutil::read_file(app() / "settings/settings.json"), nullptr, false);
     const json places = d.is_object() ? d["shell"].value("overlay_places", json::object()) : json::object();
     return places.value("datablocks_b1", json()) == json::array({x, y});
-  }, std::chrono::seconds(30)));
+  }));
 }
 
 }  // namespace

@@ -50,8 +50,7 @@ class DesktopTest : public ::testing::Test {
         [&] {
           w = probe_->find_window(title);
           return w && probe_->viewable(*w) == viewable;
-        },
-        std::chrono::seconds(60));
+        });
     if (!w || probe_->viewable(*w) != viewable) return std::nullopt;
     return w;
   }

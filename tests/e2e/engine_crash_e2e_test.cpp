@@ -50,7 +50,7 @@ TEST_P(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) 
   const auto first = pid_of_child();
   ASSERT_TRUE(first);
 
-  auto page = e2e::CdpPage::connect(port, "ombrik://localhost/", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(port, "ombrik://localhost/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->eval("typeof window.OmbrikBridge.invoke"), json("function"));
   // The page's renderer dies (in one process, the whole engine with it).
@@ -60,8 +60,7 @@ TEST_P(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) 
       [&] {
         supervise_children(*f.sh, ctx);
         return !f.events("restart_scheduled").empty();
-      },
-      std::chrono::seconds(60)));
+      }));
   const auto exits = f.events("child_exit");
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0]["name"], "test");
@@ -78,9 +77,8 @@ TEST_P(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) 
         supervise_children(*f.sh, ctx);
         second = pid_of_child();
         return second && *second != *first;
-      },
-      std::chrono::seconds(60)));
-  page = e2e::CdpPage::connect(port, "ombrik://localhost/", std::chrono::seconds(60));
+      }));
+  page = e2e::CdpPage::connect(port, "ombrik://localhost/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->eval("typeof window.OmbrikBridge.invoke"), json("function"));
   page.reset();
@@ -90,8 +88,7 @@ TEST_P(EngineCrashE2E, CrashedPageEndsTheOverlayWithACrashCodeAndItIsRestarted) 
       [&] {
         supervise_children(*f.sh, ctx);
         return !pid_of_child();
-      },
-      std::chrono::seconds(30)));
+      }));
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineModes, EngineCrashE2E, ::testing::Values("1", "0"),
@@ -105,14 +102,14 @@ TEST_F(ControlPageCrashE2E, TheControlWindowLoadsItsPageAgain) {
   write_settings(nlohmann::json::object());
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   page->call("Page.navigate", {{"url", "chrome://crash"}}, std::chrono::seconds(2));
   const auto gone = shell.wait_event("control_page_gone");
   ASSERT_TRUE(gone);
   EXPECT_EQ(testutil::log_fields(*gone).value("then", ""), "reload");
   // Home answers again, with its bridge, in the same shell.
-  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("typeof window.OmbrikBridge.invoke", "function"));
   EXPECT_FALSE(shell.exit_code_within(std::chrono::milliseconds(500)));

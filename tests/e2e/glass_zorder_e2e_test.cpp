@@ -46,7 +46,7 @@ TEST_F(GuardE2E, LostTopmostOrTaskbarFlagIsRepairedAndLogged) {
     const size_t before = run->count_log("style_fix");
     probe_->remove_net_wm_state(win, c.state);
     // One guard period is 2 s; the deadline leaves room for a loaded machine.
-    ASSERT_TRUE(e2e::wait_for([&] { return run->count_log("style_fix") > before; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(e2e::wait_for([&] { return run->count_log("style_fix") > before; }));
     json fix;
     for (const json& line : run->log()) {
       if (line.value("ev", "") == "style_fix") fix = line;

@@ -62,11 +62,11 @@ class HeartRateShellE2E : public e2e::OverlayWindowTest {
 
   // The control window moved to the Heart Rate's settings page.
   std::unique_ptr<e2e::CdpPage> settings_page(const e2e::ShellRun& shell) {
-    auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+    auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
     if (!page) return page;
     page->call("Page.navigate", {{"url", "ombrik://localhost/heartrate_settings.html"}});
     if (!page->wait_eval("!!(window.HeartRateSettings && HeartRateSettings.api && document.getElementById('hr-status'))",
-                         true, std::chrono::seconds(60))) {
+                         true)) {
       return nullptr;
     }
     return page;
@@ -82,10 +82,10 @@ TEST_F(HeartRateShellE2E, AScanThroughTheCoreAndTheReaderSaysBluetoothIsOff) {
   ASSERT_TRUE(page);
   // The core runs the reader for no device yet: the status line asks for one.
   EXPECT_TRUE(page->wait_eval("document.getElementById('hr-status').textContent",
-                              "Not connected: scan and pick your device.", std::chrono::seconds(30)));
+                              "Not connected: scan and pick your device."));
   ASSERT_TRUE(page->eval("document.getElementById('hr-scan').click(), true"));
   EXPECT_TRUE(page->wait_eval("(document.getElementById('hr-scan-text') || {}).textContent",
-                              "Bluetooth is off on this PC. Turn it on in your system settings.", std::chrono::seconds(60)));
+                              "Bluetooth is off on this PC. Turn it on in your system settings."));
   std::optional<json> logged;
   e2e::wait_for([&] {
     for (const json& l : shell.events("heartrate_call")) {
@@ -117,7 +117,7 @@ TEST_F(HeartRateShellE2E, ASignInApprovedOnTheCoresPageEndsConnected) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->wait_eval("!!document.getElementById('hr-connect')", true));
   ASSERT_TRUE(page->eval("document.getElementById('hr-connect').click(), true"));
-  ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(opened); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(opened); }));
   const std::string url = testutil::read_file(opened);
   ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
   EXPECT_TRUE(page->wait_eval("/^Code [A-Z]{4}-[A-Z]{4}: approve it in your browser$/.test("
@@ -125,8 +125,7 @@ TEST_F(HeartRateShellE2E, ASignInApprovedOnTheCoresPageEndsConnected) {
                               true));
   // The user approves it in the browser.
   EXPECT_EQ(page->eval("fetch(" + json(url).dump() + ").then(function (r) { return r.status; })"), 200);
-  EXPECT_TRUE(page->wait_eval("(document.getElementById('hr-message') || {}).textContent", "Connected",
-                              std::chrono::seconds(30)));
+  EXPECT_TRUE(page->wait_eval("(document.getElementById('hr-message') || {}).textContent", "Connected"));
   EXPECT_TRUE(std::filesystem::exists(app() / "heartrate/pulsoid.json"));
   EXPECT_EQ(testutil::read_file(app() / "settings/settings.json").find("token"), std::string::npos);
 }

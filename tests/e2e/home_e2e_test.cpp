@@ -35,8 +35,7 @@ class HomeE2E : public ::testing::Test {
         [&] {
           doc = settings();
           return doc.is_object() && cond(doc);
-        },
-        std::chrono::seconds(30));
+        });
     return ok ? std::optional(doc) : std::nullopt;
   }
 
@@ -54,7 +53,7 @@ class HomeE2E : public ::testing::Test {
   }
 
   std::unique_ptr<e2e::CdpPage> home(const e2e::ShellRun& shell) {
-    auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+    auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
     if (page) EXPECT_TRUE(page->wait_eval("!!document.getElementById('quit-all')", true));
     return page;
   }
@@ -178,8 +177,7 @@ TEST_F(HomeE2E, TheCoreNoticeNamesThePortInUse) {
   auto page = home(shell);
   ASSERT_TRUE(page);
   const std::string prefix = "Port " + std::to_string(wanted) + " was in use";
-  ASSERT_TRUE(page->wait_eval("document.getElementById('core-note').textContent.startsWith('" + prefix + "')", true,
-                              std::chrono::seconds(60)));
+  ASSERT_TRUE(page->wait_eval("document.getElementById('core-note').textContent.startsWith('" + prefix + "')", true));
   const auto note = page->eval("document.getElementById('core-note').textContent");
   ASSERT_TRUE(note && note->is_string());
   const std::string text = note->get<std::string>();

@@ -63,7 +63,7 @@ class TestKeyboard {
     XSelectInput(dpy_, win_, KeyPressMask | StructureNotifyMask);
     XMapRaised(dpy_, win_);
     XSync(dpy_, False);
-    if (!e2e::wait_for([&] { return viewable(); }, std::chrono::seconds(20))) return false;
+    if (!e2e::wait_for([&] { return viewable(); })) return false;
     XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
     XSync(dpy_, False);
     Window focus = 0;
@@ -114,7 +114,7 @@ class HotkeysE2E : public ::testing::Test {
     write_settings(app, keys);
     shell_ = std::make_unique<e2e::ShellRun>(*x_, app, std::vector<std::string>{"--no-core"});
     if (!shell_->started()) return json();
-    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl);
     return page_ ? keys_once_applied(*page_) : json();
   }
 
@@ -125,7 +125,7 @@ class HotkeysE2E : public ::testing::Test {
     e2e::wait_for([&] {
       keys = e2e::shell_hotkeys(page);
       return keys.is_object() && keys["hide_all"] == "on";
-    }, std::chrono::seconds(60));
+    });
     return keys;
   }
 
@@ -144,7 +144,7 @@ class HotkeysE2E : public ::testing::Test {
     write_settings(app, {{"hotkey_hide_all", ""}, {"hotkey_move_all", ""}}, false);
     shell_ = std::make_unique<e2e::ShellRun>(*x_, app, std::vector<std::string>{"--no-core"});
     if (!shell_->started()) return false;
-    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    page_ = e2e::CdpPage::connect(shell_->devtools_port(), kHomeUrl);
     return page_ && page_->wait_eval("(document.getElementById('setup-step') || {}).textContent", "1 / 5");
   }
 
@@ -163,7 +163,7 @@ class HotkeysE2E : public ::testing::Test {
                    "var b = document.getElementById('" + id + "'); b.focus(); b.click(); true")) {
       return false;
     }
-    if (!shell.wait_event("key_capture", skip, std::chrono::seconds(30))) return false;
+    if (!shell.wait_event("key_capture", skip)) return false;
     keyboard_->chord(keys);
     return true;
   }
@@ -177,7 +177,7 @@ class HotkeysE2E : public ::testing::Test {
         if (l.contains("stop")) stops.push_back(l["stop"]);
       }
       return stops.size() >= count;
-    }, std::chrono::seconds(30));
+    });
     for (const json& l : shell.events("key_capture")) {
       if (l.contains("captured")) EXPECT_EQ(l["by"], "shell");
     }
@@ -216,8 +216,7 @@ TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
 
   // Registered and watched: both paths see the press, one fires.
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_h});
-  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_double"), "hide_all").empty(); },
-                            std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_double"), "hide_all").empty(); }));
   EXPECT_EQ(of_action(shell.events("hotkey_fired"), "hide_all").size(), 1u);
   EXPECT_EQ(of_action(shell.events("hotkey_double"), "hide_all").size(), 1u);
   const auto seen = of_action(shell.events("hotkey_seen"), "hide_all");
@@ -229,22 +228,19 @@ TEST_F(HotkeysE2E, KeysFireOnceWhateverHoldsThemAndTypingKeysStillType) {
 
   // Held by another program: the watch alone catches it.
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_j});
-  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "move_all").empty(); },
-                            std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "move_all").empty(); }));
   EXPECT_EQ(of_action(shell.events("hotkey_fired"), "move_all").at(0)["source"], "hook");
 
   // A typing key fires and still reaches the window in front.
   ASSERT_TRUE(keyboard_->focus_window());
   keyboard_->chord({XK_Shift_L, XK_k});
-  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "toggle_relative").empty(); },
-                            std::chrono::seconds(30)));
-  EXPECT_TRUE(e2e::wait_for([&] { return keyboard_->typed() == "K"; }, std::chrono::seconds(30)))
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "toggle_relative").empty(); }));
+  EXPECT_TRUE(e2e::wait_for([&] { return keyboard_->typed() == "K"; }))
       << keyboard_->typed();
 
   // Ctrl+Shift+K is not Shift+K.
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_k});
-  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_miss"), "toggle_relative").empty(); },
-                            std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_miss"), "toggle_relative").empty(); }));
   const json miss = of_action(shell.events("hotkey_miss"), "toggle_relative").at(0);
   EXPECT_EQ(miss["mods_seen"], "Ctrl+Shift");
   EXPECT_EQ(miss["mods_want"], "Shift");
@@ -256,7 +252,7 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   write_settings(app, {{"hotkey_hide_all", "Ctrl+Shift+H"}, {"hotkey_move_all", ""}});
   e2e::ShellRun shell(*x_, app, {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
   ASSERT_TRUE(page);
 
   // The popup is back at start while the move-all key is missing, and asks only for it.
@@ -264,7 +260,7 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   EXPECT_EQ(page->eval("[!!document.getElementById('bp-move'), !!document.getElementById('bp-hide')]"), json({true, false}));
   EXPECT_EQ(page->eval("document.getElementById('bp-done').disabled"), json(true));
   ASSERT_TRUE(page->eval("document.getElementById('bp-later').click(), true"));
-  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("ui_note").empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("ui_note").empty(); }));
   EXPECT_EQ(shell.events("ui_note").back()["note"], "bind popup: later");
 
   // A Home key box takes Ctrl+Alt+K from the shell; the page never sees the key. (The X
@@ -282,8 +278,7 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   EXPECT_EQ(capture_stops(shell, 1), std::vector<std::string>{"captured"});
   // The new key works at once.
   keyboard_->chord({XK_Control_L, XK_Alt_L, XK_k});
-  EXPECT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "iracing_ui").empty(); },
-                            std::chrono::seconds(30)));
+  EXPECT_TRUE(e2e::wait_for([&] { return !of_action(shell.events("hotkey_fired"), "iracing_ui").empty(); }));
 }
 
 TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
@@ -305,7 +300,7 @@ TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
     saved = json::parse(testutil::read_file(app / "settings/settings.json"), nullptr, false);
     return saved.is_object() && saved.contains("shell") && saved["shell"].is_object() &&
            saved["shell"].value("hotkey_move_all", "") == "Ctrl+Alt+M";
-  }, std::chrono::seconds(30))) << saved.dump();
+  })) << saved.dump();
   EXPECT_EQ(page->eval("window.__keydowns"), json(0));
 
   // "Test it" hears the same key through the shell, which fires nothing meanwhile.
@@ -313,7 +308,7 @@ TEST_F(HotkeysE2E, TheSetupsBindsStepRecordsAndTestsAKeyThroughTheShell) {
   ASSERT_TRUE(e2e::wait_for([&] {
     keys = e2e::shell_hotkeys(*page);
     return keys.is_object() && keys["move_all"] == "on";
-  }, std::chrono::seconds(30))) << keys.dump();
+  })) << keys.dump();
   const size_t lines = shell.events("key_capture").size();
   ASSERT_TRUE(press_into_capture(*page, shell, "setup-test-move", lines, {XK_Control_L, XK_Alt_L, XK_m}));
   EXPECT_TRUE(page->wait_eval("document.getElementById('setup-pill-move').textContent", "works"));
@@ -329,7 +324,7 @@ TEST_F(HotkeysE2E, AskKeyDownFollowsTheKeyHeldAndLetGo) {
   testutil::write_file(app / "engineer/flag.json", R"({"on":true})");
   e2e::ShellRun shell(*x_, app, {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
   ASSERT_TRUE(page);
   keys_once_applied(*page);
   const std::string ask = "window.OmbrikBridge.invoke('ask_key_down', {})";
@@ -368,7 +363,7 @@ TEST_F(HotkeysE2E, KeysRunTheirActions) {
 
   // The Delta key saves the next reference, its counter and the key's text.
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_d});
-  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("delta_reference").empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("delta_reference").empty(); }));
   const json ref = shell.events("delta_reference").at(0);
   EXPECT_EQ(ref["from"], "best");
   EXPECT_EQ(ref["to"], "optimal");
@@ -386,7 +381,7 @@ TEST_F(HotkeysE2E, KeysRunTheirActions) {
     return out;
   };
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_r});
-  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 1; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 1; }));
   EXPECT_EQ(toggles().at(0)["on"], true);
   EXPECT_EQ(toggles().at(0)["why"], "key");
   auto relative_pid = [&] {
@@ -399,18 +394,18 @@ TEST_F(HotkeysE2E, KeysRunTheirActions) {
     }
     return json();
   };
-  ASSERT_TRUE(e2e::wait_for([&] { return relative_pid().is_number(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(e2e::wait_for([&] { return relative_pid().is_number(); }));
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_r});
-  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 2; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return toggles().size() == 2; }));
   EXPECT_EQ(toggles().at(1)["on"], false);
-  EXPECT_TRUE(e2e::wait_for([&] { return relative_pid().is_null(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(e2e::wait_for([&] { return relative_pid().is_null(); }));
 
   // Hide all, and the state file the Stream Deck reads says so.
   keyboard_->chord({XK_Control_L, XK_Shift_L, XK_h});
-  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("hide_all").empty(); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("hide_all").empty(); }));
   EXPECT_EQ(shell.events("hide_all").at(0)["on"], true);
   EXPECT_TRUE(e2e::wait_for([&] {
     const json st = json::parse(testutil::read_file(app / "settings/shell-state.json"), nullptr, false);
     return st.is_object() && st.value("hidden_all", false);
-  }, std::chrono::seconds(30)));
+  }));
 }

@@ -91,7 +91,7 @@ TEST_F(LapInstrumentsE2E, TheDeltaDrawsTheScriptedDeltaAndKeepsItsLapsOverAResta
     auto [run, page] = start_delta();
     ASSERT_TRUE(page);
     // The out lap, a clean lap whose time comes 3 s late, then the sim's delta to it.
-    EXPECT_TRUE(page->wait_eval(kDeltaDrawn, std::string("\u22120.25 vs my best"), std::chrono::seconds(90)))
+    EXPECT_TRUE(page->wait_eval(kDeltaDrawn, std::string("\u22120.25 vs my best")))
         << page->eval(kDeltaDrawn).value_or(json()).dump();
     EXPECT_TRUE(page->wait_eval(kStoredLaps, std::string("t1|gt3")));
     EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "delta: best \u22120.25 speed 0 km/h ref=1:30.500 src=best_lap_s"}}));
@@ -113,7 +113,7 @@ TEST_F(LapInstrumentsE2E, TheDeltaFallsBackToTheSessionBestInARaceWithoutABestLa
   EXPECT_TRUE(e2e::wait_for([&] {
     return has_line(run->log(), "note", "note",
                     "delta_auto_ref=on |session=Race |reason=no_reference_lap_using_session_best");
-  }, std::chrono::seconds(20)));
+  }));
 }
 
 TEST_F(LapInstrumentsE2E, TheReferenceKeyPressedThroughTheShellMovesTheDeltaOnWithItsToast) {
@@ -133,10 +133,10 @@ TEST_F(LapInstrumentsE2E, TheReferenceKeyPressedThroughTheShellMovesTheDeltaOnWi
 
   e2e::ShellRun app(*x_, dir_.path(), {"--no-core"});
   ASSERT_TRUE(app.started());
-  auto home = e2e::CdpPage::connect(app.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto home = e2e::CdpPage::connect(app.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(home);
   ASSERT_TRUE(
-      e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["delta_cycle"] == "on"; }, std::chrono::seconds(60)));
+      e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["delta_cycle"] == "on"; }));
 
   // Each press moves the reference one on: My optimal (not valid, so dashes), then the
   // session best (the sim's valid delta, now as the chosen reference), each with its toast
@@ -176,14 +176,13 @@ TEST_F(LapInstrumentsE2E, TheBattleCardShowsTheScriptedCarsAndNeverInThePitsTheG
   uint64_t win = 0;
   auto run = start_overlay("battle", {}, "Ombrik Battle Card", &win);
   ASSERT_NE(win, 0u);
-  const auto seconds = std::chrono::seconds(60);
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: ahead 2.90 - |skipped=4:1:-1.00:lapped"}}, seconds));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: ahead 2.90 - |skipped=4:1:-1.00:lapped"}}));
   EXPECT_TRUE(run->wait_log("relative_view",
-                            {{"notice", "battle: ahead 2.90 -, behind 2.80 closing |skipped=4:1:-1.00:lapped"}}, seconds));
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: hidden (you are in the pits)"}}, seconds));
+                            {{"notice", "battle: ahead 2.90 -, behind 2.80 closing |skipped=4:1:-1.00:lapped"}}));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: hidden (you are in the pits)"}}));
   EXPECT_TRUE(run->wait_log(
-      "relative_view", {{"notice", "hidden: you are in the garage and Show in the garage is off"}}, seconds));
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: hidden (a replay is playing)"}}, seconds));
+      "relative_view", {{"notice", "hidden: you are in the garage and Show in the garage is off"}}));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "battle: hidden (a replay is playing)"}}));
 }
 
 TEST(BattleBrowserSource, DrawsTheScriptedCardWithoutABridge) {
@@ -194,11 +193,11 @@ TEST(BattleBrowserSource, DrawsTheScriptedCardWithoutABridge) {
   const std::string url = "http://127.0.0.1:" + std::to_string(core.port()) + "/battle.html";
   e2e::ChromiumRun browser(dir.path() / "chromium", url);
   ASSERT_TRUE(browser.started());
-  auto page = e2e::CdpPage::connect(browser.devtools_port(), url, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(browser.devtools_port(), url);
   ASSERT_TRUE(page);
   const char* ahead = "(function () { var n = document.querySelector('#panel .bt-card:not(.bt-out) .bt-ahead .bt-gap-num');"
                       " return n ? n.textContent : ''; })()";
-  EXPECT_TRUE(page->wait_eval(ahead, std::string("2.90"), std::chrono::seconds(60))) << page->eval(ahead).value_or(json()).dump();
+  EXPECT_TRUE(page->wait_eval(ahead, std::string("2.90"))) << page->eval(ahead).value_or(json()).dump();
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ class MoveModeE2E : public e2e::DesktopTest {
         return nullptr;
       }
     }
-    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   }
 
   json shell_state() { return json::parse(testutil::read_file(app() / "settings/shell-state.json"), nullptr, false); }
@@ -104,7 +104,7 @@ TEST_F(MoveModeE2E, MoveAllShowsTheBarAndDoneEndsIt) {
                                std::regex(R"(\{"hidden_all":false,"moving":true,"ts":\d{13}\})")));
 
   // The key comes from the shell's status; Done ends move mode for every overlay.
-  auto hint = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/move_hint.html", std::chrono::seconds(60));
+  auto hint = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/move_hint.html");
   ASSERT_TRUE(hint);
   EXPECT_TRUE(hint->wait_eval("document.getElementById('key').textContent", "Ctrl+Shift+M"));
   EXPECT_TRUE(hint->wait_eval("document.getElementById('text').textContent",
@@ -143,8 +143,7 @@ TEST_F(MoveModeE2E, HideAllHidesEveryWindowAndACrashedOneComesBackHidden) {
       [&] {
         const auto all = shell.events("spawn");
         return all.size() > spawns && all.back()["name"] == "relative";
-      },
-      std::chrono::seconds(60)));
+      }));
   // The new process is told to hide right after its start, and its window stays hidden.
   const fs::path overlay_log = app() / "logs/overlay-relative.log";
   const auto count = [&](const std::string& ev) {
@@ -156,8 +155,7 @@ TEST_F(MoveModeE2E, HideAllHidesEveryWindowAndACrashedOneComesBackHidden) {
     }
     return n;
   };
-  ASSERT_TRUE(e2e::wait_for([&] { return count("overlay_ready") == 2 && count("overlay_hidden") == 2; },
-                            std::chrono::seconds(60)))
+  ASSERT_TRUE(e2e::wait_for([&] { return count("overlay_ready") == 2 && count("overlay_hidden") == 2; }))
       << testutil::read_file(overlay_log);
   EXPECT_TRUE(window(kRelative, false));
   EXPECT_EQ(shell_state()["hidden_all"], true);
@@ -203,10 +201,10 @@ TEST_F(MoveModeE2E, AMoveLineMovesAHiddenWindowWithoutShowingIt) {
   ASSERT_TRUE(shell.started());
   ASSERT_TRUE(window(kRelative, true));
   for (const char* block : {"datablocks_a", "datablocks_b"}) {
-    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(block, "overlay_ready").empty(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(e2e::wait_for([&] { return !overlay_events(block, "overlay_ready").empty(); }))
         << block;
   }
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   // The blocks move as a group from the start; hiding all ends their move mode.
   EXPECT_EQ(invoke(*page, "datablocks_group_move", {{"on", true}}), json(true));
@@ -238,8 +236,7 @@ TEST_F(MoveModeE2E, AMoveLineMovesAHiddenWindowWithoutShowingIt) {
   for (const Path& p : paths) {
     const size_t moved = overlay_events(p.overlay, "overlay_moved").size();
     p.act();
-    ASSERT_TRUE(e2e::wait_for([&] { return overlay_events(p.overlay, "overlay_moved").size() > moved; },
-                              std::chrono::seconds(60)))
+    ASSERT_TRUE(e2e::wait_for([&] { return overlay_events(p.overlay, "overlay_moved").size() > moved; }))
         << p.what;
     for (const json& e : overlay_events(p.overlay, "window_restored")) {
       EXPECT_NE(e["why"], "move") << p.what << ": " << e.dump();

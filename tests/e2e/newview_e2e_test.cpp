@@ -53,7 +53,7 @@ TEST_F(NewViewE2E, HomeSwitchesItOnATabLandsOnItsPageAndTheRuleReachesTheFollowe
   testutil::write_file(settings_file(), doc.dump());
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
 
   // Home's card: ticking it saves the switch and opens the New view in this window.
@@ -80,8 +80,7 @@ TEST_F(NewViewE2E, HomeSwitchesItOnATabLandsOnItsPageAndTheRuleReachesTheFollowe
       [&] {
         after = settings();
         return after.is_object() && after.contains("standings");
-      },
-      std::chrono::seconds(30)));
+      }));
   EXPECT_EQ(after["newview"]["when_rule"]["show_spotting"], json(true));
   EXPECT_EQ(after["relative"]["features"]["show_spotting"], json(true));
   EXPECT_EQ(after["relative"]["rows_ahead"], json(4));

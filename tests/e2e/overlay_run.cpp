@@ -208,7 +208,7 @@ CdpPage::Outcome CdpPage::evaluate(const std::string& expression, std::chrono::m
 }
 
 bool CdpPage::wait_eval(const std::string& expression, const nlohmann::json& want, std::chrono::milliseconds limit) {
-  return wait_for([&] { return eval(expression, std::chrono::seconds(5)) == want; }, limit);
+  return wait_for([&] { return eval(expression, limit) == want; }, limit);
 }
 
 std::string raw_bridge_call(const std::string& command, const std::string& args_js, const std::string& method,

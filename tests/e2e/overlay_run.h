@@ -43,7 +43,7 @@ class OverlayRun {
   std::vector<nlohmann::json> log() const;
   // The first line of that event whose fields include `fields`; waits for it.
   std::optional<nlohmann::json> wait_log(const std::string& event, const nlohmann::json& fields = nlohmann::json::object(),
-                                         std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+                                         std::chrono::milliseconds limit = kWait) const;
   size_t count_log(const std::string& event, const nlohmann::json& fields = nlohmann::json::object()) const;
 
  private:
@@ -59,23 +59,23 @@ class CdpPage {
  public:
   // Waits for a page whose URL begins with `url_prefix`.
   static std::unique_ptr<CdpPage> connect(uint16_t port, const std::string& url_prefix,
-                                          std::chrono::milliseconds limit = std::chrono::seconds(30));
+                                          std::chrono::milliseconds limit = kWait);
   ~CdpPage();
 
   // Runtime.evaluate with the promise awaited; the value, or none on any failure.
   std::optional<nlohmann::json> eval(const std::string& expression,
-                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                     std::chrono::milliseconds limit = kWait);
   // The same, with the reason of a failure: the exception's text, or no answer in time.
   struct Outcome {
     std::optional<nlohmann::json> value;
     std::string error;
   };
-  Outcome evaluate(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  Outcome evaluate(const std::string& expression, std::chrono::milliseconds limit = kWait);
   // Polls an expression until it gives `want`.
   bool wait_eval(const std::string& expression, const nlohmann::json& want,
-                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+                 std::chrono::milliseconds limit = kWait);
   std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& params,
-                                     std::chrono::milliseconds limit = std::chrono::seconds(20));
+                                     std::chrono::milliseconds limit = kWait);
 
  private:
   CdpPage() = default;

@@ -123,11 +123,16 @@ TEST_F(OverlayE2E, IncidentTrackerTakesClicksOnlyWhereItDraws) {
   ASSERT_NE(win, 0u);
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/incidents.html");
   ASSERT_TRUE(page);
-  EXPECT_TRUE(page->wait_eval("(function () { var n = document.querySelector('.inc-popup .inc-name');"
-                              " return n ? n.textContent : null; })()",
-                              "Rosa Vidal"));
+  // The contact was taken (its popup may be over before a loaded machine looks at it).
+  EXPECT_TRUE(e2e::wait_for([&] {
+    for (const json& l : run->log()) {
+      if (l.value("ev", "") == "note" && l.value("note", "").rfind("incidents: pulse rep=8 ", 0) == 0) return true;
+    }
+    return false;
+  }));
 
   // Its 3 s over, only the tab is drawn, and the window is fitted to it.
+  ASSERT_TRUE(run->wait_log("relative_view", {{"notice", "incidents: collapsed 1"}}));
   ASSERT_TRUE(page->wait_eval("!document.querySelector('.inc-popup') && !!document.querySelector('.inc-tab')", true));
   const std::string tab_box =
       "(function () { var r = document.querySelector('.inc-tab').getBoundingClientRect();"
@@ -142,47 +147,65 @@ TEST_F(OverlayE2E, IncidentTrackerTakesClicksOnlyWhereItDraws) {
   const int tab_x = at->x + ((*tab)[0].get<int>() + (*tab)[2].get<int>()) / 2;
   const int tab_y = at->y + ((*tab)[1].get<int>() + (*tab)[3].get<int>()) / 2;
   const int beside_x = at->x + (*tab)[2].get<int>() + 6;  // in the window's clear margin
-  // What takes clicks: the window less the 12 px the page leaves clear right and below.
+  // What takes clicks: the window less the 12 px the page leaves clear right and below,
+  // once the window is fitted to the tab (as it is then: the tab's last fit may still come).
   const auto shape_is = [&](const std::vector<e2e::Rect>& want) {
     return e2e::wait_for([&] { return probe_->input_shape(win) == want; });
   };
-  const std::vector<e2e::Rect> tab_shape = {{0, 0, at->w - 12, at->h - 12}};
-  EXPECT_TRUE(shape_is(tab_shape));
-
-  // A click reaches the window below; asked again until the window manager has the
-  // window's shape (it copies it to the frame it maps the window into).
-  const auto reaches_below = [&](int x, int y) {
-    const int before = probe_->clicks_on(below);
+  const auto tab_shaped = [&] {
     return e2e::wait_for([&] {
-      probe_->click(x, y);
-      return e2e::wait_for([&] { return probe_->clicks_on(below) > before; }, std::chrono::milliseconds(500));
+      const auto box = page->eval(tab_box);
+      const auto now = probe_->rect(win);
+      return box && box->is_array() && now && now->w <= (*box)[2].get<int>() + 12 &&
+             now->h <= (*box)[3].get<int>() + 12 &&
+             probe_->input_shape(win) == std::vector<e2e::Rect>{{0, 0, now->w - 12, now->h - 12}};
     });
   };
-  // A tap on the tab, once the page shows it took it: the next click far from the
-  // overlay is the only one the window below has had since. (A click sent at once would
-  // move the pointer away before the page has the release.)
+  EXPECT_TRUE(tab_shaped());
+
+  // A click reaches the window below; clicked again until the window manager has the
+  // window's shape (it copies it to the frame it maps the window into), or until a slow
+  // machine has counted a click. The clicks sent, 0 when none reached it.
+  const auto reaches_below = [&](int x, int y) {
+    const int before = probe_->clicks_on(below);
+    int sent = 0;
+    const bool reached = e2e::wait_for([&] {
+      probe_->click(x, y);
+      ++sent;
+      return e2e::wait_for([&] { return probe_->clicks_on(below) > before; }, std::chrono::milliseconds(500));
+    });
+    return reached ? sent : 0;
+  };
+  // A tap on the tab, once the page shows it took it: the clicks far from the overlay
+  // are the only ones the window below has had since. (A click sent at once would move
+  // the pointer away before the page has the release.)
   const std::string list_open = "!!document.querySelector('.inc-list .inc-row')";
   const auto tap_tab = [&](bool opens) {
     const int before = probe_->clicks_on(below);
     probe_->click(tab_x, tab_y);
     EXPECT_TRUE(page->wait_eval(list_open, opens));
-    EXPECT_TRUE(reaches_below(700, 100));
-    EXPECT_EQ(probe_->clicks_on(below), before + 1);
+    const int sent = reaches_below(700, 100);
+    EXPECT_GT(sent, 0);
+    EXPECT_TRUE(e2e::wait_for([&] { return probe_->clicks_on(below) >= before + sent; }));
+    EXPECT_EQ(probe_->clicks_on(below), before + sent);
     EXPECT_EQ(probe_->focus(), below);
   };
 
-  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+  EXPECT_GT(reaches_below(beside_x, tab_y), 0);
   // On the tab it opens the list, and the focus stays where it was; again, it closes it.
   tap_tab(true);
+  EXPECT_EQ(page->eval("(function () { var n = document.querySelector('.inc-list .inc-name');"
+                       " return n ? n.textContent : null; })()"),
+            "Rosa Vidal");
   tap_tab(false);
-  EXPECT_TRUE(shape_is(tab_shape));
+  EXPECT_TRUE(tab_shaped());
 
   // Hidden and shown again (hide all), the window keeps its shape.
   run->send("hide on");
   ASSERT_TRUE(e2e::wait_for([&] { return !probe_->viewable(win); }));
   run->send("hide off");
   ASSERT_TRUE(e2e::wait_for([&] { return probe_->viewable(win); }));
-  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+  EXPECT_GT(reaches_below(beside_x, tab_y), 0);
 
   // In move mode a press anywhere on the window is the overlay's (it drags the window).
   run->send("edit on");
@@ -193,8 +216,8 @@ TEST_F(OverlayE2E, IncidentTrackerTakesClicksOnlyWhereItDraws) {
   })) << "the whole window, fitted to the sample list";
   run->send("edit off");
   ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", false}}));
-  EXPECT_TRUE(shape_is(tab_shape));
-  EXPECT_TRUE(reaches_below(beside_x, tab_y));
+  EXPECT_TRUE(tab_shaped());
+  EXPECT_GT(reaches_below(beside_x, tab_y), 0);
 
   // With nothing drawn (its Visible switch off), no part of it takes a click.
   json doc = json::parse(testutil::read_file(settings));
@@ -345,7 +368,7 @@ TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {
   run->send("Quit");
   run->send("quit now");
   run->send("  quit  ");
-  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(20)), 0u);
+  EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
   EXPECT_TRUE(run->wait_log("overlay_quit", {{"why", "quit requested"}}, std::chrono::seconds(1)));
   EXPECT_EQ(run->count_log("overlay_quit"), 1u);
 }
@@ -379,7 +402,7 @@ TEST_F(OverlayE2E, ProcessEndsOnItsOwnWithItsExitCode) {
       ASSERT_TRUE(run.wait_log("overlay_ready"));
       c.act(run);
     }
-    EXPECT_EQ(run.exit_code_within(std::chrono::seconds(20)), c.code);
+    EXPECT_EQ(run.exit_code_within(e2e::kWait), c.code);
     EXPECT_TRUE(run.wait_log(c.event, c.fields, std::chrono::seconds(1)));
   }
 }
@@ -397,6 +420,6 @@ TEST_F(OverlayE2E, VanishedParentEndsTheOverlay) {
   ASSERT_TRUE(run.wait_log("overlay_ready"));
   parent->terminate();
   ASSERT_TRUE(parent->wait_for(std::chrono::seconds(10)).ok());
-  EXPECT_EQ(run.exit_code_within(std::chrono::seconds(30)), 0u);
+  EXPECT_EQ(run.exit_code_within(e2e::kWait), 0u);
   EXPECT_TRUE(run.wait_log("overlay_quit", {{"why", "parent gone"}, {"parent", parent->pid()}}, std::chrono::seconds(1)));
 }

@@ -6,7 +6,10 @@
   'use strict';
   var cases = [];
   var sheets = {};
-  var CASE_MS = 30000;
+  // A case's limit, and the least a wait waits: a loaded machine may take many times as
+  // long as a quiet one, and a wait whose condition comes costs no more than it takes.
+  var CASE_MS = 180000;
+  var WAIT_LEAST_MS = 60000;
 
   function text(v) {
     try { return JSON.stringify(v); } catch (e) { return String(v); }
@@ -22,9 +25,10 @@
     equal: function (actual, want, msg) {
       if (text(actual) !== text(want)) fail((msg ? msg + ': ' : '') + 'got ' + text(actual) + ', want ' + text(want));
     },
-    // Polls until cond() gives a truthy value and resolves with it; rejects after ms.
+    // Polls until cond() gives a truthy value and resolves with it; rejects after ms, or
+    // after WAIT_LEAST_MS when that is longer.
     waitFor: function (cond, ms, what) {
-      var limit = Date.now() + (ms || 10000);
+      var limit = Date.now() + Math.max(ms || 0, WAIT_LEAST_MS);
       return new Promise(function (resolve, reject) {
         (function poll() {
           var v;
@@ -34,6 +38,29 @@
           setTimeout(poll, 20);
         })();
       });
+    },
+    // A clock the test moves: now(), and setTimeout / clearTimeout on it; advance(ms)
+    // moves it on and runs the timers that came due; `pause` is a page pause (with its
+    // redraw cap) on it when the pause module is loaded.
+    heldClock: function (start) {
+      var clock = { t: start === undefined ? 1e6 : start, timers: [] };
+      clock.now = function () { return clock.t; };
+      clock.setTimeout = function (f, ms) { clock.timers.push({ f: f, at: clock.t + (ms || 0) }); return clock.timers.length; };
+      clock.clearTimeout = function (id) { if (clock.timers[id - 1]) clock.timers[id - 1].f = null; };
+      clock.advance = function (ms) {
+        clock.t += ms;
+        clock.timers.forEach(function (x) {
+          if (x.f && x.at <= clock.t) {
+            var f = x.f;
+            x.f = null;
+            f();
+          }
+        });
+      };
+      if (root.OmbrikPause) {
+        clock.pause = root.OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
+      }
+      return clock;
     },
     // A stand-in shell for settings pages: the sections behind read_section / save_section
     // (a save lays its keys over the section; null removes one), an empty get_state, and

@@ -71,7 +71,7 @@ TEST_F(PageInputE2E, TheShellAnswersTheDeepSavesWithAnErrorAndKeepsItsSettings) 
                                      .dump());
   e2e::ShellRun shell(*x_, app, {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->wait_eval("document.readyState", "complete"));
   ASSERT_TRUE(shell.wait_event("control_window_ready"));
@@ -93,7 +93,7 @@ TEST_F(PageInputE2E, TheShellAnswersTheDeepSavesWithAnErrorAndKeepsItsSettings) 
        invoke_text("save_settings", "json", "'{\"shell\":' + " + js_nest(300000) + " + '}'")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(page->eval(c.call, std::chrono::seconds(60)), json(too_deep)) << c.what;
+    EXPECT_EQ(page->eval(c.call), json(too_deep)) << c.what;
     // Still there: the next call is answered.
     EXPECT_EQ(page->eval(status), status_before) << c.what;
     EXPECT_EQ(testutil::read_file(settings), stored) << c.what;
@@ -116,7 +116,7 @@ TEST_F(PageInputE2E, AnOverlayAnswersADeepArgumentWithAnErrorAndRunsOn) {
   EXPECT_EQ(json::parse(shallow->get<std::string>()), json({{"ok", true}, {"value", {40, 40}}}));
 
   const std::string deep_args = "'{\"cssW\":300,\"cssH\":150,\"inset\":' + " + js_nest(200000) + " + '}'";
-  const auto deep = page->eval(e2e::raw_bridge_call("overlay_fit", deep_args), std::chrono::seconds(60));
+  const auto deep = page->eval(e2e::raw_bridge_call("overlay_fit", deep_args));
   ASSERT_TRUE(deep);
   EXPECT_EQ(json::parse(deep->get<std::string>()),
             json({{"ok", false}, {"error", "invalid args for command `overlay_fit`: nested deeper than 64 levels"}}));
@@ -124,7 +124,7 @@ TEST_F(PageInputE2E, AnOverlayAnswersADeepArgumentWithAnErrorAndRunsOn) {
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
   EXPECT_EQ(testutil::read_file(dir_ / "settings/settings.json"), stored);
   run->close_input();
-  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
+  EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
 }
 
 TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
@@ -135,7 +135,7 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
   ASSERT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
   const fs::path saved = dir_ / "driver_history.json";
   const auto page_text = [&page] {
-    const auto t = page->eval("T", std::chrono::seconds(60));
+    const auto t = page->eval("T");
     return t && t->is_string() ? t->get<std::string>() : std::string("(no text)");
   };
 
@@ -146,9 +146,9 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
   for (const Case& c : {Case{"a short text", 2000}, Case{"a long text", 200000}, Case{"a 3.5 MB history", 3500000}}) {
     const std::string save = "(window.T = historyText(" + std::to_string(c.length) +
                              ", 'x'), OmbrikBridge.invoke('driver_history_save', {json: T}))";
-    EXPECT_EQ(page->eval(save, std::chrono::seconds(60)), true) << c.what;
+    EXPECT_EQ(page->eval(save), true) << c.what;
     EXPECT_EQ(testutil::read_file(saved), page_text()) << c.what;
-    EXPECT_EQ(page->eval("OmbrikBridge.invoke('driver_history_read').then(r => r === T)", std::chrono::seconds(60)),
+    EXPECT_EQ(page->eval("OmbrikBridge.invoke('driver_history_read').then(r => r === T)"),
               true)
         << c.what;
   }
@@ -159,7 +159,7 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
     const std::string save = "(window.T = historyText(" + std::to_string(c.length) +
                              ", 'z'), OmbrikBridge.invoke('driver_history_save', {json: T.slice(0, -2) + "
                              "'\\uD800' + T.slice(-2)}).then(v => v, e => 'rejected: ' + e))";
-    EXPECT_EQ(page->eval(save, std::chrono::seconds(60)),
+    EXPECT_EQ(page->eval(save),
               "rejected: invalid args for command `driver_history_save`: not valid JSON")
         << c.what;
     EXPECT_EQ(testutil::read_file(saved), kept) << c.what;
@@ -167,8 +167,7 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
 
   // A document that goes before its long text was taken sends the call again whole.
   ASSERT_EQ(page->eval("window.T = historyText(200000, 'y'); OmbrikBridge.invoke('driver_history_save', {json: T}); "
-                       "Promise.resolve().then(() => window.dispatchEvent(new PageTransitionEvent('pagehide'))); true",
-                       std::chrono::seconds(60)),
+                       "Promise.resolve().then(() => window.dispatchEvent(new PageTransitionEvent('pagehide'))); true"),
             true);
   const std::string resent = page_text();
   EXPECT_TRUE(testutil::wait_until([&] { return testutil::read_file(saved) == resent; }));
@@ -184,7 +183,7 @@ TEST_F(PageInputE2E, ALongTextReachesItsCommandAsThePageHadIt) {
   EXPECT_EQ(testutil::read_file(saved), resent);
 
   run->close_input();
-  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
+  EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
 }
 
 TEST_F(PageInputE2E, AnAnswerToAnEarlierDocumentsCallSettlesNoCallOfThisOne) {
@@ -213,10 +212,9 @@ TEST_F(PageInputE2E, AnAnswerToAnEarlierDocumentsCallSettlesNoCallOfThisOne) {
     prev.call(t, m);
   };
   t.send(JSON.stringify({type: 3, id: 'late-init'}));
-}))JS",
-                              std::chrono::seconds(60));
+}))JS");
   EXPECT_EQ(own, json::array({40, 40}));
 
   run->close_input();
-  EXPECT_EQ(run->exit_code_within(std::chrono::seconds(30)), 0u);
+  EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
 }

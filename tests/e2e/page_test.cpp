@@ -62,7 +62,7 @@ std::unique_ptr<PageSession> PageSession::open(const XSession& x, const std::fil
     error = "the test overlay did not start";
     return nullptr;
   }
-  s->page_ = CdpPage::connect(s->run_->devtools_port(), "ombrik://localhost/", std::chrono::seconds(60));
+  s->page_ = CdpPage::connect(s->run_->devtools_port(), "ombrik://localhost/");
   if (!s->page_) {
     error = "no page of the test overlay on its DevTools port";
     return nullptr;
@@ -96,7 +96,7 @@ std::string PageSession::define(const std::filesystem::path& script, const nlohm
 
 std::vector<PageCase> PageSession::run(const std::vector<std::string>& only) {
   const std::string names = only.empty() ? "null" : nlohmann::json(only).dump();
-  const auto r = page_->evaluate("pageTest.run(" + names + ")", std::chrono::minutes(4));
+  const auto r = page_->evaluate("pageTest.run(" + names + ")", std::chrono::minutes(12));
   std::vector<PageCase> out;
   if (!r.value || !r.value->is_array()) {
     out.push_back({"(running the cases)", false, r.error.empty() ? "no list of results" : r.error});

@@ -31,14 +31,14 @@ class PanelE2E : public e2e::DesktopTest {
 
   std::unique_ptr<e2e::CdpPage> control(e2e::ShellRun& shell) {
     if (!shell.started() || !window(e2e::control_window_title(), true)) return nullptr;
-    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+    return e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   }
 
   // Opens the panel from Home and connects to its page.
   std::unique_ptr<e2e::CdpPage> open_panel(e2e::ShellRun& shell, e2e::CdpPage& home) {
     if (invoke(home, "panel_open") != json(true)) return nullptr;
     if (!window(kPanel, true)) return nullptr;
-    return e2e::CdpPage::connect(shell.devtools_port(), kPanelPage, std::chrono::seconds(60));
+    return e2e::CdpPage::connect(shell.devtools_port(), kPanelPage);
   }
 
   static std::string eye_title(const std::string& name) {
@@ -65,7 +65,7 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
                                std::regex(R"(\{"open":true,"ts":\d{13}\})")));
 
   // Its own hide button, then Home's button again: shown, still without the focus.
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), kPanelPage, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kPanelPage);
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->eval("document.getElementById('close').click(), true"));
   ASSERT_TRUE(window(kPanel, false));
@@ -98,7 +98,7 @@ TEST_F(PanelE2E, EyeSwitchesARealOverlayOffAndOn) {
     return e2e::wait_for([&] {
       if (page->eval(eye_title("wind")) == json(title)) page->eval(click);
       return done();
-    }, std::chrono::seconds(60));
+    });
   };
   EXPECT_TRUE(click_until("Hidden. Click to show.", [&] {
     const auto w = probe_->find_window(kWind);
@@ -172,7 +172,7 @@ TEST_F(PanelE2E, ACollapseSurvivesARestart) {
     EXPECT_TRUE(page->wait_eval("document.querySelectorAll('.row').length", 0));
     EXPECT_EQ(layout()["collapsed"], true);
     invoke(*home, "quit_all");  // the process may end before it answers
-    ASSERT_TRUE(shell.exit_code_within(std::chrono::seconds(60)));
+    ASSERT_TRUE(shell.exit_code_within(e2e::kWait));
   }
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   auto home = control(shell);

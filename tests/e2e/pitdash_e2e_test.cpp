@@ -56,19 +56,19 @@ TEST_F(PitDashE2E, KeysOnItsLineReachTheCoreAndTheBadgeFollowsTheJob) {
   ASSERT_NE(win, 0u);
   auto page = e2e::CdpPage::connect(run->devtools_port(), kPageUrl);
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->wait_eval(kHasState, true, std::chrono::seconds(60)));
+  ASSERT_TRUE(page->wait_eval(kHasState, true));
 
   // 10.0 gal dialled: one more gallon, then the Fuel view's 8 L to the flag as 2.1 gal.
   run->send("pitdash inc");
-  ASSERT_TRUE(e2e::wait_for([&] { return wants(dir_.path()).size() == 1; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(e2e::wait_for([&] { return wants(dir_.path()).size() == 1; }));
   EXPECT_EQ(wants(dir_.path())[0], json::parse(R"({"refuel":true,"fuel":11})"));
   // The job settles a second later; the sim's menu holds whole litres (42 L, 11.1 gal).
-  EXPECT_TRUE(page->wait_eval(kBadge, "\u2713 iRacing 11.1 gal", std::chrono::seconds(20)));
+  EXPECT_TRUE(page->wait_eval(kBadge, "\u2713 iRacing 11.1 gal"));
 
   run->send("pitdash use_finish");
-  ASSERT_TRUE(e2e::wait_for([&] { return wants(dir_.path()).size() == 2; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(e2e::wait_for([&] { return wants(dir_.path()).size() == 2; }));
   EXPECT_EQ(wants(dir_.path())[1], json::parse(R"({"refuel":true,"fuel":2.1})"));
-  EXPECT_TRUE(page->wait_eval(kBadge, "\u2713 iRacing 2.1 gal", std::chrono::seconds(20)));
+  EXPECT_TRUE(page->wait_eval(kBadge, "\u2713 iRacing 2.1 gal"));
 }
 
 TEST_F(PitDashE2E, AKeyBoundToAPitDashActionDoesTheSame) {
@@ -85,17 +85,16 @@ TEST_F(PitDashE2E, AKeyBoundToAPitDashActionDoesTheSame) {
   ASSERT_TRUE(app.started());
   ASSERT_TRUE(e2e::wait_overlay_line(dir_.path(), "pitdash", "overlay_ready", {{"name", "pitdash"}}));
   // The key is taken once the shell has registered it.
-  auto home = e2e::CdpPage::connect(app.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto home = e2e::CdpPage::connect(app.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(home);
-  ASSERT_TRUE(e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["actions"]["pitdash_inc"] == "on"; },
-                            std::chrono::seconds(60)));
+  ASSERT_TRUE(e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["actions"]["pitdash_inc"] == "on"; }));
 
   // Pressed until the first want arrives: until the page has the core's state the key
   // is "in car only" and sends nothing.
   ASSERT_TRUE(e2e::wait_for([&] {
     probe_->key_chord({XK_Control_L, XK_Shift_L, XK_F7});
     return e2e::wait_for([&] { return !wants(dir_.path()).empty(); }, std::chrono::seconds(2));
-  }, std::chrono::seconds(60)));
+  }));
   EXPECT_TRUE(e2e::wait_overlay_line(dir_.path(), "pitdash", "overlay_pitdash_key", {{"op", "inc"}}));
   EXPECT_EQ(wants(dir_.path()).at(0), json::parse(R"({"refuel":true,"fuel":11})"));
 }

@@ -54,15 +54,15 @@ TEST_F(PitLimiterE2E, RisesAboveTheTestOverlayAndKeepsTheLearnedEntryOverARestar
   {
     e2e::CoreRun core(dir_.path(), port, scenario("pitlimiter_visit.jsonl"));
     ASSERT_TRUE(core.wait_listening());
-    const auto shown = pit->wait_log("pitlimiter_onscreen", {{"raise", true}}, std::chrono::seconds(60));
+    const auto shown = pit->wait_log("pitlimiter_onscreen", {{"raise", true}});
     ASSERT_TRUE(shown);
     EXPECT_EQ((*shown)["above_before"], "test") << shown->dump();
     EXPECT_EQ((*shown)["raised"], true) << shown->dump();
     EXPECT_EQ((*shown)["above_after"], "none") << shown->dump();
     EXPECT_EQ((*shown)["visible"], true) << shown->dump();
     // Through the stall and out past the exit line.
-    EXPECT_TRUE(e2e::wait_for([&] { return has_decision(pit->log(), "state=done"); }, std::chrono::seconds(60)));
-    EXPECT_TRUE(e2e::wait_for([&] { return has_decision(pit->log(), "state=go"); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(e2e::wait_for([&] { return has_decision(pit->log(), "state=done"); }));
+    EXPECT_TRUE(e2e::wait_for([&] { return has_decision(pit->log(), "state=go"); }));
   }
   // Both runs write the same log file: the second one's lines come after these.
   const size_t first_run = pit->log().size();
@@ -74,8 +74,7 @@ TEST_F(PitLimiterE2E, RisesAboveTheTestOverlayAndKeepsTheLearnedEntryOverARestar
   ASSERT_NE(again_win, 0u);
   e2e::CoreRun core(dir_.path(), port, scenario("pitlimiter_approach.jsonl"));
   ASSERT_TRUE(core.wait_listening());
-  EXPECT_TRUE(e2e::wait_for([&] { return has_decision(again->log(), "state=approach_on", first_run); },
-                            std::chrono::seconds(60)));
+  EXPECT_TRUE(e2e::wait_for([&] { return has_decision(again->log(), "state=approach_on", first_run); }));
   EXPECT_TRUE(has_decision(again->log(), "entry_pct=0.50", first_run)) << "the learned entry is gone after the restart";
   EXPECT_FALSE(has_decision(again->log(), "entry_pct=none", first_run));
 }

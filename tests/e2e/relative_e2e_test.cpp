@@ -69,37 +69,60 @@ class RelativeE2E : public e2e::OverlayWindowTest {
         "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
         " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
         " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
+    // Every press the page has, true where it was on the grip.
+    const std::string presses = "window.__presses.length";
+    if (!page.eval("window.__presses = []; document.addEventListener('pointerdown', function (e) {"
+                   " window.__presses.push(!!e.target.closest('.ombrik-grip-br')); }, true); true")) {
+      return std::nullopt;
+    }
     // The grip is taken where it stays: the first fits still move and resize the window
     // after the rows show (slowly on a loaded machine), and a press beside the grip
-    // drags nothing.
-    std::optional<json> at;
-    std::optional<e2e::Rect> win;
-    std::string seen;
-    auto seen_since = std::chrono::steady_clock::now();
-    const bool settled = e2e::wait_for([&] {
-      at = page.eval(grip);
-      win = rect();
-      if (!at || !at->is_array() || !win) return false;
-      const std::string now = at->dump() + " " + std::to_string(win->x) + " " + std::to_string(win->y) + " " +
-                              std::to_string(win->w) + " " + std::to_string(win->h);
-      if (now != seen) {
-        seen = now;
-        seen_since = std::chrono::steady_clock::now();
+    // drags nothing; such a press is let go and the grip taken again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::optional<json> at;
+      std::optional<e2e::Rect> win;
+      std::string seen;
+      auto seen_since = std::chrono::steady_clock::now();
+      const bool settled = e2e::wait_for([&] {
+        at = page.eval(grip);
+        win = rect();
+        if (!at || !at->is_array() || !win) return false;
+        const std::string now = at->dump() + " " + std::to_string(win->x) + " " + std::to_string(win->y) + " " +
+                                std::to_string(win->w) + " " + std::to_string(win->h);
+        if (now != seen) {
+          seen = now;
+          seen_since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - seen_since >= std::chrono::milliseconds(600);
+      });
+      if (!settled) return std::nullopt;
+      const json before = page.eval(presses).value_or(json(0));
+      const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
+      probe_->pointer_to(gx, gy);
+      probe_->left_button(true);
+      std::optional<json> on_grip;
+      if (!e2e::wait_for([&] {
+            if (page.eval(presses) == before) return false;
+            on_grip = page.eval("window.__presses[window.__presses.length - 1]");
+            return on_grip.has_value();
+          })) {
+        probe_->left_button(false);
+        return std::nullopt;
       }
-      return std::chrono::steady_clock::now() - seen_since >= std::chrono::milliseconds(600);
-    });
-    if (!settled) return std::nullopt;
-    const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
-    probe_->pointer_to(gx, gy);
-    probe_->left_button(true);
-    for (int step = 1; step <= 8; ++step) {
-      probe_->pointer_to(gx + step * dx, gy + step * dy);
-      e2e::wait_for([&] { return page.eval("1").has_value(); });  // a turn of the page between moves
+      if (*on_grip != json(true)) {
+        probe_->left_button(false);
+        continue;
+      }
+      for (int step = 1; step <= 8; ++step) {
+        probe_->pointer_to(gx + step * dx, gy + step * dy);
+        e2e::wait_for([&] { return page.eval("1").has_value(); });  // a turn of the page between moves
+      }
+      probe_->left_button(false);
+      const auto dropped = run.wait_log("overlay_size_dropped", {{"written", true}});
+      if (!dropped) return std::nullopt;
+      return (*dropped)["size_pct"].get<int>();
     }
-    probe_->left_button(false);
-    const auto dropped = run.wait_log("overlay_size_dropped", {{"written", true}});
-    if (!dropped) return std::nullopt;
-    return (*dropped)["size_pct"].get<int>();
+    return std::nullopt;
   }
 
   // The shell's tick takes a dropped size into settings.json: the saved section.
@@ -261,7 +284,7 @@ TEST_F(RelativeE2E, TheShellsCoreFeedsItAndASavedSettingReachesThePage) {
   e2e::ShellRun shell(*x_, app, {});
   ASSERT_TRUE(shell.started());
   ASSERT_TRUE(overlay_line("relative_view", {{"rows", 9}, {"cars", 8}, {"notice", "relative: 9 rows"}}));
-  auto control = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto control = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(control);
 
   const auto saved_at = control->eval("Date.now()");
@@ -286,7 +309,7 @@ TEST_F(RelativeE2E, AsABrowserSourceItDrawsWithTheStreamTicksAndNothingWithoutCo
   const std::string url = "http://127.0.0.1:" + std::to_string(core.port()) + "/relative.html";
   e2e::ChromiumRun browser(dir_.path() / "chromium", url);
   ASSERT_TRUE(browser.started());
-  auto page = e2e::CdpPage::connect(browser.devtools_port(), url, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(browser.devtools_port(), url);
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval(kRows, kAround));
   EXPECT_EQ(page->eval("document.documentElement.classList.contains('ombrik-obs')"), true);

@@ -72,8 +72,7 @@ class ShellE2E : public ::testing::Test {
         [&] {
           w = probe_->find_window(title);
           return w && probe_->viewable(*w);
-        },
-        std::chrono::seconds(60));
+        });
     if (w && !probe_->viewable(*w)) return std::nullopt;
     return w;
   }
@@ -86,7 +85,7 @@ class ShellE2E : public ::testing::Test {
     const auto found = wait_window(kControlTitle);
     if (!found) return nullptr;
     win = *found;
-    auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+    auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
     if (!page || !page->wait_eval("document.readyState", "complete")) return nullptr;
     return page;
   }
@@ -104,7 +103,7 @@ class ShellE2E : public ::testing::Test {
   void close_on_home(ShellRun& shell, uint64_t win) {
     const size_t earlier = shell.events("shutdown_begin").size();  // of earlier runs in the folder
     probe_->request_close(win);
-    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    const auto code = shell.exit_code_within(e2e::kWait);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
     EXPECT_TRUE(shell.events("settings_closed_to_home").empty());
@@ -149,7 +148,7 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
   EXPECT_EQ(testutil::read_file(running_flag_path(app())), std::to_string(shell.events("start").at(0)["pid"].get<uint32_t>()));
 
   // The Home page asks the shell through its bridge and shows what it hears.
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(page);
   json state;
   ASSERT_TRUE(e2e::wait_for(
@@ -163,8 +162,7 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
           if ((row["name"] == "core" || row["name"] == "test") && row["state"] == "running") ++running;
         }
         return running == 2;
-      },
-      std::chrono::seconds(60)))
+      }))
       << state.dump();
   EXPECT_EQ(state["version"], build_info::version);
   EXPECT_EQ(state["settings"]["test_overlay_enabled"], true);
@@ -191,7 +189,7 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
   ASSERT_EQ(child_pids.size(), 2u);
   page.reset();
 
-  const auto code = shell.exit_code_within(std::chrono::seconds(90));
+  const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0u);
   const auto end = shell.events("shutdown_end");
@@ -224,7 +222,7 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
       return r && r->x < 200 && r->y < 200;
     })) << "the window manager moved the window";
     probe_->request_close(*win);
-    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    const auto code = shell.exit_code_within(e2e::kWait);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
     const auto begin = shell.events("shutdown_begin");
@@ -248,7 +246,7 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
     EXPECT_EQ(testutil::log_fields(*placed),
               json({{"x", stored["x"]}, {"y", stored["y"]}, {"w", stored["w"]}, {"h", stored["h"]},
                     {"saved", true}, {"maximized", false}}));
-    const auto code = shell.exit_code_within(std::chrono::seconds(60));
+    const auto code = shell.exit_code_within(e2e::kWait);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
   }
@@ -382,7 +380,7 @@ TEST_F(ShellE2E, EveryOverlaySettingsPageLoadsItsScriptsOnceAndMounts) {
     const std::string mounted = "location.pathname === '/" + name +
                                 "' && document.readyState === 'complete' && !!window.SettingsUI && "
                                 "document.getElementById('rel-settings').childElementCount > 0";
-    EXPECT_TRUE(page->wait_eval(mounted, true, std::chrono::seconds(60)));
+    EXPECT_TRUE(page->wait_eval(mounted, true));
     EXPECT_EQ(page->eval("window.pageFaults"), json::array());
     EXPECT_EQ(page->eval(engine_once), json::array());
   }
@@ -418,8 +416,7 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   home.reset();
 
   // The page itself: the shared settings page with the Relative's sample in its preview.
-  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/relative_settings.html",
-                                    std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/relative_settings.html");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer) .rv-k-name').length", 8));
   EXPECT_EQ(page->eval("document.querySelector('#ovtab-relative').getAttribute('aria-selected')"), json("true"));
@@ -433,7 +430,7 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   // Its neighbour tab: from one settings page to another, the window keeps its size.
   ASSERT_TRUE(page->eval("(document.getElementById('ovtab-standings').click(), true)"));
   page.reset();
-  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/standings_settings.html", std::chrono::seconds(60));
+  page = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/standings_settings.html");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval("document.querySelectorAll('#rs-preview .rv-row:not(.rv-sizer)').length > 0", true));
   EXPECT_TRUE(page->wait_eval("/^Showing \\d+ of \\d+ cars$/.test(document.querySelector('.rs-showing').textContent)", true));
@@ -449,7 +446,7 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   // Closing the window on a settings page goes back to Home, at Home's size.
   probe_->request_close(win);
   ASSERT_TRUE(shell.wait_event("settings_closed_to_home"));
-  home = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl, std::chrono::seconds(60));
+  home = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
   ASSERT_TRUE(home);
   EXPECT_TRUE(home->wait_eval("!!document.getElementById('quit-all')", true));
   EXPECT_TRUE(e2e::wait_for([&] {
@@ -465,7 +462,7 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   home.reset();
   // On Home, closing ends the shell.
   probe_->request_close(win);
-  const auto code = shell.exit_code_within(std::chrono::seconds(60));
+  const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0u);
   EXPECT_EQ(shell.events("settings_closed_to_home").size(), 1u);

@@ -25,7 +25,7 @@ std::vector<nlohmann::json> overlay_log(const std::filesystem::path& app, const 
 // The last line of event `ev` in that log whose fields include `fields`; waits for one.
 std::optional<nlohmann::json> wait_overlay_line(const std::filesystem::path& app, const std::string& name,
                                                 const std::string& ev, const nlohmann::json& fields,
-                                                std::chrono::milliseconds limit = std::chrono::seconds(60));
+                                                std::chrono::milliseconds limit = kWait);
 
 class CdpPage;
 
@@ -50,7 +50,7 @@ class ShellRun {
   std::vector<nlohmann::json> events(const std::string& ev) const;
   // The first line of that event after `skip` earlier ones (of earlier runs in the folder).
   std::optional<nlohmann::json> wait_event(const std::string& ev, size_t skip = 0,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(60));
+                                           std::chrono::milliseconds limit = kWait);
   // The events among `names`, in file order; `spawn` carries its child's name.
   std::vector<std::string> sequence(const std::set<std::string>& names) const;
 

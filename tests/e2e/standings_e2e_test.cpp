@@ -131,7 +131,7 @@ TEST_F(StandingsE2E, AsABrowserSourceItDrawsTheSameClassBlocks) {
   const std::string url = "http://127.0.0.1:" + std::to_string(core.port()) + "/standings.html";
   e2e::ChromiumRun browser(dir_.path() / "chromium", url);
   ASSERT_TRUE(browser.started());
-  auto page = e2e::CdpPage::connect(browser.devtools_port(), url, std::chrono::seconds(60));
+  auto page = e2e::CdpPage::connect(browser.devtools_port(), url);
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->wait_eval(kDrawn, kFirst)) << page->eval(kDrawn).value_or(json()).dump();
   EXPECT_EQ(page->eval("document.documentElement.classList.contains('ombrik-obs')"), true);

@@ -39,32 +39,29 @@ TEST_F(TelemetryE2E, KeepsTheFirstCleanLapCoachesAgainstItAndFallsBackWhenItsFil
   uint64_t win = 0;
   auto run = start_overlay("telemetry", {}, "Ombrik Telemetry", &win);
   ASSERT_NE(win, 0u);
-  const auto seconds = std::chrono::seconds(90);
   const fs::path file = dir_.path() / "settings/telemetry-refs/ombrik-best-id-31-mx5cup.json";
 
   // Before any lap: the Inputs view stands in, and says why.
   EXPECT_TRUE(e2e::wait_for([&] {
     return reported(run->log(), "telemetry: inputs compact gear ", " (no reference for this track and car) |src=player");
-  }, seconds));
-  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: kept your best lap here as a reference ("); },
-                            seconds));
+  }));
+  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: kept your best lap here as a reference ("); }));
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
 
   // The next lap against it.
-  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: reference My best (lap ", ") (matched)"); },
-                            seconds));
-  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: brake compact ", " |src=player"); }, seconds));
+  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: reference My best (lap ", ") (matched)"); }));
+  EXPECT_TRUE(e2e::wait_for([&] { return reported(run->log(), "telemetry: brake compact ", " |src=player"); }));
 
   // The file goes while driving: no reference at the next list read, the Inputs view again.
   const size_t from = run->log().size();
   fs::remove(file);
   EXPECT_TRUE(e2e::wait_for([&] {
     return reported(run->log(), "telemetry: reference none: no reference for this track and car", "", from);
-  }, seconds));
+  }));
   EXPECT_TRUE(e2e::wait_for([&] {
     return reported(run->log(), "telemetry: inputs compact gear ", " (no reference for this track and car) |src=player", from);
-  }, seconds));
+  }));
 }
 
 }  // namespace

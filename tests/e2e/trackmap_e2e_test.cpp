@@ -62,18 +62,17 @@ TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved)
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/trackmap.html");
   ASSERT_TRUE(page);
   const json learned = {{"learned", true}, {"key", "tm1"}, {"pit", true}, {"marker", "dot"}, {"logo", nullptr}};
-  EXPECT_TRUE(page->wait_eval(kDrawn, learned, std::chrono::seconds(60))) << page->eval(kDrawn).value_or(json()).dump();
-  EXPECT_TRUE(e2e::wait_for([&] { return reported(*run, "trackmap: 3 cars+cars60 labels re-solved "); },
-                            std::chrono::seconds(30)));
+  EXPECT_TRUE(page->wait_eval(kDrawn, learned)) << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(e2e::wait_for([&] { return reported(*run, "trackmap: 3 cars+cars60 labels re-solved "); }));
 
   // The settings page under the shell (which starts no core and no overlay of its own).
   e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"});
   ASSERT_TRUE(shell.started());
-  auto control = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html", std::chrono::seconds(60));
+  auto control = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(control);
   control->call("Page.navigate", {{"url", "ombrik://localhost/trackmap_settings.html"}});
   ASSERT_TRUE(control->wait_eval("!!(window.TrackMapSettings && TrackMapSettings.api && document.getElementById('tm-logo-file'))",
-                                 true, std::chrono::seconds(60)));
+                                 true));
   const auto picture = dir_.path() / "pictures" / "My Helmet.png";
   testutil::write_file(picture, std::string(reinterpret_cast<const char*>(kPng), sizeof(kPng)));
   const auto doc = control->call("DOM.getDocument", json::object());
@@ -86,7 +85,7 @@ TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved)
   ASSERT_TRUE(set && set->contains("result")) << (set ? set->dump() : "no answer");
 
   const auto stored = dir_.path() / "trackmap" / "My Helmet.png.dataurl";
-  ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(stored); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(e2e::wait_for([&] { return std::filesystem::exists(stored); }));
   EXPECT_EQ(testutil::read_file(stored).rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "trackmap" / "My Helmet.png.tmp"));
   EXPECT_TRUE(shell.wait_event("trackmap_logo_saved"));
@@ -94,11 +93,11 @@ TEST_F(TrackMapE2E, TheLearnedMapWithTheCarsAndAnUploadedMarkerUntilItIsRemoved)
   json marker = learned;
   marker["marker"] = "logo";
   marker["logo"] = "data:image/png;base64,";
-  EXPECT_TRUE(page->wait_eval(kDrawn, marker, std::chrono::seconds(30))) << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(page->wait_eval(kDrawn, marker)) << page->eval(kDrawn).value_or(json()).dump();
 
   ASSERT_TRUE(control->eval("document.getElementById('tm-logo-remove').click(), true"));
-  EXPECT_TRUE(e2e::wait_for([&] { return !std::filesystem::exists(stored); }, std::chrono::seconds(30)));
-  EXPECT_TRUE(page->wait_eval(kDrawn, learned, std::chrono::seconds(30))) << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(e2e::wait_for([&] { return !std::filesystem::exists(stored); }));
+  EXPECT_TRUE(page->wait_eval(kDrawn, learned)) << page->eval(kDrawn).value_or(json()).dump();
 }
 
 }  // namespace

@@ -46,12 +46,11 @@ TEST_F(TrackRadioE2E, TrackStatusShowsTheScriptedWetnessTrendRainAndSlowerSector
   ASSERT_NE(win, 0u);
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/trackstatus.html");
   ASSERT_TRUE(page);
-  const auto seconds = std::chrono::seconds(60);
   // Wetter once the 3 has held for 20 s of the session, then drying after the step back to 2.
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "trackstatus: wetness 3 wetter"}}, seconds));
-  EXPECT_TRUE(page->wait_eval(kTrackDrawn, std::string("Mostly dry | Drying | RAIN1% | S1Slower,S2Slower"), seconds))
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "trackstatus: wetness 3 wetter"}}));
+  EXPECT_TRUE(page->wait_eval(kTrackDrawn, std::string("Mostly dry | Drying | RAIN1% | S1Slower,S2Slower")))
       << page->eval(kTrackDrawn).value_or(json()).dump();
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "trackstatus: wetness 2 drying"}}, seconds));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "trackstatus: wetness 2 drying"}}));
 }
 
 TEST_F(TrackRadioE2E, WhosTalkingShowsTheScriptedTalkerAndWhoSpokeSinceTheReplayJump) {
@@ -64,10 +63,9 @@ TEST_F(TrackRadioE2E, WhosTalkingShowsTheScriptedTalkerAndWhoSpokeSinceTheReplay
   ASSERT_NE(win, 0u);
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/radio.html");
   ASSERT_TRUE(page);
-  const auto seconds = std::chrono::seconds(60);
-  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "radio: talking"}}, seconds));
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "radio: talking"}}));
   // The list before the jump back (car #44, the spotter) is gone; Race Control spoke since.
-  EXPECT_TRUE(page->wait_eval(kRadioDrawn, std::string("#44 | Ann Lee | All drivers | RC | Race Control"), seconds))
+  EXPECT_TRUE(page->wait_eval(kRadioDrawn, std::string("#44 | Ann Lee | All drivers | RC | Race Control")))
       << page->eval(kRadioDrawn).value_or(json()).dump();
 }
 

@@ -95,7 +95,7 @@ std::unique_ptr<XSession> XSession::start(const XSessionOptions& options, std::s
     return nullptr;
   }
   s->children_.push_back(xvfb);
-  const std::string number = read_first_line(xvfb.out_fd, std::chrono::seconds(30));
+  const std::string number = read_first_line(xvfb.out_fd, kWait);
   if (number.empty()) {
     error = "Xvfb gave no display number";
     return nullptr;
@@ -106,7 +106,7 @@ std::unique_ptr<XSession> XSession::start(const XSessionOptions& options, std::s
   const Helper bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, {}, true);
   if (bus.pid >= 0) {
     s->children_.push_back(bus);
-    s->bus_address_ = read_first_line(bus.out_fd, std::chrono::seconds(30));
+    s->bus_address_ = read_first_line(bus.out_fd, kWait);
   }
 
   XProbe probe(s->display_);

@@ -116,7 +116,12 @@ class XProbe {
   std::vector<std::pair<uint64_t, int>> targets_;
 };
 
+// How long a test waits for what it expects by default: a loaded machine may take many
+// times as long as a quiet one (starting a page engine alone can take a minute there),
+// and a wait whose condition comes costs no more than the condition takes.
+inline constexpr std::chrono::milliseconds kWait = std::chrono::minutes(3);
+
 // Waits for a condition with a generous deadline.
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30));
+bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = kWait);
 
 }  // namespace e2e

@@ -171,13 +171,16 @@
     var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
 
     // A family that follows every frame (not only the drawn ones) gets each as it comes.
+    // The feed stamps what arrives on the loop's clock, which the loop then reads it by.
     var feed = Feed.create(function (msg) {
       if (typeof family.onFrame === 'function') {
         try { family.onFrame(msg); } catch (e) { fail(e); }
       }
       redraw();
     }, env.WebSocket, {
-      invoke: function (n, a) { return invoke(n, a); }, overlay: !!win.__OMBRIK
+      invoke: function (n, a) { return invoke(n, a); }, overlay: !!win.__OMBRIK,
+      clock: { now: now, setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
+        clearTimeout: function (id) { win.clearTimeout(id); } }
     });
 
     var watch = Registry.watchSettings({

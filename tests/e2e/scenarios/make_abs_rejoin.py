@@ -8,8 +8,9 @@ the green is 10 s old, taken to the pits once the driver passed it. The driver's
 then braking at 0.8 with its ABS working, input samples at 60 a second between the
 frames, then idle again. A car is towed across the track. The driver leaves the track
 at 150 km/h onto the grass with a car arriving behind at 3.9 s, then at 4.1 s, then
-comes back; later the driver spins. The last frame is held for minutes. Run it again
-after changing a case: the file is its output.
+comes back; later the driver spins. The last frame is held for minutes. Each state the
+tests look for lasts 10 s, so the page of a loaded machine has drawn and reported it.
+Run it again after changing a case: the file is its output.
 """
 import json
 import os
@@ -73,16 +74,16 @@ def abs_race():
         step(state='grid', kmh=0)
     for _ in range(40):            # green, idle: no ABS level, silent
         step()
-    for _ in range(30):            # braking, the ABS working: lit from then on
+    for _ in range(100):           # braking, the ABS working: lit from then on
         step(kmh=120, brake=0.8, working=True, samples=5)
-    for _ in range(30):            # idle again: still shown for this session and car
+    for _ in range(100):           # idle again: still shown for this session and car
         step()
     towed = 0.05                   # towed across the track in one step
     for _ in range(80):
         step()
-    for _ in range(30):            # onto the grass at 150 km/h, a car 3.9 s behind
+    for _ in range(100):           # onto the grass at 150 km/h, a car 3.9 s behind
         step(surface=0, off=True, behind=3.9)
-    for _ in range(30):            # the car at 4.1 s: Yield for 0.7 s more, then Rejoin
+    for _ in range(100):           # the car at 4.1 s: Yield for 0.7 s more, then Rejoin
         step(surface=0, off=True, behind=4.1)
     for _ in range(40):            # back on track
         step()

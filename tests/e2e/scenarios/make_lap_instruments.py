@@ -11,8 +11,9 @@ second lap on. delta_race: a race where the sim has no best lap of the driver's
 
 battle_race: a race of one class with a car 2.9 s ahead and one 3.2 s behind that
 closes to 2.8 s, a car a lap down right behind, a faster class car, then the driver
-in the pits, in the garage and a replay. Run it again after changing a case: the files
-are its output.
+in the pits, in the garage and a replay, each state the test looks for lasting 10 s so
+the page of a loaded machine has drawn and reported it. Run it again after changing a
+case: the files are its output.
 """
 import json
 import os
@@ -114,16 +115,16 @@ def battle_race():
         lines.append(f)
         t[0] += DT * repeat
 
-    for _ in range(20):
+    for _ in range(100):
         frame(3.2)
     g = 3.2
     while g > 2.8:                      # the car behind closes, 0.05 s a second
         g = round(g - 0.005, 3)
         frame(g)
     frame(2.8, repeat=100)
-    frame(2.8, repeat=50, me={'pit_status': 'pit_road'})
-    frame(2.8, repeat=50, player_mode='garage')
-    frame(2.8, repeat=50, is_replay=True)
+    frame(2.8, repeat=100, me={'pit_status': 'pit_road'})
+    frame(2.8, repeat=100, player_mode='garage')
+    frame(2.8, repeat=100, is_replay=True)
     frame(2.8, repeat=3000)
     write('battle_race.jsonl', lines)
 

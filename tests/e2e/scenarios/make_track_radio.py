@@ -5,7 +5,8 @@ the stand-in core.
 trackstatus_race: five cars on a 20 s lap with two sectors, frames 0.5 s of session
 time and 25 ms apart. Four dry laps at 20.0 s (wetness 2, no rain) set the dry pace;
 then the rain starts at 1 % and the wetness goes to 3 while the field drives 2.5 %
-slower for six laps; then the wetness is back at 2 for three laps, the field still
+slower for six laps (frames 100 ms apart there, so the page of a loaded machine has
+drawn and reported it); then the wetness is back at 2 for three laps, the field still
 slower. The last frame is held.
 
 radio_race: a race of four cars and the pace car, frames 100 ms apart: car #44 talks on
@@ -47,7 +48,7 @@ def trackstatus_race():
                                       'track_temp_c': 24.6, 'air_temp_c': 18.2}})
 
     drive(80, 20.0, 2, 0)
-    drive(120, 20.5, 3, 1)
+    drive(120, 20.5, 3, 1, delay=100)
     drive(60, 20.5, 2, 1)
     last = dict(lines[-1])
     last['repeat'] = 3000

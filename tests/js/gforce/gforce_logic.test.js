@@ -109,7 +109,7 @@ test('the plot pulls far points back onto 1.04 x the outer ring', () => {
   assert.deepEqual(R.thin([1, 2, 3, 4, 5], 3), [1, 3, 5]);
 });
 
-test('the shared reset: the first count is the baseline, each later change resets once', async () => {
+test('the shared reset: asked once a second, the first count is the baseline, each later change resets once', async () => {
   let answers = [4, 4, 5, 5, 7];
   let now = 0;
   let resets = 0;
@@ -119,7 +119,11 @@ test('the shared reset: the first count is the baseline, each later change reset
   });
   const seen = [];
   for (let i = 0; i < 5; i++) {
-    now += 1000;
+    if (i > 0) {
+      now += 999;
+      assert.equal(w.tick(), false, 'not asked again within the second');
+      now += 1;
+    }
     assert.equal(w.tick(), true);
     assert.equal(w.tick(), false, 'one request at a time');
     await new Promise((r) => setImmediate(r));

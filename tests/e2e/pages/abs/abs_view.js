@@ -104,36 +104,38 @@ pageTest.test('the lit mark flickers, or stays steady when reduced motion is ask
 });
 
 pageTest.test('the stream box reads the abs section at most every 2 s and paints only a changed view', function (t) {
+  // The box's clock moves only when the test moves it.
+  var clock = 1e6;
   var reads = [];
   var page = document.createElement('div');
   document.body.appendChild(page);
   var box = OmbrikAbsBox.create(document, page, '16x9', function (name) {
-    reads.push({ name: name, at: Date.now() });
+    reads.push(name);
     return Promise.resolve(JSON.stringify({ features: { strip_layout: true } }));
-  });
+  }, { now: function () { return clock; } });
   var f = frame(100, { abs_active: true, inputs: { brake: 0.6 } });
   var painted = 0;
   var observer = new MutationObserver(function () { painted += 1; });
-  var began = Date.now();
+  var began = clock;
   return t.waitFor(function () {
     box.paint(true, f, null, {}, false);
     return box.host.querySelector('.abs-strip');
   }, 5000, 'the strip after the first read').then(function () {
+    t.equal(box.reads(), 1, 'one read until the clock moves');
     observer.observe(box.host, { childList: true, subtree: true, attributes: true });
-    var until = Date.now() + 2500;
-    return t.waitFor(function () {
+    // A paint every 100 ms of the clock for 5 s: a read is decided 2 s after the last.
+    var decided = [];
+    for (var i = 0; i < 50; i++) {
+      clock += 100;
+      var before = box.reads();
       box.paint(true, f, null, {}, false);
-      return Date.now() > until;
-    }, 5000, 'painting for 2.5 s');
+      if (box.reads() > before) decided.push(clock - began);
+    }
+    t.equal(decided, [2000, 4000], 'the reads after the first, on the clock');
+    return t.waitFor(function () { return reads.length === 3; }, 5000, 'the three reads');
   }).then(function () {
     observer.disconnect();
-    var span = Date.now() - began;
-    t.assert(reads.length <= Math.floor(span / 2000) + 1, reads.length + ' reads in ' + span + ' ms');
-    // The box stamps a read when it decides on it; the read itself runs once the paint that
-    // decided is done, and the first paint (which builds the strip) takes longest: the
-    // stamps taken here may fall a paint's length short of 2 s.
-    for (var i = 1; i < reads.length; i++) t.assert(reads[i].at - reads[i - 1].at >= 1900, 'reads 2 s apart');
-    t.equal(reads.every(function (r) { return r.name === 'abs'; }), true);
+    t.equal(reads, ['abs', 'abs', 'abs']);
     t.equal(painted, 0, 'the same view is not painted again');
     t.equal([box.host.style.left, box.host.style.top, box.host.style.zoom, box.host.style.zIndex, box.host.style.pointerEvents],
       ['40px', '540px', '1.4', '49', 'none']);

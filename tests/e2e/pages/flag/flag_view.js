@@ -35,7 +35,7 @@ pageTest.test('an animated flag paints different pictures; its clock stops when 
   var seen = {};
   return pageTest.styles(['runtime/theme.css', 'flag/flag.css', 'runtime/small_page.css']).then(function () {
     // A test flag shows without any session.
-    run = start({ test_flag: 'blue', test_until: Date.now() + 60000 });
+    run = start({ test_flag: 'blue', test_until: Date.now() + 3600000 });
     return t.waitFor(function () { return run.panel.querySelector('canvas') && run.page.clock.running(); }, 8000, 'the blue flag');
   }).then(function () {
     first = FlagRender.fingerprint(run.panel);
@@ -67,7 +67,7 @@ pageTest.test('an animated flag paints different pictures; its clock stops when 
 pageTest.test('a still flag (no animation, no pulse) runs no clock', function (t) {
   var run;
   return pageTest.styles(['runtime/theme.css', 'flag/flag.css', 'runtime/small_page.css']).then(function () {
-    run = start({ test_flag: 'blue', test_until: Date.now() + 60000, features: { flag_anim: false, flag_pulse: false } });
+    run = start({ test_flag: 'blue', test_until: Date.now() + 3600000, features: { flag_anim: false, flag_pulse: false } });
     return t.waitFor(function () { return run.panel.querySelector('canvas'); }, 8000, 'the still flag');
   }).then(function () {
     var print = FlagRender.fingerprint(run.panel);

@@ -271,7 +271,8 @@ pageTest.test('at launch the fresh-install stamp runs first, then the migrations
         stamped(true);
         return t.waitFor(function () { return order.length === 2; }, 5000, 'the migrations');
       }).then(function () {
-        return new Promise(function (r) { setTimeout(r, 50); });
+        // The migrations answer at once: what follows their answer is done a turn later.
+        return new Promise(function (r) { setTimeout(r, 0); });
       }).then(function () {
         t.equal(msg(), c.said);
         home.stop();

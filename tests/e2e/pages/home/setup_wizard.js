@@ -62,7 +62,9 @@ function openSetup(answers) {
 
 function $(id) { return document.getElementById(id); }
 function click(id) { $(id).click(); }
-function settle() { return new Promise(function (r) { setTimeout(r, 30); }); }
+// One turn of the event loop: the fake shell answers at once, so what follows its
+// answers has been done by then.
+function settle() { return new Promise(function (r) { setTimeout(r, 0); }); }
 
 pageTest.test('no key within 10 s keeps the bind and stops the capture with timeout', function (t) {
   var w = openSetup();

@@ -29,7 +29,8 @@ function frame(t, extra) {
 
 var RUNS = [];
 
-function start(section) {
+// `env`: more of the page's surroundings (a clock and a pause of the test's own).
+function start(section, env) {
   RUNS.splice(0).forEach(function (r) { r.stop(); });
   var host = pageTest.overlayHost('13px 8px 4px 8px');
   var wrap = host.wrap;
@@ -40,7 +41,8 @@ function start(section) {
   var WS = pageTest.feedSockets();
   var store = {};
   var storage = { getItem: function (k) { return store[k] || null; }, setItem: function (k, v) { store[k] = v; } };
-  var page = PitLimiterView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, storage: storage });
+  var page = PitLimiterView.start(Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, storage: storage },
+    env));
   var sent = 0;
   var run = {
     page: page, bridge: bridge, panel: panel, wrap: wrap,
@@ -94,39 +96,32 @@ pageTest.test('without tyres the panel ends after the speed row and the window i
 });
 
 pageTest.test('a redraw never restarts the flash: the limiter-off bar dims on the clock', function (t) {
+  // The page's clock and its redraw cap run on a clock the test moves.
+  var clock = pageTest.heldClock();
   var run;
-  var samples = [];
   return pageStyles().then(function () {
-    run = start({});
+    run = start({}, { now: clock.now, pause: clock.pause });
     run.send({ pit_limiter: false });
-    return t.waitFor(function () { return run.panel.querySelector('.pl-flash'); }, 8000, 'the flashing bar');
+    return t.waitFor(function () {
+      clock.advance(1);
+      return run.panel.querySelector('.pl-flash');
+    }, 8000, 'the flashing bar');
   }).then(function () {
-    // Frames every 30 ms for 1.2 s: each one redraws the panel.
-    return new Promise(function (resolve) {
-      var n = 0;
-      var id = setInterval(function () {
-        run.send({ pit_limiter: false, speed_ms: 10 + (n % 7) });
-        // Read on the next animation frame, after the page's own flash step of that frame:
-        // between frames the class may lag the clock by as long as a frame is late.
-        requestAnimationFrame(function () {
-          var bar = run.panel.querySelector('.pl-flash');
-          var ms = Date.now();
-          // Away from a phase edge, so the page and this check read the same phase.
-          if (bar && ms % 200 > 15 && ms % 200 < 185) samples.push([bar.classList.contains('pl-dim'), Math.floor(ms / 200) % 2 === 1]);
-        });
-        n += 1;
-        if (n >= 40) {
-          clearInterval(id);
-          resolve();
-        }
-      }, 30);
+    // Moments in both halves of the 400 ms flash, each with a frame that draws the panel
+    // afresh: the new bar is dim exactly in the flash's second half.
+    var base = Math.ceil(clock.t / 400) * 400 + 400;
+    var seen = [];
+    var want = [];
+    [30, 170, 250, 390, 410, 560, 640, 799].forEach(function (ms, n) {
+      var before = run.panel.querySelector('.pl-flash');
+      clock.advance(base + ms - clock.t);
+      run.send({ pit_limiter: false, speed_ms: 10 + n });
+      var bar = run.panel.querySelector('.pl-flash');
+      t.assert(bar && bar !== before, 'drawn afresh at ' + ms + ' ms');
+      seen.push(bar.classList.contains('pl-dim'));
+      want.push(ms % 400 >= 200);
     });
-  }).then(function () {
-    var dim = samples.filter(function (s) { return s[0]; }).length;
-    var agree = samples.filter(function (s) { return s[0] === s[1]; }).length;
-    t.assert(samples.length >= 20, 'samples: ' + samples.length);
-    t.assert(dim >= samples.length / 4 && dim <= samples.length * 3 / 4, 'dim in about half the samples: ' + dim + '/' + samples.length);
-    t.assert(agree >= samples.length - 2, 'the phase follows the clock: ' + agree + '/' + samples.length);
+    t.equal(seen, want, 'dim in the second half of each flash');
     run.stop();
   });
 });

@@ -17,6 +17,9 @@ function frame(t, behindS) {
 }
 
 pageTest.test('off the track with a car 1.6 s behind: Yield, the lit cells, the safe mark, one tone and capped notes', function (t) {
+  // The page's clock and its redraw cap run on a clock the test moves: sixty frames a
+  // second of it.
+  var clock = pageTest.heldClock();
   var host = pageTest.overlayHost('4px 8px');
   var bridge = pageTest.overlayShell('rejoin', { features: { sound: true } }, {
     settings_stamp: function () { return 1; }
@@ -24,18 +27,21 @@ pageTest.test('off the track with a car 1.6 s behind: Yield, the lit cells, the 
   var WS = pageTest.feedSockets();
   var tones = [];
   var page = RejoinView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel,
-    tone: function (hz) { tones.push(hz); } });
+    now: clock.now, pause: clock.pause, tone: function (hz) { tones.push(hz); } });
   var n = 0;
+  function next() {
+    n += 1;
+    clock.advance(1000 / 60);
+    WS.send(frame(100 + n / 60, 1.6));
+  }
   var began;
   return pageTest.styles(['runtime/theme.css', 'rejoin/rejoin.css', 'runtime/small_page.css']).then(function () {
-    began = Date.now();
-    return t.waitFor(function () {
-      n += 1;
-      WS.send(frame(100 + n / 60, 1.6));
-      return host.panel.querySelector('.rj.rj-yield');
-    }, 8000, 'Yield');
+    return t.waitFor(function () { return page.state().ready; }, 10000, 'the settings');
   }).then(function () {
+    began = clock.t;
+    while (n < 600 && !host.panel.querySelector('.rj.rj-yield')) next();
     var strip = host.panel.querySelector('.rj');
+    t.assert(!!host.panel.querySelector('.rj.rj-yield'), 'Yield');
     t.equal(strip.querySelector('.rj-word').textContent, 'Yield');
     t.equal(strip.querySelector('.rj-text').textContent, 'in 1.6 s');
     t.equal([strip.querySelector('.rj-badge').textContent, strip.querySelector('.rj-place').textContent], ['44', 'P3']);
@@ -46,21 +52,22 @@ pageTest.test('off the track with a car 1.6 s behind: Yield, the lit cells, the 
     t.equal(strip.querySelector('.rj-safe-label').textContent, '4 s');
     t.equal(tones, [880], 'one tone as Yield starts');
     // Sixty frames a second for a second and a half: the notes stay at ten a second.
-    var until = Date.now() + 1500;
-    return t.waitFor(function () {
-      n += 1;
-      WS.send(frame(100 + n / 60, 1.6));
-      return Date.now() > until;
-    }, 5000, 'a second and a half of frames');
-  }).then(function () {
+    var until = clock.t + 1500;
+    while (clock.t < until) next();
     var notes = bridge.notes('rejoin_me ');
-    var span = (Date.now() - began) / 1000;
+    var span = (clock.t - began) / 1000;
     t.assert(notes.length >= 3 && notes.length <= Math.ceil(span * 10) + 3, notes.length + ' notes in ' + span + ' s');
     t.assert(/ surface=0 off=true .* full=true .* on=true cause=full_off mode=yield$/.test(notes[notes.length - 1]), notes.pop());
     t.equal(tones, [880], 'still one tone');
+    return t.waitFor(function () { return bridge.named('overlay_report').length > 0; }, 5000, 'a report');
+  }).then(function () {
     var report = bridge.named('overlay_report').pop().args.notice;
     t.equal(report, 'rejoin_yield Yield in 1.6 s |lit=8');
     page.stop();
     host.wrap.remove();
+  }, function (e) {
+    page.stop();
+    host.wrap.remove();
+    throw e;
   });
 });

@@ -54,7 +54,8 @@ function fixtureFamily(counts, extra) {
 }
 
 // A loop on its own wrap and panel: the panel is 200 x 60 CSS px at 10, 10 inside the wrap.
-function startLoop(bridge, family) {
+// `env`: more of the loop's surroundings (a clock and a pause of the test's own).
+function startLoop(bridge, family, env) {
   var wrap = document.createElement('div');
   wrap.style.cssText = 'position:absolute;left:0;top:0;';
   var panel = document.createElement('div');
@@ -62,7 +63,7 @@ function startLoop(bridge, family) {
   wrap.appendChild(panel);
   document.body.appendChild(wrap);
   var WS = pageTest.feedSockets();
-  var loop = OmbrikView.run(family, { invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  var loop = OmbrikView.run(family, Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel }, env));
   return {
     loop: loop, wrap: wrap, panel: panel, send: WS.send,
     stop: function () {
@@ -83,27 +84,33 @@ function press(target, button, x, y, type) {
 // One turn of the event loop, so answers already given have been handled.
 function nextTask() { return new Promise(function (r) { setTimeout(r, 0); }); }
 
+// The loop's clock and its redraw cap on a clock the test moves: a frame every 20 ms of
+// it for 2.3 s.
 pageTest.test('a report goes out at most once a second while the view changes every frame', function (t) {
+  var clock = pageTest.heldClock();
   var bridge = fakeBridge();
   var counts = { builds: 0, paints: 0 };
-  var run = startLoop(bridge, fixtureFamily(counts));
+  var run = startLoop(bridge, fixtureFamily(counts), { now: clock.now, pause: clock.pause });
+  var reportedAt = [];
+  function noteReports() {
+    while (reportedAt.length < bridge.named('overlay_report').length) reportedAt.push(clock.t);
+  }
   var n = 0;
   return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
-    var until = Date.now() + 2300;
-    return new Promise(function (resolve) {
-      (function next() {
-        run.send({ t: ++n });
-        if (Date.now() < until) setTimeout(next, 20); else resolve();
-      })();
-    });
-  }).then(function () {
-    return t.waitFor(function () { return run.panel.textContent === 'frame ' + n; }, 5000, 'the last frame drawn');
-  }).then(function () {
+    noteReports();
+    for (var ms = 0; ms < 2300; ms += 20) {
+      clock.advance(20);
+      run.send({ t: ++n });
+      noteReports();
+    }
+    clock.advance(200);
+    noteReports();
+    t.equal(run.panel.textContent, 'frame ' + n, 'the last frame drawn');
     var reports = bridge.named('overlay_report');
     t.assert(counts.paints >= 5, 'the view changed on many frames: ' + counts.paints);
     t.assert(reports.length >= 2 && reports.length <= 4, 'reports: ' + reports.length);
-    for (var i = 1; i < reports.length; i++) {
-      t.assert(reports[i].at - reports[i - 1].at >= 1000, 'report gap ' + (reports[i].at - reports[i - 1].at));
+    for (var i = 1; i < reportedAt.length; i++) {
+      t.assert(reportedAt[i] - reportedAt[i - 1] >= 1000, 'report gap ' + (reportedAt[i] - reportedAt[i - 1]));
     }
     t.equal(reports[0].args.rows, 1);
     t.assert(/^fixture: /.test(reports[0].args.notice), reports[0].args.notice);
@@ -147,24 +154,21 @@ pageTest.test('colour variables are written when they change, not again with eve
 });
 
 pageTest.test('the same drawing error is logged once and the last picture stays', function (t) {
+  // Frames 150 ms apart on a clock the test moves: each one is built.
+  var clock = pageTest.heldClock();
   var bridge = fakeBridge();
   var counts = { builds: 0, paints: 0 };
-  var run = startLoop(bridge, fixtureFamily(counts));
+  var run = startLoop(bridge, fixtureFamily(counts), { now: clock.now, pause: clock.pause });
   return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
     run.send({ t: 1 });
-    return t.waitFor(function () { return run.panel.textContent === 'frame 1'; }, 5000, 'the good frame');
-  }).then(function () {
+    clock.advance(150);
+    t.equal(run.panel.textContent, 'frame 1', 'the good frame');
     var before = counts.builds;
-    var k = 1;
-    return new Promise(function (resolve) {
-      (function next() {
-        run.send({ t: ++k, boom: true });
-        if (k < 8) setTimeout(next, 150); else resolve();
-      })();
-    }).then(function () {
-      return t.waitFor(function () { return counts.builds - before >= 5; }, 5000, 'the failing frames built');
-    });
-  }).then(function () {
+    for (var k = 2; k <= 8; k++) {
+      run.send({ t: k, boom: true });
+      clock.advance(150);
+    }
+    t.equal(counts.builds - before, 7, 'the failing frames built');
     var errors = bridge.named('overlay_error');
     t.equal(errors.length, 1);
     t.assert(/^fixture: boom @ \S/.test(errors[0].args.msg), errors[0].args.msg);

@@ -75,29 +75,8 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
 
 // The page's redraw cap on a clock the test moves: frames can arrive as fast as they like,
 // the table is drawn at most once per 200 ms of that clock, and the last frame always is.
-function heldClock() {
-  var clock = { t: 1e6, timers: [] };
-  clock.pause = OmbrikPause.create({
-    now: function () { return clock.t; },
-    setTimeout: function (f, ms) { clock.timers.push({ f: f, at: clock.t + ms }); return clock.timers.length; },
-    clearTimeout: function (id) { if (clock.timers[id - 1]) clock.timers[id - 1].f = null; }
-  });
-  // Moves the clock on by `ms` and runs the timers that came due.
-  clock.advance = function (ms) {
-    clock.t += ms;
-    clock.timers.forEach(function (x) {
-      if (x.f && x.at <= clock.t) {
-        var f = x.f;
-        x.f = null;
-        f();
-      }
-    });
-  };
-  return clock;
-}
-
 pageTest.test('frames sent at any pace are drawn at most once per 200 ms, and the last one is drawn', function (t) {
-  var clock = heldClock();
+  var clock = pageTest.heldClock();
   var run = startPage({}, { pause: clock.pause });
   var draws = 0;
   var own = OmbrikGrid.draw;

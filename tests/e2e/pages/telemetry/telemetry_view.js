@@ -201,51 +201,44 @@ pageTest.test('animation frames are asked for only while input samples come', fu
 });
 
 pageTest.test('a card drawn while samples come carries the inputs row as the loop shows it, not the newest sample', function (t) {
-  // The animation frames come when the test says, and the loop's backstop timer never;
-  // the page's clock can be held still for a moment.
+  // The page's clock moves only when the test moves it, the animation frames come when
+  // the test says, and the loop's backstop timer never: how far the loop plays the row
+  // back depends on nothing but the samples' times.
+  var clock = 5e6;
   var queued = [];
   function raf(cb) { queued.push(cb); return queued.length; }
   function flush() { queued.splice(0).forEach(function (cb) { cb(performance.now()); }); }
-  var held = null;
   var run;
-  var driver = null;
   var k = 0;
   function brake() { return Number(run.q('[data-tm="brake"] .tm-pv').textContent); }
-  // Each turn: a sample (the brake 5 % further on, stamped with the arrival clock), then
-  // the animation frame.
+  // Each turn: 1/60 s on, a sample of that moment (the brake 5 % further on), then the
+  // animation frame.
   function turn() {
     k += 1;
+    clock += 1000 / 60;
     run.sample({ t: 1000 + k / 60, inputs: { throttle: 0, brake: k * 5 / 100, gear: 3, steer_rad: 0 }, speed_ms: 40,
       player_lap_dist_pct: 0.14 });
     flush();
   }
   return pageStyles().then(function () {
     run = start({ view: 'inputs' }, { raf: raf, setTimeout: function () { return 0; }, clearTimeout: function () {},
-      now: function () { return held !== null ? held : Date.now(); } });
+      now: function () { return clock; } });
     run.send(frame(1000, 500));
     return t.waitFor(function () { return run.q('[data-tm="brake"] .tm-pv'); }, 8000, 'the inputs row');
   }).then(function () {
-    driver = setInterval(turn, 16);
-    return t.waitFor(function () { return k >= 15; }, 5000, '15 samples');
-  }).then(function () {
-    clearInterval(driver);
+    while (k < 15) turn();
     var newest = k * 5;
     // In the garage the card is drawn again, larger, at once after the last sample; the
     // loop's next step at the same moment finds the row as drawn.
-    held = Date.now();
     run.send(frame(1000 + k / 60, 520, { is_on_track: false }));
     run.page.draw();
     t.assert(!!run.q('.tm-expanded'), 'drawn again, expanded');
     var drawn = brake();
-    t.assert(drawn < newest, 'the drawn card shows the row played back (' + drawn + '), behind the newest sample (' + newest + ')');
+    t.equal(drawn, newest - 15, 'the drawn card shows the row played back 50 ms (three samples) behind the newest');
     flush();
     t.equal(brake(), drawn, 'the step shows the same');
     t.equal(run.q('[data-tm="brake"] .tm-fill').style.height, drawn + '%');
-    held = null;
     run.stop();
-  }, function (e) {
-    if (driver) clearInterval(driver);
-    throw e;
   });
 });
 
