@@ -5,7 +5,9 @@
 # OMBRIK_IDLE_PANEL=1 opens the overlay panel at start, as a fresh install does (targets
 # then: under 1.5 % shown, under 0.6 % minimised).
 # Usage: bench/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
-# profile of each span (perf record -g over the tree) and prints its top entries.
+# profile of each span (perf record -g over the tree) and prints its top entries;
+# OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
+# machine's load than the total).
 set -eu
 build=${1:-build}
 seconds=${2:-60}
@@ -50,6 +52,28 @@ ticks() {
   echo "$sum"
 }
 
+# One line per thread of the tree: pid, kind (the engine's --type, or shell), thread
+# name and the nanoseconds it ran.
+threads() {
+  for p in $(tree "$shell"); do
+    local kind
+    kind=$(tr '\0' '\n' </proc/"$p"/cmdline 2>/dev/null | sed -n 's/^--type=//p' | head -n1)
+    for t in /proc/"$p"/task/*; do
+      local comm ns
+      comm=$(tr ' ' '_' <"$t/comm" 2>/dev/null) || continue
+      ns=$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null) || continue
+      echo "$p ${kind:-shell} ${t##*/} $comm $ns"
+    done
+  done
+}
+# The threads that ran between two `threads` lists, as a share of one core, busiest first.
+thread_split() {
+  awk -v s="$3" 'NR == FNR { was[$3] = $5; next }
+    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3] }
+    END { for (k in d) if (d[k] > 0) printf "  %6.3f %%  %s\n", 100 * d[k] / 1e9 / s, k }' "$1" "$2" |
+    sort -rn | head -n 25
+}
+
 win=
 for _ in $(seq 1 600); do
   win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | head -n1 || true)
@@ -67,12 +91,15 @@ span() {
     prof=$!
   fi
   local a b
+  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.before"
   a=$(ticks)
   sleep "$seconds"
   b=$(ticks)
+  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.after"
   awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" -v n="$name" \
     -v load="$(cut -d' ' -f1 /proc/loadavg)" \
     'BEGIN { printf "home_idle %s: cpu_pct_of_one_core=%.2f over %d s (load average %s)\n", n, 100 * d / hz / s, s, load }'
+  [ "${OMBRIK_THREADS:-0}" = 1 ] && thread_split "$work/$name.before" "$work/$name.after" "$seconds"
   if [ -n "$prof" ]; then
     wait "$prof" || true
     perf report -q -i "$work/$name.data" --no-children --sort comm,dso -g none --stdio 2>/dev/null | grep -v "^$" | head -n 14

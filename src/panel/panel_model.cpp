@@ -97,22 +97,25 @@ std::string read_tail(const fs::path& path) {
 
 using Notices = std::map<std::string, std::string, std::less<>>;
 
-Notices overlay_notices(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+// Only a running overlay's notice is shown, so only the logs of `active` are read.
+Notices overlay_notices(PanelShared& sh, const std::vector<std::string>& active,
+                        std::chrono::steady_clock::time_point now) {
   {
     std::lock_guard lock(sh.notices_lock);
-    if (sh.notices_read_at && now >= *sh.notices_read_at && now - *sh.notices_read_at < kNoticeCacheAge) {
+    if (sh.notices_read_at && now >= *sh.notices_read_at && now - *sh.notices_read_at < kNoticeCacheAge &&
+        sh.notices_of == active) {
       return sh.notices;
     }
   }
   // The logs are read outside the lock; two callers at once both read, and either copy is current.
   Notices fresh;
   const fs::path logs = sh.app_dir / "logs";
-  for (const OverlaySwitchRow& row : panel_overlay_table()) {
-    const std::string name(row.name);
+  for (const std::string& name : active) {
     if (auto notice = last_notice_in(read_tail(logs / ("overlay-" + name + ".log")))) fresh.emplace(name, *notice);
   }
   std::lock_guard lock(sh.notices_lock);
   sh.notices = fresh;
+  sh.notices_of = active;
   sh.notices_read_at = now;
   return fresh;
 }
@@ -173,17 +176,21 @@ json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now
     std::lock_guard lock(sh.children_lock);
     for (const ChildRecord& r : sh.children) states.emplace(r.name, child_state_text(r.state));
   }
-  const Notices notices = overlay_notices(sh, now);
-  repair_layout_once(sh);
-
-  const bool hide_all = sh.hide_all.load();
-  const int selected = sh.panel_selected.load();
-  const auto& table = panel_overlay_table();
   const auto state_of = [&](std::string_view name) -> std::string {
     const auto it = states.find(name);
     return it == states.end() ? std::string() : it->second;
   };
   const auto is_active = [](const std::string& state) { return state == "running" || state == "restarting"; };
+  std::vector<std::string> active;
+  for (const OverlaySwitchRow& row : panel_overlay_table()) {
+    if (is_active(state_of(row.name))) active.emplace_back(row.name);
+  }
+  const Notices notices = overlay_notices(sh, active, now);
+  repair_layout_once(sh);
+
+  const bool hide_all = sh.hide_all.load();
+  const int selected = sh.panel_selected.load();
+  const auto& table = panel_overlay_table();
 
   std::map<std::string, json, std::less<>> rows;
   const std::vector<std::string> built = panel_built_names(sh.app_dir);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "supervisor/supervisor_state.h"
 
@@ -42,9 +43,11 @@ struct PanelState {
   std::string eye_last_name;
   std::optional<std::chrono::steady_clock::time_point> eye_last_at;
 
-  // The overlays' last notices, read from their logs at most once a second.
+  // The last notices of the overlays that were running (`notices_of`), read from their
+  // logs at most once a second and again when another overlay starts.
   std::mutex notices_lock;
   std::optional<std::chrono::steady_clock::time_point> notices_read_at;
+  std::vector<std::string> notices_of;
   std::map<std::string, std::string, std::less<>> notices;
 
   // The panel model's last text and its generation, counted up each time the text

@@ -106,6 +106,24 @@ TEST(PanelModel, NoticeComesFromTheLastLineThatCarriesOne) {
   EXPECT_EQ((*row_of(model, "wind"))["state"], "");
 }
 
+// Only running overlays' logs are read: one that starts shows what its log says now,
+// not a notice read while it was off, even inside the second the notices are kept.
+TEST(PanelModel, AnOverlayThatStartsShowsItsNoticeAtOnce) {
+  SupervisorFixture f;
+  running(f, "relative");
+  f.add_child("wind");
+  log_lines(f, "wind", {{{"ev", "wind_view"}, {"notice", "hidden: no session"}}});
+  const Clock::time_point t0 = Clock::now();
+  json model = panel_state_json(*f.sh, t0);
+  EXPECT_EQ((*row_of(model, "wind"))["real"], "off");
+
+  log_lines(f, "wind", {{{"ev", "wind_view"}, {"notice", "hidden: you are not in a car"}}});
+  f.with("wind", [](ChildRecord& r) { r.state = ChildState::running; });
+  model = panel_state_json(*f.sh, t0 + std::chrono::milliseconds(100));
+  EXPECT_EQ((*row_of(model, "wind"))["real"], "waiting");
+  EXPECT_EQ((*row_of(model, "wind"))["why"], "you are not in a car");
+}
+
 TEST(PanelModel, OrderRemovedRowsAndTheGroupRow) {
   SupervisorFixture f;
   ASSERT_TRUE(write_panel_layout(

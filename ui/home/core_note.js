@@ -29,9 +29,11 @@
         var note = R.coreNotice(core);
         var el = doc.getElementById('core-note');
         if (el) {
+          // Each read writes only what changed: an attribute written, even to the same
+          // value, has the page restyled.
           if (el.textContent !== note.text) el.textContent = note.text;
-          el.hidden = note.text === '';
-          el.classList.toggle('bad', note.bad);
+          if (el.hidden !== (note.text === '')) el.hidden = note.text === '';
+          if (el.classList.contains('bad') !== note.bad) el.classList.toggle('bad', note.bad);
         }
         if (typeof env.onSection === 'function') env.onSection(core);
       }, function () { busy = false; });

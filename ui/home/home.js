@@ -220,8 +220,10 @@
     var stoppers = [];
     var pendingPreset = null;
     var go = env.go || function (page) { root.location.href = page; };
-    // The pollers (Home's own, the tab bar's, the core notice's, the New view card's)
-    // rest while the page is hidden and catch up once it is shown again.
+    // The pollers (Home's own, the tab bar's, the Data Blocks card's, the core notice's,
+    // the New view card's, the performance readout's) rest while the page is hidden and catch up once it is shown
+    // again; those of one period run together, so their reads of the shell state share
+    // one call when the page's invoke shares reads (OmbrikSharedReads).
     var VT = env.visibleTimers || root.OmbrikVisibleTimers;
     var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval })
       : { setInterval: env.setInterval, clearInterval: env.clearInterval, stop: function () {} };
@@ -628,7 +630,10 @@
       if (lang !== 'en' && lang !== 'es' && fresh) askLanguage();
       if (env.coreNote) stoppers.push(env.coreNote.start({ invoke: invoke, document: doc, setInterval: shown.setInterval,
         clearInterval: shown.clearInterval, onSection: showCore }));
-      if (env.perf) stoppers.push(env.perf.start(env));
+      if (env.perf) {
+        stoppers.push(env.perf.start(Object.assign({}, env, { invoke: invoke, setInterval: shown.setInterval,
+          clearInterval: shown.clearInterval })));
+      }
       // Mounted after the setup and the language question, which its automatic opening must not cover.
       if (env.newView) {
         var nv = env.newView.mount({ invoke: invoke, document: doc, host: byId('newview-home'),
@@ -639,7 +644,7 @@
 
     function mountParts() {
       if (env.tabs && typeof env.tabs.mount === 'function') {
-        var t = env.tabs.mount({ current: 'home', host: byId('home-tabs'), setInterval: shown.setInterval,
+        var t = env.tabs.mount({ current: 'home', host: byId('home-tabs'), invoke: invoke, setInterval: shown.setInterval,
           clearInterval: shown.clearInterval });
         var bar = t && (t.bar || t.el || t);
         if (bar && bar.nodeType === 1 && !bar.parentNode) byId('home-tabs').appendChild(bar);

@@ -58,9 +58,11 @@
     [note, label, open, msg].forEach(function (c) { card.appendChild(c); });
     host.appendChild(card);
 
+    // Called every few seconds: writes only what changed (a written attribute, even an
+    // equal one, has the page restyled).
     function show(on) {
-      if (!saving && doc.activeElement !== box) box.checked = on;
-      open.hidden = !on;
+      if (!saving && doc.activeElement !== box && box.checked !== on) box.checked = on;
+      if (open.hidden !== !on) open.hidden = !on;
     }
 
     function openIt() {

@@ -405,7 +405,8 @@
 
     // Starts the page's translation. `e`: window, document, and optionally invoke (else
     // the page bridge's), base (the address the catalogue is found beside), location
-    // (else the window's). Answers a function that stops the polling.
+    // (else the window's), setInterval / clearInterval (else the window's). Answers a
+    // function that stops the polling.
     function start(e) {
       env = e || {};
       var win = env.window;
@@ -456,8 +457,10 @@
       }
 
       poll();
-      var timer = win.setInterval(poll, POLL_MS);
-      return function stop() { win.clearInterval(timer); };
+      var setI = typeof env.setInterval === 'function' ? env.setInterval : function (f, ms) { return win.setInterval(f, ms); };
+      var clearI = typeof env.clearInterval === 'function' ? env.clearInterval : function (id) { win.clearInterval(id); };
+      var timer = setI(poll, POLL_MS);
+      return function stop() { clearI(timer); };
     }
 
     return {

@@ -662,7 +662,7 @@
     for (var k in c) {
       if (!Object.prototype.hasOwnProperty.call(c, k)) continue;
       var v = hex(c[k]);
-      if (v) st.setProperty('--c-' + k, v);
+      if (v && st.getPropertyValue('--c-' + k) !== v) st.setProperty('--c-' + k, v);
     }
     return scale;
   }

@@ -1,6 +1,10 @@
 // Repeating timers for the control window's pollers that have nothing to show while
-// the page is hidden (the window minimised or in the tray): they rest then, and each
-// runs once as soon as the page is visible again, so nothing shown is ever stale.
+// the page is hidden (the window minimised or in the tray): no timer is armed then, and
+// each poller runs once as soon as the page is visible again, so nothing shown is ever
+// stale. Pollers of one period set in the same task (as a page sets its pollers up)
+// share one timer and run one after the other in the order they were set, so the ones
+// that read the same shell state ask for it together; a poller set later gets a timer
+// of its own, so each keeps its own period from the moment it was set.
 (function (root) {
   'use strict';
 
@@ -12,34 +16,75 @@
   // stop } with the usual signatures, for handing to the modules that poll.
   function create(env) {
     var doc = env.document;
-    var live = [];  // { id, fn }
+    var groups = [];  // { ms, timer (the page's, while armed), members: [{ id, fn }] }
+    var joinable = {};  // period -> the group set up in the task that runs now
+    var nextId = 1;
+
+    function run(list) {
+      list.slice().forEach(function (t) {
+        if (!t.gone) t.fn();
+      });
+    }
+
+    function arm(g) {
+      if (g.timer !== undefined || isHidden(doc)) return;
+      g.timer = env.setInterval(function () { run(g.members); }, g.ms);
+    }
+
+    function disarm(g) {
+      if (g.timer === undefined) return;
+      env.clearInterval(g.timer);
+      g.timer = undefined;
+    }
 
     function onVisibility() {
-      if (isHidden(doc)) return;
-      live.slice().forEach(function (t) {
-        if (live.indexOf(t) >= 0) t.fn();
-      });
+      if (isHidden(doc)) {
+        groups.forEach(disarm);
+        return;
+      }
+      run([].concat.apply([], groups.map(function (g) { return g.members; })));
+      groups.forEach(arm);
     }
     var listening = !!doc && typeof doc.addEventListener === 'function';
     if (listening) doc.addEventListener('visibilitychange', onVisibility);
 
+    function groupFor(ms) {
+      var g = joinable[ms];
+      if (g && groups.indexOf(g) >= 0) return g;
+      g = { ms: ms, timer: undefined, members: [] };
+      groups.push(g);
+      joinable[ms] = g;
+      Promise.resolve().then(function () { if (joinable[ms] === g) delete joinable[ms]; });
+      return g;
+    }
+
     function setInterval(fn, ms) {
-      var t = { id: null, fn: fn };
-      t.id = env.setInterval(function () {
-        if (!isHidden(doc)) fn();
-      }, ms);
-      live.push(t);
+      var t = { id: nextId++, fn: fn, gone: false };
+      var g = groupFor(ms);
+      g.members.push(t);
+      arm(g);
       return t.id;
     }
 
     function clearInterval(id) {
-      env.clearInterval(id);
-      live = live.filter(function (t) { return t.id !== id; });
+      groups.slice().forEach(function (g) {
+        g.members = g.members.filter(function (t) {
+          if (t.id !== id) return true;
+          t.gone = true;
+          return false;
+        });
+        if (g.members.length) return;
+        disarm(g);
+        groups.splice(groups.indexOf(g), 1);
+      });
     }
 
     function stop() {
-      live.forEach(function (t) { env.clearInterval(t.id); });
-      live = [];
+      groups.forEach(function (g) {
+        disarm(g);
+        g.members.forEach(function (t) { t.gone = true; });
+      });
+      groups = [];
       if (listening) doc.removeEventListener('visibilitychange', onVisibility);
     }
 

@@ -309,14 +309,20 @@
       if (b) b.classList.add('remembered');
     }
 
+    // Every second: a dot is written only when it changed (each written attribute, even
+    // an equal one, is a change the page's translation and style have to look at).
     function paintDots() {
       tabs(ask).forEach(function (t) {
         var b = bar.querySelector('#ovtab-' + t.name);
         var dot = b && b.querySelector('.dot');
         if (!dot) return;
         var on = lit(rows[t.name]);
-        dot.classList.toggle('on', on);
-        dot.title = label(t) + (on ? ' is on' : ' is off');
+        if (dot.classList.contains('on') !== on) dot.classList.toggle('on', on);
+        var tip = label(t) + (on ? ' is on' : ' is off');
+        if (dot.ombrikTip !== tip) {
+          dot.ombrikTip = tip;
+          dot.title = tip;
+        }
       });
     }
 

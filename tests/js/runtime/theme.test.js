@@ -258,10 +258,13 @@ test('page variables', () => {
   const doc = { documentElement: { style } };
   assert.equal(Theme.apply(doc, 1.234, { accent: '#abcdef', bad: 'red', bg_opacity: 60 }), 1.23);
   assert.deepEqual(set, { '--ombrik-scale': '1.23', '--c-accent': '#ABCDEF' });
-  // The same scale again is not written again (each write restyles the page).
+  // The same scale and colours again are not written again (each write restyles the page).
   writes = 0;
   Theme.apply(doc, 1.23);
+  Theme.apply(doc, 1.23, { accent: '#ABCDEF' });
   assert.equal(writes, 0);
+  Theme.apply(doc, 1.23, { accent: '#123456', text: '#ABCDEF' });
+  assert.equal(writes, 2);
   const v = Theme.sizeVars(1.5);
   assert.equal(Object.keys(v).length, 27);
   assert.equal(v['--ombrik-size-colname'], '14.25px');

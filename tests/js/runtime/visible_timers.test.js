@@ -17,9 +17,11 @@ function fakePage() {
       addEventListener: (type, fn) => { if (type === 'visibilitychange') listeners.push(fn); },
       removeEventListener: (type, fn) => { const i = listeners.indexOf(fn); if (i >= 0) listeners.splice(i, 1); },
     },
-    setInterval: (fn) => { const id = page.nextId++; page.intervals.set(id, fn); return id; },
-    clearInterval: (id) => { page.intervals.delete(id); },
+    periods: new Map(),
+    setInterval: (fn, ms) => { const id = page.nextId++; page.intervals.set(id, fn); page.periods.set(id, ms); return id; },
+    clearInterval: (id) => { page.intervals.delete(id); page.periods.delete(id); },
     fire: () => { for (const fn of [...page.intervals.values()]) fn(); },
+    armed: () => [...page.periods.values()].sort((a, b) => a - b),
     show: (visible) => {
       page.document.hidden = !visible;
       page.document.visibilityState = visible ? 'visible' : 'hidden';
@@ -57,4 +59,47 @@ test('pollers rest while the page is hidden and each runs once when it is shown 
   page.show(false);
   page.show(true);
   assert.deepEqual(runs, { a: 3, b: 3, gone: 0 });
+});
+
+test('no page timer is armed while the page is hidden', () => {
+  const page = fakePage();
+  const timers = VT.create(page);
+  const runs = [];
+  timers.setInterval(() => runs.push('a'), 1000);
+  timers.setInterval(() => runs.push('b'), 3000);
+  assert.deepEqual(page.armed(), [1000, 3000]);
+  page.show(false);
+  assert.deepEqual(page.armed(), [], 'minimised: nothing wakes the page');
+  timers.setInterval(() => runs.push('c'), 1000);
+  assert.deepEqual(page.armed(), [], 'nor does a poller set while hidden');
+  page.show(true);
+  assert.deepEqual(runs.sort(), ['a', 'b', 'c'], 'each runs once when shown');
+  assert.deepEqual(page.armed(), [1000, 3000]);
+});
+
+test('pollers of one period set together share one timer and run in the order they were set', async () => {
+  const page = fakePage();
+  const timers = VT.create(page);
+  const runs = [];
+  const first = timers.setInterval(() => runs.push('tabs'), 1000);
+  timers.setInterval(() => runs.push('blocks'), 1000);
+  timers.setInterval(() => runs.push('home'), 1000);
+  const note = timers.setInterval(() => runs.push('note'), 3000);
+  assert.deepEqual(page.armed(), [1000, 3000]);
+  for (const [id, fn] of page.intervals) if (page.periods.get(id) === 1000) fn();
+  assert.deepEqual(runs, ['tabs', 'blocks', 'home'], 'one firing runs the period\'s pollers together');
+
+  timers.clearInterval(first);
+  assert.deepEqual(page.armed(), [1000, 3000], 'the timer stays while a poller of its period is left');
+  runs.length = 0;
+  page.fire();
+  assert.deepEqual(runs, ['blocks', 'home', 'note']);
+  timers.clearInterval(note);
+  assert.deepEqual(page.armed(), [1000], 'the last poller of a period takes its timer with it');
+
+  // Set in a later task (the readout's repeat, a second after the page set up): a timer of
+  // its own, so its period counts from when it was set.
+  await Promise.resolve();
+  timers.setInterval(() => runs.push('later'), 1000);
+  assert.deepEqual(page.armed(), [1000, 1000]);
 });

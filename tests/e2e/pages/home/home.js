@@ -1,4 +1,4 @@
-// modules: runtime/theme.js settings/settings_tabs.js home/copy_field.js settings/settings_migrate.js home/home_rules.js home/core_note.js runtime/visible_timers.js home/setup_logic.js home/setup_wizard.js home/home.js
+// modules: runtime/theme.js settings/settings_tabs.js home/copy_field.js settings/settings_migrate.js home/home_rules.js home/core_note.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
@@ -32,6 +32,8 @@ function mountHome(answers, extra) {
     setTimeout: setTimeout.bind(window), clearTimeout: clearTimeout.bind(window),
     setInterval: function () { return 0; }, clearInterval: function () {}
   }, extra || {});
+  // As the page does: the modules' reads of one moment share one call.
+  if (env.sharedReads) env.invoke = env.sharedReads.wrap(invoke);
   var home = window.OmbrikHome.start(env);
   home.calls = calls;
   home.named = function (cmd) { return calls.filter(function (c) { return c.cmd === cmd; }); };
@@ -336,4 +338,47 @@ pageTest.test('a theme without the setup mark opens the setup first; closing it 
       home.stop();
     });
   }, Promise.resolve());
+});
+
+// Home at rest as installed: every poller of Home and of the parts it mounts runs on the
+// page's timers; a round whose answers are the same as the last ones asks the shell for
+// its state once and leaves the page alone (an attribute written even with its own value
+// has the page restyled and redrawn).
+pageTest.test('at rest, a round of every poller asks for the shell state once and changes nothing', function (t) {
+  var rounds = {};
+  var state = JSON.stringify(shellState({ overlays: [{ name: 'core', state: 'stopped', restarts: 0, edit: false }] }));
+  var sections = { core: { port: 8775 }, theme: { language: 'en' }, newview: { on: false } };
+  var home = mountHome({
+    get_state: state,
+    read_section: function (a) { return JSON.stringify(sections[a.name] || {}); }
+  }, {
+    sharedReads: window.OmbrikSharedReads, coreNote: window.OmbrikCoreNote, tabs: window.OmbrikTabs,
+    dataBlocksHome: window.OmbrikDataBlocksHome, panelHome: window.OmbrikPanelHome, newView: window.OmbrikNewViewHook,
+    setInterval: function (fn, ms) { (rounds[ms] = rounds[ms] || []).push(fn); return fn; },
+    clearInterval: function (fn) { Object.keys(rounds).forEach(function (ms) { rounds[ms] = rounds[ms].filter(function (f) { return f !== fn; }); }); }
+  });
+  // One round of every period's timers; the fake shell answers at once, so one turn of
+  // the page's tasks later every answer has been drawn.
+  function round() {
+    Object.keys(rounds).forEach(function (ms) { rounds[ms].forEach(function (fn) { fn(); }); });
+    return new Promise(function (r) { setTimeout(r, 0); });
+  }
+  var changes = [];
+  var seen = new MutationObserver(function (list) { changes.push.apply(changes, list); });
+  return home.ready.then(round).then(function () {
+    t.equal(Object.keys(rounds).sort(), ['1000', '3000'], 'one timer for each period of the pollers');
+    t.equal(rounds[1000].length, 1, 'the tab bar, the Data Blocks card and Home poll on one timer');
+    t.equal([home.host.querySelectorAll('.ombrik-tabs .dot').length, !!$('datablocks-status'), !!$('newview-open')],
+      [23, true, true], 'the tab bar and the cards are on the page');
+    seen.observe(home.host, { subtree: true, childList: true, attributes: true, characterData: true });
+    var before = home.named('get_state').length;
+    return round().then(function () { return before; });
+  }).then(function (before) {
+    t.equal(home.named('get_state').length - before, 1, 'one call for the state');
+    t.equal(changes.concat(seen.takeRecords()).map(function (m) {
+      return m.type + ' ' + (m.target.id || m.target.className || m.target.nodeName) + ' ' + (m.attributeName || '');
+    }), [], 'nothing on the page changed');
+    seen.disconnect();
+    home.stop();
+  });
 });

@@ -81,6 +81,12 @@ pageTest.test('digits, sizes and colours', function (t) {
     t.equal(root.getPropertyValue('--c-accent').trim(), '#FF2BD6');
     t.equal(root.getPropertyValue('--c-cls_1').trim(), colors.cls_1);
     t.equal(root.getPropertyValue('--c-flag-green').trim(), '#2BD46B');
+    // A page re-reads its theme every few seconds: the same colours again touch nothing.
+    var seen = new MutationObserver(function () {});
+    seen.observe(document.documentElement, { attributes: true, attributeFilter: ['style'] });
+    OmbrikTheme.apply(document, 1.5, colors);
+    t.equal(seen.takeRecords().length, 0, 'an unchanged theme writes no variable');
+    seen.disconnect();
     OmbrikTheme.apply(document, 1, {});
     t.equal(getComputedStyle(probe).fontSize, '13px');
     probe.remove();
