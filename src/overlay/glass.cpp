@@ -265,7 +265,8 @@ Result<bool> overlay_glass(GlassState& state, const GlassHost& host, bool on, co
           answer = true;
           break;
         }
-        if (waited >= kWaitMs) break;
+        // A desktop that cannot blur never shows it: no wait can change the answer.
+        if (waited >= kWaitMs || state.blur_capability() == platform::BlurCapability::no) break;
         host.sleep(std::chrono::milliseconds(kWaitStepMs));
       }
     }

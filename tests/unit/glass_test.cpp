@@ -251,3 +251,40 @@ TEST(Glass, CommandAnswersAndLogsOnlyChanges) {
     EXPECT_EQ(got, want);
   }
 }
+
+// The command waits for the glass thread only while a pass could still show the glass:
+// once the desktop is known not to blur, the answer comes without a wait.
+TEST(Glass, ADesktopThatCannotBlurAnswersWithoutWaiting) {
+  struct Case {
+    const char* what;
+    BlurCapability known;  // before the call
+    BlurCapability desktop;
+    bool answer;
+    int sleeps;
+  };
+  for (const Case& c : {Case{"measured before: cannot", BlurCapability::no, BlurCapability::no, false, 0},
+                        Case{"measured by the thread's pass: cannot", BlurCapability::not_measured,
+                             BlurCapability::no, false, 1},
+                        Case{"can blur", BlurCapability::yes, BlurCapability::yes, true, 1}}) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    const applog::Log log(dir.path() / "overlay-test.log", 1 << 20, 1);
+    Rig rig;
+    rig.state.blur.store(static_cast<uint8_t>(c.known));
+    rig.surface.capability = c.desktop;
+    int sleeps = 0;
+    GlassHost host;
+    host.has_window = [] { return true; };
+    host.scale = [] { return 1.0; };
+    host.handle = [] { return platform::NativeWindow{7}; };
+    host.reset_window = [](platform::NativeWindow) {};
+    host.start_thread = [] { return true; };
+    host.sleep = [&](std::chrono::milliseconds ms) {
+      ++sleeps;
+      rig.pass(ms);  // the glass thread, one pass per step
+    };
+    const json panel = json::array({json::array({10, 10, 300, 100, 12})});
+    EXPECT_EQ(overlay_glass(rig.state, host, true, panel, log).value(), c.answer);
+    EXPECT_EQ(sleeps, c.sleeps);
+  }
+}
