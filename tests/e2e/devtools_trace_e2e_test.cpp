@@ -33,7 +33,8 @@ TEST_P(DevToolsTraceE2E, ATraceStartedAndEndedLeavesTheOverlayRunning) {
       "  (function step() { el.textContent = String(++n); n >= 60 ? resolve(n) : requestAnimationFrame(step); })();"
       "})",
       std::chrono::seconds(120));
-  EXPECT_EQ(frames, json(60));
+  ASSERT_EQ(frames, json(60)) << "the overlay "
+                              << (run.exit_code_within(std::chrono::seconds(5)) ? "ended" : "runs, its page stuck");
   const auto ended = page->call("Tracing.end", json::object(), std::chrono::seconds(60));
   ASSERT_TRUE(ended);
   EXPECT_TRUE(ended->contains("result")) << ended->dump();
