@@ -1,5 +1,6 @@
 #include "webview/app.h"
 
+#include <cstdio>
 #include <memory>
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 #include "webview/asset_scheme.h"
 #include "webview/bridge.h"
+#include "webview/devtools_relay.h"
 #include "webview/engine_env.h"
 #include "webview/gui_thread.h"
 #include "webview/window.h"
@@ -30,7 +32,7 @@ Result<int> run_app(AppSpec spec) {
   // The window operations are X11's: under a Wayland session the windows go through
   // XWayland.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  prepare_engine_environment(spec.browser_args, spec.engine_user);
+  const EngineEnvironment engine = prepare_engine_environment(spec.browser_args, spec.engine_user);
   register_asset_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
@@ -42,6 +44,12 @@ Result<int> run_app(AppSpec spec) {
   // Windows are hidden and shown by the process, never closed by the user; the
   // application ends only when asked to.
   QApplication::setQuitOnLastWindowClosed(false);
+  std::unique_ptr<DevToolsRelay> devtools;
+  if (engine.devtools_port != 0) {
+    std::string error;
+    devtools = DevToolsRelay::start(engine.devtools_port, engine.engine_devtools_port, error);
+    if (!devtools) std::fprintf(stderr, "%s\n", error.c_str());
+  }
   // A process whose pages keep their storage makes no default profile: the engine in one
   // process holds one profile only, and its persistent one serves the pages itself.
   if (!spec.engine_user.own_profile) install_asset_scheme_handler();
@@ -53,6 +61,7 @@ Result<int> run_app(AppSpec spec) {
   mark_gui_closed();
   close_all_windows();
   g_app = nullptr;
+  devtools.reset();
   app.reset();
   if (!setup) return Error{setup.error()};
   return code;

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/text.h"
+#include "common/white_space.h"
+#include "platform/net.h"
 #include "platform/process.h"
 
 namespace webview {
@@ -13,8 +16,29 @@ EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUse
   return single && *single == "0" ? EngineProcesses::separate : EngineProcesses::single;
 }
 
+namespace {
+
+constexpr std::string_view kDevToolsPortFlag = "--remote-debugging-port=";
+
+uint16_t devtools_port_of(std::string_view token) {
+  if (token.substr(0, kDevToolsPortFlag.size()) != kDevToolsPortFlag) return 0;
+  uint64_t port = 0;
+  if (!parse_u64(token.substr(kDevToolsPortFlag.size()), port) || port > 65535) return 0;
+  return static_cast<uint16_t>(port);
+}
+
+}  // namespace
+
+uint16_t browser_args_devtools_port(std::string_view browser_args) {
+  for (std::string_view token : split_white_space(browser_args)) {
+    if (const uint16_t port = devtools_port_of(token)) return port;
+  }
+  return 0;
+}
+
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
-                                     std::string_view browser_args, const EngineUser& user) {
+                                     std::string_view browser_args, const EngineUser& user,
+                                     uint16_t engine_devtools_port) {
   EngineEnvironment out;
   const auto sandbox = env("QTWEBENGINE_DISABLE_SANDBOX");
   out.disable_sandbox = sandbox ? (!sandbox->empty() && *sandbox != "0") : running_as_root;
@@ -31,11 +55,20 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
   out.software_scene_graph = out.software_rendering && !env("QT_QUICK_BACKEND");
   out.processes = engine_processes(env, user);
 
-  out.chromium_flags = std::string(browser_args);
   auto add = [&](std::string_view flag) {
     if (!out.chromium_flags.empty()) out.chromium_flags += ' ';
     out.chromium_flags += flag;
   };
+  for (std::string_view token : split_white_space(browser_args)) {
+    const uint16_t port = devtools_port_of(token);
+    if (port == 0) {
+      add(token);
+    } else if (out.devtools_port == 0 && engine_devtools_port != 0) {
+      out.devtools_port = port;
+      out.engine_devtools_port = engine_devtools_port;
+      add(std::string(kDevToolsPortFlag) + std::to_string(engine_devtools_port));
+    }
+  }
   if (out.software_rendering) add("--disable-gpu");
   if (out.processes == EngineProcesses::single) add("--single-process");
   return out;
@@ -54,8 +87,10 @@ bool gpu_render_node_present() {
 }  // namespace
 
 EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user) {
-  EngineEnvironment e =
-      engine_environment(platform::process_env(), platform::running_as_root(), gpu_render_node_present(), browser_args, user);
+  const uint16_t engine_devtools_port =
+      browser_args_devtools_port(browser_args) ? platform::free_loopback_port().value_or(0) : 0;
+  EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(),
+                                           gpu_render_node_present(), browser_args, user, engine_devtools_port);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
   if (e.software_scene_graph) setenv("QT_QUICK_BACKEND", "software", 1);

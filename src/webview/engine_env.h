@@ -16,7 +16,11 @@
 //   arguments (plus the flags above). A QTWEBENGINE_CHROMIUM_FLAGS already in the
 //   environment is replaced, not extended: the engine would otherwise take any flag
 //   from it unfiltered, past the browser-argument filter.
+// - DevTools: the port that the browser arguments open is the program's relay (see
+//   devtools_relay.h); the engine's own DevTools server listens behind it on a free
+//   loopback port, or, when none can be had, nowhere.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -61,10 +65,18 @@ struct EngineEnvironment {
   bool software_scene_graph = false;  // set QT_QUICK_BACKEND=software
   EngineProcesses processes = EngineProcesses::separate;
   std::string chromium_flags;
+  uint16_t devtools_port = 0;         // the relay's, from the browser arguments; 0 for none
+  uint16_t engine_devtools_port = 0;  // the engine's own server's, behind the relay
 };
 
+// The DevTools port that the browser arguments open; 0 for none.
+uint16_t browser_args_devtools_port(std::string_view browser_args);
+
+// `engine_devtools_port` is where the engine's DevTools server is to listen when the
+// browser arguments open a DevTools port (0: it is left closed).
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
-                                     std::string_view browser_args, const EngineUser& user);
+                                     std::string_view browser_args, const EngineUser& user,
+                                     uint16_t engine_devtools_port = 0);
 
 // Reads the process's environment and the machine, and sets the variables.
 EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user);

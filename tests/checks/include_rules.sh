@@ -17,6 +17,7 @@ pure_files=(
   src/settings/presets.h src/settings/presets.cpp
   src/settings/catalogue.h src/settings/catalogue.cpp
   src/webview/commands.h src/webview/commands.cpp
+  src/webview/devtools_filter.h src/webview/devtools_filter.cpp
   src/hotkeys/hid_descriptor.h src/hotkeys/hid_descriptor.cpp
   src/hotkeys/hid_device.h src/hotkeys/hid_device.cpp
 )

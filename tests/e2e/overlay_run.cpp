@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -185,6 +187,31 @@ std::optional<nlohmann::json> CdpPage::call(const std::string& method, const nlo
       },
       limit);
   return answer;
+}
+
+std::vector<nlohmann::json> CdpPage::take_events(const std::string& method) {
+  std::vector<nlohmann::json> out;
+  std::erase_if(inbox_, [&](const nlohmann::json& m) {
+    if (m.value("method", "") != method) return false;
+    out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+std::optional<nlohmann::json> CdpPage::wait_event(const std::string& method, std::chrono::milliseconds limit) {
+  std::optional<nlohmann::json> event;
+  pump_until(
+      [&] {
+        const auto it = std::find_if(inbox_.begin(), inbox_.end(),
+                                     [&](const nlohmann::json& m) { return m.value("method", "") == method; });
+        if (it == inbox_.end()) return false;
+        event = *it;
+        inbox_.erase(it);
+        return true;
+      },
+      limit);
+  return event;
 }
 
 std::optional<nlohmann::json> CdpPage::eval(const std::string& expression, std::chrono::milliseconds limit) {

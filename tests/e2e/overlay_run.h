@@ -76,6 +76,10 @@ class CdpPage {
                  std::chrono::milliseconds limit = kWait);
   std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& params,
                                      std::chrono::milliseconds limit = kWait);
+  // The events of that method received so far, taken out of the inbox.
+  std::vector<nlohmann::json> take_events(const std::string& method);
+  // Waits for the first event of that method and takes it out; none when none came in time.
+  std::optional<nlohmann::json> wait_event(const std::string& method, std::chrono::milliseconds limit = kWait);
 
  private:
   CdpPage() = default;

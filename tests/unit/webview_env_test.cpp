@@ -64,6 +64,25 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
   }
 }
 
+// The DevTools port of the browser arguments is the relay's; the engine's own server
+// listens on the port it is given behind it, or nowhere.
+TEST(EngineEnvironment, TheDevToolsPortIsTheRelaysAndTheEngineListensBehindIt) {
+  const platform::EnvLookup env = [](const char*) { return std::optional<std::string>(); };
+  const std::string args = "--disable-renderer-backgrounding --remote-debugging-port=9222 --remote-allow-origins=*";
+  EXPECT_EQ(webview::browser_args_devtools_port(args), 9222);
+  EXPECT_EQ(webview::browser_args_devtools_port("--disable-renderer-backgrounding"), 0);
+
+  const auto relayed = webview::engine_environment(env, false, true, args, {}, 40111);
+  EXPECT_EQ(relayed.chromium_flags,
+            "--disable-renderer-backgrounding --remote-debugging-port=40111 --remote-allow-origins=*");
+  EXPECT_EQ(relayed.devtools_port, 9222);
+  EXPECT_EQ(relayed.engine_devtools_port, 40111);
+
+  const auto closed = webview::engine_environment(env, false, true, args, {}, 0);
+  EXPECT_EQ(closed.chromium_flags, "--disable-renderer-backgrounding --remote-allow-origins=*");
+  EXPECT_EQ(closed.devtools_port, 0);
+}
+
 TEST(AssetScheme, OnlyPlainPathsInsideUiReachTheResources) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"/test_overlay.html", ":/ui/test_overlay.html"},

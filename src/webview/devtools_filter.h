@@ -1,0 +1,60 @@
+#pragma once
+// What a DevTools client sends on its way to the engine's own DevTools server, made safe
+// for the engine.
+//
+// The engine we run on (Debian's Qt WebEngine 6.4) is built without the function names
+// of its code locations, and a few of its trace events write such a name into the trace:
+// the null name throws `std::logic_error` ("basic_string: construction from null") on
+// the thread that records the event, which ends the whole process in one-process mode,
+// and the renderer, then the overlay, in the other. A trace that records their
+// categories ends the page within a frame or two (the default categories record them).
+// So no trace reaches the engine with those categories on: a `Tracing.start` that would
+// record one is passed on with them excluded, and everything else passes as it came.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webview {
+
+// The categories the engine cannot record: "base" (a thread's wait on another, in every
+// frame of a page), "cc" (a page asking for its next frame) and "test" (a nested run
+// loop), whose events carry a code location.
+inline constexpr std::string_view kFatalTraceCategories[] = {"base", "cc", "test"};
+
+// A CDP message text that starts a trace recording any of them, rewritten to record the
+// same without them; none when the text needs no change (any other message, or a trace
+// that leaves them off). A trace given as a perfetto config, whose categories are not
+// read here, is refused: its method is renamed, so the engine answers it with an error.
+std::optional<std::string> safe_devtools_message(std::string_view text);
+
+// One client connection: HTTP requests, then, after a WebSocket upgrade, the client's
+// frames. The upgrade is passed on without its extensions (so no frame comes
+// compressed); each text message is checked whole, and passed on as it came unless
+// `safe_devtools_message` rewrote it. Bytes it cannot follow (an over-long request head,
+// an unexpected frame) are passed on as they come from then on.
+class DevToolsClientStream {
+ public:
+  // The bytes to send to the engine for the next bytes the client sent.
+  std::string feed(std::string_view bytes);
+  // How many messages were rewritten so far.
+  size_t rewritten() const { return rewritten_; }
+
+ private:
+  enum class Mode { head, body, frames, through };
+  enum class Message { none, text, binary };
+  void take_head(std::string& out);
+  bool take_frame(std::string& out);  // false until a whole frame is buffered
+
+  Mode mode_ = Mode::head;
+  std::string buffer_;
+  uint64_t body_left_ = 0;
+  Message message_ = Message::none;
+  std::string message_frames_;  // a text message's frames as they came
+  std::string message_text_;    // and its text, unmasked
+  uint8_t message_mask_[4] = {0, 0, 0, 0};
+  size_t rewritten_ = 0;
+};
+
+}  // namespace webview
