@@ -35,13 +35,20 @@ constexpr const char* kShim = R"JS(
     var ready = new Promise(function (resolve, reject) {
       var transport = window.qt && window.qt.webChannelTransport;
       if (!transport) { reject('The page bridge is not available'); return; }
-      new QWebChannel(transport, function (channel) {
+      var ch = new QWebChannel(transport, function (channel) {
         var bridge = channel.objects.ombrik_bridge;
         if (!bridge) { reject('The page bridge is not available'); return; }
         bridge.answered.connect(settle);
         live = bridge;
         resolve(bridge);
       });
+      // An answer to a call this document never made (one of the document before it in
+      // the window, late after a navigation on a busy machine) is let go, as the channel
+      // lets go a signal of an object it does not know; the channel's own would throw.
+      var answer = ch.handleResponse;
+      ch.handleResponse = function (message) {
+        if (message && typeof ch.execCallbacks[message.id] === 'function') answer(message);
+      };
     });
     ready.catch(function () {});
     // A string member this long does not go inside the arguments' text, whose escaped

@@ -183,7 +183,8 @@ std::optional<nlohmann::json> CdpPage::call(const std::string& method, const nlo
             return true;
           }
         }
-        return false;
+        // A page whose process ended answers nothing more.
+        return socket_->state() != QAbstractSocket::ConnectedState;
       },
       limit);
   return answer;

@@ -20,7 +20,8 @@ function frame(t) {
 
 var RUNS = [];
 
-function start(section) {
+// `env`: more of the page's surroundings (a clock of the test's own).
+function start(section, env) {
   RUNS.splice(0).forEach(function (r) { r.stop(); });
   var wrap = document.createElement('div');
   wrap.style.cssText = 'display: none; position: absolute; left: 0; top: 0;';
@@ -34,7 +35,7 @@ function start(section) {
   var WS = pageTest.feedSockets();
   var store = {};
   var storage = { getItem: function (k) { return store[k] || null; }, setItem: function (k, v) { store[k] = v; } };
-  var page = DeltaView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, storage: storage });
+  var page = DeltaView.start(Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, storage: storage }, env));
   var sent = 0;
   var run = {
     page: page, bridge: bridge, panel: panel,
@@ -57,10 +58,13 @@ function start(section) {
 }
 
 pageTest.test('the reference note shows above the bar without moving it, then goes', function (t) {
+  // The page's clock moves only when the test moves it: its one frame stays fresh however
+  // long a loaded machine takes, and the note's time is up when the test says.
+  var clock = pageTest.heldClock();
   var run;
   var barTop = null;
   return pageStyles().then(function () {
-    run = start({ reference: 'best', ref_changes: 0 });
+    run = start({ reference: 'best', ref_changes: 0 }, { now: clock.now });
     run.send();
     return t.waitFor(function () { return run.q('.dl-num') && run.lastFit(); }, 8000, 'the bar');
   }).then(function () {
@@ -82,7 +86,8 @@ pageTest.test('the reference note shows above the bar without moving it, then go
     var r = run.q('.dl-panel').getBoundingClientRect();
     t.equal(fit.cssW, Math.ceil(run.panel.getBoundingClientRect().right + 8 + 8), 'the window width follows the bar');
     t.assert(fit.cssH >= Math.ceil(r.bottom), 'the window holds the bar');
-    // The note goes by itself (the 200 ms redraw), with no new frame.
+    // Its time up, the note goes by itself (the page's wake at its end), with no new frame.
+    clock.advance(DeltaView.TOAST_MS);
     return t.waitFor(function () { return !run.q('.dl-toast-on'); }, 5000, 'the note gone');
   }).then(function () {
     t.equal(run.q('.dl-panel').getBoundingClientRect().top, barTop, 'still in place');

@@ -46,7 +46,12 @@ function start(section, theme, answers) {
   }, answers);
   var bridge = pageTest.overlayShell('incidents', section, own);
   var WS = pageTest.feedSockets();
-  var page = IncidentsView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, document: document });
+  // The page's clock stays still (where the wall clock was at the start, which the fake
+  // shell's replay answers are stamped by): its frames stay fresh and a popup stays up
+  // however long a loaded machine takes over a case's steps.
+  var clock = pageTest.heldClock(Date.now());
+  var page = IncidentsView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, document: document,
+    now: clock.now });
   return {
     page: page, bridge: bridge, panel: panel, wrap: wrap,
     send: function (f) { WS.send(f); },

@@ -50,6 +50,10 @@ function start(section) {
   function fetch(url) {
     run.asked.push(url);
     var body = url.indexOf('/ombrik/pitdash/state') >= 0 ? run.state : { ok: true };
+    // A change with no time yet happened as the page asks: a loaded machine's page may ask
+    // long after the test made it, and a change older than 1.5 s at its first sight is
+    // not popped up.
+    if (body.changed && body.changed.at === null) body.changed.at = Date.now() / 1000;
     return Promise.resolve({ ok: true, text: function () { return Promise.resolve(JSON.stringify(body)); } });
   }
   run.page = PitDashView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, fetch: fetch });
@@ -112,7 +116,7 @@ pageTest.test('the bar keeps its size in every view and popup; texts shrink, nev
     return check('timing');
   }).then(function () {
     // A brake-bias change the core reports now pops up.
-    run.state = coreState({ changed: { key: 'bb', value: 123456.78, dir: -1, at: Date.now() / 1000 } });
+    run.state = coreState({ changed: { key: 'bb', value: 123456.78, dir: -1, at: null } });
     return check('popup');
   }).then(function () {
     t.equal(run.panel.querySelector('.pd-pop-name').textContent, 'Brake bias');

@@ -29,7 +29,8 @@ function frame(cars, extra) {
 // Me (0) at 0.50, cars 1 and 2 ahead, 3 and 4 behind.
 var FIELD = [car(0, 0.5), car(1, 0.56), car(2, 0.53), car(3, 0.48), car(4, 0.41)];
 
-function start(section) {
+// `env`: more of the page's surroundings (a clock of the test's own).
+function start(section, env) {
   var wrap = document.createElement('div');
   wrap.id = 'wrap';
   wrap.style.display = 'none';
@@ -39,7 +40,7 @@ function start(section) {
   document.body.appendChild(wrap);
   var bridge = pageTest.overlayShell('relative', section, { overlay_room: [1600, 900], overlay_fit: [1600, 900] });
   var WS = pageTest.feedSockets();
-  var page = RelativeView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  var page = RelativeView.start(Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel }, env));
   return {
     page: page, bridge: bridge, panel: panel, wrap: wrap,
     send: function (f) { WS.send(f); },
@@ -62,13 +63,17 @@ function whenShown(run, want, what) {
 }
 
 pageTest.test('rows come in track order with their gaps, and the report names the classes once', function (t) {
+  // The page's clock moves only when the test moves it: the frames stay fresh however
+  // long a loaded machine takes, and the next report is due when the test says.
+  var clock = pageTest.heldClock();
   return pageStyles().then(function () {
-    var run = start({});
+    var run = start({}, { now: clock.now });
     run.send(frame(FIELD.concat([car(5, 0.45, { class_id: 2, class_name: 'GT4' })])));
     return whenShown(run, ['Driver 1 6.0', 'Driver 2 3.0', 'Driver 0 0.0', 'Driver 3 2.0', 'Driver 5 5.0', 'Driver 4 9.0'],
       'the rows').then(function () {
       return t.waitFor(function () { return run.bridge.named('overlay_class_seen').length >= 2; }, 5000, 'the class lines');
     }).then(function () {
+      clock.advance(1000);
       run.send(frame(FIELD.concat([car(5, 0.46, { class_id: 2, class_name: 'GT4' })]), { t: 101 }));
       return t.waitFor(function () { return run.bridge.named('overlay_report').length >= 2; }, 5000, 'a second report');
     }).then(function () {
@@ -87,12 +92,12 @@ pageTest.test('rows come in track order with their gaps, and the report names th
 
 pageTest.test('the scroll hook moves the window of rows and stops at the end of the list', function (t) {
   return pageStyles().then(function () {
-    var run = start({ rows_ahead: 1, rows_behind: 1 });
+    // On a clock that stays still, the one frame stays fresh however long a loaded
+    // machine takes over the steps below (a frame older than 3 s reads as no session).
+    var clock = pageTest.heldClock();
+    var run = start({ rows_ahead: 1, rows_behind: 1 }, { now: clock.now });
     run.send(frame(FIELD));
-    // The feed stays live, as a core's does: a frame older than 3 s reads as no session,
-    // and a loaded machine can take that long over the steps below.
-    var live = setInterval(function () { run.send(frame(FIELD)); }, 250);
-    var stop = function () { clearInterval(live); run.stop(); };
+    var stop = function () { run.stop(); };
     return whenShown(run, ['Driver 2 3.0', 'Driver 0 0.0', 'Driver 3 2.0'], 'before scrolling').then(function () {
       window.OmbrikScroll('down');
       return whenShown(run, ['Driver 0 0.0', 'Driver 3 2.0', 'Driver 4 9.0'], 'one row down');
@@ -109,8 +114,10 @@ pageTest.test('the scroll hook moves the window of rows and stops at the end of 
 });
 
 pageTest.test('a TOW pill coming and going and a gap jump are noted at once', function (t) {
+  // On a clock that stays still, no frame goes stale between the steps below.
+  var clock = pageTest.heldClock();
   return pageStyles().then(function () {
-    var run = start({ features: { col_status: true } });
+    var run = start({ features: { col_status: true } }, { now: clock.now });
     run.send(frame(FIELD));
     return whenShown(run, ['Driver 1 6.0', 'Driver 2 3.0', 'Driver 0 0.0', 'Driver 3 2.0', 'Driver 4 9.0'], 'the rows').then(function () {
       return t.waitFor(function () { return run.bridge.notes('relative: gap ').length >= 1; }, 5000, 'the gap note');
@@ -124,7 +131,9 @@ pageTest.test('a TOW pill coming and going and a gap jump are noted at once', fu
       return t.waitFor(function () { return run.bridge.notes('relative: gap_jump').length === 1; }, 5000, 'the jump note');
     }).then(function () {
       t.equal(run.bridge.notes('relative: tow_pill'), ['relative: tow_pill shown car=3 col_status=true pit_status=tow']);
+      // The tow over, its status is held a moment longer: the pill goes once that is up.
       run.send(frame([car(0, 0.5), car(1, 0.56), car(2, 0.73), car(3, 0.48), car(4, 0.41)], { t: 100.4 }));
+      clock.advance(OmbrikCell.STATUS_HOLD_MS + 1);
       return t.waitFor(function () { return run.bridge.notes('relative: tow_pill').length === 2; }, 5000, 'the gone note');
     }).then(function () {
       t.equal(run.bridge.notes('relative: tow_pill')[1], 'relative: tow_pill gone car=3 col_status=true pit_status=not_tow');

@@ -52,7 +52,10 @@ function stopping(run, p) {
 }
 
 pageTest.test('a known frame draws its class blocks in order, with the focus car and the report', function (t) {
-  var run = startPage({});
+  // The page's clock moves only when the test moves it: the one frame stays fresh however
+  // long a loaded machine takes.
+  var clock = pageTest.heldClock();
+  var run = startPage({}, { now: clock.now });
   return stopping(run, ready(run).then(function () {
     run.send(StandingsDemo.frame());
     return t.waitFor(function () { return run.panel.querySelector('.rv-me'); }, 5000, 'the rows');
@@ -61,8 +64,9 @@ pageTest.test('a known frame draws its class blocks in order, with the focus car
     // The rows are drawn at the section's full row opacity, the driver's highlight at full strength.
     var me = run.panel.querySelector('.rv-me');
     t.equal([getComputedStyle(me).opacity, getComputedStyle(me, '::after').opacity], ['1', '1']);
-    // The page reported "hidden" before the frame came; on a slow machine that report may
-    // arrive after the rows are drawn, so the test waits for the one about the rows.
+    // The page reported "hidden" before the frame came; a second on, the next report is
+    // about the rows.
+    clock.advance(1000);
     return t.waitFor(function () {
       var reports = run.bridge.named('overlay_report');
       return reports.length && reports[reports.length - 1].args.rows > 0;
@@ -118,7 +122,9 @@ pageTest.test('frames sent at any pace are drawn at most once per 200 ms, and th
 });
 
 pageTest.test('the scroll hook moves the focus class window and reset brings it back', function (t) {
-  var run = startPage({ class_leaders: 'off', class_ahead: 0, class_behind: 0, other_shown: 1 });
+  // On a clock that stays still, the one frame stays fresh through the steps below.
+  var clock = pageTest.heldClock();
+  var run = startPage({ class_leaders: 'off', class_ahead: 0, class_behind: 0, other_shown: 1 }, { now: clock.now });
   return stopping(run, ready(run).then(function () {
     run.send(StandingsDemo.frame());
     return t.waitFor(function () { return drawnLines(run.panel) === '[GTP] 1 [LMP2] 3* [GT3] 1'; }, 5000, 'the window');

@@ -105,8 +105,12 @@ pageTest.test('the base layer is drawn once while only the cars move; a late ans
   }).then(function () {
     t.assert(run.core.asked[1].indexOf('http://127.0.0.1:1/ombrik/trackmap/state?track_id=new&car=gt3') === 0, run.core.asked[1]);
     run.core.answer('new', state('new'));
-    return t.waitFor(function () { var s = run.stats(); return s.baseDraws > 0 && run.page.state().lastGood &&
-      run.page.state().lastGood.view.learned; }, 8000, 'the learned outline');
+    // The frame comes again, as a live core's would: one older than 3 s reads as no session.
+    return t.waitFor(function () {
+      run.WS.send(frame('new', [0.1, 0.2, 0.3]));
+      var s = run.stats();
+      return s.baseDraws > 0 && run.page.state().lastGood && run.page.state().lastGood.view.learned;
+    }, 8000, 'the learned outline');
   }).then(function () {
     // The old track's answer comes last and changes nothing.
     run.core.answer('old', state('old'));
@@ -129,6 +133,7 @@ pageTest.test('the base layer is drawn once while only the cars move; a late ans
     return t.waitFor(function () {
       more += 1;
       run.cars([[0, 0.2 + more * 0.001], [1, 0.3 + more * 0.001], [2, 0.4 + more * 0.001]]);
+      if (more % 5 === 0) run.WS.send(frame('new', [0.2 + more * 0.001, 0.3 + more * 0.001, 0.4 + more * 0.001]));
       return run.bridge.named('overlay_report').some(function (c) { return c.args.notice.indexOf('trackmap: 3 cars+cars60 labels re-solved') === 0; });
     }, 5000, 'the report with the car messages');
   }).then(function () {
@@ -154,6 +159,7 @@ pageTest.test('without a state the map is the circle with no pit lane; a failed 
   }).then(function () {
     run.core.answer('t9', { ok: false });
     return t.waitFor(function () {
+      run.WS.send(frame('t9', [0.1, 0.2]));
       return run.bridge.named('overlay_report').some(function (c) { return c.args.notice.indexOf('trackmap: 2 cars (circle)') === 0; });
     }, 8000, 'the circle reported');
   }).then(function () {
