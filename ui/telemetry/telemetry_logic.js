@@ -606,79 +606,146 @@
     return m + 1;
   }
 
+  // A pedal value with short gaps held over: st {prev, run} carries from row to row.
+  function holdOver(v, st, r) {
+    if (v === null && st.prev !== null && st.run < HOLD_SAMPLES) {
+      st.run++;
+      if (r && r.stats) r.stats.holds++;
+      return st.prev;
+    }
+    st.run = 0;
+    st.prev = v;
+    return v;
+  }
+
+  function bucketOf(t) { return Math.floor(t / (TRACE_S / BUCKETS)); }
+
+  // The rows of one bucket tr[a..e) that are kept: the first holding each extreme of
+  // throttle and brake, in time order, once each (so a short tap shows); without pedal
+  // values, its first row (a break in the line). Each as [t, throttle, brake, clutch].
+  function bucketRows(tr, cols, a, e) {
+    var thr = cols[0];
+    var brk = cols[1];
+    var lo0 = -1, hi0 = -1, lo1 = -1, hi1 = -1;
+    for (var k = a; k < e; k++) {
+      var x = thr[k];
+      if (x !== null) {
+        if (lo0 < 0 || x < thr[lo0]) lo0 = k;
+        if (hi0 < 0 || x > thr[hi0]) hi0 = k;
+      }
+      var y = brk[k];
+      if (y !== null) {
+        if (lo1 < 0 || y < brk[lo1]) lo1 = k;
+        if (hi1 < 0 || y > brk[hi1]) hi1 = k;
+      }
+    }
+    var keep = [0, 0, 0, 0];
+    var m = keepRow(keep, keepRow(keep, keepRow(keep, keepRow(keep, 0, lo0), hi0), lo1), hi1);
+    if (!m) { keep[0] = a; m = 1; }
+    var out = [];
+    for (var j = 0; j < m; j++) {
+      var i = keep[j];
+      out.push([tr[i][0], thr[i] === null ? null : r3(thr[i]), brk[i] === null ? null : r3(brk[i]), cols[2][i] === null ? null : r3(cols[2][i])]);
+    }
+    return out;
+  }
+
+  // The buckets over tr[a..e): [{b, rows}].
+  function bucketsOver(tr, cols, a, e) {
+    var out = [];
+    while (a < e) {
+      var b = bucketOf(tr[a][0]);
+      var z = a + 1;
+      while (z < e && bucketOf(tr[z][0]) === b) z++;
+      out.push({ b: b, rows: bucketRows(tr, cols, a, z) });
+      a = z;
+    }
+    return out;
+  }
+
+  // The trace worked out afresh: its pedal columns with short gaps held over, the state
+  // the holding ends in, and its buckets.
+  function traceFresh(r, tr) {
+    var cols = [[], [], []];
+    var hold = [];
+    for (var c = 0; c < 3; c++) {
+      var st = { prev: null, run: 0 };
+      for (var i = 0; i < tr.length; i++) cols[c].push(holdOver(tr[i][c + 1], st, r));
+      hold.push(st);
+    }
+    return { cols: cols, hold: hold, buckets: bucketsOver(tr, cols, 0, tr.length) };
+  }
+
+  // The trace brought up to date from the last working when rows were only added at the
+  // end and lost at the front (no row out of time order, no clear): rows lost at the
+  // front change what the first three rows hold over, so the buckets of those are worked
+  // out again, as is the last bucket when it grew; the buckets between stay. False when
+  // it cannot be done that way.
+  function traceAdvance(r, m, tr) {
+    var n = tr.length;
+    var added = 0;
+    while (added < n && tr[n - 1 - added][0] > m.last) added++;
+    var kept = n - added;
+    var lost = m.n - kept;
+    if (kept < 4 || lost < 0 || tr[kept - 1][0] !== m.last || m.buckets.length < 3) return false;
+    var cols = m.cols;
+    for (var c = 0; c < 3; c++) {
+      if (lost) cols[c].splice(0, lost);
+      if (lost) {
+        var st = { prev: null, run: 0 };
+        for (var i = 0; i < 3; i++) cols[c][i] = holdOver(tr[i][c + 1], st, null);
+      }
+      for (var j = kept; j < n; j++) cols[c].push(holdOver(tr[j][c + 1], m.hold[c], r));
+    }
+    var bk = m.buckets;
+    if (lost) {
+      var first = bucketOf(tr[0][0]);
+      var gone = 0;
+      while (gone < bk.length && bk[gone].b < first) gone++;
+      var e = 0;
+      while (e < 3) {
+        var b = bucketOf(tr[e][0]);
+        while (e < n && bucketOf(tr[e][0]) === b) e++;
+      }
+      var head = bucketsOver(tr, cols, 0, e);
+      while (gone < bk.length && bk[gone].b <= head[head.length - 1].b) gone++;
+      if (gone >= bk.length) return false;
+      bk.splice.apply(bk, [0, gone].concat(head));
+    }
+    if (added) {
+      var last = bk[bk.length - 1].b;
+      var a = kept;
+      while (a > 0 && bucketOf(tr[a - 1][0]) === last) a--;
+      if (bucketOf(tr[kept][0]) !== last) a = kept;
+      else bk.pop();
+      if (a < 3) return false;
+      bk.push.apply(bk, bucketsOver(tr, cols, a, n));
+    }
+    return true;
+  }
+
   // Time buckets of the live trace, keeping each bucket's extremes so a short tap shows.
-  // The points are worked out again only when the trace changed: the screen-rate loop
-  // and the draws ask for them far more often than samples come.
+  // The points are worked out again only when the trace changed (the screen-rate loop
+  // and the draws ask for them far more often than samples come), and then only the
+  // buckets at its ends when rows were only added or lost.
   function tracePoints(r) {
     var tr = r && Array.isArray(r.trace) ? r.trace : [];
     var n = tr.length;
     if (!n) return [];
     var memo = r.traceMemo;
+    var edits = r.traceEdits || 0;
     if (memo && memo.trace === tr && memo.n === n && memo.rev === r.traceRev && memo.first === tr[0][0] &&
         memo.last === tr[n - 1][0]) {
       return memo.out;
     }
+    var work = memo && memo.trace === tr && memo.edits === edits && traceAdvance(r, memo, tr) ? memo : traceFresh(r, tr);
     var newest = tr[n - 1][0];
-    var w = TRACE_S / BUCKETS;
-    // The pedal values with short gaps held over, in columns reused from call to call.
-    var cols = r.traceCols || [[], [], []];
-    r.traceCols = cols;
-    for (var c = 0; c < 3; c++) {
-      var col = cols[c];
-      col.length = n;
-      var prev = null;
-      var run = 0;
-      for (var i = 0; i < n; i++) {
-        var v = tr[i][c + 1];
-        if (v === null && prev !== null && run < HOLD_SAMPLES) {
-          v = prev;
-          run++;
-          if (r.stats) r.stats.holds++;
-        } else if (v !== null) {
-          run = 0;
-          prev = v;
-        } else {
-          prev = null;
-        }
-        col[i] = v;
-      }
-    }
-    var thr = cols[0];
-    var brk = cols[1];
-    var clu = cols[2];
     var out = [];
-    var keep = [0, 0, 0, 0];
-    var a = 0;
-    while (a < n) {
-      var b = Math.floor(tr[a][0] / w);
-      var e = a + 1;
-      while (e < n && Math.floor(tr[e][0] / w) === b) e++;
-      // The first row holding each extreme of throttle and brake, in time order, once each.
-      var lo0 = -1, hi0 = -1, lo1 = -1, hi1 = -1;
-      for (var k = a; k < e; k++) {
-        var x = thr[k];
-        if (x !== null) {
-          if (lo0 < 0 || x < thr[lo0]) lo0 = k;
-          if (hi0 < 0 || x > thr[hi0]) hi0 = k;
-        }
-        var y = brk[k];
-        if (y !== null) {
-          if (lo1 < 0 || y < brk[lo1]) lo1 = k;
-          if (hi1 < 0 || y > brk[hi1]) hi1 = k;
-        }
-      }
-      var m = keepRow(keep, keepRow(keep, keepRow(keep, keepRow(keep, 0, lo0), hi0), lo1), hi1);
-      // A bucket without pedal values keeps its first row: a break in the line.
-      if (!m) { keep[0] = a; m = 1; }
-      for (var j = 0; j < m; j++) {
-        var s = keep[j];
-        var t = tr[s][0];
-        out.push([r3(1 - (newest - t) / TRACE_S), thr[s] === null ? null : r3(thr[s]), brk[s] === null ? null : r3(brk[s]),
-          clu[s] === null ? null : r3(clu[s]), t]);
-      }
-      a = e;
-    }
-    r.traceMemo = { trace: tr, n: n, rev: r.traceRev, first: tr[0][0], last: newest, out: out };
+    work.buckets.forEach(function (bk) {
+      bk.rows.forEach(function (p) { out.push([r3(1 - (newest - p[0]) / TRACE_S), p[1], p[2], p[3], p[0]]); });
+    });
+    r.traceMemo = { trace: tr, edits: edits, n: n, rev: r.traceRev, first: tr[0][0], last: newest, out: out,
+      cols: work.cols, hold: work.hold, buckets: work.buckets };
     return out;
   }
 

@@ -148,7 +148,81 @@
       '" preserveAspectRatio="none">' + pieces + '</svg></div></div>';
   }
 
+  // The pieces at both ends of the points, found from the ends: the two oldest (they lose
+  // rows at the front, which can change what the rows after them hold over) and the two
+  // newest (the newest grows; a row at the turn of a second can change the one before).
+  // Null when a point has no time: every piece is looked at then.
+  function endPieces(points) {
+    var n = points.length;
+    var out = [];
+    function k(j) { return Math.floor(points[j][4] / PIECE_S); }
+    function piece(from, to) { out.push({ k: k(to - 1), from: from > 0 ? from - 1 : from, to: to }); }
+    for (var j = 0; j < n; j++) if (!timed(points[j])) return null;
+    var e0 = 1;
+    while (e0 < n && k(e0) === k(0)) e0++;
+    piece(0, e0);
+    var e1 = e0 + 1;
+    while (e1 < n && k(e1) === k(e0)) e1++;
+    if (e0 < n) piece(e0, e1);
+    var f = n - 1;
+    while (f > e1 && k(f - 1) === k(n - 1)) f--;
+    if (f >= e1) piece(f, n);
+    var g = f - 1;
+    while (g > e1 && k(g - 1) === k(f - 1)) g--;
+    if (f > e1 && g >= e1) out.splice(out.length - 1, 0, { k: k(f - 1), from: g > 0 ? g - 1 : g, to: f });
+    return out;
+  }
+
+  function setPath(path, d) {
+    if (path.__tmD === undefined) path.__tmD = path.getAttribute('d');
+    if (path.__tmD === d) return false;
+    path.setAttribute('d', d);
+    path.__tmD = d;
+    return true;
+  }
+
+  // A piece drawn again from its points, made when new (in the order of the seconds).
+  function drawPiece(s, svg, points, pc, cols) {
+    var node = s.pieces[pc.k];
+    var changed = false;
+    if (!node) {
+      var doc = svg.ownerDocument;
+      node = doc.createElementNS(svg.namespaceURI, 'g');
+      node.setAttribute('data-k', String(pc.k));
+      cols.forEach(function (c) {
+        var path = doc.createElementNS(svg.namespaceURI, 'path');
+        path.setAttribute('class', c[1]);
+        node.appendChild(path);
+      });
+      var next = svg.firstChild;
+      while (next && Number(next.getAttribute('data-k')) < pc.k) next = next.nextSibling;
+      svg.insertBefore(node, next);
+      s.pieces[pc.k] = node;
+      changed = true;
+    }
+    var paths = node.childNodes;
+    var pts = piecePoints(points, pc);
+    for (var c = 0; c < cols.length && c < paths.length; c++) changed = setPath(paths[c], piecePath(pts, cols[c][0], s.base)) || changed;
+    return changed;
+  }
+
+  // Pieces no longer among `keep` (by second) are taken away.
+  function dropPieces(s, svg, keep) {
+    var changed = false;
+    Object.keys(s.pieces).forEach(function (k) {
+      if (keep(Number(k))) return;
+      svg.removeChild(s.pieces[k]);
+      delete s.pieces[k];
+      delete s.keys[k];
+      changed = true;
+    });
+    return changed;
+  }
+
   // The drawn trace brought up to the new points in place; true when anything changed.
+  // Rows added at the end and lost at the front change only the pieces at both ends, so
+  // only those are looked at; rows out of time order, a clear, or a new start of the strip
+  // have every piece looked at.
   function traceTick(box, i) {
     var run = box.firstChild;
     var svg = run && run.firstChild;
@@ -165,58 +239,43 @@
     var edits = isNum(i.traceEdits) ? i.traceEdits : null;
     // The same points at the same time as the last tick: the trace stands as drawn.
     if (i.trace === s.pts && now === s.now && edits === s.edits) return false;
+    var points = i.trace || [];
+    var known = s.pts !== undefined && edits !== null && edits === s.edits;
     s.pts = i.trace;
     s.now = now;
     s.edits = edits;
     var changed = false;
-    var pieces = isNum(now) ? tracePieces(i.trace) : [];
     if (isNum(now) && (!isNum(s.base) || now < s.base + Logic.TRACE_S || now > s.base + TRACE_RUN * Logic.TRACE_S)) {
       s.base = runBase(now);
       run.setAttribute('data-base', String(s.base));
+      known = false;
     }
     var cols = TRACE_COLS.slice(0, s.clutch ? 3 : 2);
-    var keep = {};
-    var doc = box.ownerDocument;
-    var after = null;
-    for (var n = pieces.length - 1; n >= 0; n--) {
-      var pc = pieces[n];
-      var node = s.pieces[pc.k];
-      keep[pc.k] = true;
-      // A second in the middle changes only when rows come out of time order (counted
-      // in the edits); the newest one grows, and the two oldest lose rows at the front
-      // (which can change what the rows after them hold over).
-      var key = pieceKey(i.trace, pc, s.base, edits);
-      if (node && key !== null && n > 1 && n < pieces.length - 1 && s.keys[pc.k] === key) {
-        after = node;
-        continue;
+    var ends = known && isNum(now) && points.length ? endPieces(points) : null;
+    if (ends) {
+      var first = ends[0].k;
+      changed = dropPieces(s, svg, function (k) { return k >= first; });
+      ends.forEach(function (pc, n) {
+        var key = pieceKey(points, pc, s.base, edits);
+        if (n > 1 && s.pieces[pc.k] && s.keys[pc.k] === key) return;
+        s.keys[pc.k] = key;
+        changed = drawPiece(s, svg, points, pc, cols) || changed;
+      });
+    } else {
+      var pieces = isNum(now) ? tracePieces(points) : [];
+      var keep = {};
+      for (var n = pieces.length - 1; n >= 0; n--) {
+        var pc = pieces[n];
+        keep[pc.k] = true;
+        // A second in the middle changes only when rows come out of time order (counted
+        // in the edits).
+        var key = pieceKey(points, pc, s.base, edits);
+        if (s.pieces[pc.k] && key !== null && n > 1 && n < pieces.length - 1 && s.keys[pc.k] === key) continue;
+        s.keys[pc.k] = key;
+        changed = drawPiece(s, svg, points, pc, cols) || changed;
       }
-      s.keys[pc.k] = key;
-      if (!node) {
-        node = doc.createElementNS(svg.namespaceURI, 'g');
-        node.setAttribute('data-k', String(pc.k));
-        cols.forEach(function (c) {
-          var path = doc.createElementNS(svg.namespaceURI, 'path');
-          path.setAttribute('class', c[1]);
-          node.appendChild(path);
-        });
-        svg.insertBefore(node, after);
-        s.pieces[pc.k] = node;
-        changed = true;
-      }
-      var paths = node.childNodes;
-      var pts = piecePoints(i.trace, pc);
-      for (var c = 0; c < cols.length && c < paths.length; c++) {
-        changed = setAttr(paths[c], 'd', piecePath(pts, cols[c][0], s.base)) || changed;
-      }
-      after = node;
+      changed = dropPieces(s, svg, function (k) { return keep[k] === true; }) || changed;
     }
-    Object.keys(s.pieces).forEach(function (k) {
-      if (keep[k]) return;
-      svg.removeChild(s.pieces[k]);
-      delete s.pieces[k];
-      delete s.keys[k];
-      changed = true;
-    });
     var shift = shiftCss(isNum(now) ? runShift(now, s.base) : 0);
     if (shift !== s.shift) {
       s.shift = shift;
@@ -619,7 +678,12 @@
     var i = v.inputs;
     if (!rootNode || !isObj(i)) return false;
     var changed = false;
-    var rows = rootNode.querySelectorAll('[data-tm-inputs]');
+    // The rows are looked for again only when the content was drawn anew.
+    var found = rootNode.__tmRows;
+    if (!found || found.top !== rootNode.firstChild) {
+      found = rootNode.__tmRows = { top: rootNode.firstChild, rows: rootNode.querySelectorAll('[data-tm-inputs]') };
+    }
+    var rows = found.rows;
     for (var r = 0; r < rows.length; r++) {
       var row = rows[r];
       var nd = rowNodes(row);

@@ -113,11 +113,13 @@
   }
 
   // What of a view decides whether the card is built again: its inputs row only by its
-  // structure (the values change in place), never the decision fields.
+  // structure (the values and the gear's shift flash change in place), never the
+  // decision fields.
   function signView(view) {
     if (!isObj(view)) return view;
     var out = Object.assign({}, view);
     delete out.decision;
+    delete out.flash;
     var i = view.inputs;
     if (isObj(i)) out.inputs = { hasClutch: i.hasClutch, live: i.live, source: i.source, unit: i.unit };
     return out;

@@ -161,6 +161,39 @@ test('the trace points asked again after each kind of change are the points work
   }
 });
 
+test('the trace points kept up sample after sample are the points worked out afresh', () => {
+  // 3000 samples, each followed by the points: 60 a second with pedals missing for 1 to 5
+  // samples at a time (held over, then a break), the clutch only now and then, 9 s at 200
+  // a second (the row cap drops rows at the front), gaps, late and repeated samples. The
+  // points served after each are compared with those of a copy of the trace.
+  const rec = L.recorder();
+  let seed = 7;
+  const rnd = () => { seed = (seed * 16807) % 2147483647; return seed / 2147483647; };
+  let t = 100;
+  let gapLeft = 0;
+  const bad = [];
+  let most = 0;
+  for (let i = 0; i < 3000; i++) {
+    const fast = i > 700 && i < 2500;
+    t = Math.round((t + (fast ? 1 / 200 : 1 / 60) + (!fast && rnd() < 0.01 ? 0.4 : 0)) * 1000) / 1000;
+    if (gapLeft === 0 && rnd() < 0.05) gapLeft = 1 + Math.floor(rnd() * 5);
+    const missing = gapLeft > 0;
+    if (missing) gapLeft--;
+    const inputs = missing ? { clutch: rnd() < 0.3 ? 0.2 : undefined }
+      : { throttle: Math.round(rnd() * 1000) / 1000, brake: rnd() < 0.2 ? Math.round(rnd() * 1000) / 1000 : 0,
+        clutch: i % 400 < 60 ? Math.round(rnd() * 1000) / 1000 : undefined };
+    rec.fast({ t, inputs });
+    if (rnd() < 0.02) rec.fast({ t: Math.round((t - 0.05) * 1000) / 1000 + 0.0005, inputs: { throttle: 1, brake: 1 } });
+    if (rnd() < 0.02) rec.fast({ t, inputs: { throttle: 0, brake: 0 } });
+    most = Math.max(most, rec.trace.length);
+    const served = L.tracePoints(rec);
+    const fresh = L.tracePoints({ trace: rec.trace.slice(), stats: { holds: 0 } });
+    if (JSON.stringify(served) !== JSON.stringify(fresh)) bad.push(i);
+  }
+  assert.ok(rec.stats.late > 10 && most === 900, 'the run had late rows and a full trace');
+  assert.deepEqual(bad.slice(0, 5), []);
+});
+
 test('when to show, with a reason held back for 1.5 s of frame time', () => {
   const st = (features) => ({ view: 'inputs', features });
   const cases = [

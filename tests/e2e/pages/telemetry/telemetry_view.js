@@ -431,3 +431,31 @@ pageTest.test('the trace kept up sample after sample shows what a fresh drawing 
     hosts.forEach(function (h) { h.wrap.remove(); });
   });
 });
+
+pageTest.test('a gear shift flashes the gear box in place, the card is not built again', function (t) {
+  var run;
+  var card;
+  var gear;
+  function at(clock, g) {
+    run.send(frame(clock, 500 + clock, { inputs: { throttle: 1, brake: 0, clutch: 0, steer_rad: 0, gear: g, rpm: 7000, lap: 2 } }));
+    run.page.draw();
+    return ['up', 'down'].filter(function (d) { return gear.classList.contains('tm-flash-' + d); }).join('');
+  }
+  return pageStyles().then(function () {
+    run = start({ view: 'inputs' });
+    run.send(frame(100, 500));
+    return t.waitFor(function () { return run.q('[data-tm="gear"]'); }, 8000, 'the inputs row');
+  }).then(function () {
+    card = run.q('.tm');
+    gear = run.q('[data-tm="gear"]');
+    // Fourth gear, then fifth held for 0.15 s: the shift counts and flashes, and is over
+    // 0.3 s after it was first seen; then back down to fourth.
+    var seen = [[100.1, 4], [100.2, 5], [100.35, 5], [100.6, 5], [100.7, 4], [100.85, 4], [101.5, 4]].map(function (s) {
+      return at(s[0], s[1]);
+    });
+    t.equal(seen, ['', '', 'up', '', '', 'down', '']);
+    t.equal(run.q('.tm') === card && run.q('[data-tm="gear"]') === gear, true, 'the same card and gear box throughout');
+    t.equal(gear.querySelector('.tm-gv').textContent, '4');
+    run.stop();
+  });
+});

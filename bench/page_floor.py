@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The least a picture costs the web engine: a plain page (bench/telemetry_floor.html) in the
+engine's floor window, side by side in one run with the floor window showing the floor's
+Relative page (the yardstick of bench/floor_ratio.py), both from the stand-in core's feed
+with software rendering. For each mode (the page's `?mode=`), three runs: each tree's CPU
+over the same seconds and the ratio page/floor; the medians, with the load average.
+usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
+  FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
+  PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
+  floor_ratio.py run by default."""
+import json, os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+
+floor_dir, floor, core, page = sys.argv[1:5]
+secs = float(sys.argv[5]) if len(sys.argv) > 5 else 20
+modes = sys.argv[6:] or ['parse', 'scroll', 'rows', 'trace']
+RUNS = 3
+tick = os.sysconf('SC_CLK_TCK')
+signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))
+
+
+def free_port():
+    s = socket.socket(); s.bind(('127.0.0.1', 0)); p = s.getsockname()[1]; s.close(); return p
+
+
+def tree(root):
+    kids = {}
+    for d in os.listdir('/proc'):
+        if not d.isdigit(): continue
+        try: line = open(f'/proc/{d}/stat').read()
+        except OSError: continue
+        kids.setdefault(int(line[line.rfind(')') + 2:].split()[1]), []).append(int(d))
+    out, todo = set(), [root]
+    while todo:
+        p = todo.pop(); out.add(p); todo += kids.get(p, [])
+    return out
+
+
+def cpu(pids):
+    t = 0
+    for p in pids:
+        try: f = open(f'/proc/{p}/stat').read()
+        except OSError: continue
+        v = f[f.rfind(')') + 2:].split()
+        t += int(v[11]) + int(v[12])
+    return t / tick
+
+
+def wait(pred, limit):
+    end = time.time() + limit
+    while time.time() < end:
+        try:
+            if pred(): return True
+        except Exception: pass
+        time.sleep(0.2)
+    return False
+
+
+def one_run(mode):
+    fd_r, fd_w = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+                            pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
+    os.close(fd_w)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
+    env.update(DISPLAY=':' + os.read(fd_r, 16).decode().strip(), QTWEBENGINE_DISABLE_SANDBOX='1')
+    procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
+    app = tempfile.mkdtemp(prefix='page-floor.')
+    env['HOME'] = app
+    try:
+        cport = free_port()
+        os.makedirs(os.path.join(app, 'settings'))
+        json.dump({'schema_version': 1, 'core': {'port': cport}}, open(os.path.join(app, 'settings', 'settings.json'), 'w'))
+        procs.append(subprocess.Popen([core, '--live', '--app-dir', app], env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL))
+        if not wait(lambda: json.load(open(os.path.join(app, 'run', 'core-port.json'))).get('engine') == 'running', 20):
+            return None
+        time.sleep(5)
+        fenv = dict(env, QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu', QT_QUICK_BACKEND='software')
+        penv = dict(fenv, QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu' + (' --single-process' if os.environ.get(
+            'PAGE_FLOOR_SINGLE') == '1' else ''))
+
+        def show(html, query, size, place, e):
+            p = subprocess.Popen([floor, html, f'http://127.0.0.1:{cport}/{query}', *size, *place], env=e,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            procs.append(p)
+            return p if p.stdout.readline().startswith('loaded 1') else None
+
+        flo = show(os.path.join(floor_dir, 'relative_floor.html'), '', ('420', '260'), ('1480', '800'), fenv)
+        pg = show(page, '?mode=' + mode, ('464', '170'), ('40', '60'), penv)
+        if not flo or not pg: return None
+        time.sleep(15)
+        a_p, a_f = cpu(tree(pg.pid)), cpu(tree(flo.pid))
+        time.sleep(secs)
+        b_p, b_f = cpu(tree(pg.pid)), cpu(tree(flo.pid))
+        return 100 * (b_p - a_p) / secs, 100 * (b_f - a_f) / secs
+    finally:
+        for p in reversed(procs):
+            try:
+                if p.stdin: p.stdin.close()
+            except Exception: pass
+            p.terminate()
+        for p in procs:
+            try: p.wait(10)
+            except subprocess.TimeoutExpired: p.kill()
+        xvfb.terminate()
+        shutil.rmtree(app, ignore_errors=True)
+
+
+for mode in modes:
+    runs, loads = [], []
+    for _ in range(RUNS):
+        r = one_run(mode)
+        loads.append(os.getloadavg()[0])
+        if r and r[1] > 0: runs.append((r[0], r[1], r[0] / r[1]))
+    if not runs:
+        print(f'{mode}: no figures')
+        continue
+    med = [statistics.median(r[i] for r in runs) for i in range(3)]
+    print(f'{mode}: {med[0]:.1f} % of one core, floor page {med[1]:.1f} %, ratio {med[2]:.2f} '
+          f'(runs {", ".join(f"{r[2]:.2f}" for r in runs)}; load {statistics.median(loads):.1f})')
+    sys.stdout.flush()
