@@ -1,7 +1,8 @@
-// The Track Map in a real overlay window (software rendering under Xvfb): the moving
-// layer drawn for one display frame with 40 cars whose places come 60 times a second
-// (target: under 2 ms median, 4 ms at the 95th percentile), a base layer redraw and a
-// turn-label solve (under 20 ms each), on the sample course with its turns.
+// The Track Map in a real overlay window (software rendering under Xvfb): one display
+// frame of the moving layer with 40 cars whose places come 60 times a second (most such
+// frames move no car by half a pixel and draw nothing), the layer drawn with every car
+// some pixels on (target: under 2 ms median, 4 ms at the 95th percentile), a base layer
+// redraw and a turn-label solve (under 20 ms each), on the sample course with its turns.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,12 +37,13 @@ window.bench = (function () {
   TrackMapRender.draw(document, host, view, opts);
   var t = 0;
   function sorted(a) { return a.sort(function (x, y) { return x - y; }); }
-  // One display frame: the cars moved on by 1/60 s at racing pace.
-  function moving(count) {
+  // One display frame: the cars moved on by 1/60 s at racing pace (`lapsPerFrame`: by
+  // that much of a lap instead).
+  function moving(count, lapsPerFrame) {
     var times = [];
     for (var i = 0; i < count; i++) {
       t += 1000 / 60;
-      var shift = t / 92400;
+      var shift = lapsPerFrame ? i * lapsPerFrame : t / 92400;
       var pos = function (car) { return (car.pct + shift) % 1; };
       var t0 = performance.now();
       TrackMapRender.tick(host, t, pos, view);
@@ -87,6 +89,11 @@ bench::PageWorld& world() {
 
 void BM_TrackMapMovingLayer40Cars(benchmark::State& state) { bench::table_frames(state, world(), "bench.moving(600)", 600); }
 BENCHMARK(BM_TrackMapMovingLayer40Cars)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+void BM_TrackMapMovingLayerDrawn40Cars(benchmark::State& state) {
+  bench::table_frames(state, world(), "bench.moving(600, 0.003)", 600);
+}
+BENCHMARK(BM_TrackMapMovingLayerDrawn40Cars)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 void BM_TrackMapBaseRedraw(benchmark::State& state) { bench::table_frames(state, world(), "bench.base(100)", 100); }
 BENCHMARK(BM_TrackMapBaseRedraw)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);

@@ -160,6 +160,14 @@
       p.remove();
       return s;
     },
+    // A short sum of a canvas's pixels (a canvas or an OffscreenCanvas), to tell two
+    // pictures apart.
+    picture: function (cv) {
+      var d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+      var h = 2166136261;
+      for (var i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 16777619);
+      return h >>> 0;
+    },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {

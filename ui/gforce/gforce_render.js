@@ -20,6 +20,7 @@
   var DOT_R = 6;
   var DIAMOND = 7;
   var NOBG_AT = 10;
+  var MOVE_PX = 0.5;    // canvas pixels a mark moves before the plot is painted again
   // The moving marks' colours when the page gives none (as gforce.css has them).
   var INK = { dot: '#33D6FF', trail: '#33D6FF', peak_lat: '#3FA9F5', peak_brake: '#FF3030', peak_accel: '#00FF66' };
   var PEAK_INK = { left: 'peak_lat', right: 'peak_lat', brake: 'peak_brake', accel: 'peak_accel' };
@@ -190,8 +191,17 @@
     return out;
   }
 
+  // Whether a mark moved by `step` plot units or more across or down.
+  function moved(was, now, step) {
+    for (var i = 0; i < now.length; i++) {
+      if (Math.abs(now[i][1] - was[i][1]) >= step || Math.abs(now[i][2] - was[i][2]) >= step) return true;
+    }
+    return false;
+  }
+
   // The trail, the peak diamonds and the dot, in plot units on the canvas; painted again
-  // only when one of them or the canvas's pixel size changed.
+  // only when one of them moved by half a pixel or more, or changed, or the canvas's
+  // pixel size changed (a sample moves the dot well under a pixel in a steady corner).
   function paintLive(plot, view, colors, host) {
     var ring = view.ringG;
     var ink = inks(colors, host);
@@ -220,9 +230,10 @@
     var win = host && host.ownerDocument && host.ownerDocument.defaultView;
     var z = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
     var px = Math.max(1, Math.round(200 * z * (win && win.devicePixelRatio > 0 ? win.devicePixelRatio : 1)));
-    var key = JSON.stringify([marks, ink, px]);
-    if (plot.drawn === key) return;
-    plot.drawn = key;
+    // What is drawn apart from where: the marks' kinds, fades and colours, and the size.
+    var key = JSON.stringify([marks.map(function (m) { return [m[0], m[3]]; }), ink, px]);
+    if (plot.drawn && plot.drawn.key === key && !moved(plot.drawn.marks, marks, MOVE_PX * 200 / px)) return;
+    plot.drawn = { key: key, marks: marks };
     var cv = plot.live;
     if (cv.width !== px) cv.width = px;
     if (cv.height !== px) cv.height = px;

@@ -2,8 +2,10 @@
 // drawing, the tracker fed with every frame (and the frame's own sample) and every input
 // sample of the driver's car, redraws capped at 10 a second on frames and 30 a second on
 // input samples plus a 200 ms tick, the last frame kept for 1.5 s, and the poll of the
-// core's shared peak reset while shown. Loaded last by gforce.html, it starts the page;
-// outside a page it only hands out its parts.
+// core's shared peak reset while shown. While input samples come, a frame's or the tick's
+// redraw joins the next sample redraw, so the meter is drawn at most 30 times a second in
+// all. Loaded last by gforce.html, it starts the page; outside a page it only hands out
+// its parts.
 (function (root) {
   'use strict';
 
@@ -17,6 +19,7 @@
   var HOLD_MS = 1500;
   var TICK_MS = 200;
   var SAMPLE_HZ = 30;
+  var FLOW_MS = 100;    // input samples count as coming this long after the last one
 
   function describe() { return { rows: 0, cars: 0, notice: 'gforce: shown' }; }
 
@@ -24,11 +27,14 @@
     var e = env || {};
     var win = e.window || root;
     var now = e.now || function () { return Date.now(); };
+    var pause = e.pause || Pause;
     var ports = View.corePort(e.invoke || View.invoker({}, win));
     var settings = Features.defaults();
     var tracker = Logic.tracker(function () { return settings; });
     var shown = false;
     var loop = null;
+    var lastSample = -Infinity;
+    var sampleDraw = pause.cap(function () { if (loop) loop.draw(); }, SAMPLE_HZ);
 
     var resets = Session.resetWatch({
       fetch: e.fetch || function (url, opts) { return win.fetch(url, opts); },
@@ -71,16 +77,22 @@
       emptyOnHide: true,
       vars: function () { return {}; },
       resize: { min: 50, max: 250 },
+      // Each redraw repaints the plot, and each repaint costs the window a whole picture.
+      redraw: function (capped) {
+        if (now() - lastSample <= FLOW_MS) sampleDraw();
+        else capped();
+      },
       onFrame: function (f) {
         tracker.frame(f);
         tracker.sample(f.lat_accel_ms2, f.long_accel_ms2, f.t);
       }
     }, Object.assign({}, e, { invoke: ports.invoke, now: now }));
 
-    var sampleDraw = Pause.cap(function () { loop.draw(); }, SAMPLE_HZ);
     loop.feed.onInputs(function (msg) {
       if (msg.source === 'car') return;
-      if (tracker.sample(msg.lat_accel_ms2, msg.long_accel_ms2, msg.t)) sampleDraw();
+      if (!tracker.sample(msg.lat_accel_ms2, msg.long_accel_ms2, msg.t)) return;
+      lastSample = now();
+      sampleDraw();
     });
     loop.tracker = tracker;
     return loop;

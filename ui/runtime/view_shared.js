@@ -23,8 +23,10 @@
 // (a press in move mode, in place of the window drag), onHide(view) (after the page is
 // taken down), noStampMs (how often the sections are read where there is no settings stamp,
 // as on an OBS page), vars(colors) (CSS variables for `wrap`), forget() (drop
-// per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not).
-// env: invoke, window, document, WebSocket, now; the page's own when left out.
+// per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not),
+// redraw(capped) (the family paces the loop's redraws itself: frames, the tick, settings
+// and the move mode each call it with the loop's capped redraw to fall back on).
+// env: invoke, window, document, WebSocket, now, pause; the page's own when left out.
 (function (root) {
   'use strict';
 
@@ -168,7 +170,8 @@
       refit: function () { sig = null; lastFit = null; draw(); }
     }) : null;
 
-    var redraw = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
+    var capped = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
+    var redraw = typeof family.redraw === 'function' ? function () { family.redraw(capped); } : capped;
 
     // A family that follows every frame (not only the drawn ones) gets each as it comes.
     // The feed stamps what arrives on the loop's clock, which the loop then reads it by.

@@ -72,18 +72,23 @@
     return [pts[i][0] + (pts[j][0] - pts[i][0]) * t, pts[i][1] + (pts[j][1] - pts[i][1]) * t];
   }
 
-  // A point turned about the middle by `deg`, scaled by `z` and shifted by `c` ([x, y]).
-  function rot(p, deg, z, c) {
+  // The turn of `rot` for many points: its sine and cosine worked out once.
+  function turner(deg, z, c) {
     var a = (isNum(deg) ? deg : 0) * Math.PI / 180;
     var k = isNum(z) ? z : 1;
     var cx = Array.isArray(c) && isNum(c[0]) ? c[0] : 0;
     var cy = Array.isArray(c) && isNum(c[1]) ? c[1] : 0;
-    var dx = p[0] - 0.5;
-    var dy = p[1] - 0.5;
     var cos = Math.cos(a);
     var sin = Math.sin(a);
-    return [0.5 + (dx * cos - dy * sin) * k + cx, 0.5 + (dx * sin + dy * cos) * k + cy];
+    return function (p) {
+      var dx = p[0] - 0.5;
+      var dy = p[1] - 0.5;
+      return [0.5 + (dx * cos - dy * sin) * k + cx, 0.5 + (dx * sin + dy * cos) * k + cy];
+    };
   }
+
+  // A point turned about the middle by `deg`, scaled by `z` and shifted by `c` ([x, y]).
+  function rot(p, deg, z, c) { return turner(deg, z, c)(p); }
 
   function inLap(v) { return v >= 0 && v <= 1 ? v : wrap1(v); }
 
@@ -575,7 +580,7 @@
   }
 
   var TrackMapLogic = {
-    N: N, CIRCLE: CIRCLE, at: at, rot: rot, wrap1: wrap1, lapDiff: lapDiff, pitArc: pitArc, within: within,
+    N: N, CIRCLE: CIRCLE, at: at, rot: rot, turner: turner, wrap1: wrap1, lapDiff: lapDiff, pitArc: pitArc, within: within,
     headingUp: headingUp, turnToward: turnToward, turnFit: turnFit, detectTurns: detectTurns, turnText: turnText,
     initials: initials, labelOf: labelOf, leaders: leaders, pitLoss: pitLoss, ghostPct: ghostPct, refAt: refAt,
     refBack: refBack, refOk: refOk, lossSpan: lossSpan, lossTraffic: lossTraffic, rejoinMarks: rejoinMarks,

@@ -1,7 +1,8 @@
 // The Track Map's drawing: two canvases stacked at the device pixel ratio. The base
 // layer (track, outline edge, pit lane, sector and start/finish marks) is drawn again
 // only when something it shows changes; the moving layer (the stop's stretch, the ghost
-// and its label, turn labels, the cars and last the driver's marker) every frame.
+// and its label, turn labels, the cars and last the driver's marker) on every frame in
+// which something on it moved by half a pixel or changed.
 // Turn label places are solved once per change on the unturned, unzoomed map.
 (function (root) {
   'use strict';
@@ -22,6 +23,8 @@
   var GHOST_ALPHA = 0.55;
   var FADED_ALPHA = 0.32;
   var STRETCH_ALPHA = 0.45;
+  var MOVE_PX = 0.5;      // screen pixels a mark moves before the moving layer is drawn again
+  var WIDTHS_MAX = 512;   // label widths kept
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
@@ -82,7 +85,9 @@
     host.appendChild(panel);
     st = {
       panel: panel, base: base, move: move, hot: hot, note: note, baseKey: null, baseDraws: 0, solveKey: null, solveParts: null,
-      solves: 0, notes: [], places: [], placed: 0, leftOut: 0, angle: null, angleAt: 0, images: {}, v: null, o: {}
+      solves: 0, notes: [], places: [], placed: 0, leftOut: 0, angle: null, angleAt: 0, images: {}, v: null, o: {},
+      moves: 0, shown: null, lookOf: null, look: null, colorsOf: null, colorsKey: null, widths: {}, widthCount: 0,
+      mixes: {}, orderOf: null, order: null, dueAt: null, dueOf: null, dueWas: false
     };
     host.__trackmap = st;
     return st;
@@ -129,10 +134,11 @@
     var s = Math.min(W, H) - 2 * MARGIN;
     var cx = W / 2;
     var cy = H / 2;
+    var turn = Logic.turner(angle, z, c);
     return {
       W: W, H: H, angle: angle, z: z, c: c, zoom: zoom, s: s,
       px: function (p) {
-        var r = Logic.rot(p, angle, z, c);
+        var r = turn(p);
         return [cx + (r[0] - 0.5) * s, cy + (r[1] - 0.5) * s];
       }
     };
@@ -389,10 +395,11 @@
     var raw = r * 1.05 * (isNum(v.labelSize) ? v.labelSize : 1);
     if (raw < 5) return;
     var fpx = Math.max(7.5, raw);
-    ctx.font = 'bold ' + fpx + 'px ' + fontOf(st);
+    var font = 'bold ' + fpx + 'px ' + fontOf(st);
+    ctx.font = font;
     ctx.textAlign = 'center';
     ctx.textBaseline = 'middle';
-    if (ctx.measureText(text).width <= 2 * r - 2) {
+    if (textWidth(ctx, st, font, text) <= 2 * r - 2) {
       ctx.fillStyle = colors.map_label || '#0A0F1A';
       ctx.fillText(text, x, y + 0.5);
       return;
@@ -406,10 +413,27 @@
     ctx.fillText(text, x + r + 2, y);
   }
 
+  // A label's width in its font, measured once: the same labels are drawn every frame.
+  function textWidth(ctx, st, font, text) {
+    var key = font + '\n' + text;
+    var w = st.widths[key];
+    if (w === undefined) {
+      if (st.widthCount >= WIDTHS_MAX) {
+        st.widths = {};
+        st.widthCount = 0;
+      }
+      w = st.widths[key] = ctx.measureText(text).width;
+      st.widthCount += 1;
+    }
+    return w;
+  }
+
+  function haloPhase(now, k) { return ((now / HALO_MS) + k / 2) % 1; }
+
   function halo(ctx, x, y, r, kind, color, ring, now) {
     var big = kind === 'overall' ? 1.35 : 1;
     for (var k = 0; k < 2; k++) {
-      var phase = ((now / HALO_MS) + k / 2) % 1;
+      var phase = haloPhase(now, k);
       ctx.globalAlpha = 0.85 * (1 - phase);
       ctx.beginPath();
       ctx.arc(x, y, r + (2 + 7 * phase) * big, 0, 2 * Math.PI);
@@ -427,12 +451,12 @@
     }
   }
 
-  function drawCar(ctx, st, v, g, car, sz, colors, now, marked) {
-    var p = carPoint(st, v, g, car);
+  // Each car sets the state it draws with (the layer saves and restores it once around
+  // all of them).
+  function drawCar(ctx, st, v, p, car, sz, colors, now, marked) {
     var r = sz.carR;
     var fill = v.multi && car.classColor ? car.classColor : colors.map_car || '#FFFFFF';
-    ctx.save();
-    if (car.fade) ctx.globalAlpha = FADED_ALPHA;
+    ctx.globalAlpha = car.fade ? FADED_ALPHA : 1;
     ctx.beginPath();
     ctx.arc(p[0], p[1], r, 0, 2 * Math.PI);
     if (car.inPit) {
@@ -460,8 +484,8 @@
       ctx.strokeStyle = colors.map_ghost || '#00E5FF';
       ctx.lineWidth = 1.5;
       ctx.stroke();
+      ctx.setLineDash([]);
     }
-    ctx.restore();
   }
 
   function picture(st, url) {
@@ -469,12 +493,18 @@
     var img = st.images[url];
     if (!img && st.doc) {
       img = st.doc.createElement('img');
-      img.onload = function () { if (st.v) redrawMoving(st, st.now || 0); };
+      img.onload = function () { if (st.v) moveLayer(st, st.now || 0, true); };
       img.src = url;
       st.images = {};
       st.images[url] = img;
     }
     return img && img.complete && img.naturalWidth > 0 ? img : null;
+  }
+
+  function ghostFill(st, fill, bg) {
+    var key = fill + '|' + bg;
+    if (st.mixes.key !== key) st.mixes = { key: key, fill: mix(fill, bg, 0.35) };
+    return st.mixes.fill;
   }
 
   function drawMe(ctx, st, v, g, sz, colors, p, alpha, dashed) {
@@ -490,7 +520,7 @@
       return;
     }
     var fill = v.multi && v.me && v.me.classColor ? v.me.classColor : colors.map_me_fill || '#FFFFFF';
-    if (dashed) fill = mix(fill, colors.bg || '#0A0F1A', 0.35);
+    if (dashed) fill = ghostFill(st, fill, colors.bg || '#0A0F1A');
     if (v.marker === 'arrow' && !dashed) {
       var d = across(v, g, posOf(st, v.me));
       ctx.translate(p[0], p[1]);
@@ -564,7 +594,102 @@
     ctx.restore();
   }
 
-  function redrawMoving(st, now) {
+  // ---- when the moving layer is drawn ----
+
+  // The cars in the order they are drawn (faded ones first, leaders last, the driver's car
+  // on its own) and the ones the ghost marks, once per view.
+  function orderOf(st, v) {
+    if (st.orderOf === v) return st.order;
+    var others = v.cars.filter(function (c) { return !c.you; });
+    var marked = {};
+    ((v.ghost && v.ghost.marks) || []).forEach(function (m) { marked[m.idx] = true; });
+    st.orderOf = v;
+    st.order = {
+      cars: others.filter(function (c) { return c.fade; })
+        .concat(others.filter(function (c) { return !c.fade && !c.leader; }), others.filter(function (c) { return !c.fade && c.leader; })),
+      marked: marked
+    };
+    return st.order;
+  }
+
+  // What the moving layer shows apart from where the cars are (their places are measured
+  // on their own): the view less the places, the outline and picture (signed by the base
+  // and the picture's state) and the colours (signed once per colour set), with the base
+  // and the turn label places. Worked out once per view.
+  function lookOf(st, v) {
+    if (st.lookOf !== v) {
+      var ghost = v.ghost;
+      st.lookOf = v;
+      st.look = JSON.stringify(v, function (k, val) {
+        if (k === 'outline' || k === 'logo' || k === 'colors') return undefined;
+        if (k === 'pct' && (this === ghost || (isObj(this) && this.idx !== undefined))) return undefined;
+        return val;
+      });
+    }
+    if (st.colorsOf !== st.colors) {
+      st.colorsOf = st.colors;
+      st.colorsKey = JSON.stringify(st.colors);
+    }
+    var img = v.marker === 'logo' ? picture(st, v.logo) : null;
+    return [st.look, st.colorsKey, st.baseKey, st.solveKey, st.font, v.logo ? v.logo.length : 0, !!img].join('\n');
+  }
+
+  // Where what moves is now, in layer pixels, in the order it is drawn: each car, the
+  // ghost and the driver's car as x and y, and each halo ring's radius.
+  function marksOf(st, v, g, order, now) {
+    var pts = order.cars.map(function (c) { return carPoint(st, v, g, c); });
+    var gh = v.ghost;
+    var gp = gh ? g.px(Logic.at(v.outline, gh.pct)) : null;
+    var mp = v.me ? carPoint(st, v, g, v.me) : null;
+    var at = [];
+    pts.concat([gp, mp]).forEach(function (p) { if (p) at.push(p[0], p[1]); });
+    var rings = [];
+    order.cars.forEach(function (c) {
+      if (!c.leader || c.fade) return;
+      var big = c.leader === 'overall' ? 1.35 : 1;
+      for (var k = 0; k < 2; k++) rings.push(7 * haloPhase(now, k) * big);
+    });
+    return { pts: pts, gp: gp, mp: mp, at: at, rings: rings };
+  }
+
+  // Whether anything moved by MOVE_PX of a screen pixel or more since the layer was drawn
+  // (the layer is drawn at the pixel ratio and shown at the overlay's size).
+  function moved(was, now, ratio, scale) {
+    var step = MOVE_PX / (ratio * Math.max(1, isNum(scale) ? scale : 1));
+    if (was.at.length !== now.at.length || was.rings.length !== now.rings.length) return true;
+    for (var i = 0; i < now.at.length; i += 2) {
+      if (Math.abs(now.at[i] - was.at[i]) >= step || Math.abs(now.at[i + 1] - was.at[i + 1]) >= step) return true;
+    }
+    for (var k = 0; k < now.rings.length; k++) if (Math.abs(now.rings[k] - was.rings[k]) >= step) return true;
+    return false;
+  }
+
+  // The moving layer as it would be drawn now: its cars in order, its look, its marks,
+  // and whether anything in it changed its look or moved by a sub-pixel step since it
+  // was last drawn.
+  function pending(st, now) {
+    var v = st.v;
+    var order = orderOf(st, v);
+    var look = lookOf(st, v);
+    var marks = marksOf(st, v, st.g, order, now);
+    var was = st.shown;
+    return {
+      order: order, look: look, marks: marks,
+      due: !was || was.look !== look || moved(was.marks, marks, st.ratio, v.scale)
+    };
+  }
+
+  // Draws the moving layer when it is due (`always`: drawn anyway). Answers whether it drew.
+  function moveLayer(st, now, always) {
+    var p = pending(st, now);
+    if (!always && !p.due) return false;
+    st.shown = { look: p.look, marks: p.marks };
+    redrawMoving(st, now, p.order, p.marks);
+    st.moves += 1;
+    return true;
+  }
+
+  function redrawMoving(st, now, order, marks) {
     var v = st.v;
     var g = st.g;
     var sz = st.sz;
@@ -584,16 +709,13 @@
       });
       ctx.restore();
     }
-    var mp = v.me ? carPoint(st, v, g, v.me) : null;
-    var gp = gh ? g.px(Logic.at(v.outline, gh.pct)) : null;
+    var mp = marks.mp;
+    var gp = marks.gp;
     if (gp) drawMe(ctx, st, v, g, sz, colors, gp, GHOST_ALPHA, true);
     drawTurns(ctx, st, v, g, colors);
-    var marked = {};
-    ((gh && gh.marks) || []).forEach(function (m) { marked[m.idx] = true; });
-    var others = v.cars.filter(function (c) { return !c.you; });
-    var order = others.filter(function (c) { return c.fade; })
-      .concat(others.filter(function (c) { return !c.fade && !c.leader; }), others.filter(function (c) { return !c.fade && c.leader; }));
-    order.forEach(function (c) { drawCar(ctx, st, v, g, c, sz, colors, now, marked[c.idx]); });
+    ctx.save();
+    order.cars.forEach(function (c, i) { drawCar(ctx, st, v, marks.pts[i], c, sz, colors, now, order.marked[c.idx]); });
+    ctx.restore();
     if (F.soft_edges && g.zoom > 1) softEdges(ctx, g.W, g.H);
     if (gp) ghostBox(ctx, st, v, g, sz, colors, gp, mp);
     if (mp) drawMe(ctx, st, v, g, sz, colors, mp, 1, false);
@@ -657,22 +779,23 @@
       st.baseKey = key;
     }
     solveTurns(st, v, W, H, st.sz);
-    redrawMoving(st, st.now);
+    moveLayer(st, st.now, true);
     if (o.hotspots) hotspots(doc, st, v, st.g, st.sz);
     else if (st.hot.firstChild) st.hot.textContent = '';
     return { width: W, height: H };
   }
 
-  // The same picture between frames: the cars at their places now, from the newest view
-  // when one is given. The base is drawn again only when what it shows changed (the map
-  // turned or moved under the cars, a new outline).
-  function tick(host, now, pos, view) {
-    var st = host && host.__trackmap;
-    if (!st || !st.v) return false;
+  function turning(v) {
+    var F = v.F || {};
+    return F.rotate_with_car === true || (F.zoom_follow === true && v.zoom > 1);
+  }
+
+  // The newest view taken in, and the base drawn again when what it shows changed (the
+  // map turned or moved under the cars, a new outline).
+  function adopt(st, now, pos, view) {
     st.now = now;
-    if (typeof pos === 'function') st.o = Object.assign({}, st.o, { pos: pos });
-    var F = st.v.F || {};
-    if ((isObj(view) && view !== st.v) || F.rotate_with_car || (F.zoom_follow && st.v.zoom > 1)) {
+    if (typeof pos === 'function' && st.o.pos !== pos) st.o = Object.assign({}, st.o, { pos: pos });
+    if ((isObj(view) && view !== st.v) || turning(st.v)) {
       if (isObj(view)) st.v = view;
       st.sz = sizes(st.v);
       st.g = frameGeo(st, st.v, st.g.W, st.g.H, now);
@@ -682,17 +805,41 @@
         st.baseKey = key;
       }
     }
-    redrawMoving(st, now);
-    return true;
+  }
+
+  // The same picture between frames: the cars at their places now, from the newest view
+  // when one is given. The moving layer is drawn only when its look changed or something
+  // on it moved by half a pixel or more (a car at racing pace crosses a pixel of the map
+  // in about three display frames). Answers whether it drew.
+  function tick(host, now, pos, view) {
+    var st = host && host.__trackmap;
+    if (!st || !st.v) return false;
+    adopt(st, now, pos, view);
+    return moveLayer(st, now, false);
+  }
+
+  // Whether tick() would draw now (the newest view is taken in, the moving layer left as
+  // it is), so a page asks for a display frame only then. A map that turns or follows the
+  // driver is due on every frame: its turn is eased frame by frame in tick().
+  function due(host, now, pos, view) {
+    var st = host && host.__trackmap;
+    if (!st || !st.v) return false;
+    if (turning(st.v) || (isObj(view) && turning(view))) return true;
+    if (st.dueAt === now && st.dueOf === st.shown && (!isObj(view) || view === st.v)) return st.dueWas;
+    adopt(st, now, pos, view);
+    st.dueAt = now;
+    st.dueOf = st.shown;
+    st.dueWas = pending(st, now).due;
+    return st.dueWas;
   }
 
   // Counts for the page's report and the solves not yet told: taken once.
   function labelStats(host) {
     var st = host && host.__trackmap;
-    if (!st) return { solves: 0, baseDraws: 0, placed: 0, leftOut: 0, notes: [] };
+    if (!st) return { solves: 0, baseDraws: 0, moves: 0, placed: 0, leftOut: 0, notes: [] };
     var notes = st.notes;
     st.notes = [];
-    return { solves: st.solves, baseDraws: st.baseDraws, placed: st.placed, leftOut: st.leftOut, notes: notes };
+    return { solves: st.solves, baseDraws: st.baseDraws, moves: st.moves, placed: st.placed, leftOut: st.leftOut, notes: notes };
   }
 
   function cssVars(colors, view) {
@@ -722,7 +869,7 @@
   }
 
   var TrackMapRender = {
-    draw: draw, tick: tick, labelStats: labelStats, cssVars: cssVars, setVars: setVars, drawAlert: drawAlert,
+    draw: draw, tick: tick, due: due, labelStats: labelStats, cssVars: cssVars, setVars: setVars, drawAlert: drawAlert,
     PANEL_W: PANEL_W, PANEL_H: PANEL_H, MARGIN: MARGIN, CAR_R: CAR_R, mix: mix
   };
 

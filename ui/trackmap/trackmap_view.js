@@ -2,7 +2,8 @@
 // second, a draw every 500 ms, the window fitted to the panel) with the core's track
 // state asked every 2 s and at once for a new track and car, the marker picture asked
 // when its name changes, the core's 60 Hz car places kept as samples, and the moving
-// layer drawn on every display frame while the map shows. Reports once a second, a note
+// layer brought up to date every other display frame at most while the map shows, on
+// the frames where something on it moved. Reports once a second, a note
 // for each label solve. Loaded last by trackmap.html, it starts the page; outside a page
 // it only hands out its parts.
 (function (root) {
@@ -19,7 +20,8 @@
 
   var CARS_FRESH_MS = 1000;
   var FRAME_BACKSTOP_MS = 33;
-  var MOVE_MIN_MS = 30;
+  var MOVE_MIN_MS = 25;   // under two display frames: two steps never fall on neighbouring frames
+  var MOVE_GAP_MS = 33;   // the next frame is asked for this long after a step
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
@@ -160,7 +162,10 @@
 
     loop.feed.onCars(function (msg) { samples.cars(msg); });
 
-    function moving() { return shown && !!latest && !Pause.paused(); }
+    // A display frame is asked for only when the moving layer is due (something on it
+    // moved by half a pixel or changed): each frame wakes the page and runs the engine's
+    // frame work even when nothing is drawn.
+    function wanted() { return shown && !!latest && !Pause.paused() && Render.due(panel, now(), pos, latest); }
     // Every other display frame at most: a car moves well under a pixel in that time,
     // and each repaint of the layer costs the window a whole picture without a GPU.
     var lastMove = -Infinity;
@@ -169,7 +174,7 @@
       if (!latest || t - lastMove < MOVE_MIN_MS) return;
       lastMove = t;
       Render.tick(panel, t, pos, latest);
-    }, moving, FRAME_BACKSTOP_MS);
+    }, wanted, FRAME_BACKSTOP_MS, MOVE_GAP_MS);
     loop.frames = frames;
     return loop;
   }

@@ -94,3 +94,135 @@ pageTest.test('the canvas of the plot is drawn at the size of the meter', functi
   t.equal(p[3], 255, 'the dot drawn where the plot puts it');
   host.remove();
 });
+
+pageTest.test('the plot is painted again only when a mark moved by half a pixel or changed', function (t) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var view = GForceSession.build({ features: { use_general_size: false } }, {}, { sample: true }).view;
+  var colors = GForceSession.colors({}, {});
+  var k = 30 * (window.devicePixelRatio || 1);  // canvas pixels a G at the default 3 G ring
+  var cases = [
+    { what: 'the same marks', dx: 0, colors: colors, painted: false },
+    { what: 'the dot a tenth of a pixel on', dx: 0.1 / k, colors: colors, painted: false },
+    { what: 'the dot two pixels on', dx: 2 / k, colors: colors, painted: true },
+    { what: 'another dot colour', dx: 0, colors: Object.assign({}, colors, { dot: '#FF0000' }), painted: true }
+  ];
+  cases.forEach(function (c) {
+    GForceRender.draw(document, host, view, colors);
+    var cv = host.querySelector('.gf-live');
+    var before = pageTest.picture(cv);
+    GForceRender.draw(document, host, Object.assign({}, view, { dot: { x: view.dot.x + c.dx, y: view.dot.y } }), c.colors);
+    t.equal(pageTest.picture(cv) !== before, c.painted, c.what);
+  });
+  host.remove();
+});
+
+// A clock on the test's own time for the page loop's timers: advance(ms) runs what
+// falls due, in order.
+function testClock() {
+  var now = 1700000000000;
+  var next = 1;
+  var timers = {};
+  function add(fn, ms, every) {
+    var id = next++;
+    timers[id] = { fn: fn, due: now + Math.max(0, Number(ms) || 0), every: every };
+    return id;
+  }
+  return {
+    now: function () { return now; },
+    setTimeout: function (fn, ms) { return add(fn, ms, 0); },
+    clearTimeout: function (id) { delete timers[id]; },
+    setInterval: function (fn, ms) { return add(fn, ms, Math.max(1, Number(ms) || 0)); },
+    clearInterval: function (id) { delete timers[id]; },
+    advance: function (ms) {
+      var end = now + ms;
+      for (;;) {
+        var first = null;
+        Object.keys(timers).forEach(function (id) {
+          if (timers[id].due <= end && (first === null || timers[id].due < timers[first].due)) first = id;
+        });
+        if (first === null) break;
+        var tm = timers[first];
+        now = tm.due;
+        if (tm.every) tm.due = now + tm.every;
+        else delete timers[first];
+        tm.fn();
+      }
+      now = end;
+    }
+  };
+}
+
+pageTest.test('while samples come, a frame or the tick joins the sample redraws: 30 draws a second in all', function (t) {
+  var host = pageTest.overlayHost('4px 8px');
+  var bridge = pageTest.overlayShell('gforce', { smoothing: 0 }, {});
+  var WS = pageTest.feedSockets();
+  var clock = testClock();
+  var win = {
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval,
+    clearInterval: clock.clearInterval, location: window.location, document: document,
+    getComputedStyle: function (n) { return window.getComputedStyle(n); },
+    addEventListener: function () {}, removeEventListener: function () {}
+  };
+  var page = GForceView.start({
+    invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel, window: win, document: document,
+    now: clock.now, pause: OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout }),
+    fetch: function () { return Promise.resolve({ ok: true, json: function () { return { resets: 0 }; } }); }
+  });
+  var draws = 0;
+  var own = GForceRender.draw;
+  GForceRender.draw = function (a, b, c, d) { draws += 1; return own(a, b, c, d); };
+  var st = 100;
+  var laps = 2;
+  function frame() {
+    WS.send({ t: st, player_idx: 0, player_mode: 'in_car', lat_accel_ms2: -(st % 10), long_accel_ms2: 0,
+      session: { session_id: 1, session_num: 0, change: 0, session_type: 'Race' }, cars: [{ idx: 0, completed_laps: laps }] });
+  }
+  // One second of the feed: a frame every 100 ms and, with samples, an input sample every
+  // 1/60 s, each moving the dot.
+  function second(samples) {
+    for (var ms = 1; ms <= 1000; ms++) {
+      clock.advance(1);
+      if (samples && Math.floor(ms * 60 / 1000) !== Math.floor((ms - 1) * 60 / 1000)) {
+        st += 1 / 60;
+        WS.made[WS.made.length - 1].onmessage({ data: JSON.stringify({ type: 'inputs', source: 'player', t: st,
+          lat_accel_ms2: -(st % 10), long_accel_ms2: 0 }) });
+      }
+      if (ms % 100 === 0) {
+        if (!samples) st += 0.1;
+        frame();
+      }
+    }
+  }
+  function done() {
+    GForceRender.draw = own;
+    page.stop();
+    host.wrap.remove();
+  }
+  return t.waitFor(function () {
+    if (!WS.made.length) return false;
+    frame();
+    clock.advance(250);
+    return !!host.panel.querySelector('.gf-live');
+  }, 8000, 'the meter drawn').then(function () {
+    clock.advance(1000);
+    draws = 0;
+    second(true);
+    t.assert(draws >= 28 && draws <= 31, 'draws in a second of samples and frames: ' + draws);
+    // A new lap in a frame while the samples come: shown with the next sample redraw.
+    laps = 3;
+    frame();
+    clock.advance(34);
+    t.equal(host.panel.querySelector('.gf-head .gf-chip:nth-child(2) .gf-chip-value').textContent.indexOf('Lap 4'), 0,
+      'the frame\'s lap');
+    // No samples: the frames draw on their own, ten a second at most.
+    clock.advance(200);
+    draws = 0;
+    second(false);
+    t.assert(draws >= 5 && draws <= 11, 'draws in a second of frames alone: ' + draws);
+    done();
+  }, function (e) {
+    done();
+    throw e;
+  });
+});

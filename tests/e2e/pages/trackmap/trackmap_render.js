@@ -62,3 +62,38 @@ pageTest.test('box options: size, ratio, base kept or drawn again, bare, hot spo
     h.remove();
   });
 });
+
+// The moving layer between frames: due and drawn again only when a car, the ghost or a
+// halo ring moved by half a pixel or more, or when what it shows changed; never the base
+// layer.
+pageTest.test('the moving layer is drawn again only for a move of half a pixel or a changed look', function (t) {
+  return pageTest.styles(['runtime/theme.css', 'trackmap/trackmap.css']).then(function () {
+    var s = sample();
+    t.assert(s.view.cars.some(function (c) { return c.leader && !c.fade; }), 'the sample has a halo');
+    var relabelled = JSON.parse(JSON.stringify(s.view));
+    relabelled.cars[0].label = relabelled.cars[0].label + '9';
+    var cases = [
+      { what: 'nothing moved', ms: 10, shift: 0, view: s.view, drawn: false },
+      { what: 'the cars moved well under a pixel', ms: 10, shift: 1e-5, view: s.view, drawn: false },
+      { what: 'the cars moved pixels', ms: 10, shift: 0.01, view: s.view, drawn: true },
+      { what: 'the same look in a new view', ms: 10, shift: 0, view: JSON.parse(JSON.stringify(s.view)), drawn: false },
+      { what: 'a label changed', ms: 10, shift: 0, view: relabelled, drawn: true },
+      { what: 'the halo grew by pixels', ms: 200, shift: 0, view: s.view, drawn: true }
+    ];
+    cases.forEach(function (c) {
+      var h = host();
+      var shift = 0;
+      var pos = function (car) { return car.pct + shift; };
+      TrackMapRender.draw(document, h, s.view, { colors: s.colors, now: 1000, ratio: 1, pos: pos });
+      var before = TrackMapRender.labelStats(h);
+      var shown = pageTest.picture(h.querySelector('canvas.tm-move'));
+      shift = c.shift;
+      var due = TrackMapRender.due(h, 1000 + c.ms, pos, c.view);
+      var drew = TrackMapRender.tick(h, 1000 + c.ms, pos, c.view);
+      var after = TrackMapRender.labelStats(h);
+      t.equal([due, drew, after.moves - before.moves, after.baseDraws - before.baseDraws], [c.drawn, c.drawn, c.drawn ? 1 : 0, 0], c.what);
+      if (!c.drawn) t.equal(pageTest.picture(h.querySelector('canvas.tm-move')) === shown, true, c.what + ': the picture kept');
+      h.remove();
+    });
+  });
+});

@@ -118,13 +118,13 @@ pageTest.test('the base layer is drawn once while only the cars move; a late ans
     t.equal(cv.width, Math.round(320 * Math.max(1, Math.min(4, window.devicePixelRatio || 1))), 'the moving layer at the pixel ratio');
     t.assert(inked(run.panel.querySelector('canvas.tm-base')), 'the track is drawn');
     drawsAtStart = run.stats().baseDraws;
-    before = cv.toDataURL();
+    before = pageTest.picture(cv);
     var step = 0;
     return t.waitFor(function () {
       step += 1;
       run.cars([[0, 0.1 + step * 0.002], [1, 0.2 + step * 0.002], [2, 0.3 + step * 0.002]]);
       if (step % 5 === 0) run.WS.send(frame('new', [0.1 + step * 0.002, 0.2 + step * 0.002, 0.3 + step * 0.002]));
-      return step >= 40 && run.moving().toDataURL() !== before;
+      return step >= 40 && pageTest.picture(run.moving()) !== before;
     }, 10000, 'the cars moving');
   }).then(function () {
     t.equal(run.stats().baseDraws, drawsAtStart, 'the base layer is not drawn again');
