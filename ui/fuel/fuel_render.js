@@ -15,6 +15,7 @@
   var NUM_MIN = 0.6;
   var OPT_MIN = 0.7;
   var ROW_MIN = 0.6;
+  var LABEL_MIN = 0.7;
   var LINE_FIRST = [0.95, 0.9, 0.85];
   var LINE_MIN = 0.55;
   var STEP = 0.05;
@@ -196,7 +197,7 @@
 
   // The parts that are fitted, each on its own: their room is fixed by the panel's
   // layout, so one part's fit never depends on another's.
-  var UNITS = '.fu-chips, .fu-val, .fu-opt, .fu-refills, .fu-lz';
+  var UNITS = '.fu-chips, .fu-lab, .fu-val, .fu-opt, .fu-refills, .fu-lz';
 
   function over(n) { return n.scrollWidth > n.clientWidth + 0.5; }
 
@@ -232,6 +233,11 @@
     if (over(chips)) zoomed();
   }
 
+  // A number's label (longer in some languages) is made smaller until it fits its cell.
+  function fitLabel(lab) {
+    shrink(lab, '--fb', LABEL_MIN, function () { return !over(lab); });
+  }
+
   function fitNumber(val) {
     var num = val.querySelector('.fu-num');
     if (num && !num.classList.contains('fu-word')) shrink(num, '--fz', NUM_MIN, function () { return !over(val); });
@@ -249,7 +255,8 @@
     if (opt.querySelector('.fu-ol')) shrink(opt, '--fl', OPT_MIN, fits);
   }
 
-  function rowsOver(rows) { return over(rows) || Array.prototype.some.call(rows.children, over); }
+  // A refill's second line cuts itself: it is looked at too.
+  function rowsOver(rows) { return over(rows) || Array.prototype.some.call(rows.querySelectorAll('*'), over); }
 
   function fitRows(rows) {
     shrink(rows, '--fr', ROW_MIN, function () { return !rowsOver(rows); });
@@ -311,6 +318,7 @@
   // How each kind of part is measured and made smaller.
   var KINDS = [
     ['fu-chips', over, fitHeader],
+    ['fu-lab', over, fitLabel],
     ['fu-val', over, fitNumber],
     ['fu-opt', optionOver, fitOption],
     ['fu-refills', rowsOver, fitRows],
@@ -331,8 +339,8 @@
       }
     });
     if (u.style.fontSize) u.style.fontSize = '';
-    within(u, '.fu-num, .fu-opt, .fu-refills').forEach(function (n) {
-      ['--fz', '--fa', '--fl', '--fr'].forEach(function (k) { if (n.style.getPropertyValue(k)) n.style.removeProperty(k); });
+    within(u, '.fu-lab, .fu-num, .fu-opt, .fu-refills').forEach(function (n) {
+      ['--fb', '--fz', '--fa', '--fl', '--fr'].forEach(function (k) { if (n.style.getPropertyValue(k)) n.style.removeProperty(k); });
     });
   }
 

@@ -235,22 +235,10 @@
 
     var keyBoxes = {};
     function keyField(id) { return R.SHELL_KEYS.some(function (k) { return k[0] === id; }); }
-    function keyLabel(id) {
-      for (var i = 0; i < R.SHELL_KEYS.length; i++) if (R.SHELL_KEYS[i][0] === id) return R.SHELL_KEYS[i][1];
-      return R.ACTION_LABELS[id] || id;
-    }
-    // Every other box's key, labelled as on Home.
+    // Every other box's key, named as the user sees it.
     function otherKeys(id) {
       var s = isObj(cur) && isObj(cur.settings) ? cur.settings : {};
-      var acts = isObj(s.action_keys) ? s.action_keys : {};
-      var out = [];
-      R.SHELL_KEYS.forEach(function (k) {
-        if (k[0] !== id && typeof s[k[0]] === 'string' && s[k[0]] !== '') out.push({ key: s[k[0]], label: k[1] });
-      });
-      Object.keys(acts).forEach(function (a) {
-        if (a !== id && typeof acts[a] === 'string' && acts[a] !== '') out.push({ key: acts[a], label: keyLabel(a) });
-      });
-      return out;
+      return env.keyBox.othersOf(s, id, id);
     }
     function saveKey(id, text) {
       var patch = {};
@@ -556,7 +544,7 @@
           return;
         }
         pendingPreset = text;
-        setText(byId('preset-summary'), R.presetSummary(p));
+        setText(byId('preset-summary'), R.presetSummary(p, env.translate));
         byId('preset-confirm').hidden = false;
       }, function (e) { say('Not imported: ' + errorText(e) + '.'); });
     }

@@ -5,6 +5,7 @@
   'use strict';
 
   var Tabs = root.OmbrikTabs || require('../settings/settings_tabs.js');
+  var Keys = root.OmbrikKeys || require('../runtime/keys_shared.js');
 
   function card(name, title, shortName, newer) {
     return { name: name, title: title, short: shortName || title, key: name + '_enabled', newer: !!newer };
@@ -35,12 +36,9 @@
     ['radio', "Who's Talking"], ['gforce', 'G-Force'], ['heartrate', 'Heart Rate']
   ];
 
-  // The six shell keys of the All overlays card, then the actions that get a box there.
-  var SHELL_KEYS = [
-    ['hotkey_hide_all', 'Hide / show all overlays'], ['hotkey_move_all', 'Move all overlays'],
-    ['hotkey_delta_cycle', 'Delta, next reference'], ['hotkey_telemetry_view', 'Telemetry, next view'],
-    ['hotkey_alerts_mute', 'Mute the alert sounds'], ['hotkey_iracing_ui', "Hide / show iRacing's own UI"]
-  ];
+  // The six shell keys of the All overlays card (named as the user sees them everywhere),
+  // then the actions that get a box there.
+  var SHELL_KEYS = Keys.SHELL_KEYS;
   var ACTION_KEYS = [
     'toggle_relative', 'toggle_standings', 'toggle_fuel', 'toggle_flag', 'toggle_chat', 'toggle_delta',
     'toggle_battle', 'toggle_wind', 'toggle_telemetry', 'panel', 'overlay_next', 'overlay_prev',
@@ -48,22 +46,7 @@
     'toggle_pitdash', 'pitdash_view', 'pitdash_next', 'pitdash_prev', 'pitdash_inc', 'pitdash_dec',
     'pitdash_toggle', 'pitdash_use_finish', 'pitdash_clear'
   ];
-  // The label of each action's key box, as the key pages name it.
-  var ACTION_LABELS = {
-    toggle_relative: 'Show / hide the Relative', toggle_standings: 'Show / hide the Standings',
-    toggle_fuel: 'Show / hide the Fuel Calculator', toggle_flag: 'Show / hide the Flag',
-    toggle_chat: 'Show / hide Multi Chat', toggle_delta: 'Show / hide the Delta',
-    toggle_battle: 'Show / hide the Battle Card', toggle_wind: 'Show / hide Wind',
-    toggle_telemetry: 'Show / hide Telemetry', panel: 'Open / close the overlay panel',
-    overlay_next: 'Overlay panel: next overlay', overlay_prev: 'Overlay panel: previous overlay',
-    overlay_toggle_selected: 'Overlay panel: show / hide the picked overlay',
-    relative_scroll_down: 'Relative: scroll the list down', relative_scroll_up: 'Relative: scroll the list up',
-    relative_scroll_reset: 'Relative: back to me', toggle_pitdash: 'Show / hide the Pit Dash',
-    pitdash_view: 'Pit Dash: switch view', pitdash_next: 'Pit Dash: next field', pitdash_prev: 'Pit Dash: previous field',
-    pitdash_inc: 'Pit Dash: increase (refuel +)', pitdash_dec: 'Pit Dash: decrease (refuel -)',
-    pitdash_toggle: 'Pit Dash: switch the field on / off', pitdash_use_finish: 'Pit Dash: use the fuel to finish',
-    pitdash_clear: 'Pit Dash: clear all pit service'
-  };
+  var ACTION_LABELS = Keys.ACTION_LABELS;
 
   // What each binding state reads on a key box, until the key module brings its own.
   var KEY_STATE_TEXT = {
@@ -139,9 +122,19 @@
     return Object.keys(places).filter(function (k) { return /_x$/.test(k); }).length;
   }
 
-  function presetSummary(preview) {
+  // What a preset's section is called: the theme, or the overlay's name on its card; a
+  // section without one by its own name.
+  function sectionName(name) {
+    if (name === 'theme') return 'Theme';
+    for (var i = 0; i < CARDS.length; i++) if (CARDS[i].name === name) return CARDS[i].title;
+    return name;
+  }
+
+  // `tr` translates each section's name (the sentence around them is translated whole).
+  function presetSummary(preview, tr) {
     var p = isObj(preview) ? preview : {};
-    var names = Array.isArray(p.sections) ? p.sections.map(String) : [];
+    var t = typeof tr === 'function' ? tr : function (s) { return s; };
+    var names = Array.isArray(p.sections) ? p.sections.map(function (n) { return t(sectionName(String(n))); }) : [];
     var n = placeCount(p.places);
     var m = isNum(p.monitors) ? p.monitors : 0;
     var s = 'This preset changes: ' + names.join(', ');

@@ -396,6 +396,12 @@
 
     function start() {
       wire();
+      // Another language, or a font that came in after the first drawing, changes the
+      // names' widths: the panel is drawn and fitted again.
+      if (env.i18n && typeof env.i18n.onChange === 'function') env.i18n.onChange(function () { draw(true); });
+      if (doc.fonts && typeof doc.fonts.addEventListener === 'function') {
+        doc.fonts.addEventListener('loadingdone', function () { draw(true); });
+      }
       readTheme();
       poll();
       pollTimer = env.setInterval(poll, POLL_MS);

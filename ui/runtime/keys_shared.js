@@ -17,6 +17,40 @@
   // A fresh install has neither of the two overlay keys.
   var DEFAULTS = { hotkey_hide_all: '', hotkey_move_all: '' };
 
+  // What the user sees each binding called (Home's key boxes): the shell's own keys by
+  // their field, in Home's order, and the actions by their name.
+  var SHELL_KEYS = [
+    ['hotkey_hide_all', 'Hide / show all overlays'], ['hotkey_move_all', 'Move all overlays'],
+    ['hotkey_delta_cycle', 'Delta, next reference'], ['hotkey_telemetry_view', 'Telemetry, next view'],
+    ['hotkey_alerts_mute', 'Mute the alert sounds'], ['hotkey_iracing_ui', "Hide / show iRacing's own UI"]
+  ];
+  var ACTION_LABELS = {
+    toggle_relative: 'Show / hide the Relative', toggle_standings: 'Show / hide the Standings',
+    toggle_fuel: 'Show / hide the Fuel Calculator', toggle_flag: 'Show / hide the Flag',
+    toggle_chat: 'Show / hide Multi Chat', toggle_delta: 'Show / hide the Delta',
+    toggle_battle: 'Show / hide the Battle Card', toggle_wind: 'Show / hide Wind',
+    toggle_telemetry: 'Show / hide Telemetry', panel: 'Open / close the overlay panel',
+    overlay_next: 'Overlay panel: next overlay', overlay_prev: 'Overlay panel: previous overlay',
+    overlay_toggle_selected: 'Overlay panel: show / hide the picked overlay',
+    relative_scroll_down: 'Relative: scroll the list down', relative_scroll_up: 'Relative: scroll the list up',
+    relative_scroll_reset: 'Relative: back to me', toggle_pitdash: 'Show / hide the Pit Dash',
+    pitdash_view: 'Pit Dash: switch view', pitdash_next: 'Pit Dash: next field', pitdash_prev: 'Pit Dash: previous field',
+    pitdash_inc: 'Pit Dash: increase (refuel +)', pitdash_dec: 'Pit Dash: decrease (refuel -)',
+    pitdash_toggle: 'Pit Dash: switch the field on / off', pitdash_use_finish: 'Pit Dash: use the fuel to finish',
+    pitdash_clear: 'Pit Dash: clear all pit service',
+    standings_scroll_down: 'Standings: scroll the list down', standings_scroll_up: 'Standings: scroll the list up',
+    standings_scroll_reset: 'Standings: back to me', ask_engineer: 'Ask the Engineer'
+  };
+
+  // A binding's label by its settings key (a shell key's field or an action's name); a
+  // name without one is written out in words.
+  function label(id) {
+    var k = String(id);
+    for (var i = 0; i < SHELL_KEYS.length; i++) if (SHELL_KEYS[i][0] === k) return SHELL_KEYS[i][1];
+    if (Object.prototype.hasOwnProperty.call(ACTION_LABELS, k)) return ACTION_LABELS[k];
+    return k.replace(/^hotkey_/, '').replace(/_/g, ' ');
+  }
+
   // Written name by lower-case name; `typing` for keys that type a character.
   var NAMED = {};
   function named(list, typing) {
@@ -176,7 +210,7 @@
   }
 
   var OmbrikKeys = {
-    STATE_TEXT: STATE_TEXT, DEFAULTS: DEFAULTS,
+    STATE_TEXT: STATE_TEXT, DEFAULTS: DEFAULTS, SHELL_KEYS: SHELL_KEYS, ACTION_LABELS: ACTION_LABELS, label: label,
     keyName: keyName, fromEvent: fromEvent, problem: problem, norm: norm, warning: warning
   };
   root.OmbrikKeys = OmbrikKeys;

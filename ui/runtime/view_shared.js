@@ -26,7 +26,8 @@
 // per-session memories), onEditing(on), onFrame(frame) (every feed frame, drawn or not),
 // redraw(capped) (the family paces the loop's redraws itself: frames, the tick, settings
 // and the move mode each call it with the loop's capped redraw to fall back on).
-// env: invoke, window, document, WebSocket, now, pause; the page's own when left out.
+// env: invoke, window, document, WebSocket, now, pause, i18n (a change of its language
+// redraws); the page's own when left out.
 (function (root) {
   'use strict';
 
@@ -397,6 +398,17 @@
       }, function () { startRoom = 0; }).then(function () { redraw(); });
       roomTimer = win.setTimeout(function () { redraw(); }, ROOM_WAIT_MS);
     }
+    // Another language, or a font that came in after the texts were first measured,
+    // changes their widths but not the view: the picture is painted again (and the window
+    // fitted to it when its size changed).
+    function again() {
+      sig = null;
+      redraw();
+    }
+    var i18n = env.i18n || root.OmbrikI18n;
+    if (i18n && typeof i18n.onChange === 'function') i18n.onChange(function () { if (!stopped) again(); });
+    var fonts = doc.fonts && typeof doc.fonts.addEventListener === 'function' ? doc.fonts : null;
+    if (fonts) fonts.addEventListener('loadingdone', again);
     feed.start();
     doc.addEventListener('pointerdown', onPress);
     pollEdit();
@@ -416,6 +428,7 @@
       },
       stop: function () {
         stopped = true;
+        if (fonts) fonts.removeEventListener('loadingdone', again);
         watch.stop();
         feed.close();
         if (resize) resize.edit(false);

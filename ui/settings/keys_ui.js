@@ -142,19 +142,17 @@
     };
   }
 
-  var SHELL_FIELDS = ['hotkey_hide_all', 'hotkey_move_all', 'hotkey_iracing_ui', 'hotkey_delta_cycle',
-    'hotkey_telemetry_view', 'hotkey_alerts_mute'];
-
-  // Every binding of the program but the one given, labelled for the same-key warning.
+  // Every binding of the program but the one given, each named as the user sees it, for
+  // the same-key warning.
   function othersOf(settings, exceptField, exceptAction) {
     var s = isObj(settings) ? settings : {};
     var out = [];
-    SHELL_FIELDS.forEach(function (f) {
-      if (f !== exceptField && str(s[f]) !== '') out.push({ key: s[f], label: f.replace(/^hotkey_/, '').replace(/_/g, ' ') });
+    Keys.SHELL_KEYS.forEach(function (k) {
+      if (k[0] !== exceptField && str(s[k[0]]) !== '') out.push({ key: s[k[0]], label: k[1] });
     });
     var acts = isObj(s.action_keys) ? s.action_keys : {};
     Object.keys(acts).forEach(function (a) {
-      if (a !== exceptAction && str(acts[a]) !== '') out.push({ key: acts[a], label: a.replace(/_/g, ' ') });
+      if (a !== exceptAction && str(acts[a]) !== '') out.push({ key: acts[a], label: Keys.label(a) });
     });
     return out;
   }

@@ -100,6 +100,8 @@
     Session: 'Ses', 'To go': 'Left', Track: 'Trk', SOF: 'SOF', Lap: 'L', Flag: 'Flg', Inc: 'Inc', Last: 'L', Best: 'B', Laps: 'L', Time: 'T',
   });
   const CHIP_LABEL = Object.freeze({ P: 'Position', Inc: 'Incidents', Laps: 'Laps' });
+  // The translation's place name for the labels of a bar in short-label mode.
+  const HDR_CTX = 'hdr';
 
   // 14 x 14 stroke drawings; each shape [tag, attributes].
   const C = (cx, cy, r) => ['circle', { cx, cy, r }];
@@ -405,7 +407,14 @@
     const ico = chipIcon(doc, label);
     if (ico) c.appendChild(ico);
     const shown = shortHdr && has(HDR_SHORT, label) ? HDR_SHORT[label] : has(CHIP_LABEL, label) ? CHIP_LABEL[label] : label;
-    if (shown) c.appendChild(tag(el(doc, 'span', 'rv-chip-l', shown), Pick().PICK.head_label));
+    if (shown) {
+      const l = el(doc, 'span', 'rv-chip-l');
+      // A tight bar takes the translation's shorter form of a label where it has one; set
+      // before the text, which is translated as it is written.
+      if (shortHdr) l.setAttribute('data-i18n-ctx', HDR_CTX);
+      l.textContent = shown;
+      c.appendChild(tag(l, Pick().PICK.head_label));
+    }
     if (item.digi) {
       c.appendChild(digiPanel(doc, item.digi, digiPx));
     } else if (item.flag && has(Flags().FLAGART, item.flag)) {

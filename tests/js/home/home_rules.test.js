@@ -2,8 +2,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const fs = require('node:fs');
 
-const R = require(path.join(__dirname, '..', '..', '..', 'ui', 'home/home_rules.js'));
+const UI = path.join(__dirname, '..', '..', '..', 'ui');
+const R = require(path.join(UI, 'home/home_rules.js'));
+const I18n = require(path.join(UI, 'runtime/i18n.js'));
 
 test('state text and colour of a status row', () => {
   const cases = [
@@ -36,16 +39,28 @@ test('number fields are rounded and kept inside their range', () => {
   for (const [key, input, want] of cases) assert.equal(R.CLAMPS[key](input), want, key + ' ' + input);
 });
 
-test('the preset summary names sections, places and monitors', () => {
+test('the preset summary names sections, places and monitors as the user knows them, in either language', async () => {
+  const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
+  const i = I18n.create();
+  i.setDict(es);
+  assert.equal(await i.setLang('es'), 'es');
   const cases = [
     { p: { sections: ['relative', 'theme'], places: { relative_x: 1, relative_y: 2, fuel_x: 3, fuel_y: 4, flag_x: 0, flag_w: 9 }, monitors: 1 },
-      want: 'This preset changes: relative, theme; the place of 3 overlays (fitted to your 1 monitor). Your current settings are backed up first.' },
-    { p: { sections: ['chat'], places: { fuel_x: 3 }, monitors: 2 },
-      want: 'This preset changes: chat; the place of 1 overlays (fitted to your 2 monitors). Your current settings are backed up first.' },
-    { p: { sections: ['theme'], places: {}, monitors: 2 },
-      want: 'This preset changes: theme. Your current settings are backed up first.' },
+      want: 'This preset changes: Relative, Theme; the place of 3 overlays (fitted to your 1 monitor). Your current settings are backed up first.',
+      es: 'Estos ajustes cambian: Relativo, Tema; el lugar de 3 overlays (ajustado a 1 monitor). Antes se guarda una copia de seguridad de tus ajustes actuales.' },
+    { p: { sections: ['tiktok', 'delta', 'stream_overlays'], places: { fuel_x: 3 }, monitors: 2 },
+      want: 'This preset changes: TikTok Stream, Delta, Stream Overlays; the place of 1 overlays (fitted to your 2 monitors). Your current settings are backed up first.',
+      es: 'Estos ajustes cambian: Directo de TikTok, Delta, Overlays del directo; el lugar de 1 overlays (ajustado a tus 2 monitores). Antes se guarda una copia de seguridad de tus ajustes actuales.' },
+    // A section that is no card's is named as it is.
+    { p: { sections: ['theme', 'later_thing'], places: {}, monitors: 2 },
+      want: 'This preset changes: Theme, later_thing. Your current settings are backed up first.',
+      es: 'Estos ajustes cambian: Tema, later_thing. Antes se guarda una copia de seguridad de tus ajustes actuales.' },
   ];
-  for (const c of cases) assert.equal(R.presetSummary(c.p), c.want);
+  for (const c of cases) {
+    assert.equal(R.presetSummary(c.p), c.want);
+    // As Home writes it in Spanish: the names translated one by one, then the sentence.
+    assert.equal(i.t(R.presetSummary(c.p, i.t)), c.es);
+  }
 });
 
 test('the core notice', () => {

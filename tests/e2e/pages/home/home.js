@@ -1,4 +1,4 @@
-// modules: runtime/theme.js settings/settings_tabs.js home/copy_field.js settings/settings_migrate.js home/home_rules.js home/core_note.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
+// modules: runtime/theme.js settings/settings_tabs.js home/copy_field.js settings/settings_migrate.js runtime/keys_shared.js home/home_rules.js home/core_note.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
@@ -172,7 +172,7 @@ pageTest.test('a preset is shown for confirmation and imported only after it', f
     preset_preview: function () { return JSON.stringify(preview); },
     preset_import: JSON.stringify({ ok: true, backup: '/app/settings/backup-1.json' })
   });
-  var summary = 'This preset changes: relative, theme; the place of 3 overlays (fitted to your 1 monitor). ' +
+  var summary = 'This preset changes: Relative, Theme; the place of 3 overlays (fitted to your 1 monitor). ' +
     'Your current settings are backed up first.';
   return home.ready.then(function () {
     t.equal($('preset-confirm').hidden, true);
