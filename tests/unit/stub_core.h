@@ -82,8 +82,9 @@ inline ProgramRun start_program(const std::filesystem::path& exe, const std::vec
   return run;
 }
 
-// The exit code, waiting generously; none when it did not end.
-inline std::optional<uint32_t> finish_program(ProgramRun& run, std::chrono::seconds limit = std::chrono::seconds(60)) {
+// The exit code, waiting generously (a shell that ends itself seconds after its start can
+// take minutes to get there on a loaded machine); none when it did not end.
+inline std::optional<uint32_t> finish_program(ProgramRun& run, std::chrono::seconds limit = std::chrono::minutes(3)) {
   if (!run.process.valid()) return std::nullopt;
   auto ended = run.process.wait_for(limit);
   if (!ended || !ended->has_value()) {
