@@ -39,20 +39,34 @@ class IncidentsE2E : public e2e::OverlayWindowTest {
     return below;
   }
 
-  // Clicks the middle of the first element `selector` matches, once the window holds it.
+  // Clicks the middle of the first element `selector` matches, once the window, its page
+  // and its input shape all hold it. The window is resized first and its page's viewport
+  // a moment later: a click between the two lands outside the page and reaches nothing.
   void tap(e2e::CdpPage& page, uint64_t win, const std::string& selector) {
     const std::string box = "(function () { var e = document.querySelector('" + selector +
                             "'); if (!e) return null; var r = e.getBoundingClientRect();"
                             " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2),"
-                            " Math.round(r.right), Math.round(r.bottom)]; })()";
+                            " Math.round(r.right), Math.round(r.bottom), innerWidth, innerHeight]; })()";
     std::optional<json> at;
     std::optional<e2e::Rect> w;
     ASSERT_TRUE(e2e::wait_for([&] {
       at = page.eval(box);
       w = probe_->rect(win);
-      return at && at->is_array() && w && w->w > (*at)[2].get<int>() && w->h > (*at)[3].get<int>();
+      if (!at || !at->is_array() || !w) return false;
+      const int x = (*at)[0].get<int>(), y = (*at)[1].get<int>();
+      const int right = (*at)[2].get<int>(), bottom = (*at)[3].get<int>();
+      return w->w > right && w->h > bottom && (*at)[4].get<int>() >= right && (*at)[5].get<int>() >= bottom &&
+             takes_click(win, x, y);
     })) << selector;
     probe_->click(w->x + (*at)[0].get<int>(), w->y + (*at)[1].get<int>());
+  }
+
+  // Whether the window's input shape holds a point of the window.
+  bool takes_click(uint64_t win, int x, int y) {
+    for (const e2e::Rect& r : probe_->input_shape(win)) {
+      if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return true;
+    }
+    return false;
   }
 
   // The watched driver's contacts in the history file, over its sessions.

@@ -42,10 +42,14 @@ function start(section, theme) {
     }
   });
   var WS = pageTest.feedSockets();
-  var page = FuelView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel });
+  // The page's clock moves only when the test moves it: a frame sent stays fresh however
+  // long a loaded machine takes to draw and measure it (the page hides a panel whose last
+  // frame is a few seconds old).
+  var clock = pageTest.heldClock();
+  var page = FuelView.start({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel, now: clock.now });
   var sent = 0;
   var run = {
-    page: page, bridge: bridge, panel: panel, wrap: wrap,
+    page: page, bridge: bridge, panel: panel, wrap: wrap, clock: clock,
     send: function (f) {
       sent += 1;
       f.t = 100 + sent;
@@ -137,12 +141,14 @@ pageTest.test('one panel size through every state, and the report names the bann
         t.equal(s[2], [], s[0] + ': nothing clipped');
       });
       t.equal(first.split('x')[0], '460', 'the panel is 460 px wide');
-      // The report comes at most once a second, with a draw: frames keep coming. "No stop
-      // needed" has the same banner, so only a report sent after the finish counts.
+      // The report comes at most once a second of the page's clock, with a draw: frames
+      // keep coming, the clock moved on before each. "No stop needed" has the same banner,
+      // so only a report sent after the finish counts.
       var finished = function () {
         return run.bridge.named('overlay_report').slice(seen).filter(function (c) { return c.args.notice === 'banner: none'; });
       };
       return t.waitFor(function () {
+        run.clock.advance(250);
         run.send(JSON.parse(JSON.stringify(STATES[STATES.length - 1][1])));
         return finished().length > 0;
       }, 5000, 'a report of the last banner').then(function () { return finished()[0]; });

@@ -4,34 +4,46 @@
 // changed in the settings reaches the plot while the samples keep coming; the plot's
 // canvas follows the meter's size.
 
+// The page runs on the test's clock (testClock below): the feed a test step brings is
+// what the page sees, however slowly the machine runs the steps. On the page's own clock
+// a slow run spaces the frames out until the meter hides for want of them.
 function start(section) {
   var host = pageTest.overlayHost('4px 8px');
   var bridge = pageTest.overlayShell('gforce', section, { settings_stamp: function (args, b) { return b.stamp || 1; } });
   var WS = pageTest.feedSockets();
-  var page = GForceView.start({
-    invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel,
-    fetch: function () { return Promise.resolve({ ok: true, json: function () { return { resets: 0 }; } }); }
-  });
+  var clock = testClock();
+  var page = GForceView.start(clockEnv(clock, {
+    invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel
+  }));
   var t = 100;
+  var steps = 0;
   var run = {
     page: page, bridge: bridge, panel: host.panel, lat: 0,
-    // Frames ten a second and the driver's input samples sixty a second.
-    feed: setInterval(function () {
+    // One 60th of a second of the feed: the driver's input sample, and a frame every sixth.
+    step: function () {
+      steps += 1;
+      clock.advance(Math.round(steps * 1000 / 60) - Math.round((steps - 1) * 1000 / 60));
       if (!WS.made.length) return;
       var sock = WS.made[WS.made.length - 1];
       t += 1 / 60;
       sock.onmessage({ data: JSON.stringify({ type: 'inputs', source: 'player', t: t, lat_accel_ms2: run.lat, long_accel_ms2: 0 }) });
-      if (Math.round(t * 60) % 6 === 0) {
+      if (steps % 6 === 0) {
         WS.send({ t: t, player_idx: 0, player_mode: 'in_car', lat_accel_ms2: run.lat, long_accel_ms2: 0,
           session: { session_id: 1, session_num: 0, change: 0, session_type: 'Race' }, cars: [{ idx: 0, completed_laps: 2 }] });
       }
-    }, 1000 / 60),
+    },
+    // Waits for cond, the feed running on a step at each look.
+    until: function (cond, what) {
+      return pageTest.waitFor(function () {
+        run.step();
+        return cond();
+      }, 0, what);
+    },
     text: function (cls) {
       var n = host.panel.querySelector(cls);
       return n ? n.textContent : '';
     },
     stop: function () {
-      clearInterval(run.feed);
       page.stop();
       host.wrap.remove();
     }
@@ -57,26 +69,26 @@ pageTest.test('the dot and the readouts follow the samples; a new colour reaches
   var red = [255, 0, 0];
   return pageTest.styles(['runtime/theme.css', 'gforce/gforce.css', 'runtime/small_page.css']).then(function () {
     run = start({ smoothing: 0, color_dot: '#33D6FF' });
-    return t.waitFor(function () { return run.panel.querySelector('.gf-live') && run.text('.gf-total .gf-row-value') === '0.00 G'; }, 8000, 'the meter at rest');
+    return run.until(function () { return run.panel.querySelector('.gf-live') && run.text('.gf-total .gf-row-value') === '0.00 G'; }, 'the meter at rest');
   }).then(function () {
-    return t.waitFor(function () { return dotAt(100, 100, cyan); }, 5000, 'the dot in the centre');
+    return run.until(function () { return dotAt(100, 100, cyan); }, 'the dot in the centre');
   }).then(function () {
     // A right-hander: -18 m/s² is 1.84 G to the right.
     run.lat = -18;
-    return t.waitFor(function () { return run.text('.gf-total .gf-row-value') === '1.84 G'; }, 5000, 'the total at 1.84 G');
+    return run.until(function () { return run.text('.gf-total .gf-row-value') === '1.84 G'; }, 'the total at 1.84 G');
   }).then(function () {
     var x = 100 + 18 / 9.80665 * G;
-    return t.waitFor(function () { return dotAt(x, 100, cyan) && !dotAt(100, 100, cyan); }, 5000, 'the dot at 1.84 G right');
+    return run.until(function () { return dotAt(x, 100, cyan) && !dotAt(100, 100, cyan); }, 'the dot at 1.84 G right');
   }).then(function () {
     t.equal(run.text('.gf-lat .gf-row-tag'), 'R');
     run.bridge.section = { smoothing: 0, color_dot: '#FF0000' };
     run.bridge.stamp = 2;
-    return t.waitFor(function () { return dotAt(100 + 18 / 9.80665 * G, 100, red); }, 8000, 'the red dot');
+    return run.until(function () { return dotAt(100 + 18 / 9.80665 * G, 100, red); }, 'the red dot');
   }).then(function () {
     run.lat = 9.80665;
-    return t.waitFor(function () { return run.text('.gf-lat .gf-row-tag') === 'L'; }, 5000, 'the dot moved left');
+    return run.until(function () { return run.text('.gf-lat .gf-row-tag') === 'L'; }, 'the dot moved left');
   }).then(function () {
-    return t.waitFor(function () { return dotAt(100 - G, 100, red); }, 5000, 'the red dot at 1 G left');
+    return run.until(function () { return dotAt(100 - G, 100, red); }, 'the red dot at 1 G left');
   }).then(function () {
     run.stop();
   });
@@ -153,22 +165,27 @@ function testClock() {
   };
 }
 
-pageTest.test('while samples come, a frame or the tick joins the sample redraws: 30 draws a second in all', function (t) {
-  var host = pageTest.overlayHost('4px 8px');
-  var bridge = pageTest.overlayShell('gforce', { smoothing: 0 }, {});
-  var WS = pageTest.feedSockets();
-  var clock = testClock();
+// The page's env on the test's clock: its timers, its time and its pause cap.
+function clockEnv(clock, env) {
   var win = {
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval,
     clearInterval: clock.clearInterval, location: window.location, document: document,
     getComputedStyle: function (n) { return window.getComputedStyle(n); },
     addEventListener: function () {}, removeEventListener: function () {}
   };
-  var page = GForceView.start({
-    invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel, window: win, document: document,
-    now: clock.now, pause: OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout }),
+  return Object.assign({
+    window: win, document: document, now: clock.now,
+    pause: OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout }),
     fetch: function () { return Promise.resolve({ ok: true, json: function () { return { resets: 0 }; } }); }
-  });
+  }, env);
+}
+
+pageTest.test('while samples come, a frame or the tick joins the sample redraws: 30 draws a second in all', function (t) {
+  var host = pageTest.overlayHost('4px 8px');
+  var bridge = pageTest.overlayShell('gforce', { smoothing: 0 }, {});
+  var WS = pageTest.feedSockets();
+  var clock = testClock();
+  var page = GForceView.start(clockEnv(clock, { invoke: bridge.invoke, WebSocket: WS, wrap: host.wrap, panel: host.panel }));
   var draws = 0;
   var own = GForceRender.draw;
   GForceRender.draw = function (a, b, c, d) { draws += 1; return own(a, b, c, d); };

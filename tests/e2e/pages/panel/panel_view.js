@@ -3,11 +3,17 @@
 // theme read again every few seconds leave the page alone (every written attribute or
 // variable, even with its own value, has the page restyled and redrawn).
 
-// The page's own elements, as panel.html lays them out.
+// The page's own elements, as panel.html lays them out, in a document of their own: the
+// test overlay's page keeps its own clock ticking, which a watch over its document
+// would count as a change whenever a slow run spans one of its ticks.
 function panelPage() {
-  var old = document.getElementById('wrap');
+  var old = document.getElementById('panel-doc');
   if (old) old.remove();
-  var wrap = document.createElement('div');
+  var frame = document.createElement('iframe');
+  frame.id = 'panel-doc';
+  document.body.appendChild(frame);
+  var doc = frame.contentDocument;
+  var wrap = doc.createElement('div');
   wrap.id = 'wrap';
   wrap.innerHTML = '<div id="panel"><div id="title"><span class="name">Overlays</span>' +
     '<button id="move-all" class="tb"></button><button id="hide-all" class="tb"></button>' +
@@ -15,12 +21,13 @@ function panelPage() {
     '<button id="close" class="tb"></button></div>' +
     '<div id="opts" hidden><input id="opt-start" type="checkbox"><input id="opt-autohide" type="checkbox"></div>' +
     '<div id="list"></div><div id="add-box"><button id="add"></button><div id="add-list" hidden></div></div></div>';
-  document.body.appendChild(wrap);
-  return wrap;
+  doc.body.appendChild(wrap);
+  return frame;
 }
 
 pageTest.test('polls and theme reads that bring nothing new change nothing on the page', function (t) {
-  var wrap = panelPage();
+  var frame = panelPage();
+  var doc = frame.contentDocument;
   var model = JSON.stringify({
     overlays: [{ name: 'relative', title: 'Relative', state: 'running', real: 'on', enabled: true },
       { name: 'wind', title: 'Wind', state: 'stopped', real: 'off', enabled: false }],
@@ -29,7 +36,7 @@ pageTest.test('polls and theme reads that bring nothing new change nothing on th
   var calls = [];
   var timers = [];
   var panel = window.OmbrikPanel.create({
-    document: document,
+    document: doc,
     invoke: function (name, args) {
       calls.push(name);
       if (name === 'panel_state') return Promise.resolve(args && args.since === 4 ? '' : model);
@@ -48,11 +55,11 @@ pageTest.test('polls and theme reads that bring nothing new change nothing on th
   var changes = [];
   var seen = new MutationObserver(function (list) { changes.push.apply(changes, list); });
   panel.start();
-  return t.waitFor(function () { return document.querySelectorAll('#list .row').length === 2; }, 5000, 'the rows').then(round)
+  return t.waitFor(function () { return doc.querySelectorAll('#list .row').length === 2; }, 5000, 'the rows').then(round)
     .then(function () {
       t.equal(timers.map(function (x) { return x.ms; }), [250, 3000], 'the poll and the theme read');
-      t.equal(document.documentElement.style.getPropertyValue('--c-accent'), '#FF2BD6', 'the theme is on the page');
-      seen.observe(document.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
+      t.equal(doc.documentElement.style.getPropertyValue('--c-accent'), '#FF2BD6', 'the theme is on the page');
+      seen.observe(doc.documentElement, { subtree: true, childList: true, attributes: true, characterData: true });
       return round();
     }).then(function () {
       t.equal(calls.filter(function (n) { return n === 'panel_fit'; }).length, 1, 'fitted once, for the one drawing');
@@ -60,6 +67,6 @@ pageTest.test('polls and theme reads that bring nothing new change nothing on th
         return m.type + ' ' + (m.target.id || m.target.className || m.target.nodeName) + ' ' + (m.attributeName || '');
       }), [], 'nothing on the page changed');
       seen.disconnect();
-      wrap.remove();
+      frame.remove();
     });
 });
