@@ -674,7 +674,7 @@
   // variable, as the style's own setProperty does with it. The engine reads a value
   // back in its own form (`.60` as `0.6`), so a value is also taken as unchanged when
   // it is the one last written here and the node still reads as that write left it
-  // (a write from elsewhere in between is undone).
+  // (a value written from elsewhere in between is written over again).
   var writtenVars = typeof WeakMap === 'function' ? new WeakMap() : null;
   function setVars(node, vars) {
     var st = node && node.style;
