@@ -671,13 +671,26 @@
   // variable has the node and everything in it restyled, even for an equal value, which
   // for a page drawing many times a second cost more than all else it did. Every
   // overlay family writes its colours through this one. A null value removes the
-  // variable, as the style's own setProperty does with it.
+  // variable, as the style's own setProperty does with it. The engine reads a value
+  // back in its own form (`.60` as `0.6`), so a value is also taken as unchanged when
+  // it is the one last written here and the node still reads as that write left it
+  // (a value written from elsewhere in between is written over again).
+  var writtenVars = typeof WeakMap === 'function' ? new WeakMap() : null;
   function setVars(node, vars) {
     var st = node && node.style;
     if (!st || !vars) return;
+    var memo = writtenVars ? writtenVars.get(node) : null;
+    if (!memo) {
+      memo = {};
+      if (writtenVars) writtenVars.set(node, memo);
+    }
     Object.keys(vars).forEach(function (k) {
       var v = vars[k] === null ? '' : String(vars[k]);
-      if (st.getPropertyValue(k) !== v) st.setProperty(k, v);
+      var read = st.getPropertyValue(k);
+      var was = memo[k];
+      if (read === v || (was && was.set === v && was.read === read)) return;
+      st.setProperty(k, v);
+      memo[k] = { set: v, read: st.getPropertyValue(k) };
     });
   }
 

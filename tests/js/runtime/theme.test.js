@@ -271,12 +271,14 @@ test('page variables', () => {
   assert.equal(v['--ombrik-size-plbig'], '84.00px');
 });
 
-// A node whose style records each write; setProperty turns null into '' as a page's does.
+// A node whose style records each write; setProperty turns null into '' as a page's does,
+// and a value reads back with its numbers in the engine's own form (.60 as 0.6).
+const engineForm = (v) => v.replace(/\d*\.\d+/g, (n) => String(parseFloat(n)));
 function styleNode() {
   const writes = [];
   const values = {};
   const node = { style: {
-    getPropertyValue: (k) => values[k] || '',
+    getPropertyValue: (k) => engineForm(values[k] || ''),
     setProperty: (k, v) => {
       writes.push(k);
       if (v === '' || v === null) delete values[k];
@@ -306,6 +308,28 @@ test('variables on a node: only a changed value is written', () => {
     assert.deepEqual(writes, want, JSON.stringify(vars));
   }
   assert.deepEqual(values, { '--a': '#000000', '--e': '5' });
+});
+
+// The engine reads a gradient's numbers back in its own form: the same value is still not
+// written again, while one changed or removed from elsewhere is put back.
+test('variables on a node: one read back in another form or changed elsewhere', () => {
+  const { node, writes } = styleNode();
+  const bg = 'linear-gradient(180deg, rgba(16,23,41,.56), rgba(4,9,20,.60))';
+  const cases = [
+    // written elsewhere first, vars given, names written
+    [null, { '--bg': bg }, ['--bg']],
+    [null, { '--bg': bg }, []],
+    [['--bg', 'red'], { '--bg': bg }, ['--bg']],
+    [['--bg', ''], { '--bg': bg }, ['--bg']],
+    [null, { '--bg': bg.replace('.56', '.5') }, ['--bg']],
+    [null, { '--bg': bg.replace('.56', '.5') }, []]
+  ];
+  for (const [other, vars, want] of cases) {
+    if (other) node.style.setProperty(other[0], other[1]);
+    writes.length = 0;
+    Theme.setVars(node, vars);
+    assert.deepEqual(writes, want, JSON.stringify([other, vars]));
+  }
 });
 
 // The families that draw their panel themselves, each many times a second: an unchanged

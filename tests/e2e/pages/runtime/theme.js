@@ -92,3 +92,22 @@ pageTest.test('digits, sizes and colours', function (t) {
     probe.remove();
   });
 });
+
+// A panel's colours go through setVars on every draw: the engine reads its background
+// gradient back in its own number form, and an equal write still restyles the panel.
+pageTest.test('a panel\'s unchanged colours leave its style untouched', function (t) {
+  var panel = document.body.appendChild(document.createElement('div'));
+  var colors = OmbrikTokens.resolve({});
+  var numbers = function (v) { return v.replace(/\s/g, '').replace(/\d*\.\d+/g, function (n) { return String(parseFloat(n)); }); };
+  var seen = new MutationObserver(function () {});
+  seen.observe(panel, { attributes: true, attributeFilter: ['style'] });
+  [[60, 'the first draw', true], [60, 'the same colours again', false], [45, 'another opacity', true],
+    [45, 'the same again', false]].forEach(function (c) {
+    var vars = OmbrikTheme.panelVars(colors, c[0], 'x');
+    OmbrikTheme.setVars(panel, vars);
+    t.equal(seen.takeRecords().length > 0, c[2], c[1]);
+    t.equal(numbers(panel.style.getPropertyValue('--x-panel-bg')), numbers(vars['--x-panel-bg']), c[1] + ': its background');
+  });
+  seen.disconnect();
+  panel.remove();
+});
