@@ -53,24 +53,26 @@ ticks() {
 }
 
 # One line per thread of the tree: pid, kind (the engine's --type, or shell), thread
-# name and the nanoseconds it ran.
+# name, the nanoseconds it ran and how many times it went to sleep.
 threads() {
   for p in $(tree "$shell"); do
     local kind
     kind=$(tr '\0' '\n' </proc/"$p"/cmdline 2>/dev/null | sed -n 's/^--type=//p' | head -n1)
     for t in /proc/"$p"/task/*; do
-      local comm ns
+      local comm ns sleeps
       comm=$(tr ' ' '_' <"$t/comm" 2>/dev/null) || continue
       ns=$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null) || continue
-      echo "$p ${kind:-shell} ${t##*/} $comm $ns"
+      sleeps=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null) || continue
+      echo "$p ${kind:-shell} ${t##*/} $comm $ns ${sleeps:-0}"
     done
   done
 }
-# The threads that ran between two `threads` lists, as a share of one core, busiest first.
+# The threads that ran between two `threads` lists, as a share of one core, busiest
+# first, with their wake-ups a second (a count the machine's load does not sway).
 thread_split() {
-  awk -v s="$3" 'NR == FNR { was[$3] = $5; next }
-    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3] }
-    END { for (k in d) if (d[k] > 0) printf "  %6.3f %%  %s\n", 100 * d[k] / 1e9 / s, k }' "$1" "$2" |
+  awk -v s="$3" 'NR == FNR { was[$3] = $5; slept[$3] = $6; next }
+    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3]; w[k] += $6 - slept[$3] }
+    END { for (k in d) if (d[k] > 0) printf "  %6.3f %%  %6.1f wakes/s  %s\n", 100 * d[k] / 1e9 / s, w[k] / s, k }' "$1" "$2" |
     sort -rn | head -n 25
 }
 

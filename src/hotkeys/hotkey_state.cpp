@@ -17,8 +17,15 @@ BindingState hotkey_state(HotkeyState& st, uint32_t id) {
 }
 
 void push_hotkey_event(HotkeyState& st, const HotkeyEvent& event) {
-  std::lock_guard lock(st.queue_lock);
-  if (st.events.size() < kHotkeyEventQueueMax) st.events.push_back(event);
+  {
+    std::lock_guard lock(st.queue_lock);
+    if (st.events.size() < kHotkeyEventQueueMax) st.events.push_back(event);
+  }
+  {
+    std::lock_guard lock(st.fired_lock);
+    st.events_queued = true;
+  }
+  st.fired_cv.notify_one();
 }
 
 void push_key_input_note(HotkeyState& st, std::string note) {

@@ -124,16 +124,18 @@ struct HotkeyState {
   // Joysticks, controllers and MIDI inputs.
   DeviceInputState devices;
 
-  // Fired binding ids on their way to the action thread.
-  std::mutex fired_lock;
+  // Fired binding ids on their way to the action thread, which sleeps on `fired_cv`
+  // until one comes or a key event is queued for the log (`events_queued`).
+  std::mutex fired_lock;  // guards the two below
   std::condition_variable fired_cv;
   std::deque<uint32_t> fired;
+  bool events_queued = false;
 };
 
 // The state recorded for the id; `off` when it has none.
 BindingState hotkey_state(HotkeyState& st, uint32_t id);
 
-// Queues for the log, dropping what does not fit.
+// Queues for the log, dropping what does not fit; a key event wakes the action thread.
 void push_hotkey_event(HotkeyState& st, const HotkeyEvent& event);
 void push_key_input_note(HotkeyState& st, std::string note);
 // Takes everything queued.

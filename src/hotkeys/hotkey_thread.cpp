@@ -235,8 +235,9 @@ void input_event_pump(std::stop_token stop, HotkeyState& st, const applog::Log& 
     std::optional<uint32_t> id;
     {
       std::unique_lock lock(st.fired_lock);
-      st.fired_cv.wait_for(lock, std::chrono::milliseconds(500),
-                           [&] { return !st.fired.empty() || stop.stop_requested(); });
+      // Nothing to do wakes nothing: a fired id, a queued key event or the stop does.
+      st.fired_cv.wait(lock, [&] { return !st.fired.empty() || st.events_queued || stop.stop_requested(); });
+      st.events_queued = false;
       if (!st.fired.empty()) {
         id = st.fired.front();
         st.fired.pop_front();

@@ -21,8 +21,8 @@ void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<
 void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platform::KeyboardInput> input,
                    const applog::Log& log);
 
-// The action thread's body: waits up to 500 ms for a fired id, logs the queued key
-// events, then runs `dispatch` with the id.
+// The action thread's body: sleeps until an id is fired or a key event is queued, logs
+// the queued key events, then runs `dispatch` with the id, if any.
 void input_event_pump(std::stop_token stop, HotkeyState& st, const applog::Log& log,
                       const std::function<void(uint32_t)>& dispatch);
 

@@ -95,7 +95,7 @@ constexpr const char* kShim = R"JS(
         var s = staged[token];
         delete staged[token];
         var member = JSON.stringify(s.key) + ':' + JSON.stringify(s.text);
-        live.invoke(token, s.name, s.rest === '{}' ? '{' + member + '}' : s.rest.slice(0, -1) + ',' + member + '}');
+        live.call = [token, s.name, s.rest === '{}' ? '{' + member + '}' : s.rest.slice(0, -1) + ',' + member + '}'];
       });
     });
     window.OmbrikBridge = {
@@ -115,7 +115,9 @@ constexpr const char* kShim = R"JS(
             var id = doc + '-' + (++seq);
             pending[id] = { resolve: resolve, reject: reject };
             if (!side) {
-              bridge.invoke(id, String(name), text === undefined ? '{}' : text);
+              // Set, not called: the channel answers a set with nothing, so the call's
+              // answer is the one message that comes back.
+              bridge.call = [id, String(name), text === undefined ? '{}' : text];
               return;
             }
             staged[id] = { name: String(name), rest: text, key: side.key, text: side.text };
@@ -187,6 +189,13 @@ PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::
 
 void PageBridge::invoke(const QString& id, const QString& name, const QString& args) {
   enqueue(id, name, args, Call{});
+}
+
+void PageBridge::setCall(const QJsonArray& call) {
+  // Without a number the call cannot be answered; a name or arguments that are not
+  // texts get the answer a wrong name or wrong arguments get.
+  if (call.size() != 3 || !call[0].isString()) return;
+  invoke(call[0].toString(), call[1].toString(), call[2].toString());
 }
 
 void PageBridge::invokeStaged(const QString& id, const QString& name, const QString& args, const QString& key,

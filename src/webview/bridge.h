@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,10 @@ std::string bridge_script();
 
 class PageBridge : public QObject {
   Q_OBJECT
+  // The usual call as the page sends it: [id, name, args], handled as `invoke`. The
+  // channel answers a method call with a response of its own beside our `answered`,
+  // and a set property with nothing, so a call set here costs one message back.
+  Q_PROPERTY(QJsonArray call READ call WRITE setCall NOTIFY callChanged)
 
  public:
   // `label` names the window, for commands that ask who calls them.
@@ -42,8 +47,13 @@ class PageBridge : public QObject {
   Q_INVOKABLE void invokeStaged(const QString& id, const QString& name, const QString& args, const QString& key,
                                 const QString& token);
 
+  QJsonArray call() const { return {}; }
+  void setCall(const QJsonArray& call);
+
  signals:
   void answered(const QString& id, const QString& envelope);
+  // Never sent: the page reads nothing back from `call`.
+  void callChanged();
 
  private:
   struct Call {

@@ -218,3 +218,25 @@ TEST_F(PageInputE2E, AnAnswerToAnEarlierDocumentsCallSettlesNoCallOfThisOne) {
   run->close_input();
   EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
 }
+
+TEST_F(PageInputE2E, EachCallComesBackAsOneMessage) {
+  std::unique_ptr<e2e::OverlayRun> run;
+  std::unique_ptr<e2e::CdpPage> page;
+  ASSERT_NO_FATAL_FAILURE(open_test_page(run, page));
+
+  // The channel's messages to the page while two calls run one after the other, one
+  // answered and one refused: one message each.
+  const auto counted = page->eval(R"JS((function () {
+  var t = window.qt.webChannelTransport, prev = t.onmessage, n = 0;
+  t.onmessage = function (m) { n++; prev.call(t, m); };
+  var settled = function (v) { return v; };
+  return OmbrikBridge.invoke('overlay_pos').then(settled, settled)
+    .then(function () { return OmbrikBridge.invoke('no_such_command').then(settled, settled); })
+    .then(function (v) { t.onmessage = prev; return [n, v]; });
+})())JS");
+  EXPECT_EQ(counted, json::array({2, "Command no_such_command not found"}));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
+
+  run->close_input();
+  EXPECT_EQ(run->exit_code_within(e2e::kWait), 0u);
+}

@@ -69,6 +69,8 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->eval("document.getElementById('close').click(), true"));
   ASSERT_TRUE(window(kPanel, false));
+  // Its page knows it is not seen, so its pollers rest.
+  EXPECT_TRUE(page->wait_eval("document.visibilityState", "hidden"));
   // The state file is written in place, after the window is gone: read it once it holds the change.
   EXPECT_TRUE(e2e::wait_for([&] {
     const json state = json::parse(testutil::read_file(app() / "settings/panel-state.json"), nullptr, false);
@@ -77,6 +79,7 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
   EXPECT_EQ(invoke(*home, "panel_open"), json(true));
   ASSERT_TRUE(window(kPanel, true));
   EXPECT_NE(probe_->focus(), *panel);
+  EXPECT_TRUE(page->wait_eval("document.visibilityState", "visible"));
   EXPECT_EQ(testutil::log_fields(shell.events("panel").back()), json({{"open", true}, {"why", "button"}}));
   // The page was woken and draws the rows again: the Relative, without a session, waits.
   EXPECT_TRUE(page->wait_eval(eye_title("relative"), "On, waiting. Click for the choices."));

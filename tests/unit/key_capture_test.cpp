@@ -156,4 +156,14 @@ TEST_F(KeyCapture, KeysFiredFromElsewhereReachTheActionThread) {
   EXPECT_EQ(fired()[0], 105u);
 }
 
+// The action thread sleeps until there is work: a key event queued with no id fired
+// still wakes it and reaches the log.
+TEST_F(KeyCapture, AQueuedKeyEventAloneReachesTheLog) {
+  start_threads();
+  push_hotkey_event(st, HotkeyEvent{HotkeyEvent::Kind::miss, kSourceHook, false, 102, 0x74, 0, 0x2});
+  ASSERT_TRUE(testutil::wait_until([&] { return events("hotkey_miss").size() == 1; }));
+  EXPECT_EQ(events("hotkey_miss")[0].value("id", int64_t{0}), 102);
+  EXPECT_TRUE(fired().empty());
+}
+
 }  // namespace

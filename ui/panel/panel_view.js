@@ -1,11 +1,13 @@
 // The overlay panel page: draws the shell's panel model every 250 ms when it changed,
 // and turns clicks into shell commands (eyes, the waiting menu, row order, the title
 // bar's buttons, "+ Add overlay"). It keeps nothing that matters between polls. The
-// shell calls `OmbrikPanel.wake()` each time it shows the window.
+// shell calls `OmbrikPanel.wake()` each time it shows the window; while the window is
+// hidden no one sees the panel, and nothing polls.
 (function (root) {
   'use strict';
 
   var L = root.PanelLogic || require('./panel_logic.js');
+  var VT = root.OmbrikVisibleTimers || require('../runtime/visible_timers.js');
 
   var POLL_MS = 250;
   var THEME_MS = 3000;
@@ -31,6 +33,7 @@
     var doc = env.document;
     var t = typeof env.translate === 'function' ? env.translate : function (s) { return s; };
     var now = env.now || function () { return Date.now(); };
+    var shown = VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval });
 
     var model = null;
     var rows = [];
@@ -404,8 +407,8 @@
       }
       readTheme();
       poll();
-      pollTimer = env.setInterval(poll, POLL_MS);
-      env.setInterval(readTheme, THEME_MS);
+      pollTimer = shown.setInterval(poll, POLL_MS);
+      shown.setInterval(readTheme, THEME_MS);
     }
 
     return {

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/colors_shared.js panel/panel_logic.js panel/panel_view.js
+// modules: runtime/theme.js runtime/colors_shared.js runtime/visible_timers.js panel/panel_logic.js panel/panel_view.js
 // The overlay panel page at rest: four polls a second that bring nothing new and the
 // theme read again every few seconds leave the page alone (every written attribute or
 // variable, even with its own value, has the page restyled and redrawn).
