@@ -219,18 +219,21 @@
     return liftColor(own || def);
   }
 
-  function chip(id, s, F, plugins) {
+  function chip(id, s, st, plugins) {
+    var F = st.features;
     var one = isObj(s) ? s : {};
     var state = has(STATES, one.state) ? one.state : one.state === undefined ? 'connecting' : 'offline';
     var err = cut(one.error, ERROR_MAX);
     if (state === 'reconnecting' && err) state = 'error';
     var viewers = state === 'connected' ? viewersOf(one.viewers) : null;
     var detail = state === 'error' ? err || cut(one.detail, ERROR_MAX) : cut(one.detail, ERROR_MAX);
+    var watching = F.show_viewers && viewers !== null ? viewers : null;
     var tip = platformName(id, plugins) + ': ' + STATES[state][0] + (detail ? ' (' + detail + ')' : '');
-    if (F.show_viewers && viewers !== null) tip += ' \u00b7 ' + viewers + ' watching';
+    if (watching !== null) tip += ' \u00b7 ' + watching + ' watching';
     return {
-      platform: id, name: platformName(id, plugins), state: state, label: STATES[state][0], dot: STATES[state][1],
-      tip: tip, count: F.show_viewers ? shortCount(viewers) : null
+      platform: id, name: platformName(id, plugins), color: platformColor(id, st, plugins), state: state,
+      label: STATES[state][0], dot: STATES[state][1], detail: detail, watching: watching, tip: tip,
+      count: F.show_viewers ? shortCount(viewers) : null
     };
   }
 
@@ -356,7 +359,7 @@
     if (view.why) return view;
     view.visible = true;
     var plugins = pluginIds(c.plugins);
-    if (F.show_status) view.chips = channels(st, stat, plugins, !!c.demo).map(function (p) { return chip(p, stat[p], F, plugins); });
+    if (F.show_status) view.chips = channels(st, stat, plugins, !!c.demo).map(function (p) { return chip(p, stat[p], st, plugins); });
     var nowMs = isNum(c.now) ? c.now : 0;
     var lines = list.filter(function (m) { return isObj(m) && shown(m, st, stat, plugins, nowMs); });
     view.lines = lines.slice(-st.lines).map(function (m) { return lineOf(m, st, plugins, c.memory); });

@@ -197,7 +197,7 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'telemetry: kept your best lap here as a reference (', 'My best (lap ',
   'TrackMapSession', 'TrackMapRender',
   'AbsSession', 'AbsRender', 'RejoinSession', 'RejoinRender',
-  'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures',
+  'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures', 'ChatSession', 'ChatRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -245,7 +245,9 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikT
   // The G-Force's readout, the same word in Spanish.
   'Total',
   // The Delta's reference key as the note names it, its trend bar scales and speed units.
-  'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph'];
+  'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph',
+  // The chat platforms' names, and the Multi Chat's word for a channel in error.
+  'Twitch', 'YouTube', 'Kick', 'Error'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
 // The texts that Spanish leaves in English, in whole or in part: a word of the English text
@@ -389,7 +391,7 @@ function markup(file) {
 // teams and makes of the demo modules are names, drawn as they are.
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
   'wind', 'gforce', 'flag', 'blindspot', 'pitdash', 'delta', 'battle', 'telemetry', 'trackmap', 'abs', 'rejoin',
-  'trackstatus', 'radio',
+  'trackstatus', 'radio', 'chat',
   'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
@@ -398,7 +400,7 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'pitdash.html', 'pitdash_settings.html', 'delta.html', 'delta_settings.html', 'battle.html', 'battle_settings.html',
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
-  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html'];
+  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -419,7 +421,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     load('pitdash/pitdash_features.js'), load('delta/delta_features.js'), load('battle/battle_features.js'),
     load('telemetry/telemetry_features.js'), load('trackmap/trackmap_features.js'),
     load('abs/abs_features.js'), load('rejoin/rejoin_features.js'),
-    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js')];
+    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js'), load('chat/chat_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
