@@ -284,7 +284,7 @@
     var event = kind !== 'chat' && kind !== 'superchat';
     var badges = Array.isArray(m.badges) ? m.badges : [];
     var line = {
-      platform: m.platform, color: platformColor(m.platform, st, plugins), user: cut(m.user, USER_MAX),
+      key: text(m.seq) + ':' + text(m.id), platform: m.platform, color: platformColor(m.platform, st, plugins), user: cut(m.user, USER_MAX),
       userColor: userColor(m.color), kind: kind, amount: cut(m.amount, AMOUNT_MAX), parts: partsOf(m, st.features, event),
       mod: badges.indexOf('moderator') >= 0 || badges.indexOf('broadcaster') >= 0, gift: null
     };

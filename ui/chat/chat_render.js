@@ -120,8 +120,8 @@
     return box;
   }
 
-  function line(doc, l, i, plugins) {
-    var row = node(doc, 'div', 'ch-line ch-k-' + l.kind + (i % 2 ? ' ch-alt' : ''));
+  function line(doc, l, plugins) {
+    var row = node(doc, 'div', 'ch-line ch-k-' + l.kind);
     row.appendChild(mark(doc, l.platform, l.color, plugins));
     if (l.mod) row.appendChild(icon(doc, 'ch-mod', SHIELD));
     var user = node(doc, 'span', 'ch-user', l.user);
@@ -156,19 +156,46 @@
     };
   }
 
+  // The lines' rows kept on the host, by line and what it shows: a new message adds one
+  // row and drops the oldest, and the rows in between are not made again.
+  function placeLines(doc, box, kept, lines, plugins) {
+    var next = {};
+    var rows = lines.map(function (l) {
+      var base = l.key + '|' + JSON.stringify(l);
+      var k = base;
+      for (var n = 1; Object.prototype.hasOwnProperty.call(next, k); n++) k = base + '#' + n;
+      next[k] = Object.prototype.hasOwnProperty.call(kept, k) ? kept[k] : line(doc, l, plugins);
+      return next[k];
+    });
+    Object.keys(kept).forEach(function (k) {
+      if (!Object.prototype.hasOwnProperty.call(next, k) && kept[k].parentNode === box) box.removeChild(kept[k]);
+    });
+    rows.forEach(function (row, i) {
+      if (box.childNodes[i] !== row) box.insertBefore(row, box.childNodes[i] || null);
+    });
+    return next;
+  }
+
   // opts: t (the page's translation), plugins (the page's platform plugins).
   function draw(doc, host, view, opts) {
     var o = opts || {};
-    host.className = 'ch ch-' + view.layout + (!isNum(view.bgOpacity) || view.bgOpacity > NOBG_AT ? ' ch-bg' : ' ch-nobg');
-    host.textContent = '';
-    var panel = node(doc, 'div', 'ch-panel');
-    if (view.chips.length || view.muted) panel.appendChild(header(doc, view, o));
-    if (view.cards.length) panel.appendChild(cards(doc, view));
-    var lines = node(doc, 'div', 'ch-lines');
-    lines.setAttribute('data-noi18n', '');
-    view.lines.forEach(function (l, i) { lines.appendChild(line(doc, l, i, o.plugins)); });
-    panel.appendChild(lines);
-    host.appendChild(panel);
+    var cls = 'ch ch-' + view.layout + (!isNum(view.bgOpacity) || view.bgOpacity > NOBG_AT ? ' ch-bg' : ' ch-nobg');
+    if (host.className !== cls) host.className = cls;
+    var parts = host.__chat;
+    if (!parts || parts.panel.parentNode !== host || host.childNodes.length !== 1) {
+      host.textContent = '';
+      parts = { panel: node(doc, 'div', 'ch-panel'), lines: node(doc, 'div', 'ch-lines'), top: [], kept: {} };
+      parts.lines.setAttribute('data-noi18n', '');
+      parts.panel.appendChild(parts.lines);
+      host.appendChild(parts.panel);
+      host.__chat = parts;
+    }
+    parts.top.forEach(function (n) { parts.panel.removeChild(n); });
+    parts.top = [];
+    if (view.chips.length || view.muted) parts.top.push(header(doc, view, o));
+    if (view.cards.length) parts.top.push(cards(doc, view));
+    parts.top.forEach(function (n) { parts.panel.insertBefore(n, parts.lines); });
+    parts.kept = placeLines(doc, parts.lines, parts.kept, view.lines, o.plugins);
     return {};
   }
 

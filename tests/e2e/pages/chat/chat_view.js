@@ -148,3 +148,31 @@ pageTest.test('with the core away the lines stay and the channel waits; a restar
     throw e;
   });
 });
+
+pageTest.test('drawn again as messages come, the chat is what a fresh drawing of the same view gives', function (t) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var state;
+  var section = Object.assign({}, CHANNELS, { lines: 5, features: { show_viewers: false } });
+  var status = { twitch: { state: 'connected', viewers: 3 } };
+  function shown(view) {
+    var kept = pageTest.shape(host.firstChild);
+    var fresh = pageTest.freshShape(document.body, function (p) { ChatRender.draw(document, p, view); });
+    return [kept, fresh[4][0]];
+  }
+  // One message at a time, a changed one in between (the same message, another colour),
+  // and the core restarting with the same numbers for other messages.
+  var answers = [1, 2, 3, 4, 5, 6, 7].map(function (n) { return { seq: n, messages: [msg(n)], status: status }; });
+  answers.push({ seq: 2, messages: [], status: status });
+  answers.push({ seq: 2, messages: [msg(1, { text: 'after', parts: [{ t: 'text', v: 'after' }] }), msg(2)], status: status });
+  answers.forEach(function (a, i) {
+    state = ChatLogic.merge(state, a, i);
+    var view = ChatSession.build(section, {}, { chat: state, now: Date.now() }).view;
+    if (i === 3) view.lines[0].userColor = '#00FF00';
+    ChatRender.draw(document, host, view);
+    var s = shown(view);
+    t.equal(s[0], s[1], 'after answer ' + (i + 1));
+  });
+  t.equal(Array.prototype.map.call(host.querySelectorAll('.ch-text'), function (n) { return n.textContent; }), ['after', 'line 2']);
+  host.remove();
+});
