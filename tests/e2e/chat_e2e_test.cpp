@@ -1,12 +1,15 @@
-// The Multi Chat as an OBS browser source: a plain browser loads the page from the
-// stand-in core's port with the vertical layout, and a made-up event asked through the
-// chat section's test nudge comes through the core's chat route onto the page.
+// The Multi Chat in its overlay window and as an OBS browser source (a plain browser
+// loading the page from the stand-in core's port with the vertical layout): a made-up
+// event asked through the chat section's test nudge comes through the core's chat route
+// onto the page; in the window the line stays while the core is away and goes when the
+// core starts again.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "chromium_run.h"
 #include "core_run.h"
+#include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "test_util.h"
 
@@ -58,6 +61,37 @@ TEST(ChatBrowserSource, DrawsTheVerticalChatFromTheCoresPortAndATestEventThrough
   EXPECT_TRUE(page->wait_eval(kDrawn, "ch-vertical | ch-chip-wait | Ombrik Test: This is a test message from Ombrik."))
       << page->eval(kDrawn).value_or(json()).dump();
   EXPECT_EQ(page->eval(kOnBottom), true);
+}
+
+class ChatE2E : public e2e::OverlayWindowTest {};
+
+TEST_F(ChatE2E, ATestEventsLineStaysWhileTheCoreIsAwayAndGoesWhenItStartsAgain) {
+  ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
+  testutil::write_file(dir_.path() / "settings/settings.json", json{{"chat", {{"twitch", {{"handle", "ombrik"}}}}}}.dump());
+  e2e::CoreRun core(dir_.path());
+  ASSERT_TRUE(core.wait_listening());
+  uint64_t win = 0;
+  auto run = start_overlay("chat", {}, "Ombrik Multi Chat", &win);
+  ASSERT_NE(win, 0u);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/chat.html");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval(kDrawn, "ch-side | ch-chip-wait")) << page->eval(kDrawn).value_or(json()).dump();
+
+  set_chat_key(dir_.path(), "test_event", "msg_twitch:1700000000000");
+  const std::string line = "ch-side | ch-chip-wait | Ombrik Test: This is a test message from Ombrik.";
+  EXPECT_TRUE(page->wait_eval(kDrawn, line)) << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "chat: side twitch=offline"}}));
+
+  core.stop();
+  // Asked three times more while the core is away, the line stays.
+  ASSERT_TRUE(page->eval("window.__asked = 0; window.__fetch = window.fetch; window.fetch = function (u, o) {"
+                         " if (/\\/ombrik\\/chat\\?/.test(u)) window.__asked += 1; return window.__fetch(u, o); }; true"));
+  EXPECT_TRUE(page->wait_eval("window.__asked >= 3", true));
+  EXPECT_EQ(page->eval(kDrawn), json(line));
+
+  ASSERT_TRUE(core.start());
+  ASSERT_TRUE(core.wait_listening());
+  EXPECT_TRUE(page->wait_eval(kDrawn, "ch-side | ch-chip-wait")) << page->eval(kDrawn).value_or(json()).dump();
 }
 
 }  // namespace
