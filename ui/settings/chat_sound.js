@@ -76,28 +76,29 @@
   function beepsOn(s) { return s.beep_on === true && s.beep_volume > 0; }
 
   // ---- language ----
-  var ES_WORDS = words('de la que el en y a los se del las un por con no una su para es al lo como más mas pero ' +
-    'sus le ya o este sí si porque esta entre cuando muy sin sobre también me hasta hay donde quien desde todo nos ' +
-    'durante todos uno les ni contra otros ese eso ante ellos e esto mí antes algunos qué unos yo otro otras otra él ' +
-    'tanto esa estos mucho quienes nada muchos cual poco ella estar estas algunas algo nosotros mi mis tú te ti tu ' +
-    'tus hola gracias bien buenas buenos días noches tardes saludos amigo amigos hermano bro vamos dale crack jaja ' +
-    'jajaja jeje tal cómo estás buen bueno juego carrera coche carro auto vuelta ganar gano ganó primero último eres ' +
-    'soy está están estoy tienes tengo puedes quiero vas voy acá aquí allá ahora hoy mañana siempre nunca nadie ' +
-    'verdad claro vale pues entonces fue ser hace hacer mejor peor grande pequeño saludo felicidades suerte genial ' +
-    'increíble bienvenido bienvenidos sigue sigan venga ándale órale chido padre chévere');
-  var EN_WORDS = words('the be to of and a in that have i it for not on with he as you do at this but his by from ' +
-    'they we say her she or an will my one all would there their what so up out if about who get which go me when ' +
-    'make can like time no just him know take people into year your good some could them see other than then now ' +
-    'look only come its over think also back after use two how our work first well way even new want because any ' +
-    'these give day most us is are was were been has had did does hello hi hey thanks thank lets let gg nice wow ' +
-    "cool lol lmao great awesome bro man dude race car lap win won winning fast slow bad love yes yeah yep nope " +
-    "please welcome what's whats how's im i'm you're youre dont don't can't cant got gonna wanna watch watching " +
-    'stream streaming again here there today tonight morning night');
-  var NEUTRAL = words('a no me si he mi');
+  // The word lists, each word once, split at '|'.
+  var ES_WORDS = words('de|la|que|el|en|y|a|los|se|del|las|un|por|con|no|una|su|para|es|al|lo|como|más|mas|pero|' +
+    'sus|le|ya|o|este|sí|si|porque|esta|entre|cuando|muy|sin|sobre|también|me|hasta|hay|donde|quien|desde|todo|nos|' +
+    'durante|todos|uno|les|ni|contra|otros|ese|eso|ante|ellos|e|esto|mí|antes|algunos|qué|unos|yo|otro|otras|otra|él|' +
+    'tanto|esa|estos|mucho|quienes|nada|muchos|cual|poco|ella|estar|estas|algunas|algo|nosotros|mi|mis|tú|te|ti|tu|' +
+    'tus|hola|gracias|bien|buenas|buenos|días|noches|tardes|saludos|amigo|amigos|hermano|bro|vamos|dale|crack|jaja|' +
+    'jajaja|jeje|tal|cómo|estás|buen|bueno|juego|carrera|coche|carro|auto|vuelta|ganar|gano|ganó|primero|último|eres|' +
+    'soy|está|están|estoy|tienes|tengo|puedes|quiero|vas|voy|acá|aquí|allá|ahora|hoy|mañana|siempre|nunca|nadie|' +
+    'verdad|claro|vale|pues|entonces|fue|ser|hace|hacer|mejor|peor|grande|pequeño|saludo|felicidades|suerte|genial|' +
+    'increíble|bienvenido|bienvenidos|sigue|sigan|venga|ándale|órale|chido|padre|chévere');
+  var EN_WORDS = words('the|be|to|of|and|a|in|that|have|i|it|for|not|on|with|he|as|you|do|at|this|but|his|by|from|' +
+    'they|we|say|her|she|or|an|will|my|one|all|would|there|their|what|so|up|out|if|about|who|get|which|go|me|when|' +
+    'make|can|like|time|no|just|him|know|take|people|into|year|your|good|some|could|them|see|other|than|then|now|' +
+    'look|only|come|its|over|think|also|back|after|use|two|how|our|work|first|well|way|even|new|want|because|any|' +
+    'these|give|day|most|us|is|are|was|were|been|has|had|did|does|hello|hi|hey|thanks|thank|lets|let|gg|nice|wow|' +
+    "cool|lol|lmao|great|awesome|bro|man|dude|race|car|lap|win|won|winning|fast|slow|bad|love|yes|yeah|yep|nope|" +
+    "please|welcome|what's|whats|how's|im|i'm|you're|youre|dont|don't|can't|cant|got|gonna|wanna|watch|watching|" +
+    'stream|streaming|again|here|there|today|tonight|morning|night');
+  var NEUTRAL = words('a|no|me|si|he|mi');
 
   function words(s) {
     var set = {};
-    s.split(' ').forEach(function (w) { set[w] = true; });
+    s.split('|').forEach(function (w) { set[w] = true; });
     return set;
   }
   function has(set, w) { return Object.prototype.hasOwnProperty.call(set, w); }
@@ -319,7 +320,7 @@
     var main = s.voice_main;
     for (var i = 0; i < list.length; i++) if (list[i].name === main) return speaker(list[i], kindOf(main), lang);
     if (main === 'auto' || main === 'ava' || main === 'andrew') {
-      var order = main === 'andrew' ? ['Andrew', 'Ava'] : ['Ava', 'Andrew'];
+      var order = main === 'andrew' ? ['andrew', 'ava'] : ['ava', 'andrew'];
       for (var k = 0; k < order.length; k++) {
         var online = onlineVoice(list, order[k]);
         if (online) return speaker(online, 'online', lang);
@@ -421,8 +422,7 @@
       return { text: text + (st.changed === true ? '. Restart Ombrik to use them.' : ''), pct: 100, retry: false };
     }
     if (st.stage === 'install') {
-      var lang = LANGS[st.lang] || 'voice';
-      var head = 'Downloading and installing ' + (LANGS[st.lang] ? lang + ' voice' : lang);
+      var head = 'Downloading and installing ' + (LANGS[st.lang] ? LANGS[st.lang] + ' voice' : 'voices');
       if (isNum(st.n) && isNum(st.m)) head += ' (' + st.n + ' of ' + st.m + ')';
       if (isNum(st.try) && st.try > 1) head += ', try ' + st.try;
       var pct = Math.min(95, Math.max(10, isNum(st.pct) ? st.pct : 10));
