@@ -110,11 +110,22 @@
     row('Language', lang);
     var main = select('chat-sound-voice', voiceOptions([]), function (v) { save({ voice_main: v }); });
     row('Voice', main);
+    var tests = el('div', 'chat-sound-tests', 'buttons');
+    tests.appendChild(button('chat-sound-say-es', 'Test in Spanish', function () { speak('es', false); }));
+    tests.appendChild(button('chat-sound-say-en', 'Test in English', function () { speak('en', false); }));
+    box.appendChild(tests);
 
-    function speak(text, l) {
+    // Says the language's test sentence with the reading voice, or with the language's
+    // system voice (`system`).
+    function speak(l, system) {
       if (!env.speech) return;
-      var spk = Sound.pickSpeaker(env.speech.getVoices() || [], l, cur);
-      var u = env.makeUtterance(text);
+      var voices = env.speech.getVoices() || [];
+      var spk = Sound.pickSpeaker(voices, l, cur);
+      if (system) {
+        var v = Sound.pickVoice(voices, l, cur);
+        spk = { voice: v, lang: v ? v.lang : spk.lang };
+      }
+      var u = env.makeUtterance(SAY[l]);
       if (spk.voice) u.voice = spk.voice;
       u.lang = spk.lang;
       u.volume = cur.tts_volume / 100;
@@ -127,7 +138,7 @@
       var key = 'voice_' + l;
       var s = select('chat-sound-' + key, [['', 'First installed']], function (v) { var c = {}; c[key] = v; save(c); });
       perLang[l] = s;
-      row(l === 'es' ? 'Spanish voice' : 'English voice', s, button('chat-sound-test-' + l, 'Test', function () { speak(SAY[l], l); }));
+      row(l === 'es' ? 'Spanish voice' : 'English voice', s, button('chat-sound-test-' + l, 'Test', function () { speak(l, true); }));
     });
 
     // The voice pack: the shell's `voices` job, polled every second while it runs.

@@ -70,8 +70,11 @@ pageTest.test('the switches, voices and sounds save the whole sound object; Play
     byId('chat-sound-play-gift_tone').click();
     byId('chat-sound-test-beep').click();
     byId('chat-sound-test-es').click();
+    byId('chat-sound-say-en').click();
     t.equal(w.beeps, [['gift', 1, 'coin'], ['chat', 1, 'classic']]);
-    t.equal([w.spoken[0].text, w.spoken[0].voice.name], ['Hola, así suena el chat leído en voz alta.', 'Spanish (Spain)']);
+    t.equal(w.spoken.map(function (u) { return [u.text, u.voice.name, u.lang]; }), [
+      ['Hola, así suena el chat leído en voz alta.', 'Spanish (Spain)', 'es'],
+      ['Hi, this is how the chat sounds read out loud.', 'English (America)', 'en-US']]);
     w.done();
   });
 });
