@@ -25,8 +25,8 @@
     testEvent: { kind: 'msg_kick', name: 'Kick message' },
     features: FEATURES.map(function (f) { return { key: f[0], label: f[1] }; }),
     featureOf: featureOf,
-    // One filled path: a blocky K.
-    mark: { viewBox: '0 0 24 24', d: 'M4 3h5v6h2l4-6h6l-5.5 9L21 21h-6l-4-6H9v6H4z' }
+    // One filled path on a 24 x 24 box: a blocky K.
+    mark: 'M4 3h5v6h2l4-6h6l-5.5 9L21 21h-6l-4-6H9v6H4z'
   };
 
   var list = Array.isArray(root.OMBRIK_PLATFORM_PLUGINS) ? root.OMBRIK_PLATFORM_PLUGINS : [];

@@ -20,5 +20,5 @@ test('the plugin list holds Kick once however often the script runs', () => {
   delete require.cache[require.resolve(path.join(__dirname, '..', '..', '..', 'ui', 'runtime', 'kick_plugin.js'))];
   require(path.join(__dirname, '..', '..', '..', 'ui', 'runtime', 'kick_plugin.js'));
   assert.deepEqual(globalThis.OMBRIK_PLATFORM_PLUGINS.map((p) => p.id), ['other', 'kick']);
-  assert.match(KICK.mark.d, /^M[^M]*z$/, 'one closed path');
+  assert.match(KICK.mark, /^M[^Mm]*z$/, 'one closed path');
 });
