@@ -153,8 +153,10 @@
 
     function readSettings() {
       if (stopped) return;
-      Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })])
-        .then(function (r) { applySettings(Status.parsed(r[0]), Status.parsed(r[1])); }, function () {})
+      // Whatever fails, the next read comes a second later.
+      Promise.resolve().then(function () {
+        return Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })]);
+      }).then(function (r) { applySettings(Status.parsed(r[0]), Status.parsed(r[1])); }).then(null, function () {})
         .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
     }
 
@@ -286,7 +288,7 @@
       now: function () { return Date.now(); },
       setTimeout: function (f, ms) { return win.setTimeout(f, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); },
-      storage: win.sessionStorage,
+      storage: (function () { try { return win.sessionStorage; } catch (e) { return null; } })(),
       speech: win.speechSynthesis || null,
       makeUtterance: function (text) { return new win.SpeechSynthesisUtterance(text); },
       makeAudio: function () { return new win.Audio(); },
