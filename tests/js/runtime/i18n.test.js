@@ -216,7 +216,14 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   // Inside a Stream Deck profile file: Stream Deck's own action names, the profiles' names
   // and the file names, read by Stream Deck and never drawn by a page.
   'Website', 'Create Folder', 'Parent Folder', 'Ombrik More', 'Ombrik-StreamDeckXL.streamDeckProfile',
-  'Ombrik-StreamDeck.streamDeckProfile'];
+  'Ombrik-StreamDeck.streamDeckProfile',
+  // The chat sound player's log lines: why it works or rests, and what it played.
+  'chat sound: ', ' (stored on without a click: kept off)', 'voices found: ', '): the system voice reads it',
+  'sounds in the last minute: ', 'chat sound: read aloud switched ', ' on the Home card', 'a channel is set',
+  'a platform plugin is on', 'the demo chat is on', 'a test event was sent', 'no chat channel set', 'the chosen output (',
+  ') is not connected: playing on the system default',
+  // What the Sound card's Test buttons say out loud, each in its own language.
+  'Hola, así suena el chat leído en voz alta.', 'Hi, this is how the chat sounds read out loud.'];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
 const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
 const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
@@ -232,7 +239,7 @@ function quoted(file) {
 // Names and short forms that read the same in both languages, and the language question
 // (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
 // what a feature needs from the feed is never shown.
-const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
+const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
   'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '4 s', '5 s', '10 s',
