@@ -204,7 +204,8 @@
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
   // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), keyBox (OmbrikKeyBox),
   // bindPopup (the keys popup's hook), perf, coreNote, panelHome, dataBlocksHome, newView
-  // (OmbrikNewViewHook), go (navigation). Answers {tick, stop, state()}.
+  // (OmbrikNewViewHook), chatSoundHome with chatBeep (the player's beep), go (navigation).
+  // Answers {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
     var invoke = env.invoke;
@@ -648,6 +649,11 @@
       }
       if (env.streamdeckHome && typeof env.streamdeckHome.mount === 'function') {
         env.streamdeckHome.mount({ invoke: invoke, document: doc, host: byId('streamdeck-home') });
+      }
+      if (env.chatSoundHome && typeof env.chatSoundHome.mount === 'function') {
+        var cs = env.chatSoundHome.mount({ invoke: invoke, document: doc, host: byId('chat-sound-home'), beep: env.chatBeep,
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+        if (cs) stoppers.push(cs.stop);
       }
     }
 

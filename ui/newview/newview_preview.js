@@ -15,6 +15,8 @@
     standings: { session: 'StandingsSession', render: 'OmbrikTableRender', table: true },
     fuel: { session: 'FuelSession', render: 'FuelRender', page: true },
     heartrate: { session: 'HeartRateSession', render: 'HeartRateRender', page: true },
+    // The demo chat, which names no outside picture.
+    chat: { session: 'ChatSession', render: 'ChatRender', page: true },
     incidents: { session: 'IncidentsSession', render: 'IncidentsRender' },
     pitlimiter: { session: 'PitLimiterSession', render: 'PitLimiterRender', page: true },
     wind: { session: 'WindSession', render: 'WindRender', page: true },

@@ -26,6 +26,7 @@ const AbsF = require(path.join(UI, 'abs/abs_features.js'));
 const RejoinF = require(path.join(UI, 'rejoin/rejoin_features.js'));
 const TrackStatusF = require(path.join(UI, 'trackstatus/trackstatus_features.js'));
 const RadioF = require(path.join(UI, 'radio/radio_features.js'));
+const ChatF = require(path.join(UI, 'chat/chat_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -43,7 +44,7 @@ test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
     ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF],
-    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small]]) {
+    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -65,6 +66,15 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   // The Battle Card's classes and colours stay on its classic page, behind the door.
   assert.equal(O.layout('battle', BattleF).spec.more, 'Classes and colors');
   assert.equal(O.layout('some_later_kind', Small).spec.more, 'Everything else for this overlay');
+  // The Multi Chat's own page: its first four display switches, the numbers and the Twitch
+  // events in Advanced, and its search entries under its title.
+  const chat = O.layout('chat', ChatF);
+  assert.deepEqual(chat.basic, ['visible', 'show_viewers', 'show_status', 'show_badges', 'show_emotes']);
+  assert.equal(chat.spec.lede, 'Twitch, YouTube and TikTok.');
+  assert.deepEqual(chat.advNumbers, ['lines', 'width_px', 'fade_s']);
+  assert.ok(chat.advanced.includes('tw_raid') && chat.advanced.includes('gift_fx'), chat.advanced.join());
+  const found = O.searchEntries('chat', ChatF).filter((e) => e.label === 'Viewer counts');
+  assert.deepEqual(found, [{ label: 'Viewer counts', where: 'Multi Chat', page: 'ov:chat', target: 'nvo-show_viewers' }]);
 
   const rel = O.layout('relative', RelF);
   assert.deepEqual(rel.basic, ['visible', 'highlight_me', 'column_names', 'compact_mode', 'hide_pit_cars']);

@@ -197,7 +197,7 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'telemetry: kept your best lap here as a reference (', 'My best (lap ',
   'TrackMapSession', 'TrackMapRender',
   'AbsSession', 'AbsRender', 'RejoinSession', 'RejoinRender',
-  'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures',
+  'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures', 'ChatSession', 'ChatRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -216,7 +216,14 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   // Inside a Stream Deck profile file: Stream Deck's own action names, the profiles' names
   // and the file names, read by Stream Deck and never drawn by a page.
   'Website', 'Create Folder', 'Parent Folder', 'Ombrik More', 'Ombrik-StreamDeckXL.streamDeckProfile',
-  'Ombrik-StreamDeck.streamDeckProfile'];
+  'Ombrik-StreamDeck.streamDeckProfile',
+  // The chat sound player's log lines: why it works or rests, and what it played.
+  'chat sound: ', ' (stored on without a click: kept off)', 'voices found: ', '): the system voice reads it',
+  'sounds in the last minute: ', 'chat sound: read aloud switched ', ' on the Home card', 'a channel is set',
+  'a platform plugin is on', 'the demo chat is on', 'a test event was sent', 'no chat channel set', 'the chosen output (',
+  ') is not connected: playing on the system default',
+  // What the Sound card's Test buttons say out loud, each in its own language.
+  'Hola, así suena el chat leído en voz alta.', 'Hi, this is how the chat sounds read out loud.'];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;
 const JOINED = new RegExp('(?:' + LITERAL.source + ')(?:\\s*\\+\\s*(?:' + LITERAL.source + '))*', 'g');
 const unescape = (q) => q.slice(1, -1).replace(/\\(u\{[0-9a-fA-F]+\}|u[0-9a-fA-F]{4}|.)/g,
@@ -232,7 +239,7 @@ function quoted(file) {
 // Names and short forms that read the same in both languages, and the language question
 // (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
 // what a feature needs from the feed is never shown.
-const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
+const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
   'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '4 s', '5 s', '10 s',
@@ -245,7 +252,9 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'English', 'Espa\u00f1ol', 'TikT
   // The G-Force's readout, the same word in Spanish.
   'Total',
   // The Delta's reference key as the note names it, its trend bar scales and speed units.
-  'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph'];
+  'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph',
+  // The chat platforms' names, and the Multi Chat's word for a channel in error.
+  'Twitch', 'YouTube', 'Kick', 'Error'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
 // The texts that Spanish leaves in English, in whole or in part: a word of the English text
@@ -389,7 +398,7 @@ function markup(file) {
 // teams and makes of the demo modules are names, drawn as they are.
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
   'wind', 'gforce', 'flag', 'blindspot', 'pitdash', 'delta', 'battle', 'telemetry', 'trackmap', 'abs', 'rejoin',
-  'trackstatus', 'radio',
+  'trackstatus', 'radio', 'chat',
   'settings', 'home', 'panel', 'newview'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
@@ -398,7 +407,7 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'pitdash.html', 'pitdash_settings.html', 'delta.html', 'delta_settings.html', 'battle.html', 'battle_settings.html',
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
-  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html'];
+  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -419,7 +428,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     load('pitdash/pitdash_features.js'), load('delta/delta_features.js'), load('battle/battle_features.js'),
     load('telemetry/telemetry_features.js'), load('trackmap/trackmap_features.js'),
     load('abs/abs_features.js'), load('rejoin/rejoin_features.js'),
-    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js')];
+    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js'), load('chat/chat_features.js')];
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');

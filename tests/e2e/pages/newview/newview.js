@@ -154,7 +154,7 @@ pageTest.test('an app-rule switch saves the rule and the followers only, then sh
     // The data blocks themselves are never the New view's to write.
     var saved = shell.named('save_section').map(function (s) { return s.name; });
     t.equal(saved[0], 'newview');
-    t.equal(saved.slice(1).sort(), ['abs', 'battle', 'blindspot', 'datablocks', 'delta', 'flag', 'fuel', 'gforce', 'heartrate',
+    t.equal(saved.slice(1).sort(), ['abs', 'battle', 'blindspot', 'chat', 'datablocks', 'delta', 'flag', 'fuel', 'gforce', 'heartrate',
       'incidents', 'pitdash', 'pitlimiter', 'radio', 'rejoin', 'relative', 'trackmap', 'trackstatus', 'wind']);
     var blocks = JSON.parse(shell.named('save_section')[saved.indexOf('datablocks')].json);
     t.equal([blocks.features.show_spotting, 'blocks' in blocks, 'mine' in blocks], [true, false, false]);

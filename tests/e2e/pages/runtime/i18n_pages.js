@@ -99,6 +99,7 @@ var PAGES = [
   { page: 'rejoin.html' },
   { page: 'trackstatus.html' },
   { page: 'radio.html' },
+  { page: 'chat.html' },
   { page: 'index.html', size: HOME, shell: SHELL },
   { page: 'panel.html', size: [250, 100], shell: SHELL, box: '#wrap' },
   { page: 'move_hint.html', size: [600, 52], shell: SHELL },

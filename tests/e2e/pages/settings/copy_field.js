@@ -1,4 +1,4 @@
-// modules: home/copy_field.js
+// modules: settings/copy_field.js
 // The address field with its Copy button in the engine we ship: what the button says
 // after a copy that worked and one that did not, and the copy command fallback.
 

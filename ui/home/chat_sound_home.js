@@ -1,0 +1,91 @@
+// Home's Multi Chat card: the read-aloud and beep switches and a Test beep. The switches
+// save the whole normalised `sound` object of the `chat` section and follow what the
+// settings page saves (re-read every 3 s).
+(function (root) {
+  'use strict';
+
+  var Sound = root.ChatSound || require('../settings/chat_sound.js');
+  var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
+  var READ_MS = 3000;
+
+  // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,
+  // clearInterval. Answers {stop, refresh} or null when there is nowhere to mount.
+  function mount(env) {
+    var doc = env.document;
+    var host = env.host;
+    if (!doc || !host || host.querySelector('.chat-sound-home')) return null;
+    var box = doc.createElement('div');
+    box.className = 'chat-sound-home';
+
+    function check(id, text) {
+      var label = doc.createElement('label');
+      label.className = 'check';
+      var input = doc.createElement('input');
+      input.type = 'checkbox';
+      input.id = id;
+      var span = doc.createElement('span');
+      span.textContent = text;
+      label.appendChild(input);
+      label.appendChild(span);
+      box.appendChild(label);
+      return input;
+    }
+
+    var tts = check('chat-tts-home', 'Read chat out loud (Spanish / English, system voices)');
+    var beeps = check('chat-beep-home', 'Beep on new messages');
+    var test = doc.createElement('button');
+    test.type = 'button';
+    test.id = 'chat-test-beep-home';
+    test.textContent = 'Test beep';
+    var said = doc.createElement('p');
+    said.className = 'hint';
+    said.id = 'chat-sound-home-msg';
+    box.appendChild(test);
+    box.appendChild(said);
+    host.appendChild(box);
+
+    function readSound() { return Status.readSound(env, Sound.normalize); }
+
+    function show(s) {
+      tts.checked = Sound.ttsOn(s);
+      beeps.checked = s.beep_on;
+    }
+
+    function refresh() { return readSound().then(show, function () {}); }
+
+    function save(change) {
+      return Status.saveSound(env, Sound.normalize, change).then(function (a) {
+        said.textContent = Status.savedText(a);
+        return refresh();
+      }, function (e) {
+        said.textContent = Status.failedText(e);
+        return refresh();
+      });
+    }
+
+    tts.addEventListener('change', function () {
+      var on = tts.checked;
+      save(Sound.ttsSwitch(on)).then(function () {
+        return env.invoke('ui_note', { msg: 'chat sound: read aloud switched ' + (on ? 'on' : 'off') + ' on the Home card' });
+      }).then(null, function () {});
+    });
+    beeps.addEventListener('change', function () { save({ beep_on: beeps.checked }); });
+    test.addEventListener('click', function () {
+      readSound().then(function (s) {
+        if (typeof env.beep !== 'function') return false;
+        return env.beep('chat', Math.max(1, s.beep_volume), Sound.soundFor('chat', s));
+      }).then(function (ok) { said.textContent = ok ? '' : 'The beep could not play.'; }, function () {
+        said.textContent = 'The beep could not play.';
+      });
+    });
+
+    refresh();
+    var timer = env.setInterval(refresh, READ_MS);
+    return { stop: function () { env.clearInterval(timer); }, refresh: refresh };
+  }
+
+  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS };
+
+  root.OmbrikChatSoundHome = OmbrikChatSoundHome;
+  if (typeof module === 'object' && module.exports) module.exports = OmbrikChatSoundHome;
+})(typeof window !== 'undefined' ? window : globalThis);

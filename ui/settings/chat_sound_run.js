@@ -1,0 +1,333 @@
+// The chat sound player of the control window: every page shown there runs it, so new
+// chat messages are beeped and read out loud while the Multi Chat window is closed.
+// It keeps its place in the chat in the window's session storage, so a page switch
+// loses nothing and only the window's first page skips what the core already holds.
+// Also offers OmbrikChatBeep(kind, volume, sound) for the settings' Play and Test buttons.
+(function (root) {
+  'use strict';
+
+  var Sound = root.ChatSound || require('./chat_sound.js');
+  var Alerts = root.AlertSounds || require('./alert_sounds.js');
+  var Status = root.OmbrikChatStatus || require('./chat_status.js');
+
+  var SETTINGS_MS = 1000;
+  var POLL_MS = 700;
+  var GAP_MS = 250;
+  var PAUSE_MS = 150;
+  var NOTE_EVERY_MS = 60000;
+  var NOTES_ONE_BY_ONE = 3;
+  var SEQ_KEY = 'ombrik.chat_sound.seq';
+  var BEEP_KINDS = ['chat', 'follow', 'gift', 'gift_big', 'sub'];
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+
+  function base64(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return root.btoa(s);
+  }
+
+  // Plays one sound on the alert sounds' output. env: makeAudio(), outputs() (a promise
+  // of the audio outputs), soundUrl(id), note(text).
+  function makePlayer(env) {
+    var classic = {};
+    var warned = '';
+
+    function source(kind, id) {
+      if (Alerts.STORED.indexOf(id) >= 0) return env.soundUrl(id);
+      if (!classic[kind]) classic[kind] = 'data:audio/wav;base64,' + base64(Sound.classicWav(kind));
+      return classic[kind];
+    }
+
+    function output(alerts) {
+      if (!alerts.device_id || alerts.device_id === 'default') return Promise.resolve('');
+      return Promise.resolve().then(env.outputs).then(null, function () { return []; }).then(function (list) {
+        var pick = Alerts.pickDevice(list, alerts);
+        if (pick.warning && pick.warning !== warned) env.note(pick.warning);
+        warned = pick.warning;
+        return pick.id;
+      });
+    }
+
+    // Resolves {ok, error} once the element started playing or was refused.
+    function play(kind, id, volume, alerts) {
+      var k = BEEP_KINDS.indexOf(kind) >= 0 ? kind : 'chat';
+      return output(alerts).then(function (sink) {
+        var a = env.makeAudio();
+        a.src = source(k, id);
+        a.volume = Math.max(0, Math.min(100, Number(volume) || 0)) / 100;
+        var routed = sink && typeof a.setSinkId === 'function' ? a.setSinkId(sink).then(null, function () {}) : null;
+        return Promise.resolve(routed).then(function () { return a.play(); });
+      }).then(function () { return { ok: true, error: '' }; }, function (e) {
+        return { ok: false, error: e && e.name ? e.name : String(e) };
+      });
+    }
+
+    return { play: play };
+  }
+
+  // One line per played or blocked sound for the first three, then a count once a minute.
+  function soundNotes(now, note) {
+    var seen = 0;
+    var held = { played: 0, blocked: 0 };
+    var last = -Infinity;
+    return function (line, ok) {
+      seen += 1;
+      if (seen <= NOTES_ONE_BY_ONE) { note(line); last = now(); return; }
+      held[ok ? 'played' : 'blocked'] += 1;
+      if (now() - last < NOTE_EVERY_MS) return;
+      note('sounds in the last minute: ' + held.played + ' played, ' + held.blocked + ' blocked');
+      held = { played: 0, blocked: 0 };
+      last = now();
+    };
+  }
+
+  // env: invoke, fetch, now, setTimeout, clearTimeout, storage (session storage), speech
+  // ({getVoices, speak, cancel}), makeUtterance(text), makeAudio(), outputs(),
+  // soundUrl(id), plugins() (the platform plugins).
+  function create(env) {
+    var note = function (text) {
+      Promise.resolve().then(function () { return env.invoke('ui_note', { msg: 'chat sound: ' + text }); }).then(null, function () {});
+    };
+    var player = makePlayer({ makeAudio: env.makeAudio, outputs: env.outputs, soundUrl: env.soundUrl, note: note });
+    var heard = soundNotes(env.now, note);
+    var queue = new Sound.Queue(5);
+    var memory = new Sound.Memory();
+    var s = Sound.normalize({});
+    var alerts = Alerts.normalize({});
+    var chat = {};
+    var port = Status.portOf({});
+    var active = false;
+    var summary = '';
+    var lastSound = -Infinity;
+    var timers = { settings: null, poll: null, speak: null, cancel: null };
+    var polling = false;
+    var speaking = null;
+    var resting = false;
+    var voicesNoted = false;
+    var stopped = false;
+
+    function storedSeq() {
+      var v = env.storage ? Number(env.storage.getItem(SEQ_KEY)) : NaN;
+      return env.storage && env.storage.getItem(SEQ_KEY) !== null && isFinite(v) ? v : null;
+    }
+    function keepSeq(v) {
+      if (!env.storage) return;
+      if (v === null) env.storage.removeItem(SEQ_KEY);
+      else env.storage.setItem(SEQ_KEY, String(v));
+    }
+
+    function describe(state, raw) {
+      var tts = Sound.ttsOn(s) ? 'on' : 'off';
+      if (!Sound.ttsOn(s) && isObj(raw) && raw.tts_on === true) tts += ' (stored on without a click: kept off)';
+      return 'beeps ' + (s.beep_on ? 'on' : 'off') + ' at ' + s.beep_volume + ' %, read-aloud ' + tts + ', ' +
+        (state.active ? 'active: ' : 'idle: ') + state.why;
+    }
+
+    function stopSpeaking() {
+      queue.clear();
+      speaking = null;
+      env.clearTimeout(timers.cancel);
+      env.clearTimeout(timers.speak);
+      if (env.speech) env.speech.cancel();
+    }
+
+    function applySettings(section, core) {
+      chat = section;
+      s = Sound.normalize(section.sound);
+      alerts = Alerts.normalize(section.alerts);
+      port = Status.portOf(core);
+      queue.max = s.queue_max;
+      var state = Sound.activity(section, s, env.plugins(), env.now());
+      var text = describe(state, section.sound);
+      if (text !== summary) note(text);
+      summary = text;
+      if (state.active === active) return;
+      active = state.active;
+      if (active) { schedulePoll(0); return; }
+      env.clearTimeout(timers.poll);
+      // Idle: the next start skips what arrived meanwhile.
+      keepSeq(null);
+      stopSpeaking();
+    }
+
+    function readSettings() {
+      if (stopped) return;
+      // Whatever fails, the next read comes a second later.
+      Promise.resolve().then(function () {
+        return Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })]);
+      }).then(function (r) { applySettings(Status.parsed(r[0]), Status.parsed(r[1])); }).then(null, function () {})
+        .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
+    }
+
+    function schedulePoll(ms) {
+      env.clearTimeout(timers.poll);
+      timers.poll = env.setTimeout(poll, ms);
+    }
+
+    function poll() {
+      if (stopped || !active || polling) return;
+      polling = true;
+      var since = storedSeq();
+      var url = 'http://127.0.0.1:' + port + '/ombrik/chat?since=' + (since === null ? 0 : since);
+      Promise.resolve().then(function () { return env.fetch(url, { cache: 'no-store' }); })
+        .then(function (res) { return res && res.ok ? res.json() : null; })
+        // An answer that comes after the player went idle keeps no place.
+        .then(function (answer) { if (isObj(answer) && active && !stopped) take(answer, since); }, function () {})
+        .then(function () {
+          polling = false;
+          if (active && !stopped) schedulePoll(POLL_MS);
+        });
+    }
+
+    function take(answer, since) {
+      var seq = Number(answer.seq);
+      if (!isFinite(seq)) return;
+      keepSeq(seq);
+      // The first answer, or a core that started over, only sets the place.
+      if (since === null || seq < since) return;
+      var list = Array.isArray(answer.messages) ? answer.messages : [];
+      var demo = chat.demo === true;
+      var kinds = [];
+      list.forEach(function (m) {
+        if (!isObj(m) || !(Number(m.seq) > since)) return;
+        var kind = Sound.beep(m, s, demo);
+        if (kind && !Alerts.hasOwnSound(m, alerts)) kinds.push(kind);
+        var said = Sound.speech(m, s, demo, memory);
+        if (said) queue.push(said);
+      });
+      var kind = Sound.loudest(kinds);
+      if (kind && env.now() - lastSound >= GAP_MS) {
+        lastSound = env.now();
+        var id = Sound.soundFor(kind, s);
+        player.play(kind, id, s.beep_volume, alerts).then(function (r) {
+          heard(r.ok ? 'played ' + kind + ' (' + id + ', ' + s.beep_volume + ' %)' : 'blocked ' + kind + ' (' + r.error + ')', r.ok);
+        });
+      }
+      speakNext();
+    }
+
+    function noteVoices(voices) {
+      if (voicesNoted || !voices.length) return;
+      voicesNoted = true;
+      var count = function (lang) {
+        return voices.filter(function (v) { return String(v.lang).slice(0, 2).toLowerCase() === lang; }).length;
+      };
+      note('voices found: ' + voices.length + ' (Spanish ' + count('es') + ', English ' + count('en') + ')');
+    }
+
+    function say(item, spk, retried) {
+      var u = env.makeUtterance(item.text);
+      if (spk.voice) u.voice = spk.voice;
+      u.lang = spk.lang;
+      u.volume = s.tts_volume / 100;
+      u.rate = s.tts_rate / 100;
+      var mine = { item: item };
+      speaking = mine;
+      var finish = function () {
+        if (speaking !== mine) return;
+        speaking = null;
+        env.clearTimeout(timers.cancel);
+        queue.done();
+        resting = true;
+        timers.speak = env.setTimeout(function () { resting = false; speakNext(); }, PAUSE_MS);
+      };
+      u.onend = finish;
+      u.onerror = function (e) {
+        if (speaking !== mine) return;
+        var why = e && e.error;
+        var fancy = spk.kind === 'online' || spk.kind === 'natural';
+        if (fancy && !retried && why !== 'interrupted' && why !== 'canceled') {
+          speaking = null;
+          env.clearTimeout(timers.cancel);
+          var sys = Sound.pickVoice(env.speech.getVoices(), item.lang === 'es' ? 'es' : 'en', s);
+          note('voice ' + spk.voice.name + ' failed (' + why + '): the system voice reads it');
+          say(item, { voice: sys, kind: 'windows', lang: sys ? sys.lang : spk.lang }, true);
+          return;
+        }
+        finish();
+      };
+      timers.cancel = env.setTimeout(function () {
+        if (speaking !== mine) return;
+        env.speech.cancel();
+        finish();
+      }, Sound.cancelMs(item.text, s.tts_rate));
+      env.speech.speak(u);
+    }
+
+    function speakNext() {
+      if (stopped || resting || !env.speech || !Sound.ttsOn(s)) return;
+      var item = queue.next();
+      if (!item) return;
+      var voices = env.speech.getVoices() || [];
+      noteVoices(voices);
+      say(item, Sound.pickSpeaker(voices, item.lang, s), false);
+    }
+
+    function beep(kind, volume, sound) {
+      return player.play(kind, sound, volume, alerts).then(function (r) { return r.ok; });
+    }
+
+    function stop() {
+      stopped = true;
+      env.clearTimeout(timers.settings);
+      env.clearTimeout(timers.poll);
+      stopSpeaking();
+    }
+
+    readSettings();
+    return { beep: beep, stop: stop, active: function () { return active; } };
+  }
+
+  // The page's own player: the window's bridge, clock, storage, voices and audio.
+  function pageEnv(win) {
+    var nav = win.navigator || {};
+    return {
+      invoke: function (n, a) { return win.OmbrikBridge.invoke(n, a); },
+      fetch: function (u, o) { return win.fetch(u, o); },
+      now: function () { return Date.now(); },
+      setTimeout: function (f, ms) { return win.setTimeout(f, ms); },
+      clearTimeout: function (id) { win.clearTimeout(id); },
+      storage: (function () { try { return win.sessionStorage; } catch (e) { return null; } })(),
+      speech: win.speechSynthesis || null,
+      makeUtterance: function (text) { return new win.SpeechSynthesisUtterance(text); },
+      makeAudio: function () { return new win.Audio(); },
+      outputs: function () {
+        var md = nav.mediaDevices;
+        if (!md || typeof md.enumerateDevices !== 'function') return Promise.resolve([]);
+        return md.enumerateDevices().then(function (all) { return all.filter(function (d) { return d.kind === 'audiooutput'; }); });
+      },
+      soundUrl: function (id) { return 'sounds/' + id + '.wav'; },
+      plugins: function () { return win.OMBRIK_PLATFORM_PLUGINS || []; }
+    };
+  }
+
+  // Wakes the page's audio at start and on any click, key, focus or return to view.
+  function wake(win) {
+    var Ctx = win.AudioContext;
+    if (!Ctx) return;
+    var ctx = null;
+    var up = function () {
+      try {
+        if (!ctx) ctx = new Ctx();
+        if (ctx.state === 'suspended') ctx.resume().then(null, function () {});
+      } catch (e) { ctx = null; }
+    };
+    up();
+    ['click', 'keydown', 'focus'].forEach(function (ev) { win.addEventListener(ev, up, true); });
+    win.document.addEventListener('visibilitychange', function () { if (!win.document.hidden) up(); });
+  }
+
+  var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS };
+
+  root.OmbrikChatSoundRun = OmbrikChatSoundRun;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = OmbrikChatSoundRun;
+  } else if (root.document && root.OmbrikBridge && !root.__OMBRIK) {
+    // The control window: its pages carry the bridge, overlay windows their marker.
+    var run = create(pageEnv(root));
+    wake(root);
+    OmbrikChatSoundRun.page = run;
+    root.OmbrikChatBeep = function (kind, volume, sound) { return run.beep(kind, volume, sound); };
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
