@@ -137,16 +137,18 @@ bool Player::play(const Request& request, const applog::Log& log) {
   if (volume == 0) return true;
   const std::string kind = kind_of(request.kind);
   std::lock_guard guard(lock_);
-  std::string key = kind;
-  std::optional<std::string> stored;
-  if (request.sound && stored_sound_known(*request.sound)) {
-    stored = read_stored_(*request.sound);
-    if (stored) key = "file:" + *request.sound;
-  }
-  const std::string cache_key = key + "@" + std::to_string(volume);
-  auto it = cache_.find(cache_key);
+  const bool wants_file = request.sound && stored_sound_known(*request.sound);
+  std::string key = wants_file ? "file:" + *request.sound : kind;
+  const std::string at_volume = "@" + std::to_string(volume);
+  auto it = cache_.find(key + at_volume);
   if (it == cache_.end()) {
-    it = cache_.emplace(cache_key, stored ? scaled_wav(*stored, volume) : classic_wav(kind, volume)).first;
+    // A stored sound that cannot be read plays the kind's tones instead.
+    const std::optional<std::string> stored = wants_file ? read_stored_(*request.sound) : std::nullopt;
+    if (!stored) key = kind;
+    it = cache_.find(key + at_volume);
+    if (it == cache_.end()) {
+      it = cache_.emplace(key + at_volume, stored ? scaled_wav(*stored, volume) : classic_wav(kind, volume)).first;
+    }
   }
   if (!output_) output_ = make_output_();
   const bool played = output_ && output_->play_wav_async(it->second);

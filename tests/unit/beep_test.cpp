@@ -66,13 +66,21 @@ TEST(Beep, KindsVolumesAndStoredSounds) {
       {"volume 120 plays at 100", {"gift", 120, std::nullopt}, false, true, 13671, 14745, ""},
       {"an unknown sound plays the kind's tones", {"follow", 100, "nope"}, false, true, 9702, 14745, ""},
       {"a stored sound at half volume", {"chat", 50, "bell"}, false, true, bell_samples, (peak_of(*bell) + 1) / 2, ""},
+      {"a stored sound that cannot be read plays the kind's tones", {"sub", 100, "fanfare"}, false, true, 14994, 14745,
+       ""},
       {"a refused sound is logged", {"gift", 40, "coin"}, true, false, 0, 0, "file:coin"},
   };
   testutil::TempDir dir;
   const applog::Log log = applog::open_log(dir / "logs", "shell", 2000000, 5);
   auto output = std::make_unique<FakeSoundOutput>();
   FakeSoundOutput& fake = *output;
-  beep::Player player([&output] { return std::move(output); }, beep::built_in_sound);
+  int reads = 0;
+  beep::Player player([&output] { return std::move(output); },
+                      [&reads](std::string_view id) -> std::optional<std::string> {
+                        ++reads;
+                        if (id == "fanfare") return std::nullopt;
+                        return beep::built_in_sound(id);
+                      });
   size_t logged = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,8 +115,12 @@ TEST(Beep, KindsVolumesAndStoredSounds) {
     EXPECT_EQ(wav.substr(36, 4), "data");
     EXPECT_EQ(le(wav, 40, 4), c.samples * 2);
   }
-  // A sound made once is kept and played again from the same bytes.
+  // A sound made once is kept and played again from the same bytes; a stored one is
+  // read only to be made.
   fake.refuse = false;
   ASSERT_TRUE(player.play({"follow", 100, std::nullopt}, log));
   EXPECT_EQ(fake.played.back().where, fake.played[2].where);
+  const int reads_before = reads;
+  ASSERT_TRUE(player.play({"chat", 50, "bell"}, log));
+  EXPECT_EQ(reads, reads_before);
 }
