@@ -21,3 +21,5 @@ target_link_libraries(ombrik_lib PUBLIC X11::X11 X11::Xext X11::Xi X11::xcb)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(OMBRIK_DEVICES REQUIRED IMPORTED_TARGET sdl2 hidapi-hidraw rtmidi alsa)
 target_link_libraries(ombrik_lib PUBLIC PkgConfig::OMBRIK_DEVICES)
+# The chat beeps: Qt Multimedia's audio sink over PulseAudio.
+target_link_libraries(ombrik_lib PUBLIC Qt6::Multimedia)

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app_dir.h"
+#include "chat_script.h"
 #include "core_log.h"
 #include "feed.h"
 #include "files.h"
@@ -133,6 +134,12 @@ int core_main(int argc, char** argv) {
     if (!loaded) return failed_start(paths, log, wanted, loaded.error());
     script = std::move(loaded).value();
   }
+  std::shared_ptr<const ChatScript> chat_script;
+  if (opt.chat_script) {
+    auto loaded = load_chat_script(*opt.chat_script);
+    if (!loaded) return failed_start(paths, log, wanted, loaded.error());
+    chat_script = std::make_shared<const ChatScript>(std::move(loaded).value());
+  }
 
   // Loopback only: the wanted port, else the next free one near it, else any.
   QTcpServer* tcp = nullptr;
@@ -201,6 +208,7 @@ int core_main(int argc, char** argv) {
   std::string trackmap_answer;  // set by a script's trackmap_answer lines
   hooks.trackmap_answer = [&trackmap_answer] { return trackmap_answer; };
   feed.on_trackmap_answer([&trackmap_answer](const std::string& a) { trackmap_answer = a; });
+  hooks.chat_script = chat_script;
   Router router(paths, race, hooks, log);
   router.set_port(port);
   HttpFront http(router, feed);

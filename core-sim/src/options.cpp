@@ -38,7 +38,7 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
     }
     const bool takes_value = name == "--app-dir" || name == "--seed" || name == "--session" ||
                              name == "--script" || name == "--ui-dir" || name == "--crash-after" ||
-                             name == "--contact-at";
+                             name == "--contact-at" || name == "--chat-script";
     if (!takes_value) return Error{"unknown option: " + args[i]};
     if (!has_value) {
       if (i + 1 >= args.size()) return Error{name + " needs a value"};
@@ -64,6 +64,9 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
       double s = 0;
       if (!parse_seconds(value, s)) return Error{"--crash-after needs seconds"};
       o.crash_after_s = s;
+    } else if (name == "--chat-script") {
+      if (value.empty()) return Error{"--chat-script needs a file"};
+      o.chat_script = value;
     } else if (name == "--contact-at") {
       double s = 0;
       if (!parse_seconds(value, s)) return Error{"--contact-at needs seconds"};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app_dir.h"
+#include "chat_script.h"
 #include "common.h"
 #include "core_log.h"
 
@@ -56,6 +58,8 @@ struct RouterHooks {
   std::function<bool()> refs_failing;
   // What a script set the Track Map's state to: compact JSON, "fail", or empty (the race's).
   std::function<std::string()> trackmap_answer;
+  // The chat script (`--chat-script`), played from the router's making; none: no script.
+  std::shared_ptr<const ChatScript> chat_script;
 };
 
 // Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 #include "support.h"
 
@@ -240,6 +241,31 @@ TEST(CoreProcess, ABrokenScriptFailsTheStartAndMarksTheEngine) {
   const json pf = port_file(app.path());
   EXPECT_EQ(pf["engine"], "failed");
   EXPECT_NE(pf["error"].get<std::string>().find("script line 2"), std::string::npos);
+}
+
+// The demo's chat script (scripts/run) is served from the start; a broken one fails the
+// start like a broken feed script.
+TEST(CoreProcess, ServesTheDemoChatScriptAndRefusesABrokenOne) {
+  test::TempDir app;
+  settings_with_port(app.path(), 0, R"(,"chat":{"twitch":{"handle":"ombrik_demo"}})");
+  const fs::path demo = fs::path(CORE_SIM_DEMO_DIR) / "chat-script.jsonl";
+  {
+    test::CoreProcess core(app.path(), {"--supervised", "--chat-script=" + demo.string()});
+    const auto port = core.wait_port();
+    ASSERT_TRUE(port.has_value());
+    const json chat = json::parse(test::http_get(*port, "/ombrik/chat?since=0").body);
+    std::set<std::string> platforms;
+    for (const json& m : chat["messages"]) platforms.insert(m["platform"].get<std::string>());
+    EXPECT_EQ(platforms, (std::set<std::string>{"kick", "tiktok", "twitch", "youtube"}));
+    EXPECT_EQ(chat["status"]["twitch"]["state"], "connected");
+    EXPECT_EQ(chat["status"]["kick"]["auth"], "signed_in");
+  }
+  test::write_text(app.path() / "bad.jsonl", "{\"at_s\":1,\"restart\":true}\n{\"at_s\":0,\"restart\":true}\n");
+  test::CoreProcess core(app.path(), {"--chat-script=" + (app.path() / "bad.jsonl").string()});
+  const auto st = core.wait_exit();
+  ASSERT_TRUE(st.has_value());
+  EXPECT_EQ(test::shell_exit_code(*st), 2u);
+  EXPECT_NE(port_file(app.path())["error"].get<std::string>().find("chat script line 2"), std::string::npos);
 }
 
 TEST(CoreProcess, RefusesReadersFromAnotherOrigin) {

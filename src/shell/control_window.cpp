@@ -272,6 +272,8 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
                    .inner_size(kControlWidth, kControlHeight)
                    .always_on_top(settings.control_on_top)
                    .visible(false)
+                   // The chat player beeps from this window without a click.
+                   .play_without_gesture(true)
                    .browser_args(build_browser_args())
                    .on_render_gone([log = sh->log](const webview::RenderGone& gone) {
                      applog::log_error(log, "control_page_gone",

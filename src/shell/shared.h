@@ -7,6 +7,7 @@
 //   SupervisorState  (supervisor/supervisor_state.h)  child table, owned list, tick memory, shutdown
 //   PanelState       (panel/panel_state.h)        move mode, hide all, the overlay panel
 //   UpdaterState     (updater/tool_jobs.h)        the core's long jobs and the last download
+//   beep::Player     (chat/beep.h)                the chat beeps' sounds made so far and the output
 //   and, of the shell itself, the settings pages' mail and the control window's memory
 //   (shell/settings_pages.h, shell/control_window_state.h).
 // A function takes the narrowest of them it needs. `SettingsShared`, `SupervisorShared`
@@ -60,6 +61,9 @@
 //   `bindings_lock`, `lists_lock`, `texts_lock`, `input_lock`, `generation_lock`,
 //   `capture_lock`, `queue_lock`, `fired_lock`: leaves, each guarding its own fields;
 //   a message to the hotkey thread is posted after `input_lock` is released.
+// - `beeps`'s lock (beep::Player): held over one sound's making and its hand-over to the
+//   sound thread, which takes it at once (it never waits on the event loop). Taken under
+//   no other lock; nothing under it.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 
@@ -67,6 +71,7 @@
 #include <optional>
 #include <string>
 
+#include "chat/beep.h"
 #include "hotkeys/hotkey_state.h"
 #include "panel/panel_state.h"
 #include "shell/control_window_state.h"
@@ -81,6 +86,7 @@ struct Shared : PanelShared {
   ControlWindowState control;  // the control window's page and placement memory
   HotkeyState hotkeys;         // key bindings, their states and the key capture
   UpdaterState updater;        // the core's long jobs
+  beep::Player beeps{platform::create_system_sound_output, beep::built_in_sound};  // `play_beep`
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "build_info.h"
+#include "chat/beep.h"
+#include "chat/chat_pages.h"
 #include "common/files.h"
 #include "engineer/engineer_switch.h"
 #include "heartrate/heartrate_commands.h"
@@ -145,6 +147,9 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_key_capture_commands(table, sh);
   add_input_device_commands(table, sh);
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_chat_page_commands(table, [sh]() -> const applog::Log& { return sh->log; }, platform::open_in_default_app);
+  beep::add_beep_command(table, [sh]() -> const applog::Log& { return sh->log; },
+                         [sh]() -> beep::Player& { return sh->beeps; });
   add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));
   add_telemetry_ref_save(table, sh->log, sh->app_dir);
   add_telemetry_ref_delete(table, sh->log, sh->app_dir);

@@ -71,6 +71,9 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
   }
   if (out.software_rendering) add("--disable-gpu");
   if (out.processes == EngineProcesses::single) add("--single-process");
+  // Read-aloud: without it the engine offers pages no voice on Linux. Only the shell's
+  // pages speak; the overlays' engines leave the speech service alone.
+  if (!user.overlay) add("--enable-speech-dispatcher");
   return out;
 }
 

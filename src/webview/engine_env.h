@@ -12,6 +12,8 @@
 //   every frame also goes through OpenGL emulated on the CPU and is read back, which
 //   costs an overlay drawing ten frames a second about a third of its processor time.
 // - Processes: see `engine_processes`. One process adds --single-process.
+// - Speech: the shell adds --enable-speech-dispatcher, so its pages' speech synthesis
+//   has the system's voices (speech-dispatcher); overlays do not.
 // - Browser arguments: the engine's Chromium flags are exactly the program's browser
 //   arguments (plus the flags above). A QTWEBENGINE_CHROMIUM_FLAGS already in the
 //   environment is replaced, not extended: the engine would otherwise take any flag

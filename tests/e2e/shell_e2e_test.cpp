@@ -12,6 +12,7 @@
 #include "core_run.h"
 #include "overlay_run.h"
 #include "page_test.h"
+#include "pulse_sink.h"
 #include "shell_run.h"
 #include "shell/crash_records.h"
 #include "shell_fixture.h"
@@ -467,4 +468,22 @@ TEST_F(ShellE2E, TableSettingsPagesOpenFromTheirTabsAtTheMonitorsSizeAndCloseGoe
   EXPECT_EQ(*code, 0u);
   EXPECT_EQ(shell.events("settings_closed_to_home").size(), 1u);
   ASSERT_EQ(shell.events("shutdown_begin").size(), 1u);
+}
+
+// The control window's pages speak and sound without a click: the engine has the system's
+// voices, a page's sound plays at once and is heard on the default output, and
+// `play_beep` is taken by the same output.
+TEST_F(ShellE2E, TheControlWindowSpeaksAndSoundsWithoutAClick) {
+  e2e::PulseNullSink sink;
+  ASSERT_TRUE(sink.ready());
+  std::optional<ShellRun> shell;
+  uint64_t win = 0;
+  auto page = quiet_home(shell, win);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval("speechSynthesis.getVoices().length > 0", true))
+      << page->eval("speechSynthesis.getVoices().length").value_or(json());
+  EXPECT_EQ(page->eval("new Audio('sounds/coin.wav').play().then(() => 'playing', e => e.name)"), json("playing"));
+  EXPECT_TRUE(e2e::wait_for([&] { return sink.peak() > 10000; })) << sink.peak();
+  EXPECT_EQ(page->eval(invoke("play_beep", {{"kind", "gift"}, {"volume", 57.9}})), json(true));
+  close_on_home(*shell, win);
 }

@@ -57,7 +57,8 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
     };
     const auto e = webview::engine_environment(env, c.root, c.gpu, args, c.user);
     EXPECT_EQ(e.disable_sandbox, c.sandbox_off) << c.flags;
-    EXPECT_EQ(e.chromium_flags, c.flags);
+    // The shell's pages speak: its engine, never an overlay's, asks for the speech service.
+    EXPECT_EQ(e.chromium_flags, c.flags + (c.user.overlay ? "" : " --enable-speech-dispatcher"));
     EXPECT_EQ(e.processes == webview::EngineProcesses::single, c.flags.ends_with("--single-process")) << c.flags;
     // Qt's scene graph follows the engine onto the CPU, unless the user chose its backend.
     EXPECT_EQ(e.software_scene_graph, c.flags.find("--disable-gpu") != std::string::npos && !c.env.contains("QT_QUICK_BACKEND")) << c.flags;
@@ -74,12 +75,14 @@ TEST(EngineEnvironment, TheDevToolsPortIsTheRelaysAndTheEngineListensBehindIt) {
 
   const auto relayed = webview::engine_environment(env, false, true, args, {}, 40111);
   EXPECT_EQ(relayed.chromium_flags,
-            "--disable-renderer-backgrounding --remote-debugging-port=40111 --remote-allow-origins=*");
+            "--disable-renderer-backgrounding --remote-debugging-port=40111 --remote-allow-origins=* "
+            "--enable-speech-dispatcher");
   EXPECT_EQ(relayed.devtools_port, 9222);
   EXPECT_EQ(relayed.engine_devtools_port, 40111);
 
   const auto closed = webview::engine_environment(env, false, true, args, {}, 0);
-  EXPECT_EQ(closed.chromium_flags, "--disable-renderer-backgrounding --remote-allow-origins=*");
+  EXPECT_EQ(closed.chromium_flags,
+            "--disable-renderer-backgrounding --remote-allow-origins=* --enable-speech-dispatcher");
   EXPECT_EQ(closed.devtools_port, 0);
 }
 
