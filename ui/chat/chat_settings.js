@@ -190,9 +190,8 @@
       }, {
         title: 'OBS', note: OBS_NOTE, build: function (box) { box.appendChild(h.obs); }
       }, {
-        title: 'Sound', build: function (box) { box.appendChild(h.sound); }
-      }, {
-        title: 'Alert sounds', build: function (box) { box.appendChild(h.alerts); }
+        // The Alert sounds card comes into its empty place after the Sound card.
+        title: 'Sound', build: function (box) { box.appendChild(h.sound); box.appendChild(h.alerts); }
       }],
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },

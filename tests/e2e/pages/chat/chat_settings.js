@@ -21,7 +21,7 @@ function mount(sections) {
     speech: { getVoices: function () { return []; }, speak: function () {}, cancel: function () {} },
     makeUtterance: function (text) { return { text: text }; }, beep: function () { return null; }
   });
-  return pageTest.styles(['runtime/theme.css', 'chat/chat.css', 'settings/settings_shared.css']).then(function () {
+  return pageTest.styles(['runtime/theme.css', 'chat/chat.css', 'settings/settings_shared.css', 'chat/chat_settings.css']).then(function () {
     return api.ready;
   }).then(function () {
     return {
@@ -42,7 +42,7 @@ function titles(p) {
 pageTest.test('the page holds its sections, each card mounted once and kept over a redraw', function (t) {
   return mount({ core: { port: 8803 }, chat: {} }).then(function (p) {
     var all = titles(p).join('|');
-    ['Channels', 'Layout', 'Platform colors', 'OBS', 'Sound', 'Alert sounds'].forEach(function (s) {
+    ['Channels', 'Layout', 'Platform colors', 'OBS', 'Sound'].forEach(function (s) {
       t.assert(all.indexOf(s) >= 0, 'section ' + s + ' in ' + all);
     });
     var cards = ['#chat-twitch', '#chat-tikfinity', '#chat-kick', '.chat-test-events', '#chat-alert-sounds', '#chat-obs-side'];
