@@ -131,3 +131,55 @@ pageTest.test('the OBS addresses are on the port the core uses now', function (t
   });
   return chain;
 });
+
+// The page itself in a frame with a stand-in shell, in each language: every script runs
+// without an error and the page mounts with its title in that language.
+function openPage(language) {
+  var frame = document.createElement('iframe');
+  frame.style.cssText = 'position: absolute; left: 0; top: 0; border: 0; width: 1340px; height: 960px;';
+  var shell = pageTest.settingsShell({ theme: { language: language, setup_v1_done: true }, core: { port: 1 }, chat: {} });
+  var run = { frame: frame, errors: [] };
+  window.__chatSettingsPrepare = function (win) {
+    win.OmbrikBridge = { invoke: shell.invoke };
+    win.addEventListener('error', function (e) { run.errors.push(String(e.message || (e.target && e.target.src))); }, true);
+    win.addEventListener('unhandledrejection', function (e) { run.errors.push('rejected: ' + String(e.reason)); });
+    var Sock = function () {};
+    Sock.prototype.close = function () {};
+    win.WebSocket = Sock;
+    win.fetch = function () { return Promise.reject(new TypeError('Failed to fetch')); };
+  };
+  return new Promise(function (resolve, reject) {
+    var x = new XMLHttpRequest();
+    x.open('GET', 'chat_settings.html');
+    x.onload = function () { resolve(x.responseText); };
+    x.onerror = function () { reject(new Error('chat_settings.html could not be read')); };
+    x.send();
+  }).then(function (html) {
+    var base = new URL('.', location.href).href;
+    frame.srcdoc = html.replace(/<head>/i, '<head><base href="' + base + '"><script>parent.__chatSettingsPrepare(window)<\/script>');
+    return new Promise(function (resolve) {
+      frame.onload = function () { resolve(run); };
+      document.body.appendChild(frame);
+    });
+  });
+}
+
+pageTest.test('the page runs without a script error in English and in Spanish', function (t) {
+  var rows = [['en', 'Multi Chat', 'Channels'], ['es', 'Multichat', 'Canales']];
+  var chain = Promise.resolve();
+  rows.forEach(function (r) {
+    chain = chain.then(function () { return openPage(r[0]); }).then(function (run) {
+      var doc = run.frame.contentDocument;
+      return t.waitFor(function () {
+        var title = doc.querySelector('#rel-settings .rs-title');
+        return title && title.textContent === r[1] && doc.querySelector('#chat-twitch') && doc.querySelector('#chat-obs-side');
+      }, 10000, r[0] + ' mounted').then(function () {
+        var heads = Array.prototype.map.call(doc.querySelectorAll('.rs-section > h3'), function (h) { return h.textContent; });
+        t.assert(heads.indexOf(r[2]) >= 0, r[0] + ': ' + heads.join('|'));
+        t.equal(run.errors, [], r[0] + ' errors');
+        run.frame.remove();
+      });
+    });
+  });
+  return chain;
+});
