@@ -6,7 +6,6 @@
 
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
   var POLL_MS = 2000;
-  var EVENTS = 'Follows, channel points, hype trains and goals: ';
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function text(v, max) { return typeof v === 'string' ? v.trim().slice(0, max) : ''; }
@@ -21,9 +20,10 @@
     var code = text(tw.code, 16);
     if (login) {
       var ev = text(tw.eventsub, 40);
-      var events = ev === 'connected' || ev === 'on' ? EVENTS + 'on'
-        : ev === 'connecting' ? EVENTS + 'connecting'
-          : EVENTS + 'disconnected (' + (text(tw.auth_detail, 120) || ev || 'no answer') + '), trying again';
+      var events = ev === 'connected' || ev === 'on' ? 'Follows, channel points, hype trains and goals: on'
+        : ev === 'connecting' ? 'Follows, channel points, hype trains and goals: connecting'
+          : 'Follows, channel points, hype trains and goals: disconnected (' + (text(tw.auth_detail, 120) || ev || 'no answer') +
+            '), trying again';
       return { pill: 'Connected as ' + login, cls: 'ok', code: '', events: events, connect: false, disconnect: true };
     }
     if (code) {

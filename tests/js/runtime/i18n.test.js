@@ -407,7 +407,7 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'pitdash.html', 'pitdash_settings.html', 'delta.html', 'delta_settings.html', 'battle.html', 'battle_settings.html',
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
-  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html'];
+  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html', 'chat_settings.html'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));

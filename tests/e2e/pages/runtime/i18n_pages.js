@@ -106,7 +106,7 @@ var PAGES = [
   { page: 'newview.html', size: SETTINGS, shell: SHELL, sections: { newview: { on: true } } }
 ].concat(KINDS.map(function (k) {
   return { page: k[0] + '_settings.html', size: SETTINGS, shell: SHELL, sections: k[0] in TABLE ? TABLE : {} };
-}));
+})).concat([{ page: 'chat_settings.html', size: SETTINGS, shell: SHELL }]);
 
 // A file of ui/, as the pages read them.
 function uiText(file) {
