@@ -271,13 +271,15 @@
         // The frame comes up to a display frame after it is asked for.
         var wait = gap ? lastStep + gap - FRAME_MS - now() : 0;
         if (wait > 0) waiting = later(request, wait);
-        else request();
+        else w.requestAnimationFrame(onFrame);
       }
+      // active() is asked only where it decides something: ask() asks it itself, and a
+      // frame already asked for that has not stalled needs no answer (it can cost).
       var timer = w.setInterval(function () {
-        if (stopped || !active()) return;
+        if (stopped) return;
         if (!asked) {
           ask();
-        } else if (now() - lastStep >= stall) {
+        } else if (now() - lastStep >= stall && active()) {
           lastStep = now();
           step();
         }

@@ -8,6 +8,7 @@
   'use strict';
 
   var Logic = root.TrackMapLogic || require('./trackmap_logic.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
 
   var PANEL_W = 320;
   var PANEL_H = 280;
@@ -851,13 +852,6 @@
     return { '--tm-bg': 'rgba(' + rgb.join(',') + ',' + (Math.round(a * 100) / 100) + ')', '--tm-text': c.text || '#FFFFFF' };
   }
 
-  function setVars(node, vars) {
-    if (!node || !node.style) return;
-    Object.keys(vars).forEach(function (k) {
-      if (node.style.getPropertyValue(k) !== vars[k]) node.style.setProperty(k, vars[k]);
-    });
-  }
-
   // A line of text over the map (the preview's sample note); empty hides it. Given a
   // build's result instead of a document, its view's `alert` is the text.
   function drawAlert(a, host, text) {
@@ -869,7 +863,7 @@
   }
 
   var TrackMapRender = {
-    draw: draw, tick: tick, due: due, labelStats: labelStats, cssVars: cssVars, setVars: setVars, drawAlert: drawAlert,
+    draw: draw, tick: tick, due: due, labelStats: labelStats, cssVars: cssVars, setVars: Theme.setVars, drawAlert: drawAlert,
     PANEL_W: PANEL_W, PANEL_H: PANEL_H, MARGIN: MARGIN, CAR_R: CAR_R, mix: mix
   };
 

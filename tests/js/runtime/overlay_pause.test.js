@@ -175,6 +175,33 @@ test('frames with a gap: one frame asked for per gap, none in between; the backs
   assert.ok(steps > before, `steps ${steps}`);
 });
 
+// Whether a loop is active can cost (the Track Map works out every car's place for it): a
+// backstop tick while a frame is already asked for, and not stalled, does not ask again.
+test('frames: whether the loop is active is asked only when it decides something', () => {
+  const cases = [
+    // backstop ms, gap ms, display frame every ms, most asks per step (and two to start)
+    [33, 33, 16, 3],
+    [17, 0, 16, 2],
+    [40, 50, 16, 3]
+  ];
+  for (const [backstop, gap, every, most] of cases) {
+    const clock = fakeClock();
+    const pause = pauseOn(clock);
+    const win = fakeWindow(clock);
+    pause.install(win);
+    let steps = 0;
+    let asks = 0;
+    const loop = pause.frames(() => { steps += 1; }, () => { asks += 1; return true; }, backstop, gap);
+    for (let t = 0; t < 1000; t += every) {
+      clock.advance(every);
+      win.runFrames();
+    }
+    loop.stop();
+    assert.ok(steps >= 15, `${backstop}/${gap}: steps ${steps}`);
+    assert.ok(asks <= steps * most + 2, `${backstop}/${gap}: ${asks} asks for ${steps} steps`);
+  }
+});
+
 test('shareCore: one core request for 3 s, a failure is not kept, other commands pass', async () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);

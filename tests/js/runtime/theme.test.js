@@ -337,7 +337,7 @@ test('variables on a node: one read back in another form or changed elsewhere', 
 test('every family writes an unchanged colour variable once', () => {
   const ui = (f) => path.join(__dirname, '..', '..', '..', 'ui', f);
   const families = ['abs', 'battle', 'blindspot', 'delta', 'gforce', 'heartrate', 'pitdash', 'pitlimiter', 'radio', 'rejoin',
-    'telemetry', 'trackstatus', 'wind'];
+    'telemetry', 'trackmap', 'trackstatus', 'wind'];
   const colors = (bg) => ({ bg, text: '#EEEEEE', dim: '#888888', accent: '#FF8A4C', bs_marker: '#FF0000', heart: '#E5484D' });
   for (const kind of families) {
     const Render = require(ui(kind + '/' + kind + '_render.js'));

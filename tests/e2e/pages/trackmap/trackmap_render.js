@@ -97,3 +97,21 @@ pageTest.test('the moving layer is drawn again only for a move of half a pixel o
     });
   });
 });
+
+// The panel's colours are set on every draw; an unchanged one must leave its style
+// untouched, whatever form the engine reads the value back in (each write restyles it).
+pageTest.test('unchanged panel colours leave the panel\'s style untouched', function (t) {
+  var panel = host();
+  var seen = new MutationObserver(function () {});
+  seen.observe(panel, { attributes: true, attributeFilter: ['style'] });
+  var colors = { bg: '#0A0F1A', text: '#FFFFFF' };
+  [[{ bgOpacity: 86 }, 'the first draw', true], [{ bgOpacity: 86 }, 'the same colours again', false],
+    [{ bgOpacity: 60 }, 'another opacity', true], [{ bgOpacity: 60 }, 'the same again', false],
+    [{ bgOpacity: 60, nobg: true }, 'no background', true], [{ bgOpacity: 60, nobg: true }, 'still none', false],
+    [{ bgOpacity: 100 }, 'opaque', true], [{ bgOpacity: 100 }, 'opaque again', false]].forEach(function (c) {
+    TrackMapRender.setVars(panel, TrackMapRender.cssVars(colors, c[0]));
+    t.equal(seen.takeRecords().length > 0, c[2], c[1]);
+  });
+  seen.disconnect();
+  panel.remove();
+});
