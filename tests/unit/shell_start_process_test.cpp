@@ -69,10 +69,13 @@ std::optional<uint32_t> run_shell_in(const fs::path& exe, const TempDir& dir, ui
   if (files) {
     // The flag is written once the window exists; the run lasts seconds beyond it.
     const std::string flag_text = std::to_string(run.pid);
-    testutil::wait_until([&] {
-      files->running_flag = read_file(running_flag_path(app));
-      return files->running_flag == flag_text;
-    });
+    // A shell started on a loaded machine can take a minute to get there.
+    testutil::wait_until(
+        [&] {
+          files->running_flag = read_file(running_flag_path(app));
+          return files->running_flag == flag_text;
+        },
+        std::chrono::minutes(3));
     files->owned = read_file(owned_json_path(app));
   }
   return finish_program(run);

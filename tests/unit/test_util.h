@@ -49,11 +49,9 @@ inline void write_file(const std::filesystem::path& p, const std::string& bytes)
   out << bytes;
 }
 
-// Polls `condition` until it holds or `timeout` passes. The limit is generous: a program
-// started on a machine four times busier can take a minute to write its first file, and a
-// condition that holds returns at once.
+// Polls `condition` until it holds or `timeout` passes.
 inline bool wait_until(const std::function<bool()>& condition,
-                       std::chrono::milliseconds timeout = std::chrono::minutes(3)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
