@@ -293,10 +293,10 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   const auto before = probe_->rect(win);
   ASSERT_TRUE(before);
 
-  // The Multi Chat has no settings page of its own in this build.
-  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "chat"}})), json(false));
-  EXPECT_EQ(page->eval(invoke("open_current_settings", {{"name", "chat"}})), json(false));
-  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "Chat"}})), json(false));
+  // The stream overlays have no settings page of their own in this build.
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "stream_overlays"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("open_current_settings", {{"name", "stream_overlays"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "Stream_overlays"}})), json(false));
   EXPECT_EQ(page->eval(invoke("newview_goto_take", json::object())), json(""));
 
   EXPECT_EQ(page->eval("location.href"), json(kHomeUrl));
