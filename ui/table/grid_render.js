@@ -399,7 +399,7 @@
 
   // ---- chips ----
 
-  function chip(doc, item, shortHdr, digiPx, footer) {
+  function chip(doc, item, shortHdr, digiPx, footer, english) {
     const id = String(item.id || '');
     const label = typeof item.label === 'string' ? item.label : '';
     const c = el(doc, 'div', 'rv-chip' + (id === 'hdr_pos' || id === 'hdr_inc' ? ' rv-chip-hi' : ''));
@@ -410,8 +410,10 @@
     if (shown) {
       const l = el(doc, 'span', 'rv-chip-l');
       // A tight bar takes the translation's shorter form of a label where it has one; set
-      // before the text, which is translated as it is written.
-      if (shortHdr) l.setAttribute('data-i18n-ctx', HDR_CTX);
+      // before the text, which is translated as it is written. English has no other form,
+      // and a label carrying the mark costs a shown table about a quarter more of the
+      // engine's work each second, so it is marked only in another language.
+      if (shortHdr && !english) l.setAttribute('data-i18n-ctx', HDR_CTX);
       l.textContent = shown;
       c.appendChild(tag(l, Pick().PICK.head_label));
     }
@@ -451,7 +453,7 @@
     tag(bar, footer ? Pick().PICK.footer : Pick().PICK.header);
     let pushed = false;
     for (const it of list) {
-      const c = chip(doc, it, o.shortHdr, o.digiPx, footer);
+      const c = chip(doc, it, o.shortHdr, o.digiPx, footer, o.english);
       if (!footer && !pushed && it.id === 'hdr_pos') {
         c.classList.add('rv-push');
         pushed = true;
@@ -1242,7 +1244,7 @@
   function barItem(doc, old, items, cls, o, footer) {
     let key;
     try {
-      key = JSON.stringify([items, o.shortHdr, o.digiPx]);
+      key = JSON.stringify([items, o.shortHdr, o.digiPx, o.english]);
     } catch (e) {
       key = unique();
     }
