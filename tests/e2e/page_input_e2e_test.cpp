@@ -225,16 +225,29 @@ TEST_F(PageInputE2E, EachCallComesBackAsOneMessage) {
   ASSERT_NO_FATAL_FAILURE(open_test_page(run, page));
 
   // The channel's messages to the page while two calls run one after the other, one
-  // answered and one refused: one message each.
-  const auto counted = page->eval(R"JS((function () {
-  var t = window.qt.webChannelTransport, prev = t.onmessage, n = 0;
-  t.onmessage = function (m) { n++; prev.call(t, m); };
+  // answered and one refused: each is one `answered` signal and nothing else. The page's
+  // own timers call on their own while this runs, so every message is checked, not counted.
+  const auto seen = page->eval(R"JS((function () {
+  var t = window.qt.webChannelTransport, prev = t.onmessage, others = [], ids = [];
+  t.onmessage = function (m) {
+    var d = JSON.parse(m.data);
+    if (d.type === 1 && d.object === 'ombrik_bridge' && d.args && d.args.length === 2) ids.push(d.args[0]);
+    else others.push(d.type);
+    prev.call(t, m);
+  };
   var settled = function (v) { return v; };
   return OmbrikBridge.invoke('overlay_pos').then(settled, settled)
     .then(function () { return OmbrikBridge.invoke('no_such_command').then(settled, settled); })
-    .then(function (v) { t.onmessage = prev; return [n, v]; });
+    .then(function (v) {
+      t.onmessage = prev;
+      var once = ids.filter(function (id, i) { return ids.indexOf(id) === i; }).length === ids.length;
+      return {others: others, answers_each_once: once, answers_at_least_two: ids.length >= 2, last: v};
+    });
 })())JS");
-  EXPECT_EQ(counted, json::array({2, "Command no_such_command not found"}));
+  EXPECT_EQ(seen, json({{"others", json::array()},
+                        {"answers_each_once", true},
+                        {"answers_at_least_two", true},
+                        {"last", "Command no_such_command not found"}}));
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
 
   run->close_input();
