@@ -260,8 +260,12 @@ TEST_F(HotkeysE2E, AHomeKeyBoxTakesAKeyThroughTheShellAndThePopupAsksForTheMissi
   EXPECT_EQ(page->eval("[!!document.getElementById('bp-move'), !!document.getElementById('bp-hide')]"), json({true, false}));
   EXPECT_EQ(page->eval("document.getElementById('bp-done').disabled"), json(true));
   ASSERT_TRUE(page->eval("document.getElementById('bp-later').click(), true"));
-  ASSERT_TRUE(e2e::wait_for([&] { return !shell.events("ui_note").empty(); }));
-  EXPECT_EQ(shell.events("ui_note").back()["note"], "bind popup: later");
+  // Other pages of the control window write notes of their own (the chat sound's state).
+  EXPECT_TRUE(e2e::wait_for([&] {
+    for (const auto& e : shell.events("ui_note"))
+      if (e.value("note", "") == "bind popup: later") return true;
+    return false;
+  }));
 
   // A Home key box takes Ctrl+Alt+K from the shell; the page never sees the key. (The X
   // server keeps Ctrl+Alt+F1..F12 for itself: they switch its virtual terminals.)

@@ -213,7 +213,8 @@ TEST_F(ReparentE2E, AnAnchoredWindowFittedWhileHeldAtTheCornerKeepsItsEdgeOncePl
     const auto r = probe_->rect(*win);
     return r && r->x == 870 && r->y == 100;
   }));
-  EXPECT_EQ(page->eval(fit), std::optional<json>("[1290,700]"));
+  // The overlay learns the new place from its own X events, after the probe sees it.
+  EXPECT_TRUE(e2e::wait_for([&] { return page->eval(fit) == std::optional<json>("[1290,700]"); }));
   std::optional<e2e::Rect> r;
   EXPECT_TRUE(e2e::wait_for([&] {
     wm.pump();

@@ -120,13 +120,15 @@ class ShellE2E : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
+TEST_F(ShellE2E, StartRunsEverythingAndQuitEndsInOrder) {
   // A settings file from before the core's port was kept: no schema, no core section,
   // and the Flag still drawing with colours of its own.
   json old = demo_settings(false, 0);
   old["flag"] = {{"colors_mode", "override"}, {"colors", {{"accent", "#FF0000"}}}, {"size", 2}};
   testutil::write_file(settings_file(), old.dump());
-  ShellRun shell(*x_, app(), {"--auto", "25"});
+  // A test run (`--auto`) whose timer never comes before the checks, however slow the
+  // machine: the run ends by Home's quit instead; the timer's own end is checked below.
+  ShellRun shell(*x_, app(), {"--auto", "3600"});
   ASSERT_TRUE(shell.started());
 
   ASSERT_TRUE(wait_window(kControlTitle)) << "the control window";
@@ -188,14 +190,15 @@ TEST_F(ShellE2E, StartRunsEverythingAndAutoEndsInOrder) {
     if (row["pid"].is_number()) child_pids.push_back(row["pid"].get<uint32_t>());
   }
   ASSERT_EQ(child_pids.size(), 2u);
+  ASSERT_TRUE(page->eval("window.OmbrikBridge.invoke('quit_all', {}), true"));
   page.reset();
 
   const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0u);
   const auto end = shell.events("shutdown_end");
-  ASSERT_EQ(end.size(), 1u);
-  EXPECT_EQ(end[0]["why"], "auto");
+  ASSERT_EQ(end.size(), 1u) << testutil::read_file(app() / "logs/shell.log");
+  EXPECT_EQ(end[0]["why"], "button");
   EXPECT_EQ(end[0]["overlays_alive"], 0);
   for (uint32_t pid : child_pids) {
     EXPECT_TRUE(e2e::wait_for([&] { return !platform::process_alive(pid).has_value(); })) << pid;
@@ -240,6 +243,7 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
     EXPECT_EQ(shell_section["control_y"], stored["y"]);
   }
   {
+    const size_t ended_before = testutil::log_events(app(), "shutdown_end").size();
     ShellRun shell(*x_, app(), {"--no-core", "--auto", "1"});
     ASSERT_TRUE(shell.started());
     const auto placed = shell.wait_event("control_window_placed", 1);
@@ -247,9 +251,13 @@ TEST_F(ShellE2E, ControlWindowPlaceIsRememberedAndClosingEndsTheShell) {
     EXPECT_EQ(testutil::log_fields(*placed),
               json({{"x", stored["x"]}, {"y", stored["y"]}, {"w", stored["w"]}, {"h", stored["h"]},
                     {"saved", true}, {"maximized", false}}));
+    // The test run's timer ends it, in order.
     const auto code = shell.exit_code_within(e2e::kWait);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
+    const auto end = shell.events("shutdown_end");
+    ASSERT_EQ(end.size(), ended_before + 1) << testutil::read_file(app() / "logs/shell.log");
+    EXPECT_EQ(end.back()["why"], "auto");
   }
 }
 
