@@ -244,25 +244,23 @@ HttpResponse kick_sign_in(const RouteEnv& env, ChatState& chat) {
   return r;
 }
 
-HttpResponse alerts_answer(const RouteEnv& env, ChatState& chat, const std::string& what,
-                           const std::map<std::string, std::string>& q) {
-  if (what == "state") return json_answer({{"muted", read_alerts_muted(env.paths)}, {"box", chat.alert_box}});
-  if (what == "box") {
-    const auto it = q.find("state");
-    if (it == q.end() || it->second.empty() || it->second.size() > 32 || !all_of_chars(it->second, lower_us)) {
-      return failure(400, "state must be a word");
-    }
-    chat.alert_box = it->second;
-    return json_answer({{"ok", true}});
+// The player's report of its alert box: one lower-case word, handed back by `state`.
+HttpResponse alert_box_report(ChatState& chat, const std::map<std::string, std::string>& q) {
+  const auto it = q.find("state");
+  if (it == q.end() || it->second.empty() || it->second.size() > 32 || !all_of_chars(it->second, lower_us)) {
+    return failure(400, "state must be a word");
   }
-  if (what == "toggle" || what == "mute" || what == "unmute") {
-    const bool muted = what == "toggle" ? !read_alerts_muted(env.paths) : what == "mute";
-    const Status s = write_alerts_muted(env.paths, muted, env.hooks.now_ms());
-    env.log.info("alerts_mute", {{"muted", muted}, {"ok", s.ok()}, {"by", "core route"}});
-    if (!s.ok()) return failure(500, s.error());
-    return json_answer({{"ok", true}, {"muted", muted}});
-  }
-  return failure(404, "no such route");
+  chat.alert_box = it->second;
+  return json_answer({{"ok", true}});
+}
+
+// `toggle`, `mute` or `unmute`, written to the mute file the shell reads.
+HttpResponse alerts_mute_press(const RouteEnv& env, const std::string& what) {
+  const bool muted = what == "toggle" ? !read_alerts_muted(env.paths) : what == "mute";
+  const Status s = write_alerts_muted(env.paths, muted, env.hooks.now_ms());
+  env.log.info("alerts_mute", {{"muted", muted}, {"ok", s.ok()}, {"by", "core route"}});
+  if (!s.ok()) return failure(500, s.error());
+  return json_answer({{"ok", true}, {"muted", muted}});
 }
 
 }  // namespace
@@ -274,9 +272,21 @@ void add_chat_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) {
   Route sign_in{{"ombrik", "kick", "signin"}, {}, [env, chat](const RouteCall&) { return kick_sign_in(*env, *chat); }};
   sign_in.changes_state = true;
   table.push_back(std::move(sign_in));
-  table.push_back({{"ombrik", "alerts", ""}, {}, [env, chat](const RouteCall& c) {
-                     return alerts_answer(*env, *chat, c.seg[2], c.q);
+  // Any reader may see the mute and the box: the chat window, the settings card, OBS.
+  table.push_back({{"ombrik", "alerts", "state"}, {}, [env, chat](const RouteCall&) {
+                     return json_answer({{"muted", read_alerts_muted(env->paths)}, {"box", chat->alert_box}});
                    }});
+  // Only the alerts player reports the box, from our pages' origin (another site than
+  // the loopback port, so the cross-site mark alone would refuse it).
+  Route box{{"ombrik", "alerts", "box"}, {}, [chat](const RouteCall& c) { return alert_box_report(*chat, c.q); }};
+  box.pages_only = true;
+  table.push_back(std::move(box));
+  // The Stream Deck's buttons send no Sec-Fetch-Site; a page elsewhere must not press them.
+  for (const char* what : {"toggle", "mute", "unmute"}) {
+    Route press{{"ombrik", "alerts", what}, {}, [env, what](const RouteCall&) { return alerts_mute_press(*env, what); }};
+    press.changes_state = true;
+    table.push_back(std::move(press));
+  }
 }
 
 }  // namespace core_sim

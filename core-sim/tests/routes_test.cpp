@@ -372,11 +372,50 @@ TEST_F(RoutesTest, AlertsMuteIsTheSharedFile) {
   EXPECT_EQ(get("/ombrik/alerts/toggle").status, 200);
   EXPECT_EQ(json::parse(test::read_text(app_.path() / "settings" / "alerts-mute.json")),
             json::parse(R"({"muted":true,"t":1700000000000})"));
-  EXPECT_EQ(get("/ombrik/alerts/box?state=playing").status, 200);
-  EXPECT_EQ(get("/ombrik/alerts/box?state=%3Cb%3E").status, 400);
+  const std::vector<std::pair<std::string, std::string>> player = {{"origin", "ombrik://localhost"}};
+  EXPECT_EQ(get("/ombrik/alerts/box?state=playing", player).status, 200);
+  EXPECT_EQ(get("/ombrik/alerts/box?state=%3Cb%3E", player).status, 400);
   EXPECT_EQ(get("/ombrik/alerts/state").body, R"({"box":"playing","muted":true})");
   get("/ombrik/alerts/unmute");
   EXPECT_EQ(json::parse(get("/ombrik/alerts/state").body)["muted"], false);
+}
+
+// The mute buttons are the Stream Deck's (no fetch mark) and the box report the player's
+// (our pages' origin); a page on another site can press neither. Reading stays open.
+TEST_F(RoutesTest, AlertsButtonsRefuseOtherSitesAndTheBoxTakesOnlyThePlayer) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const Headers ours = {{"origin", "ombrik://localhost"}, {"sec-fetch-site", "cross-site"}};
+  struct Case {
+    const char* path;
+    Headers headers;
+    int status;
+    bool muted;       // the mute file afterwards
+    const char* box;  // the box the state reads afterwards
+  };
+  const std::vector<Case> cases = {
+      {"/ombrik/alerts/toggle", {{"sec-fetch-site", "cross-site"}}, 403, false, "off"},
+      {"/ombrik/alerts/mute", {{"sec-fetch-site", "same-site"}}, 403, false, "off"},
+      {"/ombrik/alerts/mute", {{"origin", "https://example.com"}, {"sec-fetch-site", "Cross-Site"}}, 403, false, "off"},
+      {"/ombrik/alerts/toggle", {}, 200, true, "off"},  // the Stream Deck
+      {"/ombrik/alerts/unmute", {{"sec-fetch-site", "cross-site"}}, 403, true, "off"},
+      {"/ombrik/alerts/unmute", {{"sec-fetch-site", "none"}}, 200, false, "off"},
+      {"/ombrik/alerts/mute", {{"sec-fetch-site", "same-origin"}}, 200, true, "off"},
+      {"/ombrik/alerts/box?state=playing", {}, 403, true, "off"},
+      {"/ombrik/alerts/box?state=playing", {{"sec-fetch-site", "cross-site"}}, 403, true, "off"},
+      {"/ombrik/alerts/box?state=playing", {{"origin", "http://127.0.0.1:8775"}, {"sec-fetch-site", "same-origin"}},
+       403, true, "off"},
+      {"/ombrik/alerts/box?state=playing", {{"origin", "https://alerts.example"}}, 403, true, "off"},
+      {"/ombrik/alerts/box?state=connected", ours, 200, true, "connected"},
+      {"/ombrik/alerts/state", {{"sec-fetch-site", "cross-site"}}, 200, true, "connected"},
+      {"/ombrik/alerts/other", {}, 404, true, "connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.headers.empty() ? "" : " " + c.headers.back().second));
+    EXPECT_EQ(get(c.path, c.headers).status, c.status);
+    const json state = json::parse(get("/ombrik/alerts/state").body);
+    EXPECT_EQ(state["muted"], c.muted);
+    EXPECT_EQ(state["box"], c.box);
+  }
 }
 
 TEST_F(RoutesTest, EngineerAnswersOnlyWhileItsSwitchIsOn) {

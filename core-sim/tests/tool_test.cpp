@@ -216,7 +216,10 @@ TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
   test::TempDir t;
   const json settings = {
       {"schema_version", 1},
-      {"chat", {{"alert_box_url", "https://alerts.example/box?k=s3cret"}, {"channel", "me"}}},
+      {"chat",
+       {{"alert_box_url", "https://alerts.example/box?k=s3cret"},
+        {"alerts", {{"alert_box_url", "https://alerts.example/box?k=s3cret"}, {"on", true}}},
+        {"channel", "me"}}},
       {"stream", {{"twitch_token", "abc"}, {"keys", {{"api_key", "zz"}}}, {"shown", true}}}};
   test::write_text(t.path() / "settings/settings.json", settings.dump());
   test::write_text(t.path() / "logs/crash-last.log", "boom");
@@ -235,7 +238,10 @@ TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
     const json report = json::parse(test::read_text(saved));
     EXPECT_EQ(report["text"], "It froze");
     EXPECT_EQ(report["crash"], "boom");
-    EXPECT_EQ(report["settings"]["chat"], json({{"alert_box_url", "[redacted]"}, {"channel", "me"}}));
+    // Where the alert sounds keep it too, one level down.
+    EXPECT_EQ(report["settings"]["chat"], json({{"alert_box_url", "[redacted]"},
+                                                {"alerts", {{"alert_box_url", "[redacted]"}, {"on", true}}},
+                                                {"channel", "me"}}));
     EXPECT_EQ(report["settings"]["stream"],
               json({{"twitch_token", "[redacted]"}, {"keys", "[redacted]"}, {"shown", true}}));
     EXPECT_EQ(test::read_text(saved).find("s3cret"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "alerts/alert_sounds.h"
 #include "incidents/incidents_commands.h"
 #include "logos/logo_commands.h"
 #include "overlay/blindspot_commands.h"
@@ -67,5 +68,6 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_overlay_motion(table, log);
   add_blindspot_commands(table, log, root);
   add_telemetry_ref_save(table, log, root);
+  add_alert_sound_read(table, root);
   return table;
 }

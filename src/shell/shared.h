@@ -64,6 +64,9 @@
 // - `beeps`'s lock (beep::Player): held over one sound's making and its hand-over to the
 //   sound thread, which takes it at once (it never waits on the event loop). Taken under
 //   no other lock; nothing under it.
+// - `alerts_mute_lock()` (alerts/alerts_mute.h, one per process): held over each write
+//   of alerts-mute.json by the mute key and the `alerts_mute` command, and the read
+//   around it; logged after release. Taken under no other lock; nothing under it.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 

@@ -18,6 +18,7 @@
 #include "panel/panel_window.h"
 #include "platform/dialogs.h"
 #include "platform/monitors.h"
+#include "alerts/alert_sounds.h"
 #include "alerts/alerts_mute.h"
 #include "settings/section_store.h"
 #include "shell/control_ops.h"
@@ -154,5 +155,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_telemetry_ref_save(table, sh->log, sh->app_dir);
   add_telemetry_ref_delete(table, sh->log, sh->app_dir);
   add_trackmap_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_alert_sound_read(table, sh->app_dir);
+  add_alert_shell_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   return table;
 }
