@@ -52,7 +52,7 @@
     var mk = Status.elements(doc);
     var el = mk.el;
     var button = mk.button;
-    var box = el('div', 'chat-alerts-card', '');
+    var box = el('div', '', 'chat-alerts-card');
     var cur = Alerts.normalize({});
     var port = Status.portOf(null);
     var timers = { mute: null, box: null };

@@ -53,7 +53,9 @@
     var nudge = null;
     var box = { asked: '', sent: null, sentAt: -Infinity };
     var micAsked = false;
+    var warned = '';
     var timers = { settings: null, poll: null };
+    var polling = false;
     var stopped = false;
 
     function note(text) {
@@ -146,7 +148,12 @@
       }).then(function (r) { test = apply(Status.parsed(r[0]), Status.parsed(r[1])); })
         .then(readMute).then(decideBox).then(function () { return takeTest(test); }).then(reportBox)
         .then(null, function () {})
-        .then(function () { if (!stopped) timers.settings = env.setTimeout(settingsTick, SETTINGS_MS); });
+        .then(function () {
+          if (stopped) return;
+          timers.settings = env.setTimeout(settingsTick, SETTINGS_MS);
+          // The chat is asked for once the core's port is known.
+          if (!polling) { polling = true; pollTick(); }
+        });
     }
 
     function pollTick() {
@@ -195,7 +202,8 @@
       if (!alerts.device_id || alerts.device_id === 'default') return Promise.resolve({ id: '', label: 'system default' });
       return Promise.resolve().then(env.outputs).then(null, function () { return []; }).then(function (list) {
         var pick = Alerts.pickDevice(list, alerts);
-        if (pick.warning) note(pick.warning);
+        if (pick.warning && pick.warning !== warned) note(pick.warning);
+        warned = pick.warning;
         var found = (Array.isArray(list) ? list : []).filter(function (d) { return d && d.deviceId === pick.id; })[0];
         return { id: pick.id, label: pick.id ? (found && found.label) || alerts.device_label || pick.id : 'system default' };
       });
@@ -218,8 +226,9 @@
       Promise.all([source(item), output()]).then(function (r) {
         var a = env.makeAudio();
         a.onended = finish;
+        // A file the engine cannot play fails both ways: one line for it.
         a.onerror = function () {
-          note('sound file could not play: ' + item.slot);
+          if (!ended) note('sound file could not play: ' + item.slot);
           finish();
         };
         a.src = r[0];
@@ -228,7 +237,7 @@
         return Promise.resolve(routed).then(function () { return a.play(); }).then(function () {
           note('played ' + item.slot + ' (' + item.sound + ', ' + item.volume + '%, ' + r[1].label + ')');
         }, function (e) {
-          note('blocked ' + item.slot + ' (' + (e && e.name ? e.name : String(e)) + ')');
+          if (!ended) note('blocked ' + item.slot + ' (' + (e && e.name ? e.name : String(e)) + ')');
           finish();
         });
       }).then(null, function () { finish(); });
@@ -241,7 +250,6 @@
     }
 
     settingsTick();
-    pollTick();
     return { stop: stop, muted: function () { return muted; } };
   }
 

@@ -1,4 +1,4 @@
-// modules: settings/alert_sounds.js settings/chat_sound.js settings/chat_status.js chat/chat_alerts_card.js
+// modules: runtime/overlay_pause.js settings/alert_sounds.js settings/chat_sound.js settings/chat_status.js chat/chat_alerts_card.js
 // The Alert sounds card of the Multi Chat settings in the engine we ship, on a held clock
 // with a stand-in shell, core and output list: what it saves, the user's own sound
 // files, the shared mute, the outputs and the alert box rows.

@@ -1,4 +1,4 @@
-// modules: settings/alert_sounds.js settings/chat_status.js chat/chat_alerts_run.js
+// modules: runtime/overlay_pause.js settings/alert_sounds.js settings/chat_status.js chat/chat_alerts_run.js
 // The alert sound player of the hidden `alerts` window in the engine we ship, on a held
 // clock with a stand-in overlay process, core and audio: what plays when, the Test
 // nudges, and the alert box it opens, closes and reports.
@@ -75,7 +75,8 @@ pageTest.test('nothing plays at launch; a new raid plays on the chosen output an
   var w;
   return started(t, chat, { answer: { seq: 5, messages: [raid(4), raid(5)] } }).then(function (x) {
     w = x;
-    t.equal([w.played.length, w.mics, w.urls[1]], [0, 1, 'http://127.0.0.1:8801/ombrik/chat?since=0']);
+    var chatUrls = w.urls.filter(function (u) { return u.indexOf('/ombrik/chat?') > 0; });
+    t.equal([w.played.length, w.mics, chatUrls], [0, 1, ['http://127.0.0.1:8801/ombrik/chat?since=0']], 'asked on the port read');
     t.equal(w.notices()[0], 'alerts: sounds on, master 80 %, cooldown 2 s, 9 of 9 events on, output Headset, alert box address not set');
     w.core.answer = { seq: 6, messages: [raid(6), { seq: 6, platform: 'tiktok', kind: 'follow', text: 'shared the live' }] };
     return advance(t, w, 1000, 1, 2);
