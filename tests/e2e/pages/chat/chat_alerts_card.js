@@ -40,13 +40,16 @@ function cardWorld(chat, more) {
   };
   w.host = document.createElement('div');
   document.body.appendChild(w.host);
+  newest = w.host;
   w.card = ChatAlertsCard.mount(w.host, env);
   w.done = function () { w.card.stop(); w.host.remove(); };
   w.alerts = function () { var s = w.shell.saves('chat').filter(function (x) { return x.alerts; }); return s.length ? s[s.length - 1].alerts : null; };
   return w;
 }
 
-function byId(id) { return document.getElementById(id); }
+// The newest card's element: a case that failed leaves its card behind.
+var newest = null;
+function byId(id) { return newest.querySelector('#' + id); }
 function change(el, value) {
   if (value !== undefined) el.value = value;
   el.dispatchEvent(new Event('change'));
@@ -67,7 +70,7 @@ pageTest.test('the card shows the stored alerts, each row saves the whole object
   var w = cardWorld({ alerts: { master_volume: 60, events: { twitch_raid: { on: false, sound: 'bell', volume: 30 },
     tiktok_gift: { sound: 'custom', file: 'horn.mp3' } } } });
   return ready(t).then(function () {
-    t.equal(document.querySelectorAll('.chat-al-event').length, 9);
+    t.equal(w.host.querySelectorAll('.chat-al-event').length, 9);
     t.equal([byId('chat-al-on-twitch_raid').checked, byId('chat-al-sound-twitch_raid').value, byId('chat-al-volume-twitch_raid').value,
       byId('chat-al-master_volume').value], [false, 'bell', '30', '60']);
     t.equal(optionTexts(byId('chat-al-sound-tiktok_gift')).pop(), ['custom', 'My own sound file: horn.mp3']);
