@@ -1,8 +1,8 @@
 // The Multi Chat's settings page on the shared settings page, one tab: the channels with
 // the Twitch and TikFinity rows and the Kick card, the layout with the test events, the
-// platform colours, the OBS addresses, the Sound card and the place of the Alert sounds
-// card. The cards write their own keys of the `chat` section; this page never sends them
-// back, so a save of a slider cannot undo what a card wrote meanwhile.
+// platform colours, the OBS addresses, the Sound card and the Alert sounds card. The
+// cards write their own keys of the `chat` section; this page never sends them back, so
+// a save of a slider cannot undo what a card wrote meanwhile.
 (function (root) {
   'use strict';
 
@@ -50,13 +50,14 @@
         fetch: more.fetch || function (u, o) { return win.fetch(u, o); },
         WebSocket: more.WebSocket || win.WebSocket, plugins: plugins(win), copy: root.OmbrikCopy,
         speech: more.speech || win.speechSynthesis,
+        media: more.media || (win.navigator && win.navigator.mediaDevices) || null,
         makeUtterance: more.makeUtterance || function (text) { return new win.SpeechSynthesisUtterance(text); },
         beep: more.beep || function (kind, volume, sound) { return win.OmbrikChatBeep ? win.OmbrikChatBeep(kind, volume, sound) : null; }
       };
       st.env = env;
       var kick = plugins(win).filter(function (p) { return p.id === 'kick'; })[0];
       st.parts.push(root.ChatTwitch.mount(h.twitch, env), root.ChatTikFinity.mount(h.tikfinity, env),
-        root.ChatSoundCard.mount(h.sound, env));
+        root.ChatSoundCard.mount(h.sound, env), root.ChatAlertsCard.mount(h.alerts, env));
       if (kick) st.parts.push(root.OmbrikKickSettings.mount(h.kick, Object.assign({}, env, { plugin: kick })));
       root.OmbrikTestEvents.mount(h.tests, env);
       var fields = OBS_PAGES.map(function (o) {
@@ -190,7 +191,6 @@
       }, {
         title: 'OBS', note: OBS_NOTE, build: function (box) { box.appendChild(h.obs); }
       }, {
-        // The Alert sounds card comes into its empty place after the Sound card.
         title: 'Sound', build: function (box) { box.appendChild(h.sound); box.appendChild(h.alerts); }
       }],
       featSections: [

@@ -1,6 +1,7 @@
 // Alert sounds as data: the events that have a sound of their own, the `alerts` object
-// of the `chat` section, which event a chat message is, which output plays, and the
-// rule for an alert page's address. Pure: loads outside a page.
+// of the `chat` section, which event a chat message is and what it plays, the waiting
+// sounds with their cooldown, which output plays and the outputs offered, and the rule
+// for an alert page's address. Pure: loads outside a page.
 (function (root) {
   'use strict';
 
@@ -84,20 +85,93 @@
     return !!slot && alerts.on === true && alerts.events[slot].on === true;
   }
 
+  // What a message plays: null without a slot, else {slot, sound, file, volume, why}
+  // where `why` says why nothing plays ('' when it does). `demoChat`: the demo chat is on.
+  function plan(msg, alerts, muted, demoChat) {
+    var slot = slotFor(msg);
+    if (!slot) return null;
+    var ev = alerts.events[slot];
+    var volume = Math.round(alerts.master_volume * ev.volume / 100);
+    var why = msg.demo === true || msg.test === true || demoChat ? 'a demo or test line (no sound)'
+      : !alerts.on ? 'alert sounds are off' : muted ? 'muted' : !ev.on ? 'this event is off' : volume === 0 ? 'volume 0' : '';
+    return { slot: slot, sound: ev.sound, file: ev.file, volume: volume, why: why };
+  }
+
+  // The sounds waiting to play, one playing at a time: a slot pushed again within the
+  // cooldown of its last accepted push is dropped, and past `max` waiting the oldest go.
+  function Queue(max, cooldownMs) {
+    this.max = max;
+    this.cooldownMs = cooldownMs;
+    this.items = [];
+    this.playing = false;
+    this.last = {};
+  }
+  // Answers how the push went: 'cooldown' (dropped), or the number of older waiting
+  // sounds that made room. `force` skips the cooldown (a Test).
+  Queue.prototype.push = function (slot, item, now, force) {
+    var last = Object.prototype.hasOwnProperty.call(this.last, slot) ? this.last[slot] : null;
+    if (!force && last !== null && now - last < this.cooldownMs) return 'cooldown';
+    this.last[slot] = now;
+    this.items.push(item);
+    var dropped = 0;
+    while (this.items.length > this.max) { this.items.shift(); dropped += 1; }
+    return dropped;
+  };
+  Queue.prototype.next = function () {
+    if (this.playing || !this.items.length) return null;
+    this.playing = true;
+    return this.items.shift();
+  };
+  Queue.prototype.done = function () { this.playing = false; };
+  // Empties what waits; the sound playing ends by itself.
+  Queue.prototype.clear = function () { this.items = []; };
+
+  function outputsOf(list) {
+    return (Array.isArray(list) ? list : []).filter(function (d) { return isObj(d) && (d.kind === undefined || d.kind === 'audiooutput'); });
+  }
+
   // The output for the alert settings among the current outputs: {id ('' is the
-  // system default), warning}.
+  // system default), warning}. Ids change between runs: a saved output is found
+  // by its id, else by its exact name.
   function pickDevice(outputs, alerts) {
     var id = alerts.device_id;
     if (!id || id === 'default') return { id: '', warning: '' };
-    var list = Array.isArray(outputs) ? outputs : [];
-    for (var i = 0; i < list.length; i++) if (isObj(list[i]) && list[i].deviceId === id) return { id: id, warning: '' };
+    var list = outputsOf(outputs);
+    var byName = null;
+    for (var i = 0; i < list.length; i++) {
+      if (list[i].deviceId === id) return { id: id, warning: '' };
+      if (!byName && alerts.device_label && list[i].deviceId && list[i].label === alerts.device_label) byName = list[i];
+    }
+    if (byName) return { id: byName.deviceId, warning: '' };
     var label = alerts.device_label || id;
     return { id: '', warning: 'the chosen output (' + label + ') is not connected: playing on the system default' };
   }
 
+  // The output list offered: [id, label] pairs, the system default first, then each
+  // output but the `default` and `communications` entries (and those without an id,
+  // which cannot be chosen), a nameless one as "Output <n>"; the saved output when it
+  // is not among them. `nameless`: no output shared its name.
+  function deviceOptions(outputs, alerts) {
+    var list = outputsOf(outputs);
+    var options = [['', 'System default']];
+    var n = 0;
+    list.forEach(function (d) {
+      if (!d.deviceId || d.deviceId === 'default' || d.deviceId === 'communications') return;
+      n += 1;
+      options.push([d.deviceId, d.label || 'Output ' + n]);
+    });
+    var saved = alerts && alerts.device_id && alerts.device_id !== 'default' ? alerts.device_id : '';
+    if (saved && pickDevice(outputs, alerts).id === '') {
+      options.push([saved, (alerts.device_label || saved) + ' (not connected: the system default plays)']);
+    }
+    var nameless = list.length > 0 && list.every(function (d) { return !d.label; });
+    return { options: options, nameless: nameless };
+  }
+
   var AlertSounds = {
     EVENTS: EVENTS, STORED: STORED, SOUNDS: SOUNDS,
-    cleanUrl: cleanUrl, normalize: normalize, slotFor: slotFor, hasOwnSound: hasOwnSound, pickDevice: pickDevice
+    cleanUrl: cleanUrl, normalize: normalize, slotFor: slotFor, hasOwnSound: hasOwnSound, plan: plan, Queue: Queue,
+    pickDevice: pickDevice, deviceOptions: deviceOptions
   };
 
   root.AlertSounds = AlertSounds;

@@ -318,7 +318,7 @@
     win.document.addEventListener('visibilitychange', function () { if (!win.document.hidden) up(); });
   }
 
-  var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS };
+  var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, wake: wake, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS };
 
   root.OmbrikChatSoundRun = OmbrikChatSoundRun;
   if (typeof module === 'object' && module.exports) {

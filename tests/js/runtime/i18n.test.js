@@ -222,6 +222,12 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'sounds in the last minute: ', 'chat sound: read aloud switched ', ' on the Home card', 'a channel is set',
   'a platform plugin is on', 'the demo chat is on', 'a test event was sent', 'no chat channel set', 'the chosen output (',
   ') is not connected: playing on the system default',
+  // The alert sound player's log lines, and why a message plays no alert.
+  ' events on, output ', ', alert box address ', 'alert box page: off', 'alert box page: opening (address not logged)',
+  'alert box page: could not open', 'alert box test: sent to the page', 'alert box test: the alert box page is not open',
+  'no sound for ', 'sound file could not play: ', 'a demo or test line (no sound)', 'alert sounds are off', 'this event is off',
+  // The mute key named inside the Stream Deck note.
+  'Ctrl+Alt+M',
   // What the Sound card's Test buttons say out loud, each in its own language.
   'Hola, así suena el chat leído en voz alta.', 'Hi, this is how the chat sounds read out loud.'];
 const LITERAL = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"/g;

@@ -51,6 +51,8 @@ test('the output that plays', () => {
   const cases = [
     [{}, '', ''], [{ device_id: 'default' }, '', ''], [{ device_id: 'abc' }, 'abc', ''],
     [{ device_id: 'gone', device_label: 'USB speakers' }, '', 'the chosen output (USB speakers) is not connected: playing on the system default'],
+    // Ids change between runs: the same name is the same output.
+    [{ device_id: 'old-id', device_label: 'Headset' }, 'abc', ''],
   ];
   for (const [alerts, id, warning] of cases) assert.deepEqual(A.pickDevice(outs, A.normalize(alerts)), { id, warning }, JSON.stringify(alerts));
 });
@@ -65,4 +67,63 @@ test("an alert page's address", () => {
     ['javascript:alert(1)', ''], ['', ''], [null, ''], [long, long], [long + 'x', ''],
   ];
   for (const [url, want] of cases) assert.equal(A.cleanUrl(url), want, String(url).slice(0, 40));
+});
+
+test('what a message plays, and why not', () => {
+  const raid = { platform: 'twitch', kind: 'raid' };
+  const cases = [
+    ['no slot', { platform: 'twitch', kind: 'chat' }, {}, false, false, null],
+    ['plays at master x event volume', raid, { master_volume: 50, events: { twitch_raid: { volume: 45 } } }, false, false,
+      { slot: 'twitch_raid', sound: 'fanfare', file: '', volume: 23, why: '' }],
+    ['a demo line', Object.assign({ demo: true }, raid), {}, false, false, 'a demo or test line (no sound)'],
+    ['a test line', Object.assign({ test: true }, raid), {}, false, false, 'a demo or test line (no sound)'],
+    ['while the demo chat is on', raid, {}, false, true, 'a demo or test line (no sound)'],
+    ['sounds off', raid, { on: false }, true, false, 'alert sounds are off'],
+    ['muted', raid, { events: { twitch_raid: { on: false } } }, true, false, 'muted'],
+    ['the event off', raid, { events: { twitch_raid: { on: false } } }, false, false, 'this event is off'],
+    ['volume rounds to 0', raid, { master_volume: 1, events: { twitch_raid: { volume: 40 } } }, false, false, 'volume 0'],
+  ];
+  for (const [what, msg, alerts, muted, demo, want] of cases) {
+    const p = A.plan(msg, A.normalize(alerts), muted, demo);
+    assert.deepEqual(typeof want === 'string' ? p.why : p, want, what);
+  }
+});
+
+test('the queue keeps a cooldown per event and drops the oldest waiting sounds', () => {
+  const q = new A.Queue(10, 2000);
+  assert.deepEqual([q.push('twitch_raid', 'r1', 0), q.push('twitch_raid', 'r2', 1000), q.push('twitch_sub', 's1', 1000)],
+    [0, 'cooldown', 0], 'two raids 1 s apart');
+  assert.deepEqual([q.push('twitch_raid', 'r3', 2000), q.push('twitch_raid', 'r4', 2500, true)], [0, 0], 'cooldown over; a Test skips it');
+  assert.deepEqual([q.next(), q.next()], ['r1', null], 'one plays at a time');
+  q.done();
+  assert.equal(q.next(), 's1');
+
+  const burst = new A.Queue(10, 0);
+  const pushed = [];
+  for (let i = 1; i <= 12; i++) pushed.push(burst.push(A.EVENTS[i % 9].slot, i, 0));
+  assert.deepEqual(pushed, [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1]);
+  assert.deepEqual(burst.items, [3, 4, 5, 6, 7, 8, 9, 10, 11, 12]);
+  burst.next();
+  burst.clear();
+  assert.deepEqual([burst.next(), burst.items], [null, []], 'cleared while one plays: nothing waits, the one playing ends first');
+});
+
+test('the outputs offered', () => {
+  const out = (deviceId, label) => ({ kind: 'audiooutput', deviceId, label });
+  const cases = [
+    ['named outputs; default and communications left out; inputs too',
+      [out('default', 'Default'), out('communications', 'Comms'), out('a1', 'Speakers'), { kind: 'audioinput', deviceId: 'm', label: 'Mic' }], {},
+      [['', 'System default'], ['a1', 'Speakers']], false],
+    ['nameless outputs are numbered', [out('a1', ''), out('a2', '')], {},
+      [['', 'System default'], ['a1', 'Output 1'], ['a2', 'Output 2']], true],
+    ['no permission yet: one output without id or name', [out('', '')], {}, [['', 'System default']], true],
+    ['the saved output is gone', [out('a1', 'Speakers')], { device_id: 'b9', device_label: 'USB' },
+      [['', 'System default'], ['a1', 'Speakers'], ['b9', 'USB (not connected: the system default plays)']], false],
+    ['the saved output is back under a new id', [out('a7', 'USB')], { device_id: 'b9', device_label: 'USB' },
+      [['', 'System default'], ['a7', 'USB']], false],
+    ['no outputs', [], {}, [['', 'System default']], false],
+  ];
+  for (const [what, outs, alerts, options, nameless] of cases) {
+    assert.deepEqual(A.deviceOptions(outs, A.normalize(alerts)), { options, nameless }, what);
+  }
 });

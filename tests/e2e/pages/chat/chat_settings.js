@@ -1,4 +1,4 @@
-// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js chat/chat_features.js chat/chat_logic.js chat/chat_demo.js chat/chat_render.js settings/settings_own_colors.js chat/chat_session.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js runtime/kick_plugin.js settings/chat_sound.js settings/chat_status.js settings/copy_field.js settings/chat_test_events.js chat/chat_twitch.js chat/chat_tikfinity.js chat/kick_settings.js chat/chat_sound_card.js chat/chat_settings.js
+// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js chat/chat_features.js chat/chat_logic.js chat/chat_demo.js chat/chat_render.js settings/settings_own_colors.js chat/chat_session.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js runtime/kick_plugin.js settings/alert_sounds.js settings/chat_sound.js settings/chat_status.js settings/copy_field.js settings/chat_test_events.js chat/chat_twitch.js chat/chat_tikfinity.js chat/kick_settings.js chat/chat_sound_card.js chat/chat_alerts_card.js chat/chat_settings.js
 // The Multi Chat's settings page on the shared settings page, with a stand-in shell and
 // core on a held clock: its sections with each card mounted once, a typed handle saved
 // cleaned over the stored channel, the cards' own keys never sent back by a save of the
@@ -19,7 +19,8 @@ function mount(sections) {
       return Promise.resolve({ ok: true, json: function () { return Promise.resolve({ seq: 1, messages: [], status: {} }); } });
     },
     speech: { getVoices: function () { return []; }, speak: function () {}, cancel: function () {} },
-    makeUtterance: function (text) { return { text: text }; }, beep: function () { return null; }
+    makeUtterance: function (text) { return { text: text }; }, beep: function () { return null; },
+    media: { enumerateDevices: function () { return Promise.resolve([]); } }
   });
   return pageTest.styles(['runtime/theme.css', 'chat/chat.css', 'settings/settings_shared.css', 'chat/chat_settings.css']).then(function () {
     return api.ready;
@@ -56,7 +57,7 @@ pageTest.test('the page holds its sections, each card mounted once and kept over
     t.equal(order.every(function (e, i) {
       return i === 0 || (order[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
     }), true);
-    t.equal(p.q('#chat-alert-sounds').childNodes.length, 0);
+    t.equal(p.count('#chat-alert-sounds > .chat-alerts-card'), 1);
     p.done();
   });
 });

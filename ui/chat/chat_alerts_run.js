@@ -1,0 +1,278 @@
+// The alert sound player of the hidden `alerts` window: new chat events play their sound
+// one at a time on the chosen output, the settings' Test buttons play at once (even while
+// muted), and the user's alert box page is opened while the sounds are on and not muted,
+// its state sent to the core. Every line it logs goes out as an "alerts: " report.
+// No pause hook: hiding every overlay hides windows, not sounds.
+(function (root) {
+  'use strict';
+
+  var Alerts = root.AlertSounds || require('../settings/alert_sounds.js');
+  var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
+
+  var SETTINGS_MS = 2000;
+  var POLL_MS = 1000;
+  var PLAY_MAX_MS = 15000;
+  var TEST_FRESH_MS = 10000;
+  var BOX_RESEND_MS = 5000;
+  var REFUSALS_LOGGED = 50;
+  var NOTICE_MAX = 240;
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+
+  // A Test nudge "<what>:<ms>" as {what, ms}, or null.
+  function nudgeOf(v) {
+    var at = typeof v === 'string' ? v.lastIndexOf(':') : -1;
+    if (at <= 0) return null;
+    var ms = Number(v.slice(at + 1));
+    return isFinite(ms) ? { what: v.slice(0, at), ms: ms } : null;
+  }
+
+  function eventOf(slot) { return Alerts.EVENTS.filter(function (e) { return e.slot === slot; })[0] || null; }
+
+  // What the summary line says of the settings.
+  function describe(a) {
+    var on = Alerts.EVENTS.filter(function (e) { return a.events[e.slot].on; }).length;
+    return 'sounds ' + (a.on ? 'on' : 'off') + ', master ' + a.master_volume + ' %, cooldown ' + a.cooldown_s + ' s, ' + on +
+      ' of ' + Alerts.EVENTS.length + ' events on, output ' + (a.device_id ? a.device_label || a.device_id : 'system default') +
+      ', alert box address ' + (a.alert_box_url ? 'set' : 'not set');
+  }
+
+  // env: invoke, fetch, now, setTimeout, clearTimeout, makeAudio(), outputs() (a promise
+  // of the audio outputs), askMic() (lets the page name and pick outputs), soundUrl(id).
+  function create(env) {
+    var started = env.now();
+    var alerts = Alerts.normalize({});
+    var demo = false;
+    var port = Status.portOf({});
+    var muted = false;
+    var queue = new Alerts.Queue(alerts.queue_max, alerts.cooldown_s * 1000);
+    var summary = '';
+    var seq = null;
+    var refusals = 0;
+    var custom = {};
+    var nudge = null;
+    var box = { asked: '', sent: null, sentAt: -Infinity };
+    var micAsked = false;
+    var warned = '';
+    var timers = { settings: null, poll: null };
+    var polling = false;
+    var stopped = false;
+
+    function note(text) {
+      var notice = ('alerts: ' + text).slice(0, NOTICE_MAX);
+      Promise.resolve().then(function () { return env.invoke('overlay_report', { rows: 0, cars: 0, notice: notice }); })
+        .then(null, function () {});
+    }
+    function call(name, args) { return Promise.resolve().then(function () { return env.invoke(name, args); }); }
+    function core(route) {
+      return Promise.resolve().then(function () { return env.fetch('http://127.0.0.1:' + port + route, { cache: 'no-store' }); });
+    }
+
+    function apply(chat, coreSection) {
+      alerts = Alerts.normalize(chat.alerts);
+      demo = chat.demo === true;
+      port = Status.portOf(coreSection);
+      queue.max = alerts.queue_max;
+      queue.cooldownMs = alerts.cooldown_s * 1000;
+      var text = describe(alerts);
+      if (text !== summary) note(text);
+      summary = text;
+      // Outputs have names and can be chosen only once the page holds the microphone.
+      if (alerts.device_id && alerts.device_id !== 'default' && !micAsked) {
+        micAsked = true;
+        Promise.resolve().then(env.askMic).then(null, function () {});
+      }
+      return chat.alerts_test;
+    }
+
+    // The last mute read stays while the core does not answer.
+    function readMute() {
+      return core('/ombrik/alerts/state').then(function (res) { return res && res.ok ? res.json() : null; })
+        .then(function (a) {
+          if (!isObj(a)) return;
+          var now = a.muted === true;
+          if (now && !muted) queue.clear();
+          muted = now;
+        }, function () {});
+    }
+
+    function decideBox() {
+      var want = alerts.on && !muted ? alerts.alert_box_url : '';
+      if (want === box.asked) return Promise.resolve();
+      box.asked = want;
+      if (!want) {
+        return call('alert_box_close', {}).then(null, function () {}).then(function () { note('alert box page: off'); });
+      }
+      return call('alert_box_open', { url: want }).then(function (ok) { return ok === true; }, function () { return false; })
+        .then(function (ok) { note(ok ? 'alert box page: opening (address not logged)' : 'alert box page: could not open'); });
+    }
+
+    function reportBox() {
+      var word = box.asked ? call('alert_box_state', {}).then(function (w) { return typeof w === 'string' && w ? w : 'off'; },
+        function () { return 'off'; }) : Promise.resolve('off');
+      return word.then(function (w) {
+        if (w === box.sent && env.now() - box.sentAt < BOX_RESEND_MS) return null;
+        return core('/ombrik/alerts/box?state=' + encodeURIComponent(w)).then(function () {
+          box.sent = w;
+          box.sentAt = env.now();
+        }, function () {});
+      });
+    }
+
+    // A nudge seen for the first time, younger than 10 s and not from before the start.
+    function takeTest(value) {
+      if (value === nudge) return Promise.resolve();
+      nudge = value;
+      var n = nudgeOf(value);
+      if (!n || n.ms < started || env.now() - n.ms >= TEST_FRESH_MS) return Promise.resolve();
+      if (n.what === 'alert_box') {
+        return call('alert_box_test', {}).then(function (ok) { return ok === true; }, function () { return false; }).then(function (ok) {
+          note(ok ? 'alert box test: sent to the page' : 'alert box test: the alert box page is not open');
+        });
+      }
+      var ev = eventOf(n.what);
+      if (!ev) return Promise.resolve();
+      var set = alerts.events[ev.slot];
+      delete custom[ev.slot];
+      queue.push(ev.slot, { slot: ev.slot, sound: set.sound, volume: Math.max(1, Math.round(alerts.master_volume * set.volume / 100)) },
+        env.now(), true);
+      playNext();
+      return Promise.resolve();
+    }
+
+    function settingsTick() {
+      if (stopped) return;
+      var test = null;
+      Promise.resolve().then(function () {
+        return Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })]);
+      }).then(function (r) { test = apply(Status.parsed(r[0]), Status.parsed(r[1])); })
+        .then(readMute).then(decideBox).then(function () { return takeTest(test); }).then(reportBox)
+        .then(null, function () {})
+        .then(function () {
+          if (stopped) return;
+          timers.settings = env.setTimeout(settingsTick, SETTINGS_MS);
+          // The chat is asked for once the core's port is known.
+          if (!polling) { polling = true; pollTick(); }
+        });
+    }
+
+    function pollTick() {
+      if (stopped) return;
+      var since = seq === null ? 0 : seq;
+      core('/ombrik/chat?since=' + since).then(function (res) { return res && res.ok ? res.json() : null; })
+        .then(function (a) { if (isObj(a)) take(a, since); }, function () {})
+        .then(function () { if (!stopped) timers.poll = env.setTimeout(pollTick, POLL_MS); });
+    }
+
+    function take(answer, since) {
+      var next = Number(answer.seq);
+      if (!isFinite(next)) return;
+      var first = seq === null;
+      seq = next;
+      // The first answer, or a core that started over, only sets the place.
+      if (first || next < since) return;
+      (Array.isArray(answer.messages) ? answer.messages : []).forEach(function (m) {
+        if (!isObj(m) || !(Number(m.seq) > since)) return;
+        var p = Alerts.plan(m, alerts, muted, demo);
+        if (!p) return;
+        if (p.why) {
+          if (refusals < REFUSALS_LOGGED) note('no sound for ' + p.slot + ': ' + p.why);
+          refusals += 1;
+          return;
+        }
+        if (queue.push(p.slot, p, env.now(), false) === 'cooldown') note('skipped ' + p.slot + ': cooldown ' + alerts.cooldown_s + ' s');
+      });
+      playNext();
+    }
+
+    // The sound's address: a stored sound, or the user's file read once per slot (the
+    // event's own sound when there is none).
+    function source(item) {
+      var ev = eventOf(item.slot);
+      if (item.sound !== 'custom') return Promise.resolve(env.soundUrl(item.sound));
+      if (!Object.prototype.hasOwnProperty.call(custom, item.slot)) {
+        custom[item.slot] = call('alert_sound_read', { slot: item.slot }).then(function (t) {
+          return typeof t === 'string' ? t.trim() : '';
+        }, function () { return ''; });
+      }
+      return custom[item.slot].then(function (url) { return url || env.soundUrl(ev.sound); });
+    }
+
+    function output() {
+      if (!alerts.device_id || alerts.device_id === 'default') return Promise.resolve({ id: '', label: 'system default' });
+      return Promise.resolve().then(env.outputs).then(null, function () { return []; }).then(function (list) {
+        var pick = Alerts.pickDevice(list, alerts);
+        if (pick.warning && pick.warning !== warned) note(pick.warning);
+        warned = pick.warning;
+        var found = (Array.isArray(list) ? list : []).filter(function (d) { return d && d.deviceId === pick.id; })[0];
+        return { id: pick.id, label: pick.id ? (found && found.label) || alerts.device_label || pick.id : 'system default' };
+      });
+    }
+
+    function playNext() {
+      if (stopped) return;
+      var item = queue.next();
+      if (!item) return;
+      var ended = false;
+      var timer = null;
+      function finish() {
+        if (ended) return;
+        ended = true;
+        env.clearTimeout(timer);
+        queue.done();
+        playNext();
+      }
+      timer = env.setTimeout(finish, PLAY_MAX_MS);
+      Promise.all([source(item), output()]).then(function (r) {
+        var a = env.makeAudio();
+        a.onended = finish;
+        // A file the engine cannot play fails both ways: one line for it.
+        a.onerror = function () {
+          if (!ended) note('sound file could not play: ' + item.slot);
+          finish();
+        };
+        a.src = r[0];
+        a.volume = Math.max(0, Math.min(100, item.volume)) / 100;
+        var routed = r[1].id && typeof a.setSinkId === 'function' ? a.setSinkId(r[1].id).then(null, function () {}) : null;
+        return Promise.resolve(routed).then(function () { return a.play(); }).then(function () {
+          note('played ' + item.slot + ' (' + item.sound + ', ' + item.volume + '%, ' + r[1].label + ')');
+        }, function (e) {
+          if (!ended) note('blocked ' + item.slot + ' (' + (e && e.name ? e.name : String(e)) + ')');
+          finish();
+        });
+      }).then(null, function () { finish(); });
+    }
+
+    function stop() {
+      stopped = true;
+      env.clearTimeout(timers.settings);
+      env.clearTimeout(timers.poll);
+    }
+
+    settingsTick();
+    return { stop: stop, muted: function () { return muted; } };
+  }
+
+  // The page's microphone asked once so that outputs are named and can be chosen; the
+  // tracks are stopped at once.
+  function askMic(win) {
+    var md = win.navigator && win.navigator.mediaDevices;
+    if (!md || typeof md.getUserMedia !== 'function') return Promise.resolve(false);
+    return md.getUserMedia({ audio: true }).then(function (stream) {
+      stream.getTracks().forEach(function (t) { t.stop(); });
+      return true;
+    }, function () { return false; });
+  }
+
+  var OmbrikChatAlertsRun = { create: create, askMic: askMic, nudgeOf: nudgeOf, SETTINGS_MS: SETTINGS_MS, POLL_MS: POLL_MS };
+
+  root.OmbrikChatAlertsRun = OmbrikChatAlertsRun;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = OmbrikChatAlertsRun;
+  } else if (root.document && root.document.body && root.document.body.getAttribute('data-page') === 'chat_alerts' &&
+      root.OmbrikChatSoundRun) {
+    var pageEnv = root.OmbrikChatSoundRun.pageEnv(root);
+    OmbrikChatAlertsRun.page = create(Object.assign(pageEnv, { askMic: function () { return askMic(root); } }));
+    root.OmbrikChatSoundRun.wake(root);
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
