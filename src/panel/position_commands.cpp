@@ -126,11 +126,14 @@ json reset_overlay_position(PanelShared& sh, std::string_view name, const Positi
 }
 
 void collect_dropped_positions(PanelShared& sh, const PositionEnv& env) {
+  collect_dropped_positions(sh, env, RunListing(sh.app_dir / "run"));
+}
+
+void collect_dropped_positions(PanelShared& sh, const PositionEnv& env, const RunListing& listed) {
   std::vector<std::string> names;
   for (const OverlayRegistryRow& row : overlay_registry()) names.emplace_back(row.name);
   for (const DatablockName& d : datablock_names_snapshot()) names.emplace_back(d.name);
   const fs::path run = sh.app_dir / "run";
-  const RunListing listed(run);
 
   for (const std::string& name : names) {
     if (!is_safe_name_part(name)) continue;
@@ -206,6 +209,9 @@ void collect_dropped_positions(PanelShared& sh, const PositionEnv& env) {
 }
 
 void collect_dropped_positions(PanelShared& sh) { collect_dropped_positions(sh, system_position_env()); }
+void collect_dropped_positions(PanelShared& sh, const RunListing& listed) {
+  collect_dropped_positions(sh, system_position_env(), listed);
+}
 
 void add_position_commands(webview::CommandTable& table, PanelHandle sh) {
   using webview::ArgKind;

@@ -14,6 +14,7 @@
 
 #include "common/geom.h"
 #include "panel/panel_state.h"
+#include "supervisor/run_files.h"
 
 namespace webview {
 class CommandTable;
@@ -39,8 +40,11 @@ nlohmann::json reset_overlay_position(PanelShared& sh, std::string_view name,
 
 // Reads, deletes and stores every dropped place, moving the data-block group along when
 // its switch is on.
+// `listed`: the run folder's names as the caller listed them (else listed here).
+void collect_dropped_positions(PanelShared& sh, const PositionEnv& env, const RunListing& listed);
 void collect_dropped_positions(PanelShared& sh, const PositionEnv& env);
 void collect_dropped_positions(PanelShared& sh);  // on the running system
+void collect_dropped_positions(PanelShared& sh, const RunListing& listed);
 
 // The offset that moves every rectangle by the largest whole percentage of (dx, dy)
 // that keeps each one wholly inside one monitor; (0, 0) when none does.

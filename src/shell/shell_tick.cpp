@@ -46,10 +46,12 @@ void tick_test_commands(Shared& sh) {
   }
 }
 
-void tick_show_request(Shared& sh) {
+void tick_show_request(Shared& sh) { tick_show_request(sh, RunListing(sh.app_dir / "run")); }
+
+void tick_show_request(Shared& sh, const RunListing& listed) {
   const fs::path path = sh.app_dir / "run" / "show.request";
   std::error_code ec;
-  if (!fs::exists(path, ec)) return;
+  if (!listed.has("show.request") || !fs::exists(path, ec)) return;
   fs::remove(path, ec);
   show_control_window(Unminimise::normal);
   applog::log_info(sh.log, "shown_for_second_start");
@@ -61,8 +63,11 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   if (sh.shutting_down.load()) return;
   tick_datablock_rows(sh, ctx.env);
   tick_perf_log(sh);
-  collect_dropped_positions(sh);
-  tick_size_results(sh);
+  // The files pages and second starts drop are looked for in one listing of the folder.
+  const fs::path run = sh.app_dir / "run";
+  const RunListing listed = ctx.list_run ? ctx.list_run(run) : RunListing(run);
+  collect_dropped_positions(sh, listed);
+  tick_size_results(sh, listed);
   if (sh.options.test_cmds) tick_test_commands(sh);
   if (std::optional<std::string> text = tick_crash_notice(sh, ctx).take_due(ctx.env.now())) {
     if (ctx.write_marker) {
@@ -72,7 +77,7 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
     }
     applog::log_warn(sh.log, "crash_noted", {{"what", *text}});
   }
-  tick_show_request(sh);
+  tick_show_request(sh, listed);
   TickContext with_panel = ctx;
   if (!with_panel.hide_all) with_panel.hide_all = &sh.hide_all;
   supervise_children(sh, with_panel);

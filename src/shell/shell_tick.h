@@ -20,6 +20,7 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh);
 
 void tick_test_commands(Shared& sh);  // step 6: only with --test-cmds
 void tick_show_request(Shared& sh);   // step 8
+void tick_show_request(Shared& sh, const RunListing& listed);
 
 // The lines of a cmd.txt text, each trimmed and without a byte-order mark.
 std::vector<std::string> test_command_lines(std::string_view text);

@@ -18,6 +18,7 @@
 #include "supervisor/supervisor_state.h"
 #include "supervisor/child_table.h"
 #include "supervisor/crash_notice.h"
+#include "supervisor/run_files.h"
 
 inline constexpr std::chrono::milliseconds kTickInterval{250};
 // A child that ran this long before it failed starts again from the first delay.
@@ -56,6 +57,8 @@ struct TickContext {
   // Hide all, owned by the panel above this layer: an overlay restarted while it is on
   // is told to hide. None counts as off.
   const std::atomic<bool>* hide_all = nullptr;
+  // Lists the run folder, once a tick; a plain listing when empty.
+  std::function<RunListing(const std::filesystem::path& run)> list_run;
 };
 
 // The notice a tick works with: the context's, else the shell's own.

@@ -258,7 +258,9 @@ Result<std::string> store_size(const fs::path& settings_dir, std::string_view na
 
 }  // namespace
 
-void tick_size_results(SupervisorShared& sh) {
+void tick_size_results(SupervisorShared& sh) { tick_size_results(sh, RunListing(sh.app_dir / "run")); }
+
+void tick_size_results(SupervisorShared& sh, const RunListing& listed) {
   std::vector<std::pair<std::string, SizeRange>> rows;
   for (const SizeRow& row : size_rows()) rows.emplace_back(std::string(row.name), row.range);
   for (const DatablockName& d : datablock_names_snapshot()) {
@@ -266,7 +268,6 @@ void tick_size_results(SupervisorShared& sh) {
   }
 
   const fs::path run = sh.app_dir / "run";
-  const RunListing listed(run);
   for (const auto& [name, range] : rows) {
     const std::string file = "size-" + name + ".json";
     if (!listed.has(file)) continue;

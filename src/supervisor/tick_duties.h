@@ -14,12 +14,14 @@
 #include "supervisor/supervisor_state.h"
 #include "supervisor/child_table.h"
 #include "supervisor/perf.h"
+#include "supervisor/run_files.h"
 
 // Step 2: when settings.json changed; rows of removed blocks whose process was still
 // stopping are taken away on the first tick after it ended.
 void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env = system_child_env());
 void tick_perf_log(SupervisorShared& sh);              // step 3: at most once a minute
 void tick_size_results(SupervisorShared& sh);          // step 5
+void tick_size_results(SupervisorShared& sh, const RunListing& listed);  // the caller's listing of run/
 
 // The usage object of "perf_overlay" for the listed children (name, pid), measured
 // against the previous sample over `elapsed` seconds.

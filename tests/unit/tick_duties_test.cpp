@@ -88,6 +88,27 @@ TEST(TickDuties, ShowRequestIsTakenWithoutAControlWindow) {
   EXPECT_EQ(f.events("shown_for_second_start").size(), 1u);
 }
 
+// The files a tick takes (a dropped place, a size result, the show request) are found in
+// one listing of the run folder a tick, four ticks a second.
+TEST(TickDuties, ATickListsTheRunFolderOnceAndTakesWhatItHolds) {
+  SupervisorFixture f;
+  int listings = 0;
+  TickContext ctx = f.ctx;
+  ctx.list_run = [&](const std::filesystem::path& run) {
+    ++listings;
+    return RunListing(run);
+  };
+  write_file(run_file(f, "pos-fuel.json"), R"({"x":300,"y":200})");
+  write_file(run_file(f, "size-fuel.json"), R"({"size_pct":120})");
+  write_file(run_file(f, "show.request"), "");
+  supervisor_tick(*f.sh, ctx);
+
+  EXPECT_EQ(listings, 1);
+  for (const char* n : {"pos-fuel.json", "size-fuel.json", "show.request"}) EXPECT_FALSE(std::filesystem::exists(run_file(f, n))) << n;
+  EXPECT_EQ(f.events("overlay_resized").size(), 1u);
+  EXPECT_EQ(f.events("shown_for_second_start").size(), 1u);
+}
+
 TEST(TickDuties, PerfUsageObject) {
   TreeSample tree;
   tree.cores = 4;

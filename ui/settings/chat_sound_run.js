@@ -84,7 +84,8 @@
 
   // env: invoke, fetch, now, setTimeout, clearTimeout, storage (session storage), speech
   // ({getVoices, speak, cancel}), makeUtterance(text), makeAudio(), outputs(),
-  // soundUrl(id), plugins() (the platform plugins).
+  // soundUrl(id), plugins() (the platform plugins), awake(on) (told when the player turns
+  // active or idle; optional).
   function create(env) {
     var note = function (text) {
       Promise.resolve().then(function () { return env.invoke('ui_note', { msg: 'chat sound: ' + text }); }).then(null, function () {});
@@ -144,6 +145,7 @@
       summary = text;
       if (state.active === active) return;
       active = state.active;
+      if (env.awake) env.awake(active);
       if (active) { schedulePoll(0); return; }
       env.clearTimeout(timers.poll);
       // Idle: the next start skips what arrived meanwhile.
@@ -302,20 +304,34 @@
     };
   }
 
-  // Wakes the page's audio at start and on any click, key, focus or return to view.
+  // Keeps the page's audio awake while the player is active: the context is made or
+  // resumed then, and again on any click, key, focus or return to view; it is suspended
+  // when the player goes idle. A running context renders silence without end, some
+  // hundred wake-ups a second of the page's audio threads, so a window at rest keeps none.
+  // Returns the switch: awake(on).
   function wake(win) {
     var Ctx = win.AudioContext;
-    if (!Ctx) return;
     var ctx = null;
+    var want = false;
     var up = function () {
+      if (!want || !Ctx) return;
       try {
         if (!ctx) ctx = new Ctx();
         if (ctx.state === 'suspended') ctx.resume().then(null, function () {});
       } catch (e) { ctx = null; }
     };
-    up();
-    ['click', 'keydown', 'focus'].forEach(function (ev) { win.addEventListener(ev, up, true); });
-    win.document.addEventListener('visibilitychange', function () { if (!win.document.hidden) up(); });
+    if (Ctx) {
+      ['click', 'keydown', 'focus'].forEach(function (ev) { win.addEventListener(ev, up, true); });
+      win.document.addEventListener('visibilitychange', function () { if (!win.document.hidden) up(); });
+    }
+    return function awake(on) {
+      want = !!on;
+      if (want) {
+        up();
+      } else if (ctx && ctx.state === 'running') {
+        try { ctx.suspend().then(null, function () {}); } catch (e) { /* it stays as it is */ }
+      }
+    };
   }
 
   var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, wake: wake, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS };
@@ -325,8 +341,7 @@
     module.exports = OmbrikChatSoundRun;
   } else if (root.document && root.OmbrikBridge && !root.__OMBRIK) {
     // The control window: its pages carry the bridge, overlay windows their marker.
-    var run = create(pageEnv(root));
-    wake(root);
+    var run = create(Object.assign(pageEnv(root), { awake: wake(root) }));
     OmbrikChatSoundRun.page = run;
     root.OmbrikChatBeep = function (kind, volume, sound) { return run.beep(kind, volume, sound); };
   }

@@ -1031,6 +1031,16 @@
   }
 
   const LETTER = /\p{L}/u;
+  // A kept bar wrapped into rows carries its balancing (a class and a break between the
+  // rows) that a newly drawn bar has not yet: left out, or a ticking clock would have the
+  // whole bar replaced and balanced again with layout reads once a second.
+  const BALANCE = ['rv-bal', 'rv-wrap'];
+  const isBreak = (n) => n.nodeType === 1 && n.classList.contains('rv-break');
+  function attrOf(n, name) {
+    const v = n.getAttribute(name);
+    if (name !== 'class' || !n.classList.contains('rv-bar')) return v;
+    return v.split(' ').filter((c) => c && !BALANCE.includes(c)).join(' ');
+  }
   function sameBut(a, b, texts, english) {
     if (a.nodeType !== b.nodeType) return false;
     if (a.nodeType === 3) {
@@ -1042,8 +1052,9 @@
     if (a.nodeType !== 1 || a.tagName !== b.tagName || a.tagName === 'IMG') return false;
     const at = a.attributes;
     if (at.length !== b.attributes.length) return false;
-    for (let i = 0; i < at.length; i++) if (b.getAttribute(at[i].name) !== at[i].value) return false;
-    const ca = a.childNodes;
+    for (let i = 0; i < at.length; i++) if (attrOf(b, at[i].name) !== attrOf(a, at[i].name)) return false;
+    const bar = a.classList.contains('rv-bar');
+    const ca = bar ? Array.prototype.filter.call(a.childNodes, (n) => !isBreak(n)) : a.childNodes;
     const cb = b.childNodes;
     if (ca.length !== cb.length) return false;
     for (let i = 0; i < ca.length; i++) if (!sameBut(ca[i], cb[i], texts, english)) return false;
@@ -1357,7 +1368,14 @@
       ? Math.min(v.maxWidth, v.widthCap)
       : isNum(v.maxWidth) && v.maxWidth > 0 ? v.maxWidth : isNum(v.widthCap) && v.widthCap > 0 ? v.widthCap : 0;
     let level = Math.max(0, Math.min(MAX_LEVEL, isNum(v.fitLevel) ? v.fitLevel : 0));
-    let shortHdr = !!v.shortHdr;
+    // Bars that wrapped with their full labels at the same widths wrap again: digits are
+    // drawn at one width, so the last draw's choice of short labels stands while the
+    // bars' texts keep their shapes and the panel its widths. Trying the full labels on
+    // every draw built, laid out and dropped a whole bar each time.
+    const st = stateOf(panel);
+    const barShape = JSON.stringify([v.header, v.footer, v.digiPx]).replace(DIGIT, '0');
+    let shortHdr = !!v.shortHdr || (!!st.short && st.short.shape === barShape);
+    let guessed = shortHdr && !v.shortHdr;
     let nameW = null;
     const fonts = fontKey(doc, panel);
     for (;;) {
@@ -1389,12 +1407,18 @@
       panel.classList.toggle('rv-clipped', p.clipped);
       // Kept names and bars fitted to the same widths stay as they were fitted.
       const fitted = [tracks(p.widths), p.gap, p.pad, gridW, panel.style.minWidth, v.sameWidth, d.wk].join('|');
+      if (guessed && st.short.fitted !== fitted) {
+        guessed = false;
+        shortHdr = false;
+        continue;
+      }
       if (d.th && d.th.fit !== fitted) {
         fitHeadLabels(panel);
         d.th.fit = fitted;
       }
       const bars = [d.head, d.foot].filter((b) => b.el && b.w !== fitted);
-      for (const b of bars) if (b.w !== null) unbalance(b.el);
+      // A kept bar whose texts changed width is balanced again from one row.
+      for (const b of bars) unbalance(b.el);
       if (!shortHdr && bars.some((b) => b.el.offsetHeight > BAR_WRAP_PX)) {
         shortHdr = true;
         continue;
@@ -1403,6 +1427,7 @@
         balanceBar(b.el);
         b.w = fitted;
       }
+      st.short = shortHdr && !v.shortHdr ? { shape: barShape, fitted } : null;
       d.kept.th = d.th;
       d.kept.head = d.head;
       d.kept.foot = d.foot;

@@ -177,6 +177,44 @@ pageTest.test('a wrapping header switches to short chip labels, then to two bala
   });
 });
 
+// The Standings' default header wraps into two rows of short labels: a clock ticking in
+// it must neither rebuild the bar nor try the full labels again.
+pageTest.test('a balanced header whose digits alone changed keeps its bar, its rows and its short labels, unread', function (t) {
+  var lr = layoutReads();
+  return panelStyles().then(function () {
+    var p = freshPanel();
+    function header(clock) {
+      return ['Session', 'To go', 'Track', 'SOF', 'Lap', 'Time', 'Flag', 'Inc', 'P'].map(function (l, i) {
+        return { id: l === 'P' ? 'hdr_pos' : 'hdr_' + i, label: l, value: l === 'Time' ? clock : l === 'Track' ? 'Circuit of the Long Name' : 'Value ' + i };
+      });
+    }
+    var v = view({ columns: ['pos', 'name', 'gap'], rows: rows(2, { name: 'Al' }), header: header('12:34'), minWidth: 760 });
+    OmbrikGrid.draw(document, p, v, {});
+    var bar = p.querySelector('.rv-head');
+    t.assert(bar.classList.contains('rv-bal'), 'balanced first: ' + bar.className);
+    var before = bar.outerHTML;
+    lr.spy();
+    var cases = [['the same header', '12:34'], ['the clock one second on', '12:35'], ['the clock again', '12:36']];
+    try {
+      cases.forEach(function (c) {
+        v.header = header(c[1]);
+        var r = OmbrikGrid.draw(document, p, v, {});
+        t.assert(r.shortHdr, c[0] + ': short labels');
+        t.assert(p.querySelector('.rv-head') === bar, c[0] + ': the same bar element');
+      });
+    } finally {
+      lr.unspy();
+    }
+    t.equal(lr.n, 0, 'layout reads while only digits changed');
+    t.equal(bar.outerHTML, before.replace('12:34', '12:36'), 'the bar as it was, with the new time');
+    var q = otherPanel();
+    OmbrikGrid.draw(document, q, v, {});
+    t.equal(bar.outerHTML, q.querySelector('.rv-head').outerHTML, 'as a fresh panel draws it');
+    q.remove();
+    p.remove();
+  });
+});
+
 pageTest.test('with the grouped pit cell, a car on pit road shows PIT there and nothing in Status', function (t) {
   return panelStyles().then(function () {
     var cols = ['pos', 'name', 'status', 'pit_lap', 'pit_time'];
@@ -401,18 +439,26 @@ pageTest.test('rows whose gap numbers move every frame keep their lines; only th
 // Digits are drawn at one width: a gap or a header clock whose digits alone changed
 // costs no layout read, and one that gained a digit is read and widens its column as a
 // fresh panel's would.
-pageTest.test('a value whose digits alone changed is not read again; one more digit widens its column', function (t) {
-  var reads = 0;
+// Counts the layout reads (element rectangles and heights) made between spy() and unspy().
+function layoutReads() {
+  var r = { n: 0 };
   var gbcr = Element.prototype.getBoundingClientRect;
   var oh = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'offsetHeight');
-  function spy() {
-    Element.prototype.getBoundingClientRect = function () { reads += 1; return gbcr.call(this); };
-    Object.defineProperty(HTMLElement.prototype, 'offsetHeight', { configurable: true, get: function () { reads += 1; return oh.get.call(this); } });
-  }
-  function unspy() {
+  r.spy = function () {
+    Element.prototype.getBoundingClientRect = function () { r.n += 1; return gbcr.call(this); };
+    Object.defineProperty(HTMLElement.prototype, 'offsetHeight', { configurable: true, get: function () { r.n += 1; return oh.get.call(this); } });
+  };
+  r.unspy = function () {
     Element.prototype.getBoundingClientRect = gbcr;
     Object.defineProperty(HTMLElement.prototype, 'offsetHeight', oh);
-  }
+  };
+  return r;
+}
+
+pageTest.test('a value whose digits alone changed is not read again; one more digit widens its column', function (t) {
+  var lr = layoutReads();
+  var spy = lr.spy;
+  var unspy = lr.unspy;
   return panelStyles().then(function () {
     var v = view({ columns: ['pos', 'name', 'gap'], header: [{ id: 'hdr_clock', label: 'Time', value: '12:34' }] });
     function gaps(text) { v.rows.forEach(function (r) { r.cells.gap = text; }); }
@@ -424,7 +470,7 @@ pageTest.test('a value whose digits alone changed is not read again; one more di
     v.header = [{ id: 'hdr_clock', label: 'Time', value: '12:35' }];
     OmbrikGrid.draw(document, p, v, {});
     unspy();
-    t.equal(reads, 0, 'layout reads for a digits-only change');
+    t.equal(lr.n, 0, 'layout reads for a digits-only change');
     var narrow = p.style.getPropertyValue('--cols');
     gaps('10.0');
     OmbrikGrid.draw(document, p, v, {});
