@@ -12,6 +12,8 @@ set -eu
 build=${1:-build}
 seconds=${2:-60}
 source "$(dirname "$0")/private_display.sh"
+source "$(dirname "$0")/cpu_span.sh"
+bench_name=home_idle
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 
@@ -26,87 +28,8 @@ JSON
 panel=false
 [ "${OMBRIK_IDLE_PANEL:-0}" = 1 ] && panel=true
 sed -i "s/PANEL/$panel/" "$app/settings/settings.json"
-[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-"$exe" --app-dir "$app" --no-core >/dev/null 2>&1 &
-shell=$!
-pids+=($shell)
-
-# Every process under the shell (the web engine's helpers are its children).
-tree() {
-  local all=("$1") queue=("$1")
-  while [ ${#queue[@]} -gt 0 ]; do
-    local p=${queue[0]}
-    queue=("${queue[@]:1}")
-    for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do all+=("$c"); queue+=("$c"); done
-  done
-  echo "${all[@]}"
-}
-# utime + stime of those processes, in clock ticks.
-ticks() {
-  local sum=0
-  for p in $(tree "$shell"); do
-    local t
-    t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$p"/stat 2>/dev/null || echo 0)
-    sum=$((sum + t))
-  done
-  echo "$sum"
-}
-
-# One line per thread of the tree: pid, kind (the engine's --type, or shell), thread
-# name, the nanoseconds it ran and how many times it went to sleep.
-threads() {
-  for p in $(tree "$shell"); do
-    local kind
-    kind=$(tr '\0' '\n' </proc/"$p"/cmdline 2>/dev/null | sed -n 's/^--type=//p' | head -n1)
-    for t in /proc/"$p"/task/*; do
-      local comm ns sleeps
-      comm=$(tr ' ' '_' <"$t/comm" 2>/dev/null) || continue
-      ns=$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null) || continue
-      sleeps=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null) || continue
-      echo "$p ${kind:-shell} ${t##*/} $comm $ns ${sleeps:-0}"
-    done
-  done
-}
-# The threads that ran between two `threads` lists, as a share of one core, busiest
-# first, with their wake-ups a second (a count the machine's load does not sway).
-thread_split() {
-  awk -v s="$3" 'NR == FNR { was[$3] = $5; slept[$3] = $6; next }
-    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3]; w[k] += $6 - slept[$3] }
-    END { for (k in d) if (d[k] > 0) printf "  %6.3f %%  %6.1f wakes/s  %s\n", 100 * d[k] / 1e9 / s, w[k] / s, k }' "$1" "$2" |
-    sort -rn | head -n 25
-}
-
-win=
-for _ in $(seq 1 600); do
-  win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no control window" >&2; exit 1; }
+start_shell
 sleep 10 # the page loads and the first polls settle
-
-hz=$(getconf CLK_TCK)
-span() {
-  local name=$1 prof=
-  if [ "${OMBRIK_PERF:-0}" = 1 ]; then
-    perf record -q -g -o "$work/$name.data" -p "$(tree "$shell" | tr ' ' ',')" -- sleep "$seconds" >/dev/null 2>&1 &
-    prof=$!
-  fi
-  local a b
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.before"
-  a=$(ticks)
-  sleep "$seconds"
-  b=$(ticks)
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.after"
-  awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" -v n="$name" \
-    -v load="$(cut -d' ' -f1 /proc/loadavg)" \
-    'BEGIN { printf "home_idle %s: cpu_pct_of_one_core=%.2f over %d s (load average %s)\n", n, 100 * d / hz / s, s, load }'
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && thread_split "$work/$name.before" "$work/$name.after" "$seconds"
-  if [ -n "$prof" ]; then
-    wait "$prof" || true
-    perf report -q -i "$work/$name.data" --no-children --sort comm,dso -g none --stdio 2>/dev/null | grep -v "^$" | head -n 14
-  fi
-}
 
 span shown
 # Looked up again: under load the window may be made anew while the page settles.

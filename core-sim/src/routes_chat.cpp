@@ -153,7 +153,9 @@ void check_sign_ins(const RouteEnv& env, ChatState& chat, const json& section, c
       lay_over(kick,
                {{"auth", ""}, {"login", ""}, {"link", ""}, {"state", "off"}, {"eventsub", ""}, {"viewers", nullptr}});
     } else if (verb == "check") {
-      lay_over(kick, {{"note", "available"}});
+      // Sign-in works here: nothing stands in its way ("unavailable") nor asks for a
+      // newer program ("update").
+      lay_over(kick, {{"note", ""}});
     }
     env.log.info("kick_auth", {{"verb", verb}});
   }

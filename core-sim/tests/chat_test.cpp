@@ -155,7 +155,7 @@ TEST_F(ChatTest, SignInAndTikFinityNudgesAreAnswered) {
        {{"code", ""}, {"login", ""}, {"eventsub", ""}}, R"("verb":"disconnect")"},
       {"Kick gives its loopback sign-in address", {{"kick_auth", "signin:4"}}, 0, "kick",
        {{"link", "http://127.0.0.1:8775/ombrik/kick/signin"}, {"auth", ""}}, R"("verb":"signin")"},
-      {"Kick's availability check", {{"kick_auth", "check:5"}}, 0, "kick", {{"note", "available"}},
+      {"Kick's availability check", {{"kick_auth", "check:5"}}, 0, "kick", {{"note", ""}},
        R"("verb":"check")"},
       {"TikFinity checked and opened", {{"tiktok", {{"tikfinity_check", "6"}, {"tikfinity_open", "6"}}}}, 0,
        "tiktok", {{"source", "tikfinity"}, {"tikfinity", true}, {"app", "running"}},

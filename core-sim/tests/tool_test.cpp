@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+
+#include <QLockFile>
+#include <QString>
 
 #include "support.h"
 #include "tool.h"
@@ -176,6 +180,44 @@ TEST(ToolLogoPack, RefusesAPackThatDoesNotCheckOut) {
     EXPECT_EQ(r.answer["retry"], c.retry);
     EXPECT_FALSE(fs::exists(dest / "aurel.svg")) << "nothing is installed from a pack that fails a check";
     EXPECT_FALSE(fs::exists(t.path() / "state.json"));
+  }
+}
+
+// The voice-pack row of the chat settings shows each line as it comes: the language
+// installing (`lang`, `n` of `m`, `try`), then the voice names, `changed` only when this
+// job installed them, and `busy` while another job holds the pack.
+TEST(ToolVoicePack, GoesThroughTheLanguagesOnceAndIsBusyBesideAnotherJob) {
+  test::TempDir t;
+  const fs::path state = t.path() / "run/voice_pack.json";
+  const json names = {"Spanish (Mexico)", "Spanish (Spain)", "English (United States)"};
+  QLockFile other(QString::fromStdString(state.string() + ".lock"));
+  struct Step {
+    const char* name;
+    std::function<void()> before;
+    std::vector<json> progress;
+    json answer;
+  };
+  const json check = {{"stage", "check"}, {"pct", 0}};
+  const auto install = [](const char* lang, int n, int pct) {
+    return json{{"stage", "install"}, {"pct", pct}, {"lang", lang}, {"n", n}, {"m", 3}, {"try", 1}};
+  };
+  const std::vector<Step> steps = {
+      {"first install", [] {}, {check, install("es-MX", 1, 10), install("es-ES", 2, 38), install("en-US", 3, 66)},
+       {{"done", true}, {"ok", true}, {"stage", "done"}, {"pct", 100}, {"changed", true}, {"voices", names}}},
+      {"already installed", [] {}, {check},
+       {{"done", true}, {"ok", true}, {"stage", "done"}, {"pct", 100}, {"changed", false}, {"voices", names}}},
+      {"another job holds the pack", [&] { ASSERT_TRUE(other.tryLock(0)); }, {},
+       {{"done", true}, {"ok", false}, {"stage", "done"}, {"pct", 100}, {"busy", true},
+        {"error", "an install is already running"}}},
+      {"the other job ended", [&] { other.unlock(); }, {check},
+       {{"done", true}, {"ok", true}, {"stage", "done"}, {"pct", 100}, {"changed", false}, {"voices", names}}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.before();
+    const ToolRun r = run({"voice-pack", "--state=" + state.string()});
+    EXPECT_EQ(r.answer, step.answer);
+    EXPECT_EQ(r.progress, step.progress);
   }
 }
 

@@ -62,16 +62,22 @@ PulseNullSink::~PulseNullSink() {
   end(server_);
 }
 
-int PulseNullSink::peak() const {
+int PulseNullSink::peak(size_t from) const {
   const FileRead read = read_whole_file(dir_ / "heard.raw");
   if (!read.ok()) return 0;
   int peak = 0;
-  for (size_t at = 0; at + 1 < read.bytes.size(); at += 2) {
+  for (size_t at = 2 * from; at + 1 < read.bytes.size(); at += 2) {
     const auto v = static_cast<int16_t>(static_cast<unsigned char>(read.bytes[at]) |
                                         static_cast<unsigned char>(read.bytes[at + 1]) << 8);
     peak = std::max(peak, std::abs(static_cast<int>(v)));
   }
   return peak;
+}
+
+size_t PulseNullSink::samples() const {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(dir_ / "heard.raw", ec);
+  return ec ? 0 : static_cast<size_t>(bytes / 2);
 }
 
 }  // namespace e2e

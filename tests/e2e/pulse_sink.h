@@ -3,6 +3,7 @@
 // recording of what plays on it (the sink's monitor, 44,100 Hz mono 16-bit). Sound
 // clients of this process reach it through PULSE_SERVER, set while the object lives.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,8 +23,10 @@ class PulseNullSink {
 
   // Whether the server answers and the recording runs.
   bool ready() const { return ready_; }
-  // The loudest sample recorded so far.
-  int peak() const;
+  // The loudest sample recorded so far, from sample `from` on.
+  int peak(size_t from = 0) const;
+  // How many samples were recorded so far: where a later `peak` starts.
+  size_t samples() const;
 
  private:
   testutil::TempDir dir_;

@@ -29,7 +29,8 @@
       var err = text(k.error, 160);
       var pill = 'Kick: Connecting...';
       if (state === 'connected') {
-        var live = k.live === true || k.detail === 'live';
+        // The core says a live stream in the status's detail.
+        var live = k.detail === 'live';
         var n = viewers(k.viewers);
         pill = 'Kick: Connected' + (live ? ' · live' + (n ? ' · ' + n + ' watching' : '') : ' · offline');
       } else if (state === 'reconnecting') {

@@ -91,7 +91,7 @@ pageTest.test('the Kick card checks while signed out, shows the sign-in address 
   }).then(function () {
     t.equal(document.getElementById('chat-kick-signin').value, 'http://127.0.0.1:8803/ombrik/kick/signin');
     t.equal(shown('chat-kick-signout'), 'Sign out');
-    w.status = { kick: { auth: 'signed_in', login: 'ana', state: 'connected', live: true, viewers: 42 } };
+    w.status = { kick: { auth: 'signed_in', login: 'ana', state: 'connected', detail: 'live', viewers: 42 } };
     return w.next(t);
   }).then(function () {
     return t.waitFor(function () { return w.shell.saves('chat').length === 3; }, 5000, 'the switches');

@@ -1,0 +1,64 @@
+#!/bin/bash
+# The control window's chat player: the shell and its web engine helpers with Home shown,
+# a chat channel set and beeps on (played into a private PulseAudio null sink when
+# pulseaudio is installed), first while no chat arrives (the player polls and finds
+# nothing), then with a chat message every 100 ms from the stand-in core, as a share of
+# one core. The core runs beside the shell and is not counted. Targets: under 1 % without
+# messages, under 3 % with them.
+# Usage: bench/chat_player_cpu.sh [build folder] [seconds]; OMBRIK_PERF and
+# OMBRIK_THREADS as for bench/home_idle.sh.
+set -eu
+build=${1:-build}
+seconds=${2:-60}
+source "$(dirname "$0")/private_display.sh"
+source "$(dirname "$0")/cpu_span.sh"
+bench_name=chat_player
+core_exe="$build/bin/core/ombrik-core"
+[ -x "$core_exe" ] || { echo "build the stand-in core first: $core_exe is missing" >&2; exit 2; }
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+
+if command -v pulseaudio >/dev/null; then
+  export PULSE_SERVER="unix:$work/pulse" PULSE_RUNTIME_PATH="$work/pulse-run"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$work/pulse auth-anonymous=1" \
+    -L "module-null-sink sink_name=bench_null" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+app="$work/app"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$app/settings"
+cat >"$app/settings/settings.json" <<JSON
+{ "schema_version": 1,
+  "shell": { "relative_enabled": false, "standings_enabled": false, "fuel_enabled": false,
+             "flag_enabled": false, "trackmap_enabled": false, "panel_at_start": false },
+  "core": { "port": $port },
+  "chat": { "youtube": { "handle": "OmbrikDemo" }, "sound": { "beep_on": true } },
+  "theme": { "setup_v1_done": true, "language": "en" } }
+JSON
+# A message every 100 ms for the whole second span and its warm-up.
+awk -v n=$(((seconds + 30) * 10)) 'BEGIN {
+  for (i = 1; i <= n; i++)
+    printf "{\"at_s\":%.1f,\"message\":{\"platform\":\"youtube\",\"user\":\"Ana\",\"kind\":\"chat\",\"text\":\"nice pass %d\"}}\n", i / 10, i
+}' >"$work/chat-script.jsonl"
+
+# The stand-in core, by its pid; `core_at` holds it.
+core_at=
+start_core() {
+  [ -z "$core_at" ] || { kill "$core_at" 2>/dev/null || true; wait "$core_at" 2>/dev/null || true; }
+  "$core_exe" --app-dir "$app" "$@" >/dev/null 2>&1 &
+  core_at=$!
+  pids+=($core_at)
+}
+
+start_core
+start_shell
+sleep 10 # the page loads and the player starts polling
+
+span no_messages
+# A core that starts over with the chat: the player takes its place, then beeps.
+start_core --chat-script="$work/chat-script.jsonl"
+sleep 10
+span message_every_100ms
