@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "incidents/incidents_commands.h"
+#include "common/thread_set.h"
 #include "logos/logo_commands.h"
+#include "overlay/alert_box.h"
 #include "overlay/blindspot_commands.h"
 #include "overlay/drag.h"
 #include "overlay/fit.h"
@@ -67,5 +69,7 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_overlay_motion(table, log);
   add_blindspot_commands(table, log, root);
   add_telemetry_ref_save(table, log, root);
+  // The table lives as long as the process, and so does its one alert box.
+  add_alert_box_commands(table, std::make_shared<AlertBox>(log, alert_box_window_host(), sleep_unless_stopped));
   return table;
 }
