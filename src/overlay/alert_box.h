@@ -57,7 +57,7 @@ class AlertBoxHost {
   virtual void show_no_activate() = 0;
   virtual MonitorList work_areas() = 0;
   // Moves and sizes the window without restacking or activating it, then reads its
-  // rectangle back; none when there is no window.
+  // rectangle back; none when there is no window or it has no place yet.
   virtual std::optional<Rect> place(const Rect& want) = 0;
   // Layered with alpha 0: nothing of it can be seen.
   virtual void make_see_through() = 0;

@@ -72,7 +72,10 @@ class AlertBoxWindow : public AlertBoxHost {
     on_native([&](platform::NativeWindow h) {
       platform::move_window(h, want.x, want.y);
       platform::resize_window(h, want.w, want.h);
-      rect = platform::window_rect(h);
+      // X gives a window that was never mapped no place of its own yet (it reads as the
+      // desktop's corner); the toolkit maps it where it was asked, so only a shown
+      // window's rectangle says where the system keeps it.
+      if (platform::read_window_style(h).visible) rect = platform::window_rect(h);
     });
     return rect;
   }
