@@ -6,8 +6,13 @@
 #include <memory>
 #include <string>
 
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "overlay_fixture.h"
 #include "overlay_run.h"
@@ -19,28 +24,51 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kTitle = "Ombrik test overlay";
-
-// Every request gets the same small page, whose own title the box must ignore.
+// Every request gets the same small page, whose own title the box must ignore. Served
+// from a thread of its own: the test's waits run no event loop.
 class FixturePages {
  public:
   FixturePages() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
-          s->readAll();
-          s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>Alerts</title><p>alerts</p>");
-          s->disconnectFromHost();
-        });
-      }
-    });
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
   }
-  bool listening() const { return server_.isListening(); }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/"; }
+  ~FixturePages() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return port_ != 0; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
-  QTcpServer server_;
+  void serve() {
+    static constexpr char kPage[] =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<title>Alerts</title><p>alerts</p>";
+    for (;;) {
+      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      // The engine opens connections ahead that may never ask: one waits a second at
+      // most, so the next is still served.
+      timeval limit{1, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      char buf[4096];
+      (void)::recv(c, buf, sizeof buf, 0);
+      (void)::send(c, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
+      ::close(c);
+    }
+  }
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
 };
 
 // Tenth of a second of silence as a WAV file, played from a blob.
@@ -71,14 +99,22 @@ TEST_F(AlertBoxE2E, TheOutsidePageReportsItsAudioThroughItsTitleAndGetsNoBridge)
   ASSERT_NO_FATAL_FAILURE(start_display({}));
   FixturePages pages;
   ASSERT_TRUE(pages.listening());
-  uint64_t win = 0;
-  auto run = start_overlay("test", {}, kTitle, &win);
+  // Separate engine processes, as the `alerts` kind has: an engine inside the calling
+  // process holds one profile only, and the box needs one of its own.
+  auto run = std::make_unique<e2e::OverlayRun>(*x_, dir_.path(), "test", std::vector<std::string>{},
+                                               e2e::Env{{"OMBRIK_SINGLE_PROCESS", "0"}});
+  ASSERT_TRUE(run->wait_log("overlay_ready", {{"name", "test"}}));
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
   ASSERT_TRUE(page);
+  const auto dump = [&] {
+    std::string all;
+    for (const json& line : run->log()) all += line.dump() + "\n";
+    return all;
+  };
 
   const std::string url = pages.origin() + "box-secret-token";
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('alert_box_open', {url: '" + url + "'})"), true);
-  EXPECT_TRUE(run->wait_log("alert_box", {{"state", "connected"}, {"why", "page loaded"}}));
+  ASSERT_TRUE(run->wait_log("alert_box", {{"state", "connected"}, {"why", "page loaded"}})) << dump();
   const auto box_win = probe_->find_window("Ombrik Alert Box");
   ASSERT_TRUE(box_win);
   const auto rect = probe_->rect(*box_win);

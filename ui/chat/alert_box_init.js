@@ -18,10 +18,34 @@
     } catch (e) { /* the page may forbid it; nothing to report then */ }
   }
 
+  function onPlaying(ev) {
+    var el = ev.target;
+    say(el && el.muted ? 'muted' : 'playing');
+  }
+  function onStopped() { say('stopped'); }
+
+  // Elements outside the document (`new Audio()`) send their events to no one else:
+  // they are listened to on their own, once, and the document's listeners skip them.
+  var own = typeof WeakSet === 'function' ? new WeakSet() : null;
+  function watch(el) {
+    if (!own || !el || el.isConnected || own.has(el)) return;
+    own.add(el);
+    el.addEventListener('playing', onPlaying);
+    el.addEventListener('ended', onStopped);
+    el.addEventListener('pause', onStopped);
+  }
+  function fromDocument(handler) {
+    return function (ev) {
+      if (own && own.has(ev.target)) return;
+      handler(ev);
+    };
+  }
+
   var media = window.HTMLMediaElement && window.HTMLMediaElement.prototype;
   if (media && typeof media.play === 'function') {
     var play = media.play;
     media.play = function () {
+      try { watch(this); } catch (e) { /* never break the page's own sound */ }
       var result = play.apply(this, arguments);
       if (result && typeof result.then === 'function') {
         result.then(null, function (err) { say('blocked:' + ((err && err.name) || 'error')); });
@@ -30,12 +54,9 @@
     };
   }
 
-  document.addEventListener('playing', function (ev) {
-    var el = ev.target;
-    say(el && el.muted ? 'muted' : 'playing');
-  }, true);
-  document.addEventListener('ended', function () { say('stopped'); }, true);
-  document.addEventListener('pause', function () { say('stopped'); }, true);
+  document.addEventListener('playing', fromDocument(onPlaying), true);
+  document.addEventListener('ended', fromDocument(onStopped), true);
+  document.addEventListener('pause', fromDocument(onStopped), true);
 
   var Source = window.AudioScheduledSourceNode;
   if (Source && Source.prototype && typeof Source.prototype.start === 'function') {
