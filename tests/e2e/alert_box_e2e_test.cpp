@@ -120,6 +120,8 @@ TEST_F(AlertBoxE2E, TheOutsidePageReportsItsAudioThroughItsTitleAndGetsNoBridge)
   const auto rect = probe_->rect(*box_win);
   ASSERT_TRUE(rect);
   EXPECT_LE(rect->x + rect->w, -1000) << "parked left of the screen";
+  // Parked where asked, it is never judged near a monitor (not even before its first map).
+  EXPECT_EQ(run->count_log("alert_box_pos", {{"on_monitor", true}}), 0u) << dump();
 
   auto box = e2e::CdpPage::connect(run->devtools_port(), pages.origin());
   ASSERT_TRUE(box);
