@@ -3,8 +3,10 @@
 #include <optional>
 
 #include "alerts/alert_sounds.h"
+#include "common/thread_set.h"
 #include "incidents/incidents_commands.h"
 #include "logos/logo_commands.h"
+#include "overlay/alert_box.h"
 #include "overlay/blindspot_commands.h"
 #include "overlay/drag.h"
 #include "overlay/fit.h"
@@ -69,5 +71,7 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_blindspot_commands(table, log, root);
   add_telemetry_ref_save(table, log, root);
   add_alert_sound_read(table, root);
+  // The table lives as long as the process, and so does its one alert box.
+  add_alert_box_commands(table, std::make_shared<AlertBox>(log, alert_box_window_host(), sleep_unless_stopped));
   return table;
 }

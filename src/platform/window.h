@@ -132,6 +132,11 @@ bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects);
 // The window's whole rectangle again.
 bool clear_window_region(NativeWindow handle);
 
+// How opaque the whole window is, 0 (nothing of it seen) to 1, as a compositing manager
+// applies it (_NET_WM_WINDOW_OPACITY): what a layered window's alpha is on Windows. Any
+// thread: it uses a connection of its own. False when the window system refused it.
+bool set_window_opacity(NativeWindow handle, double alpha);
+
 // The pointer as the drag loop samples it: its place on the virtual desktop in device
 // pixels and whether the left button is down. Any thread: each thread keeps a
 // connection of its own. None when the display cannot be asked.

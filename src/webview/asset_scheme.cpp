@@ -109,6 +109,14 @@ bool own_page_exists(std::string_view page) {
   return path && QFile::exists(QString::fromStdString(*path));
 }
 
+std::optional<std::string> own_asset_text(std::string_view path) {
+  const auto resource = asset_resource_path("/" + std::string(path));
+  if (!resource) return std::nullopt;
+  QFile file(QString::fromStdString(*resource));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll().toStdString();
+}
+
 QUrl page_url(std::string_view page) {
   QUrl url;
   url.setScheme(kAssetScheme);

@@ -31,6 +31,9 @@ void install_asset_scheme_handler(QWebEngineProfile* profile = nullptr);
 // Whether the program has the page file (a path under ui/).
 bool own_page_exists(std::string_view page);
 
+// The bytes of a file of ui/ (a path under it); none when the program has no such file.
+std::optional<std::string> own_asset_text(std::string_view path);
+
 // ombrik://localhost/<page>
 QUrl page_url(std::string_view page);
 

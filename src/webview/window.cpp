@@ -17,6 +17,7 @@
 #include "webview/asset_scheme.h"
 #include "webview/bridge.h"
 #include "webview/gui_thread.h"
+#include "webview/page_guard.h"
 
 namespace webview {
 
@@ -24,6 +25,7 @@ namespace detail {
 struct WindowSlot {
   std::string label;
   QPointer<QWidget> widget;  // read and written on the event loop's thread only
+  bool outside = false;      // built for an address from elsewhere
 };
 }  // namespace detail
 
@@ -76,6 +78,10 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     if (g_windows.count(spec.label)) return make_error("a window labelled " + spec.label + " already exists");
   }
+  if (!spec.outside_url.empty() &&
+      !outside_address_allowed(QUrl(QString::fromStdString(spec.outside_url), QUrl::StrictMode))) {
+    return make_error("window " + spec.label + " may load only an http or https address");
+  }
 
   auto* view = new QWebEngineView();
   Qt::WindowFlags flags = Qt::Window;
@@ -93,14 +99,25 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   }
   view->setWindowTitle(QString::fromStdString(spec.title));
 
-  if (!spec.storage_dir.empty()) view->setPage(new QWebEnginePage(persistent_profile(spec.storage_dir), view));
+  const bool outside = !spec.outside_url.empty();
+  if (outside) {
+    view->setPage(make_outside_page(view));
+  } else if (!spec.storage_dir.empty()) {
+    view->setPage(new QWebEnginePage(persistent_profile(spec.storage_dir), view));
+  }
   QWebEnginePage* page = view->page();
+  if (!outside) answer_permission_requests(page, true);
   if (spec.transparent) page->setBackgroundColor(Qt::transparent);
   if (spec.play_without_gesture) page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   int n = 0;
-  page->scripts().insert(page_script("ombrik_bridge", app->context.bridge_script));
+  if (!outside) page->scripts().insert(page_script("ombrik_bridge", app->context.bridge_script));
   for (const std::string& source : spec.init_scripts) {
     page->scripts().insert(page_script(QString("ombrik_init_%1").arg(n++), source));
+  }
+  if (spec.load_finished) QObject::connect(page, &QWebEnginePage::loadFinished, view, spec.load_finished);
+  if (spec.title_changed) {
+    QObject::connect(page, &QWebEnginePage::titleChanged, view,
+                     [handler = spec.title_changed](const QString& title) { handler(title.toStdString()); });
   }
   // Qt gives the channel's transport to every document the page loads, and offers no
   // hook that runs before a new document's frame is made, so a page from elsewhere (an
@@ -110,17 +127,21 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   // object on the channel: it takes calls only from our own pages and sends an answer only
   // while the page is still one of ours, so such a page can call nothing and hears
   // nothing but the refusals of its own calls.
-  auto* channel = new QWebChannel(page);
-  channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page, spec.label));
-  page->setWebChannel(channel);
+  if (!outside) {
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(kBridgeObjectName, new PageBridge(&app->commands, page, spec.label));
+    page->setWebChannel(channel);
+  }
 
   view->resize(spec.inner_w, spec.inner_h);
   if (!spec.resizable) view->setFixedSize(spec.inner_w, spec.inner_h);
   view->winId();  // the native window exists from here on, shown or not
+  if (spec.position) platform::move_window(native_handle(view), spec.position->x, spec.position->y);
 
   auto slot = std::make_shared<detail::WindowSlot>();
   slot->label = spec.label;
   slot->widget = view;
+  slot->outside = outside;
   {
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     g_windows.emplace(spec.label, slot);
@@ -137,7 +158,7 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
                      if (!handler || handler(gone)) view->reload();
                    });
 
-  view->load(page_url(spec.page));
+  view->load(outside ? QUrl(QString::fromStdString(spec.outside_url), QUrl::StrictMode) : page_url(spec.page));
   if (spec.visible) {
     if (spec.focused) {
       view->show();
@@ -186,6 +207,29 @@ void WindowRef::eval(std::string script) const {
   }
 }
 
+bool WindowRef::navigate(const std::string& url) const {
+  auto slot = slot_;
+  const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+  const auto sent = call_on_gui<bool>([slot, target] {
+    auto* view = qobject_cast<QWebEngineView*>(slot->widget.data());
+    if (!view) return false;
+    if (slot->outside ? !outside_address_allowed(target) : !is_own_page(target)) return false;
+    view->load(target);
+    return true;
+  });
+  return sent.value_or(false);
+}
+
+bool WindowRef::close() const {
+  auto slot = slot_;
+  const auto closed = call_on_gui<bool>([slot] {
+    if (!slot->widget) return false;
+    delete slot->widget.data();
+    return true;
+  });
+  return closed.value_or(false);
+}
+
 std::optional<WindowRef> find_window(std::string_view label) {
   std::lock_guard<std::mutex> lock(g_windows_mutex);
   const auto it = g_windows.find(label);
@@ -219,6 +263,16 @@ WindowBuilder& WindowBuilder::browser_args(std::string args) { spec_.browser_arg
 WindowBuilder& WindowBuilder::storage(std::string dir) { spec_.storage_dir = std::move(dir); return *this; }
 WindowBuilder& WindowBuilder::on_render_gone(std::function<bool(const RenderGone&)> handler) {
   spec_.render_gone = std::move(handler);
+  return *this;
+}
+WindowBuilder& WindowBuilder::outside_url(std::string url) { spec_.outside_url = std::move(url); return *this; }
+WindowBuilder& WindowBuilder::position(Point at) { spec_.position = at; return *this; }
+WindowBuilder& WindowBuilder::on_load_finished(std::function<void(bool ok)> handler) {
+  spec_.load_finished = std::move(handler);
+  return *this;
+}
+WindowBuilder& WindowBuilder::on_title_changed(std::function<void(const std::string& title)> handler) {
+  spec_.title_changed = std::move(handler);
   return *this;
 }
 WindowBuilder& WindowBuilder::initialization_script(std::string script) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/geom.h"
 #include "common/result.h"
 #include "platform/window.h"
 
@@ -48,6 +49,17 @@ struct WindowSpec {
   // loads the page again. Without it the page is loaded again, so no window is left
   // showing a dead page.
   std::function<bool(const RenderGone&)> render_gone;
+  // An address from elsewhere instead of one of our pages (an http or https URL). Such a
+  // page gets nothing of the program: no bridge script, no web channel, an off-the-record
+  // profile of its own that neither serves our scheme nor keeps anything, no permission,
+  // popup or download, and its console is never logged.
+  std::string outside_url;
+  // The window's outer top-left in device pixels at build; none: where the system puts it.
+  std::optional<Point> position;
+  // On the event loop's thread: a load of the page ended (ok or not), and the document's
+  // title changed.
+  std::function<void(bool ok)> load_finished;
+  std::function<void(const std::string& title)> title_changed;
 };
 
 namespace detail {
@@ -72,6 +84,15 @@ class WindowRef {
   // Evaluates a script in the page; queued to the event loop, not awaited.
   void eval(std::string script) const;
 
+  // Sends the window to another address: an http or https one for a window built for
+  // an outside address, one of our own pages' otherwise. False when the window is gone
+  // or the address is not one it may load.
+  bool navigate(const std::string& url) const;
+
+  // Closes and frees the window, on the event loop's thread. True when it was there and
+  // is gone.
+  bool close() const;
+
  private:
   std::shared_ptr<detail::WindowSlot> slot_;
 };
@@ -89,6 +110,7 @@ void eval_in_window(std::string_view label, std::string script);
 
 class WindowBuilder {
  public:
+  // `page`: a file of ui/; empty for a window built for an outside address.
   WindowBuilder(std::string label, std::string page);
 
   WindowBuilder& title(std::string title);
@@ -104,6 +126,10 @@ class WindowBuilder {
   WindowBuilder& storage(std::string dir);
   WindowBuilder& play_without_gesture(bool on);
   WindowBuilder& on_render_gone(std::function<bool(const RenderGone&)> handler);
+  WindowBuilder& outside_url(std::string url);
+  WindowBuilder& position(Point at);
+  WindowBuilder& on_load_finished(std::function<void(bool ok)> handler);
+  WindowBuilder& on_title_changed(std::function<void(const std::string& title)> handler);
 
   const WindowSpec& spec() const { return spec_; }
 

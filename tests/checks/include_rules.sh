@@ -13,6 +13,8 @@ pure_files=(
   src/overlay/fit_math.h src/overlay/fit_math.cpp
   src/overlay/drag_math.h src/overlay/drag_math.cpp
   src/overlay/glass.h src/overlay/glass.cpp
+  src/overlay/alert_box_rules.h src/overlay/alert_box_rules.cpp
+  src/overlay/alert_box.h src/overlay/alert_box.cpp
   src/settings/shell_settings.h src/settings/shell_settings.cpp
   src/settings/presets.h src/settings/presets.cpp
   src/settings/catalogue.h src/settings/catalogue.cpp

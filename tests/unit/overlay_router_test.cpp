@@ -53,7 +53,8 @@ class OverlayRouter : public ::testing::Test {
 // the subsystems whose work they do, and until then answer "not found".
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
-      "alert_sound_read",    "blindspot_hit_region", "blindspot_save",
+      "alert_box_close",      "alert_box_open",      "alert_box_state",          "alert_box_test",
+      "alert_sound_read",     "blindspot_hit_region", "blindspot_save",
       "driver_history_read", "driver_history_save",  "logos_info",               "overlay_class_miss",
       "overlay_class_seen",  "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_motion",

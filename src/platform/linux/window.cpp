@@ -819,6 +819,18 @@ bool set_window_region(NativeWindow handle, const std::vector<EdgeRect>& rects) 
   return true;
 }
 
+bool set_window_opacity(NativeWindow handle, double alpha) {
+  OwnDisplay own;
+  if (!own.d || !handle) return false;
+  x11::XErrorTrap trap(own.d);
+  // A CARDINAL of 32 bits travels as a long in Xlib.
+  const unsigned long value =
+      static_cast<unsigned long>(std::llround(std::clamp(alpha, 0.0, 1.0) * double{0xffffffffu}));
+  XChangeProperty(own.d, handle, atom(own.d, "_NET_WM_WINDOW_OPACITY"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  return trap.sync_error() == 0;
+}
+
 bool clear_window_region(NativeWindow handle) {
   OwnDisplay own;
   if (!own.d || !handle || !has_shape_extension(own.d)) return false;

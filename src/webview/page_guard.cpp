@@ -1,0 +1,75 @@
+#include "webview/page_guard.h"
+
+#include <QUrl>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWidget>
+
+#include "webview/asset_scheme.h"
+
+namespace webview {
+
+namespace {
+
+class OutsidePage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  // What a stranger's page writes to its console stays out of our logs and output.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+}  // namespace
+
+bool permission_granted(bool own_pages, const QUrl& origin, int feature) {
+  return own_pages && feature == QWebEnginePage::MediaAudioCapture && is_own_page(origin);
+}
+
+void answer_permission_requests(QWebEnginePage* page, bool own_pages) {
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page, own_pages](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature,
+                                                permission_granted(own_pages, origin, feature)
+                                                    ? QWebEnginePage::PermissionGrantedByUser
+                                                    : QWebEnginePage::PermissionDeniedByUser);
+                   });
+  QObject::connect(page, &QWebEnginePage::fileSystemAccessRequested, page,
+                   [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+  if (!own_pages) {
+    QObject::connect(page, &QWebEnginePage::fullScreenRequested, page,
+                     [](QWebEngineFullScreenRequest request) { request.reject(); });
+    QObject::connect(page, &QWebEnginePage::registerProtocolHandlerRequested, page,
+                     [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+  }
+}
+
+QWebEnginePage* make_outside_page(QWidget* view) {
+  // No storage name: off the record, so the page keeps nothing on disk. No scheme
+  // handler is installed on it, so our own pages cannot be reached from it.
+  auto* profile = new QWebEngineProfile();
+  profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                   [](QWebEngineDownloadRequest* download) { download->cancel(); });
+  auto* page = new OutsidePage(profile, view);
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  // The profile may only go after its page.
+  QObject::connect(page, &QObject::destroyed, profile, &QObject::deleteLater);
+  answer_permission_requests(page, false);
+  return page;
+}
+
+bool outside_address_allowed(const QUrl& url) {
+  return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+         !url.host().isEmpty();
+}
+
+}  // namespace webview

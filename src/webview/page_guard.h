@@ -1,0 +1,30 @@
+#pragma once
+// What a window's page may do beyond showing itself: the permissions it is granted, and
+// the page made for an address from elsewhere, which gets nothing of the program.
+
+#include <string>
+
+class QUrl;
+class QWebEnginePage;
+class QWidget;
+
+namespace webview {
+
+// Answers every permission request of the page: the microphone for our own pages only
+// (the sound output list needs it to see the outputs' names), everything else denied.
+// A page from elsewhere is denied everything.
+void answer_permission_requests(QWebEnginePage* page, bool own_pages);
+
+// Whether a permission is granted: audio capture asked by ombrik://localhost, on a page
+// of ours.
+bool permission_granted(bool own_pages, const QUrl& origin, int feature);
+
+// A page for an outside address in a profile of its own, off the record and without our
+// scheme: no popups, no downloads, no permissions, and its console is never logged. The
+// profile goes once the page has. Made on the event loop's thread.
+QWebEnginePage* make_outside_page(QWidget* view);
+
+// Whether a window built for an outside address may be sent there: http or https.
+bool outside_address_allowed(const QUrl& url);
+
+}  // namespace webview
