@@ -16,19 +16,14 @@
 #include "common/thread_set.h"
 #include "overlay/alert_box.h"
 #include "overlay/alert_box_rules.h"
+#include "log_lines.h"
 #include "test_util.h"
 #include "webview/commands.h"
 
 using nlohmann::json;
+using testutil::log_lines;
 
 namespace {
-
-std::vector<json> log_lines(const applog::Log& log) {
-  std::vector<json> out;
-  std::istringstream in(testutil::read_file(log.path()));
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
 
 // The lines of one event, each cut to the named fields.
 std::vector<json> events(const applog::Log& log, const std::string& ev, const std::vector<std::string>& fields) {

@@ -15,19 +15,14 @@
 #include "applog.h"
 #include "overlay/overlay_commands.h"
 #include "overlay/page_commands.h"
+#include "log_lines.h"
 #include "test_util.h"
 #include "webview/commands.h"
 
 using nlohmann::json;
+using testutil::log_lines;
 
 namespace {
-
-std::vector<json> log_lines(const applog::Log& log) {
-  std::vector<json> out;
-  std::istringstream in(testutil::read_file(log.path()));
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
 
 json answer(const webview::CommandTable& t, const std::string& name, const std::string& args) {
   return json::parse(webview::answer_envelope(webview::dispatch_command(t, name, args)));
