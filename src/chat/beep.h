@@ -62,8 +62,10 @@ class Player {
   std::mutex lock_;
   OutputMaker make_output_;
   StoredReader read_stored_;
-  std::unique_ptr<platform::SoundOutput> output_;
+  // The output reads a playing sound in place from the cache, so it is declared after
+  // it: members end in reverse order, and the output stops before the bytes go.
   std::map<std::string, std::string, std::less<>> cache_;  // by "<key>@<volume>"
+  std::unique_ptr<platform::SoundOutput> output_;
   bool logged_first_ = false;
 };
 
