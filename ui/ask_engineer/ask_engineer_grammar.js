@@ -394,34 +394,77 @@
     return out;
   }
 
-  var FORMS = { en: [], es: [] };
-  var NUMBER_OF = new Map();
-  var NUMBER_WORDS_MAX = 1;
-  (function () {
-    for (var n = 0; n <= 999; n++) {
-      FORMS.en.push({ n: n, forms: enForms(n) });
-      FORMS.es.push({ n: n, forms: esForms(n) });
-    }
-    ['en', 'es'].forEach(function (lang) {
-      FORMS[lang].forEach(function (f) {
-        f.forms.forEach(function (text) {
-          var k = clean(text);
-          if (!NUMBER_OF.has(k)) NUMBER_OF.set(k, f.n);
-          NUMBER_WORDS_MAX = Math.max(NUMBER_WORDS_MAX, k.split(' ').length);
-        });
-      });
-    });
-  })();
+  var FORMS_OF = { en: enForms, es: esForms };
+  var formsCache = {};
 
   function numWords(lang, lo, hi) {
+    if (!FORMS_OF[lang]) return [];
+    if (!formsCache[lang]) {
+      formsCache[lang] = [];
+      for (var n = 0; n <= 999; n++) formsCache[lang].push({ n: n, forms: FORMS_OF[lang](n) });
+    }
     var from = Math.max(0, lo === undefined ? 0 : lo);
     var to = Math.min(999, hi === undefined ? 999 : hi);
     var out = [];
-    (FORMS[lang] || []).forEach(function (f) {
+    formsCache[lang].forEach(function (f) {
       if (f.n < from || f.n > to) return;
       f.forms.forEach(function (text) { out.push({ text: text, n: f.n }); });
     });
     return out;
+  }
+
+  // The words' values for reading, accents dropped as `norm` drops them.
+  var PLAIN = { 'á': 'a', 'é': 'e', 'í': 'i', 'ó': 'o', 'ú': 'u' };
+  function plain(w) { return w === undefined ? '' : w.replace(/[áéíóú]/g, function (c) { return PLAIN[c]; }); }
+  function valuesOf(list, from) {
+    var out = Object.create(null);
+    list.forEach(function (w, i) { if (w) out[plain(w)] = from + i; });
+    return out;
+  }
+  var EN_SMALL_OF = valuesOf(EN_SMALL, 0);
+  var EN_TENS_OF = valuesOf(EN_TENS, 0);
+  var ES_SMALL_OF = valuesOf(ES_SMALL, 0);
+  ES_TWENTIES.forEach(function (w, i) { if (w) ES_SMALL_OF[plain(w)] = 20 + i; });
+  ES_SMALL_OF.un = ES_SMALL_OF.una = 1;
+  ES_SMALL_OF.veintiun = ES_SMALL_OF.veintiuna = 21;
+  var ES_TENS_OF = valuesOf(ES_TENS, 0);
+  var ES_HUNDREDS_OF = valuesOf(ES_HUNDREDS, 0);
+  ES_HUNDREDS.slice(2).forEach(function (w, i) { ES_HUNDREDS_OF[w.replace(/os$/, 'as')] = i + 2; });
+
+  // The number said from word i on, read by the rules the forms above are made by:
+  // [value, index after it] or null.
+  function enBelow100At(ws, i) {
+    var w = plain(ws[i]);
+    if (w in EN_SMALL_OF) return [EN_SMALL_OF[w], i + 1];
+    if (!(w in EN_TENS_OF)) return null;
+    var u = EN_SMALL_OF[plain(ws[i + 1])];
+    return u >= 1 && u <= 9 ? [EN_TENS_OF[w] * 10 + u, i + 2] : [EN_TENS_OF[w] * 10, i + 1];
+  }
+
+  function enAt(ws, i) {
+    var w = plain(ws[i]);
+    var h = w === 'a' ? 1 : EN_SMALL_OF[w];
+    if (!(h >= 1 && h <= 9) || ws[i + 1] !== 'hundred') return enBelow100At(ws, i);
+    var j = i + 2;
+    var rest = ws[j] === 'and' ? enBelow100At(ws, j + 1) : enBelow100At(ws, j);
+    return rest && rest[0] >= 1 ? [h * 100 + rest[0], rest[1]] : [h * 100, j];
+  }
+
+  function esBelow100At(ws, i) {
+    var w = plain(ws[i]);
+    if (w in ES_SMALL_OF) return [ES_SMALL_OF[w], i + 1];
+    if (!(w in ES_TENS_OF)) return null;
+    var u = ES_SMALL_OF[plain(ws[i + 2])];
+    return ws[i + 1] === 'y' && u >= 1 && u <= 9 ? [ES_TENS_OF[w] * 10 + u, i + 3] : [ES_TENS_OF[w] * 10, i + 1];
+  }
+
+  function esAt(ws, i) {
+    var w = plain(ws[i]);
+    if (w === 'cien') return [100, i + 1];
+    if (!(w in ES_HUNDREDS_OF)) return esBelow100At(ws, i);
+    var rest = esBelow100At(ws, i + 1);
+    if (rest && rest[0] >= 1) return [ES_HUNDREDS_OF[w] * 100 + rest[0], rest[1]];
+    return w === 'ciento' ? null : [ES_HUNDREDS_OF[w] * 100, i + 1];
   }
 
   // Left to right, the longest run of words that names a number becomes its digits.
@@ -429,16 +472,12 @@
     var ws = String(text).split(/\s+/).filter(Boolean);
     var out = [];
     for (var i = 0; i < ws.length;) {
-      var took = 0;
-      for (var len = Math.min(NUMBER_WORDS_MAX, ws.length - i); len > 0 && !took; len--) {
-        var k = ws.slice(i, i + len).join(' ');
-        if (!NUMBER_OF.has(k)) continue;
-        if (len === 1 && ONLY_BEFORE_UNIT[k] && !UNIT_WORDS[ws[i + 1]]) continue;
-        out.push(String(NUMBER_OF.get(k)));
-        took = len;
-      }
-      if (!took) { out.push(ws[i]); took = 1; }
-      i += took;
+      var en = enAt(ws, i);
+      var es = esAt(ws, i);
+      var got = !es || (en && en[1] >= es[1]) ? en : es;
+      if (got && got[1] === i + 1 && ONLY_BEFORE_UNIT[plain(ws[i])] && !UNIT_WORDS[ws[i + 1]]) got = null;
+      out.push(got ? String(got[0]) : ws[i]);
+      i = got ? got[1] : i + 1;
     }
     return out.join(' ');
   }

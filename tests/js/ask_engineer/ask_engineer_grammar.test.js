@@ -145,12 +145,14 @@ test('numbers said in words become digits', () => {
     ['cero', '0'], ['veintitrés', '23'], ['veintitres', '23'], ['treinta y uno', '31'], ['cien', '100'],
     ['ciento cinco', '105'], ['veintiún litros', '21 litros'], ['doscientas vueltas', '200 vueltas'],
     ['novecientos noventa y nueve', '999'], ['treinta y', '30 y'], ['dieciséis minutos', '16 minutos'],
+    ['one hundred and', '100 and'], ['ciento', 'ciento'], ['ciento uno litros', '101 litros'], ['a lap', 'a lap'],
     // Uno, un, una and once are numbers only before a unit.
     ['once vueltas', '11 vueltas'], ['once litros', '11 litros'], ['uno litros', '1 litros'], ['una vuelta', 'una vuelta'],
     ['una vueltas', '1 vueltas'], ['uno', 'uno'], ['dame una vuelta rapida', 'dame una vuelta rapida'],
     ['vuelta once', 'vuelta once'], ['once upon', 'once upon'], ['one lap', '1 lap'], ['un gallon', '1 gallon'],
   ];
   for (const [text, want] of cases) assert.equal(G.norm(text), want, text);
+  assert.equal(G.numberize('pon veintitrés litros'), 'pon 23 litros');
 
   // Every form of every number, in both languages, read back with a unit after it.
   for (const lang of ['en', 'es']) {
