@@ -541,6 +541,7 @@
     ['es', 'en'].forEach(function (lang) {
       allOf(t, lang).forEach(function (p) {
         var k = clean(p.text);
+        var whole = numberize(k);
         var at = k.indexOf('[n]');
         var e = {
           topic: t, lang: lang, text: p.text, slots: p.slots,
@@ -548,11 +549,11 @@
           slotted: at >= 0,
           pre: at >= 0 ? numberize(k.slice(0, at)) : '',
           post: at >= 0 ? numberize(k.slice(at + 3)) : '',
-          words: numberize(k).split(' ').filter(function (w) { return w && w !== '[n]' && !FILLERS[w]; })
+          words: whole.split(' ').filter(function (w) { return w && w !== '[n]' && !FILLERS[w]; })
         };
         ENTRIES.push(e);
         if (e.slotted) SLOTTED.push(e);
-        else if (!EXACT.has(numberize(k))) EXACT.set(numberize(k), e);
+        else if (!EXACT.has(whole)) EXACT.set(whole, e);
       });
     });
   });
