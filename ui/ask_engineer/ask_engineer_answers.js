@@ -410,21 +410,10 @@
     return t(c, 'La vuelta rápida de la clase es ', 'The fastest lap in class is ') + F.lapTime(best.best_lap_s) + by + '.';
   }
 
-  // lap_delta.best_s, else lap_delta.best (the feed's {s, ok}, or a bare number), else the
-  // frame's lap_delta_best_s.
   function deltaAnswer(c) {
-    var d = isObj(c.frame.lap_delta) ? c.frame.lap_delta : {};
-    var value = num(d.best_s);
-    var ok = d.best_ok;
-    if (value === null && isObj(d.best)) {
-      value = num(d.best.s);
-      if (ok === undefined) ok = d.best.ok;
-    } else if (value === null) {
-      value = num(d.best);
-    }
-    if (value === null) value = num(c.frame.lap_delta_best_s);
-    if (value === null || ok === false) return t(c, 'iRacing todavía no da un delta válido.', 'iRacing does not give a valid delta yet.');
-    return t(c, 'Delta con tu mejor: ', 'Delta to your best: ') + F.signed(value, 2) + '.';
+    var d = L.bestDelta(c.frame);
+    if (!d.ok) return t(c, 'iRacing todavía no da un delta válido.', 'iRacing does not give a valid delta yet.');
+    return t(c, 'Delta con tu mejor: ', 'Delta to your best: ') + F.signed(d.s, 2) + '.';
   }
 
   function sofAnswer(c) {

@@ -195,6 +195,23 @@
       enough: have !== null && have + EPS >= need, laps_left: left.laps, per_lap_l: fu.per_lap_l };
   }
 
+  // The delta to my best lap: lap_delta.best_s, else lap_delta.best (the feed's {s, ok},
+  // or a bare number), else the frame's lap_delta_best_s; `ok` false when the feed says so.
+  function bestDelta(frame) {
+    var f = isObj(frame) ? frame : {};
+    var d = isObj(f.lap_delta) ? f.lap_delta : {};
+    var value = isNum(d.best_s) ? d.best_s : null;
+    var ok = d.best_ok;
+    if (value === null && isObj(d.best)) {
+      value = isNum(d.best.s) ? d.best.s : null;
+      if (ok === undefined) ok = d.best.ok;
+    } else if (value === null && isNum(d.best)) {
+      value = d.best;
+    }
+    if (value === null && isNum(f.lap_delta_best_s)) value = f.lap_delta_best_s;
+    return { s: value, ok: value !== null && ok !== false };
+  }
+
   // ---- the automatic calls ----
 
   function caller() {
@@ -398,7 +415,7 @@
 
   var AskEngineerLogic = {
     me: me, fuel: fuel, lapsLeft: lapsLeft, gaps: gaps, position: position, flagOf: flagOf, langOf: langOf,
-    caller: caller, answer: answer, footer: footer, context: context, fuelNeed: fuelNeed, isRace: isRace,
+    caller: caller, answer: answer, footer: footer, context: context, fuelNeed: fuelNeed, isRace: isRace, bestDelta: bestDelta,
     lapTimeOf: lapTimeOf,
     fmt: { floor: floorT, ceil: ceilT, fixed: fixed, tenthsDown: tenthsDown, volume: volume, temp: temp, lapTime: lapTime,
       signed: signed, imperial: imperial, lang: pickLang },
