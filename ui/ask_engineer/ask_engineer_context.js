@@ -33,23 +33,23 @@
   function classPos(c) { return pos(c.live_class_position) || pos(c.class_position); }
   function sameClass(a, b) { return a.class_id === undefined || a.class_id === b.class_id; }
 
-  function session(frame, m) {
+  function session(frame, m, max) {
     var s = isObj(frame.session) ? frame.session : {};
     var cars = carsOf(frame);
     var left = L.lapsLeft(frame);
     var t = s.time_remaining_s;
     return {
-      type: text(s.session_type, TEXT_MAX), track: text(frame.track_name, TEXT_MAX), layout: text(frame.track_config, TEXT_MAX),
+      type: text(s.session_type, max), track: text(frame.track_name, max), layout: text(frame.track_config, max),
       time_left_s: isNum(t) && t >= 0 && t <= TIME_MAX ? Math.round(t) : null,
       laps: isNum(s.laps_total) && s.laps_total >= 1 && s.laps_total <= LAPS_MAX ? s.laps_total : null,
       laps_left: left ? left.laps : null, air_c: r1(s.air_temp_c), track_c: r1(s.track_temp_c), wet: int(s.track_wetness),
       flag: L.flagOf(frame).en,
       running: cars.filter(function (c) { return OFF_TRACK.indexOf(c.pit_status) < 0; }).length,
-      cls: text(m.class_name, TEXT_MAX), cls_cars: cars.filter(function (c) { return sameClass(m, c); }).length
+      cls: text(m.class_name, max), cls_cars: cars.filter(function (c) { return sameClass(m, c); }).length
     };
   }
 
-  function mine(frame, m) {
+  function mine(frame, m, max) {
     var fu = L.fuel(frame);
     var need = L.fuelNeed(frame);
     var d = L.bestDelta(frame);
@@ -59,14 +59,14 @@
       pos: pos(m.live_position) || pos(m.position), cls_pos: classPos(m), lap: int(m.lap), last: r2(pos(m.last_lap_s)),
       best: r2(pos(m.best_lap_s)), delta: d.ok ? r2(d.s) : null, fuel_l: r1(fu.level_l), burn_l: r2(fu.per_lap_l),
       fuel_laps: r1(fu.laps), to_end_l: need ? r1(need.need_l) : null, to_end_plus1_l: need ? r1(need.need_l + need.per_lap_l) : null,
-      tyre: text(m.tyre_compound, TEXT_MAX), tyre_laps: int(m.tyre_laps), stops: int(m.pit_stops), pit_lap: int(m.pit_lap),
-      inc: int(m.incident_count), pit_road: bool(m.on_pit_road), mode: text(frame.player_mode, TEXT_MAX),
+      tyre: text(m.tyre_compound, max), tyre_laps: int(m.tyre_laps), stops: int(m.pit_stops), pit_lap: int(m.pit_lap),
+      inc: int(m.incident_count), pit_road: bool(m.on_pit_road), mode: text(frame.player_mode, max),
       repair_s: r1(ps.repair_left_s), fast_repairs: int(pr.fast_repair_left)
     };
   }
 
   // Up to three cars ahead and three behind on track, by the shortest way round.
-  function traffic(frame, m) {
+  function traffic(frame, m, max) {
     if (!isNum(m.lap_dist_pct)) return { ahead: [], behind: [] };
     var lapS = L.lapTimeOf(frame, m);
     var near = [];
@@ -76,7 +76,7 @@
       if (d >= 0.5) d -= 1;
       if (d < -0.5) d += 1;
       var laps = isNum(c.lap) && isNum(m.lap) ? Math.round(c.lap + c.lap_dist_pct - (m.lap + m.lap_dist_pct) - d) : null;
-      near.push({ d: d, row: { name: text(c.name, NAME_MAX), num: text(c.number, NAME_MAX), cls: text(c.class_name, TEXT_MAX),
+      near.push({ d: d, row: { name: text(c.name, NAME_MAX), num: text(c.number, max), cls: text(c.class_name, max),
         gap_s: lapS !== null ? r1(d * lapS) : null, laps: laps, pit: bool(c.on_pit_road) } });
     });
     var by = function (a, b) { return Math.abs(a.d) - Math.abs(b.d); };
@@ -105,11 +105,12 @@
   }
 
   // Never a cut text: over the limit, fewer standings rows, one car each way, then no
-  // standings, then no traffic.
+  // standings, then no traffic; and should the session and my car alone still be too long
+  // (texts of any length from the sim), their texts are shortened.
   function contextFull(frame) {
     var m = L.me(frame);
     if (!m) return JSON.stringify({ s: null, me: null });
-    var pack = { s: session(frame, m), me: mine(frame, m), tr: traffic(frame, m), st: standings(frame, m) };
+    var pack = { s: session(frame, m, Infinity), me: mine(frame, m, Infinity), tr: traffic(frame, m, Infinity), st: standings(frame, m) };
     var at = classPos(m);
     var steps = [
       function () { pack.st = nearest(pack.st, at, ST_REDUCED); },
@@ -122,6 +123,7 @@
       steps[i]();
       out = JSON.stringify(pack);
     }
+    if (out.length > MAX_CHARS) out = JSON.stringify({ s: session(frame, m, TEXT_MAX), me: mine(frame, m, TEXT_MAX) });
     return out;
   }
 
