@@ -38,6 +38,20 @@ function car() {
 
 const sectors = () => ({ last: { 1: [30.1, 29.5, 31.0], 2: [30.5, 29.0, 31.2] } });
 
+// A full field: 63 cars of one class, me idx 10 in P11, on track at fractions spread
+// round the lap; `lap` moves every car on by that many laps.
+function field(name, className, lap = 0) {
+  const cars = [];
+  for (let i = 0; i < 63; i++) {
+    const pct = (i * 0.37 + lap * (1 + i * 0.001)) % 1;
+    cars.push({ idx: i, name: name(i), number: String(i + 1), class_id: 1, class_name: className, position: i + 1,
+      class_position: i + 1, lap: 12 + Math.floor(lap), lap_dist_pct: pct, gap_to_class_leader_s: i * 1.111, live_interval_s: 1.111,
+      last_lap_s: 90.1234, on_pit_road: false, pit_status: 'track', est_time_s: pct * 90, est_lap_s: 90 });
+  }
+  return { player_idx: 10, player_mode: 'in_car', track_name: 'Long Track', session: { session_type: 'Race', laps_total: 30 },
+    fuel: { level_l: 30, est_per_lap_l: 2.5, my_lap_s: 90 }, cars };
+}
+
 // Applies {path: value} to a fixture: "car.x" the car values, "me.x" my car, "ahead.x"
 // the car ahead, "x.y" the frame; undefined deletes.
 function patch(f, c, changes) {
@@ -51,4 +65,4 @@ function patch(f, c, changes) {
   }
 }
 
-module.exports = { frame, car, sectors, patch };
+module.exports = { frame, car, sectors, patch, field };

@@ -7,17 +7,7 @@ const UI = path.join(__dirname, '..', '..', '..', 'ui');
 const C = require(path.join(UI, 'ask_engineer/ask_engineer_context.js'));
 const X = require('./answers_fixture.js');
 
-// A full field: 63 cars, me idx 10 in P11, on track at fractions spread round the lap.
-function field(name, className) {
-  const cars = [];
-  for (let i = 0; i < 63; i++) {
-    cars.push({ idx: i, name: name(i), number: String(i + 1), class_id: 1, class_name: className, position: i + 1,
-      class_position: i + 1, lap: 12, lap_dist_pct: (i * 0.37) % 1, gap_to_class_leader_s: i * 1.111, live_interval_s: 1.111,
-      last_lap_s: 90.1234, on_pit_road: false, pit_status: 'track' });
-  }
-  return { player_idx: 10, player_mode: 'in_car', track_name: 'Long Track', session: { session_type: 'Race', laps_total: 30 },
-    fuel: { level_l: 30, est_per_lap_l: 2.5, my_lap_s: 90 }, cars };
-}
+const field = X.field;
 
 const long = (i) => `Driver number ${i} with a very long family name indeed`;
 
