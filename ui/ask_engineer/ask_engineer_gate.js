@@ -114,7 +114,11 @@
         if (why) log(m.kind, 'dropped', why);
         return !why;
       });
-      if (!queue.length || speakingNow()) return null;
+      if (!queue.length) return null;
+      // A safety call talks over any other line (that line was marked cut); else nothing
+      // starts while a line is being spoken.
+      var over = queue[0].kind === 'safety' && current !== null && current.kind !== 'safety';
+      if (speakingNow() && !over) return null;
       var at = pick(sit);
       if (at < 0) return null;
       var m = queue.splice(at, 1)[0];

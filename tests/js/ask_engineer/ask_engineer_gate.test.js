@@ -156,10 +156,11 @@ test('a safety call over an answer: the answer is said again right after the cle
     r.gate.push('auto', 'Fuel for 2 laps.', lang, CALM);
     assert.equal(r.gate.tick(CALM).text, 'You are P4.');
     r.voice.on = true;
+    r.clock.advance(1000);
     r.gate.push('safety', side, lang, CALM);
-    r.voice.on = false;
-    r.clock.advance(700);
+    // Said at once, over the answer.
     assert.equal(r.gate.tick(CALM).text, side);
+    r.voice.on = false;
     r.clock.advance(2000);
     r.gate.push('safety', clear, lang, CALM);
     r.clock.advance(700);
