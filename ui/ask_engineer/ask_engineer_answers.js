@@ -93,6 +93,8 @@
   function otherAnswer(c) {
     var who = whoOf(c.match);
     var n = c.match.n;
+    // Without my place or the asked place there is no knowing who that is.
+    if (who === 'p' ? pos(n) === null : who !== 'leader' && racePos(c.m) === null) return say(c, NA);
     var car = other(c.frame, who, n);
     if (!car) return nobody(c, who, n);
     var label = labelOf(c, who, n);

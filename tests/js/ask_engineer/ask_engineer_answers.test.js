@@ -226,6 +226,8 @@ const ROWS = [
   [{ topic: 'who', who: 'ahead' }, { 'me.position': 1, 'leader.position': 3 }, 'There is nobody ahead.', 'No hay nadie adelante.'],
   [{ topic: 'who', who: 'behind' }, { 'behind.position': 9 }, 'There is nobody behind.', 'No hay nadie atrás.'],
   [{ topic: 'who', who: 'ahead' }, { 'ahead.name': undefined }, ...NA],
+  [{ topic: 'who', who: 'behind' }, { 'me.position': undefined }, ...NA],
+  [{ topic: 'other_last', who: 'p' }, {}, ...NA],
   [{ topic: 'other_last', who: 'ahead' }, {}, 'The car ahead: 59.500.', 'El de adelante: 59.500.'],
   [{ topic: 'other_last', who: 'p', n: 4 }, {}, 'That time is not available.', 'Ese tiempo no está disponible.'],
   [{ topic: 'other_last', who: 'p', n: 9 }, {}, 'There is nobody in P9.', 'No hay nadie en P9.'],
