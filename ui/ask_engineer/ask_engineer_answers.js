@@ -261,8 +261,10 @@
     var signs = [];
     if (warnings(c)) signs.push(t(c, 'aviso del motor', 'engine warning'));
     if (pos(c.car.tow_time_s) !== null) signs.push(t(c, 'grúa', 'tow'));
-    if (pos(c.car.repair_left_s) !== null) signs.push(Math.round(c.car.repair_left_s) + t(c, ' segundos de reparación obligatoria', ' seconds of required repair'));
-    if (pos(c.car.opt_repair_left_s) !== null) signs.push(Math.round(c.car.opt_repair_left_s) + t(c, ' segundos de reparación opcional', ' seconds of optional repair'));
+    var req = pos(c.car.repair_left_s);
+    var opt = pos(c.car.opt_repair_left_s);
+    if (req !== null) signs.push(Math.round(req) + t(c, ' segundos de reparación obligatoria', ' seconds of required repair'));
+    if (opt !== null) signs.push(Math.round(opt) + t(c, ' segundos de reparación opcional', ' seconds of optional repair'));
     if (flagBits(c) & FLAG.repair) signs.push(t(c, 'bandera de reparación', 'repair flag'));
     if (signs.length) return t(c, 'Hay: ', 'There is: ') + signs.join(', ') + '.';
     return t(c, 'La telemetría no muestra grúa, reparación ni aviso del motor. iRacing no publica porcentajes de daño.',
@@ -276,7 +278,9 @@
     if (bits & FLAG.repair) return t(c, 'Tienes bandera de reparación.', 'You have a repair flag.');
     if (bits & FLAG.furled) return t(c, 'Tienes un aviso: bandera negra enrollada.', 'You have a warning: furled black flag.');
     var kg = pos(c.car.weight_penalty_kg);
-    if (kg !== null) return t(c, 'Tienes ' + Math.round(kg) + ' kilos de penalización de peso.', 'You have ' + Math.round(kg) + ' kilos of weight penalty.');
+    if (kg !== null) {
+      return t(c, 'Tienes ' + Math.round(kg) + ' kilos de penalización de peso.', 'You have ' + Math.round(kg) + ' kilos of weight penalty.');
+    }
     return t(c, 'No tienes penalización.', 'You have no penalty.');
   }
 
@@ -299,7 +303,8 @@
   function pitWindowAnswer(c) {
     var pre = '';
     if (c.car.pits_open === false) pre += t(c, 'Los pits están cerrados. ', 'The pits are closed. ');
-    if ((flagBits(c) & FLAG.repair) || pos(c.car.repair_left_s) !== null) pre += t(c, 'Tienes que entrar a reparar. ', 'You have to pit for repairs. ');
+    var repair = (flagBits(c) & FLAG.repair) || pos(c.car.repair_left_s) !== null;
+    if (repair) pre += t(c, 'Tienes que entrar a reparar. ', 'You have to pit for repairs. ');
     return pre + L.answer('pit_window', c.frame, c.lang, { imperial: c.imp });
   }
 
@@ -466,7 +471,8 @@
     where_slower: function (c) { return compareAnswer(c, false); },
     tyres: function (c) {
       var name = compoundName(c, c.m.tyre_compound);
-      return name ? t(c, 'Vas con ', 'You are on ') + name + '.' : t(c, 'Esta serie no publica el compuesto.', 'This series does not publish the compound.');
+      if (!name) return t(c, 'Esta serie no publica el compuesto.', 'This series does not publish the compound.');
+      return t(c, 'Vas con ', 'You are on ') + name + '.';
     },
     tyre_wear: function (c) {
       var parts = cornerList(c, 'wear_pct', lowest);
@@ -518,7 +524,8 @@
     pits_open: function (c) {
       var open = typeof c.car.pits_open === 'boolean' ? c.car.pits_open : c.session.pits_open;
       if (typeof open !== 'boolean') return say(c, NA);
-      return open ? t(c, 'Sí, los pits están abiertos.', 'Yes, the pits are open.') : t(c, 'No, los pits están cerrados.', 'No, the pits are closed.');
+      if (open) return t(c, 'Sí, los pits están abiertos.', 'Yes, the pits are open.');
+      return t(c, 'No, los pits están cerrados.', 'No, the pits are closed.');
     },
     pit_set: pitSetAnswer,
     repair_left: function (c) {
@@ -579,7 +586,8 @@
   function plan(c, cmds, parsed, what) {
     return { ok: true, cmds: cmds, parsed: parsed, ask: what + t(c, ', ¿confirmas?', ', confirm?'),
       done: what + t(c, ': puesto.', ': set.'),
-      fail: what + t(c, ': no se aplicó. La sesión o el auto no lo permiten ahora.', ': it did not apply. The session or the car does not allow it now.') };
+      fail: what + t(c, ': no se aplicó. La sesión o el auto no lo permiten ahora.',
+        ': it did not apply. The session or the car does not allow it now.') };
   }
 
   function refuse(text) { return { ok: false, say: text }; }

@@ -356,7 +356,8 @@
     var g = gaps(frame)[side];
     if (side === 'ahead') {
       if (g === null) return pickLang(lang, 'Nadie cerca adelante.', 'Nobody close ahead.');
-      return pickLang(lang, 'El de adelante va ' + gapText(g) + ' segundos por delante.', 'The car ahead is ' + gapText(g) + ' seconds up the road.');
+      return pickLang(lang, 'El de adelante va ' + gapText(g) + ' segundos por delante.',
+        'The car ahead is ' + gapText(g) + ' seconds up the road.');
     }
     if (g === null) return pickLang(lang, 'Nadie cerca atrás.', 'Nobody close behind.');
     return pickLang(lang, 'El de atrás está a ' + gapText(g) + ' segundos.', 'The car behind is ' + gapText(g) + ' seconds back.');
