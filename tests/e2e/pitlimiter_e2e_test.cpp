@@ -36,7 +36,10 @@ class PitLimiterE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(PitLimiterE2E, RisesAboveTheTestOverlayAndKeepsTheLearnedEntryOverARestart) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true, .window_manager = true}));
-  const uint16_t port = settings_with_core();
+  // Both windows saved where they start: a reconnect puts an overlay back at its saved
+  // place, which would otherwise be the Pit Limiter's default, clear of the test overlay.
+  const uint16_t port = settings_with_core(
+      {{"shell", {{"overlay_places", {{"pitlimiter", {100, 120}}}}, {"test_overlay_x", 100}, {"test_overlay_y", 120}}}});
 
   // The Pit Limiter first, the test overlay over it; the feed starts once both are up.
   uint64_t pit_win = 0, test_win = 0;
