@@ -129,14 +129,24 @@
       return { wrap: wrap, panel: panel };
     },
     // A WebSocket stand-in for the feed client: `made` lists the sockets opened, and
-    // `send(frame)` hands the newest one a frame message.
+    // `send(frame)` hands the newest one a frame message. A page opens its feed once its
+    // settings are read: what is sent before then waits for the first socket.
     feedSockets: function () {
       var made = [];
-      function Sock(url) { this.url = url; made.push(this); }
+      var early = [];
+      function Sock(url) {
+        var s = this;
+        this.url = url;
+        made.push(this);
+        var held = early.splice(0);
+        if (held.length) Promise.resolve().then(function () { held.forEach(function (m) { s.onmessage(m); }); });
+      }
       Sock.prototype.close = function () {};
       Sock.made = made;
       Sock.send = function (frame) {
-        made[made.length - 1].onmessage({ data: JSON.stringify(Object.assign({ type: 'frame' }, frame)) });
+        var m = { data: JSON.stringify(Object.assign({ type: 'frame' }, frame)) };
+        if (made.length) made[made.length - 1].onmessage(m);
+        else early.push(m);
       };
       return Sock;
     },

@@ -174,6 +174,7 @@
     var capped = pause.cap(function () { draw(); }, isNum(family.hz) ? family.hz : 10);
     var redraw = typeof family.redraw === 'function' ? function () { family.redraw(capped); } : capped;
 
+    var feedStarted = false;
     // A family that follows every frame (not only the drawn ones) gets each as it comes.
     // The feed stamps what arrives on the loop's clock, which the loop then reads it by.
     var feed = Feed.create(function (msg) {
@@ -195,9 +196,24 @@
       section: family.section || kind,
       hash: family.hash,
       noStampMs: family.noStampMs,
-      setPort: function (p) { feed.setPort(p); },
-      redraw: function () { redraw(); }
+      // The feed opens once the core's port is read (or the first read failed, on the
+      // default port): a page never reads whatever else listens on the default port
+      // while its settings are on their way.
+      setPort: function (p) {
+        feed.setPort(p);
+        startFeed();
+      },
+      redraw: function () {
+        startFeed();
+        redraw();
+      }
     });
+
+    function startFeed() {
+      if (feedStarted || stopped) return;
+      feedStarted = true;
+      feed.start();
+    }
 
     function frame() {
       var f = feed.frame();
@@ -409,7 +425,6 @@
     if (i18n && typeof i18n.onChange === 'function') i18n.onChange(function () { if (!stopped) again(); });
     var fonts = doc.fonts && typeof doc.fonts.addEventListener === 'function' ? doc.fonts : null;
     if (fonts) fonts.addEventListener('loadingdone', again);
-    feed.start();
     doc.addEventListener('pointerdown', onPress);
     pollEdit();
     timers.push(win.setInterval(pollEdit, EDIT_POLL_MS));

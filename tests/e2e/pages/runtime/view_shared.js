@@ -65,7 +65,7 @@ function startLoop(bridge, family, env) {
   var WS = pageTest.feedSockets();
   var loop = OmbrikView.run(family, Object.assign({ invoke: bridge.invoke, WebSocket: WS, wrap: wrap, panel: panel }, env));
   return {
-    loop: loop, wrap: wrap, panel: panel, send: WS.send,
+    loop: loop, wrap: wrap, panel: panel, send: WS.send, sockets: WS.made,
     stop: function () {
       loop.stop();
       wrap.remove();
@@ -151,6 +151,40 @@ pageTest.test('colour variables are written when they change, not again with eve
     t.equal(writes, ['--c-accent=#222222'], 'only the changed one');
     t.equal(run.wrap.style.getPropertyValue('--c-accent'), '#222222');
   }).then(run.stop, function (e) { run.stop(); throw e; });
+});
+
+// The feed waits for the core's port: another program on the default port is never read
+// while the settings are on their way. A failed read falls back to the default port.
+pageTest.test('the feed opens on the port the settings name, never first on the default one', function (t) {
+  var rows = [
+    { answer: function (ok) { ok('{"port":9123}'); }, url: 'ws://127.0.0.1:9123/' },
+    { answer: function (ok, fail) { fail(new Error('no section')); }, url: 'ws://127.0.0.1:8775/' }
+  ];
+  return rows.reduce(function (done, row) {
+    return done.then(function () {
+      var bridge = fakeBridge();
+      var own = bridge.invoke;
+      var release;
+      var core = new Promise(function (ok, fail) { release = function () { row.answer(ok, fail); }; });
+      bridge.invoke = function (cmd, args) {
+        if (cmd === 'read_section' && args.name === 'core') {
+          bridge.calls.push({ cmd: cmd, args: args, at: Date.now() });
+          return core;
+        }
+        return own(cmd, args);
+      };
+      var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }));
+      return t.waitFor(function () {
+        return bridge.named('read_section').some(function (c) { return c.args.name === 'core'; });
+      }, 10000, 'the core section asked').then(function () {
+        t.equal(run.sockets.length, 0, row.url + ': no socket before the port is known');
+        release();
+        return t.waitFor(function () { return run.sockets.length > 0; }, 10000, 'the feed opened');
+      }).then(function () {
+        t.equal(run.sockets.map(function (s) { return s.url; }), [row.url]);
+      }).then(run.stop, function (e) { run.stop(); throw e; });
+    });
+  }, Promise.resolve());
 });
 
 pageTest.test('the same drawing error is logged once and the last picture stays', function (t) {
