@@ -1,5 +1,8 @@
 #include "program/roles.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "overlay/overlay_role.h"
 #include "shell/run_shell.h"
 #include "updater/install_logos.h"
@@ -17,5 +20,11 @@ extern "C" __attribute__((visibility("default"))) int ombrik_roles_main(int role
     case Role::heartrate:
       break;
   }
-  return run_shell(options);
+  const int code = run_shell(options);
+  // The shell's own work is over here: its threads are joined, its windows closed and
+  // every log line written. The libraries' exit-time teardown is skipped, as the overlay
+  // process skips it: the audio library's tears down its server connection while its own
+  // thread may still be running it, and can abort a shutdown that went well.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
