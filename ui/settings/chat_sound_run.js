@@ -304,20 +304,25 @@
     };
   }
 
-  // Keeps the page's audio awake while the player is active: the context is made or
-  // resumed then, and again on any click, key, focus or return to view; it is suspended
-  // when the player goes idle. A running context renders silence without end, some
-  // hundred wake-ups a second of the page's audio threads, so a window at rest keeps none.
-  // Returns the switch: awake(on).
+  // Wakes the page's audio while the player is active: when it turns active and on any
+  // click, key, focus or return to view, the context is made or resumed, and once running
+  // it is let rest again. Sounds play through audio elements, not through the context, and
+  // a context left running renders silence without end, some hundred wake-ups a second of
+  // the page's audio threads. Returns the switch: awake(on).
   function wake(win) {
     var Ctx = win.AudioContext;
     var ctx = null;
     var want = false;
+    var rest = function () {
+      if (!ctx || ctx.state !== 'running') return;
+      try { ctx.suspend().then(null, function () {}); } catch (e) { /* it stays as it is */ }
+    };
     var up = function () {
       if (!want || !Ctx) return;
       try {
         if (!ctx) ctx = new Ctx();
-        if (ctx.state === 'suspended') ctx.resume().then(null, function () {});
+        if (ctx.state === 'suspended') ctx.resume().then(rest, function () {});
+        else rest();
       } catch (e) { ctx = null; }
     };
     if (Ctx) {
@@ -326,11 +331,8 @@
     }
     return function awake(on) {
       want = !!on;
-      if (want) {
-        up();
-      } else if (ctx && ctx.state === 'running') {
-        try { ctx.suspend().then(null, function () {}); } catch (e) { /* it stays as it is */ }
-      }
+      if (want) up();
+      else rest();
     };
   }
 

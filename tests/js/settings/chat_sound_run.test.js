@@ -1,5 +1,6 @@
-// The control window's audio kept awake only while the chat sound player is active: a
-// running audio context costs the window's audio threads some hundred wake-ups a second.
+// The control window's audio woken only while the chat sound player is active, and let
+// rest once woken: a running audio context costs the window's audio threads some hundred
+// wake-ups a second.
 const test = require('node:test');
 const assert = require('node:assert');
 const Run = require('../../../ui/settings/chat_sound_run.js');
@@ -19,20 +20,22 @@ function audioWindow() {
   return w;
 }
 
-test('the audio wakes only while wanted: made and resumed when active, suspended when idle, clicks ignored at rest', () => {
+test('the audio wakes only while wanted and rests once woken: clicks ignored at rest', async () => {
   const w = audioWindow();
   const awake = Run.wake(w);
+  const settle = async () => { for (let i = 0; i < 5; i++) await Promise.resolve(); };
   const steps = [
     ['at start', () => {}, [0, 0, 0]],
     ['a click at rest', () => w.listeners.click(), [0, 0, 0]],
-    ['the player active', () => awake(true), [1, 1, 0]],
-    ['a click while awake', () => w.listeners.click(), [1, 1, 0]],
-    ['the player idle', () => awake(false), [1, 1, 1]],
-    ['a focus at rest', () => w.listeners.focus(), [1, 1, 1]],
-    ['active again', () => awake(true), [1, 2, 1]],
+    ['the player active', () => awake(true), [1, 1, 1]],
+    ['a click while active', () => w.listeners.click(), [1, 2, 2]],
+    ['the player idle', () => awake(false), [1, 2, 2]],
+    ['a focus at rest', () => w.listeners.focus(), [1, 2, 2]],
+    ['active again', () => awake(true), [1, 3, 3]],
   ];
   for (const [what, act, want] of steps) {
     act();
+    await settle();
     assert.deepStrictEqual([w.made, w.resumed, w.suspended], want, what);
   }
 });
