@@ -11,7 +11,8 @@ start_shell() {
   shell=$!
   pids+=($shell)
   win=
-  for _ in $(seq 1 600); do
+  # Up to five minutes: a busy machine starts the engine slowly.
+  for _ in $(seq 1 3000); do
     win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | head -n1 || true)
     [ -n "$win" ] && break
     sleep 0.1
@@ -19,20 +20,27 @@ start_shell() {
   [ -n "$win" ] || { echo "no control window" >&2; exit 1; }
 }
 
-# Every process under the shell (the web engine's helpers are its children).
+# The value of a process's command-line option, or nothing.
+option_of() { tr '\0' '\n' </proc/"$1"/cmdline 2>/dev/null | sed -n "/^$2\$/{n;p;q}; s/^$2=//p" | head -n1; }
+# Every process under the shell (the web engine's helpers are its children); with
+# `own`, only the control window's: overlay processes and their helpers are left out.
 tree() {
   local all=("$1") queue=("$1")
   while [ ${#queue[@]} -gt 0 ]; do
     local p=${queue[0]}
     queue=("${queue[@]:1}")
-    for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do all+=("$c"); queue+=("$c"); done
+    for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do
+      [ "${2:-}" = own ] && [ -n "$(option_of "$c" --overlay)" ] && continue
+      all+=("$c")
+      queue+=("$c")
+    done
   done
   echo "${all[@]}"
 }
 # utime + stime of those processes, in clock ticks.
 ticks() {
   local sum=0
-  for p in $(tree "$shell"); do
+  for p in $(tree "$shell" "${1:-}"); do
     local t
     t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$p"/stat 2>/dev/null || echo 0)
     sum=$((sum + t))
@@ -40,26 +48,41 @@ ticks() {
   echo "$sum"
 }
 
-# One line per thread of the tree: pid, kind (the engine's --type, or shell), thread
-# name, the nanoseconds it ran and how many times it went to sleep.
+# Whose a process is: its own overlay name, the nearest overlay's above it, or shell.
+owner_of() {
+  local p=$1
+  while [ "$p" != "$shell" ] && [ "$p" -gt 1 ]; do
+    local name
+    name=$(option_of "$p" --overlay)
+    [ -n "$name" ] && { echo "$name"; return; }
+    p=$(awk '{ sub(/^.*\) /, ""); print $2 }' /proc/"$p"/stat 2>/dev/null || echo 1)
+  done
+  echo shell
+}
+
+# One line per thread of the tree: pid, kind (whose, then the engine's --type or main),
+# thread name, the nanoseconds it ran and how many times it went to sleep.
 threads() {
   for p in $(tree "$shell"); do
     local kind
-    kind=$(tr '\0' '\n' </proc/"$p"/cmdline 2>/dev/null | sed -n 's/^--type=//p' | head -n1)
+    kind=$(option_of "$p" --type)
+    kind=$(owner_of "$p")/${kind:-main}
     for t in /proc/"$p"/task/*; do
       local comm ns sleeps
       comm=$(tr ' ' '_' <"$t/comm" 2>/dev/null) || continue
       ns=$(cut -d' ' -f1 "$t/schedstat" 2>/dev/null) || continue
       sleeps=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null) || continue
-      echo "$p ${kind:-shell} ${t##*/} $comm $ns ${sleeps:-0}"
+      echo "$p $kind ${t##*/} $comm $ns ${sleeps:-0}"
     done
   done
 }
 # The threads that ran between two `threads` lists, as a share of one core, busiest
-# first, with their wake-ups a second (a count the machine's load does not sway).
+# first, with their wake-ups a second (a count the machine's load does not sway), and
+# the sum of each owner's ("all of shell").
 thread_split() {
   awk -v s="$3" 'NR == FNR { was[$3] = $5; slept[$3] = $6; next }
-    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3]; w[k] += $6 - slept[$3] }
+    { k = $2 ":" $1 " " $4; d[k] += $5 - was[$3]; w[k] += $6 - slept[$3]
+      o = "all of " substr($2, 1, index($2, "/") - 1); d[o] += $5 - was[$3]; w[o] += $6 - slept[$3] }
     END { for (k in d) if (d[k] > 0) printf "  %6.3f %%  %6.1f wakes/s  %s\n", 100 * d[k] / 1e9 / s, w[k] / s, k }' "$1" "$2" |
     sort -rn | head -n 25
 }
@@ -71,16 +94,22 @@ span() {
     perf record -q -g -o "$work/$name.data" -p "$(tree "$shell" | tr ' ' ',')" -- sleep "$seconds" >/dev/null 2>&1 &
     prof=$!
   fi
-  local a b
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.before"
+  local a b own_a own_b at=()
+  # Each list is read over a while on a busy machine: its threads' span is taken from
+  # the middle of one reading to the middle of the other.
+  if [ "${OMBRIK_THREADS:-0}" = 1 ]; then at+=("$(date +%s.%N)"); threads >"$work/$name.before"; at+=("$(date +%s.%N)"); fi
   a=$(ticks)
+  own_a=$(ticks own)
   sleep "$seconds"
   b=$(ticks)
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && threads >"$work/$name.after"
-  awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" -v n="$name" -v b="$bench_name" \
+  own_b=$(ticks own)
+  if [ "${OMBRIK_THREADS:-0}" = 1 ]; then at+=("$(date +%s.%N)"); threads >"$work/$name.after"; at+=("$(date +%s.%N)"); fi
+  awk -v d=$((b - a)) -v own=$((own_b - own_a)) -v hz="$hz" -v s="$seconds" -v n="$name" -v b="$bench_name" \
     -v load="$(cut -d' ' -f1 /proc/loadavg)" \
-    'BEGIN { printf "%s %s: cpu_pct_of_one_core=%.2f over %d s (load average %s)\n", b, n, 100 * d / hz / s, s, load }'
-  [ "${OMBRIK_THREADS:-0}" = 1 ] && thread_split "$work/$name.before" "$work/$name.after" "$seconds"
+    'BEGIN { printf "%s %s: cpu_pct_of_one_core=%.2f (the control window alone %.2f) over %d s (load average %s)\n",
+             b, n, 100 * d / hz / s, 100 * own / hz / s, s, load }'
+  [ "${OMBRIK_THREADS:-0}" = 1 ] &&
+    thread_split "$work/$name.before" "$work/$name.after" "$(echo "${at[@]}" | awk '{ print ($3 + $4 - $1 - $2) / 2 }')"
   if [ -n "$prof" ]; then
     wait "$prof" || true
     perf report -q -i "$work/$name.data" --no-children --sort comm,dso -g none --stdio 2>/dev/null | grep -v "^$" | head -n 14

@@ -8,51 +8,15 @@ usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
   floor_ratio.py run by default."""
-import json, os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+
+from proc_cpu import cpu, free_port, tree, wait
 
 floor_dir, floor, core, page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 20
 modes = sys.argv[6:] or ['parse', 'scroll', 'rows', 'trace']
 RUNS = 3
-tick = os.sysconf('SC_CLK_TCK')
 signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))
-
-
-def free_port():
-    s = socket.socket(); s.bind(('127.0.0.1', 0)); p = s.getsockname()[1]; s.close(); return p
-
-
-def tree(root):
-    kids = {}
-    for d in os.listdir('/proc'):
-        if not d.isdigit(): continue
-        try: line = open(f'/proc/{d}/stat').read()
-        except OSError: continue
-        kids.setdefault(int(line[line.rfind(')') + 2:].split()[1]), []).append(int(d))
-    out, todo = set(), [root]
-    while todo:
-        p = todo.pop(); out.add(p); todo += kids.get(p, [])
-    return out
-
-
-def cpu(pids):
-    t = 0
-    for p in pids:
-        try: f = open(f'/proc/{p}/stat').read()
-        except OSError: continue
-        v = f[f.rfind(')') + 2:].split()
-        t += int(v[11]) + int(v[12])
-    return t / tick
-
-
-def wait(pred, limit):
-    end = time.time() + limit
-    while time.time() < end:
-        try:
-            if pred(): return True
-        except Exception: pass
-        time.sleep(0.2)
-    return False
 
 
 def one_run(mode):

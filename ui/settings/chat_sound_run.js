@@ -18,6 +18,7 @@
   var NOTES_ONE_BY_ONE = 3;
   var SEQ_KEY = 'ombrik.chat_sound.seq';
   var BEEP_KINDS = ['chat', 'follow', 'gift', 'gift_big', 'sub'];
+  var KEPT_PER_SOUND = 4;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -32,6 +33,22 @@
   function makePlayer(env) {
     var classic = {};
     var warned = '';
+    var kept = {};  // {audio, taken} by source: elements played again once they are done
+
+    // An element of the source at rest, else a new one (kept while there are few): a new
+    // element loads and decodes its sound again and sets up a media player of its own.
+    // Answers {audio, taken}; taken stays true until its play() has answered.
+    function element(src) {
+      var list = kept[src] || (kept[src] = []);
+      for (var i = 0; i < list.length; i++) {
+        var k = list[i];
+        if (!k.taken && (k.audio.ended || k.audio.paused)) { k.taken = true; return k; }
+      }
+      var made = { audio: env.makeAudio(), taken: true };
+      made.audio.src = src;
+      if (list.length < KEPT_PER_SOUND) list.push(made);
+      return made;
+    }
 
     function source(kind, id) {
       if (Alerts.STORED.indexOf(id) >= 0) return env.soundUrl(id);
@@ -53,11 +70,14 @@
     function play(kind, id, volume, alerts) {
       var k = BEEP_KINDS.indexOf(kind) >= 0 ? kind : 'chat';
       return output(alerts).then(function (sink) {
-        var a = env.makeAudio();
-        a.src = source(k, id);
+        var el = element(source(k, id));
+        var a = el.audio;
         a.volume = Math.max(0, Math.min(100, Number(volume) || 0)) / 100;
-        var routed = sink && typeof a.setSinkId === 'function' ? a.setSinkId(sink).then(null, function () {}) : null;
-        return Promise.resolve(routed).then(function () { return a.play(); });
+        // A kept element keeps the output it was routed to until told otherwise.
+        var routed = typeof a.setSinkId === 'function' && (a.sinkId || '') !== sink ? a.setSinkId(sink).then(null, function () {}) : null;
+        var free = function (r) { el.taken = false; return r; };
+        return Promise.resolve(routed).then(function () { return a.play(); })
+          .then(free, function (e) { free(); throw e; });
       }).then(function () { return { ok: true, error: '' }; }, function (e) {
         return { ok: false, error: e && e.name ? e.name : String(e) };
       });
@@ -107,12 +127,20 @@
     var resting = false;
     var voicesNoted = false;
     var stopped = false;
+    // The core's section is read again only while no poll reaches the core: the port is
+    // all the player takes from it.
+    var readCore = true;
 
     function storedSeq() {
       var v = env.storage ? Number(env.storage.getItem(SEQ_KEY)) : NaN;
       return env.storage && env.storage.getItem(SEQ_KEY) !== null && isFinite(v) ? v : null;
     }
+    // The place in the chat, read once; the storage, written only when it moves, hands
+    // it to the window's next page.
+    var place = storedSeq();
     function keepSeq(v) {
+      if (v === place) return;
+      place = v;
       if (!env.storage) return;
       if (v === null) env.storage.removeItem(SEQ_KEY);
       else env.storage.setItem(SEQ_KEY, String(v));
@@ -133,11 +161,15 @@
       if (env.speech) env.speech.cancel();
     }
 
+    // core: the core's section, or undefined when it was not read.
     function applySettings(section, core) {
       chat = section;
       s = Sound.normalize(section.sound);
       alerts = Alerts.normalize(section.alerts);
-      port = Status.portOf(core);
+      if (core !== undefined) {
+        port = Status.portOf(Status.parsed(core));
+        readCore = false;
+      }
       queue.max = s.queue_max;
       var state = Sound.activity(section, s, env.plugins(), env.now());
       var text = describe(state, section.sound);
@@ -157,8 +189,10 @@
       if (stopped) return;
       // Whatever fails, the next read comes a second later.
       Promise.resolve().then(function () {
-        return Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })]);
-      }).then(function (r) { applySettings(Status.parsed(r[0]), Status.parsed(r[1])); }).then(null, function () {})
+        var reads = [env.invoke('read_section', { name: 'chat' })];
+        if (readCore) reads.push(env.invoke('read_section', { name: 'core' }));
+        return Promise.all(reads);
+      }).then(function (r) { applySettings(Status.parsed(r[0]), r[1]); }).then(null, function () {})
         .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
     }
 
@@ -170,12 +204,16 @@
     function poll() {
       if (stopped || !active || polling) return;
       polling = true;
-      var since = storedSeq();
+      var since = place;
       var url = 'http://127.0.0.1:' + port + '/ombrik/chat?since=' + (since === null ? 0 : since);
       Promise.resolve().then(function () { return env.fetch(url, { cache: 'no-store' }); })
         .then(function (res) { return res && res.ok ? res.json() : null; })
-        // An answer that comes after the player went idle keeps no place.
-        .then(function (answer) { if (isObj(answer) && active && !stopped) take(answer, since); }, function () {})
+        // An answer that comes after the player went idle keeps no place. No answer: the
+        // core may have moved to another port.
+        .then(function (answer) {
+          if (!isObj(answer)) readCore = true;
+          else if (active && !stopped) take(answer, since);
+        }, function () { readCore = true; })
         .then(function () {
           polling = false;
           if (active && !stopped) schedulePoll(POLL_MS);
@@ -304,20 +342,25 @@
     };
   }
 
-  // Keeps the page's audio awake while the player is active: the context is made or
-  // resumed then, and again on any click, key, focus or return to view; it is suspended
-  // when the player goes idle. A running context renders silence without end, some
-  // hundred wake-ups a second of the page's audio threads, so a window at rest keeps none.
-  // Returns the switch: awake(on).
+  // Wakes the page's audio while the player is active: when it turns active and on any
+  // click, key, focus or return to view, the context is made or resumed, and once running
+  // it is let rest again. Sounds play through audio elements, not through the context, and
+  // a context left running renders silence without end, some hundred wake-ups a second of
+  // the page's audio threads. Returns the switch: awake(on).
   function wake(win) {
     var Ctx = win.AudioContext;
     var ctx = null;
     var want = false;
+    var rest = function () {
+      if (!ctx || ctx.state !== 'running') return;
+      try { ctx.suspend().then(null, function () {}); } catch (e) { /* it stays as it is */ }
+    };
     var up = function () {
       if (!want || !Ctx) return;
       try {
         if (!ctx) ctx = new Ctx();
-        if (ctx.state === 'suspended') ctx.resume().then(null, function () {});
+        if (ctx.state === 'suspended') ctx.resume().then(rest, function () {});
+        else rest();
       } catch (e) { ctx = null; }
     };
     if (Ctx) {
@@ -326,11 +369,8 @@
     }
     return function awake(on) {
       want = !!on;
-      if (want) {
-        up();
-      } else if (ctx && ctx.state === 'running') {
-        try { ctx.suspend().then(null, function () {}); } catch (e) { /* it stays as it is */ }
-      }
+      if (want) up();
+      else rest();
     };
   }
 

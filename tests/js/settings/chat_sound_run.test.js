@@ -1,5 +1,6 @@
-// The control window's audio kept awake only while the chat sound player is active: a
-// running audio context costs the window's audio threads some hundred wake-ups a second.
+// The control window's audio woken only while the chat sound player is active, and let
+// rest once woken: a running audio context costs the window's audio threads some hundred
+// wake-ups a second.
 const test = require('node:test');
 const assert = require('node:assert');
 const Run = require('../../../ui/settings/chat_sound_run.js');
@@ -19,20 +20,22 @@ function audioWindow() {
   return w;
 }
 
-test('the audio wakes only while wanted: made and resumed when active, suspended when idle, clicks ignored at rest', () => {
+test('the audio wakes only while wanted and rests once woken: clicks ignored at rest', async () => {
   const w = audioWindow();
   const awake = Run.wake(w);
+  const settle = async () => { for (let i = 0; i < 5; i++) await Promise.resolve(); };
   const steps = [
     ['at start', () => {}, [0, 0, 0]],
     ['a click at rest', () => w.listeners.click(), [0, 0, 0]],
-    ['the player active', () => awake(true), [1, 1, 0]],
-    ['a click while awake', () => w.listeners.click(), [1, 1, 0]],
-    ['the player idle', () => awake(false), [1, 1, 1]],
-    ['a focus at rest', () => w.listeners.focus(), [1, 1, 1]],
-    ['active again', () => awake(true), [1, 2, 1]],
+    ['the player active', () => awake(true), [1, 1, 1]],
+    ['a click while active', () => w.listeners.click(), [1, 2, 2]],
+    ['the player idle', () => awake(false), [1, 2, 2]],
+    ['a focus at rest', () => w.listeners.focus(), [1, 2, 2]],
+    ['active again', () => awake(true), [1, 3, 3]],
   ];
   for (const [what, act, want] of steps) {
     act();
+    await settle();
     assert.deepStrictEqual([w.made, w.resumed, w.suspended], want, what);
   }
 });
@@ -56,4 +59,78 @@ test('the player tells its page when it turns active and idle', async () => {
   await settle();
   assert.deepStrictEqual(told, [true, false], 'no channel: idle');
   run.stop();
+});
+
+// A player on a fake clock whose core answers as `poll` says; counts what it asks the
+// shell and writes to the session storage.
+function countedPlayer(poll) {
+  const clock = fakeClock();
+  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [] };
+  const stored = new Map();
+  w.run = Run.create({
+    invoke: (cmd, args) => {
+      if (cmd !== 'read_section') return Promise.resolve(null);
+      if (args.name === 'core') w.coreReads += 1;
+      return Promise.resolve(JSON.stringify(args.name === 'chat' ? { youtube: { handle: 'ana' }, sound: {} } : w.core));
+    },
+    fetch: (url) => { w.urls.push(url); return poll(); },
+    now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
+    storage: {
+      getItem: (k) => (stored.has(k) ? stored.get(k) : null),
+      setItem: (k, v) => { w.writes += 1; stored.set(k, String(v)); },
+      removeItem: (k) => { w.writes += 1; stored.delete(k); },
+    },
+    speech: null, makeUtterance: () => ({}), outputs: () => Promise.resolve([]), soundUrl: (id) => id, plugins: () => [],
+    makeAudio: () => {
+      const a = { paused: true, ended: false };
+      a.play = () => (w.refusing ? Promise.reject(new Error('refused')) : ((a.paused = false), Promise.resolve()));
+      w.made.push(a);
+      return a;
+    },
+  });
+  w.settle = async () => { for (let i = 0; i < 30; i++) await Promise.resolve(); };
+  w.run5s = async () => { for (let i = 0; i < 50; i++) { clock.advance(100); await w.settle(); } };
+  return w;
+}
+
+test('the core is asked for its port again only while polls do not reach it, and the place is written only when it moves', async () => {
+  const answer = (body, ok = true) => () => Promise.resolve({ ok, json: () => Promise.resolve(body) });
+  const cases = [
+    ['polls answered', answer({ seq: 4, messages: [] }), { coreReads: 1, port: '8801', writes: 1 }],
+    ['the core refuses', () => Promise.reject(new TypeError('Failed to fetch')), { coreReads: 6, port: '9000', writes: 0 }],
+    ['not found', answer({}, false), { coreReads: 6, port: '9000', writes: 0 }],
+    ['not an object', answer('busy'), { coreReads: 6, port: '9000', writes: 0 }],
+  ];
+  for (const [what, poll, want] of cases) {
+    const w = countedPlayer(poll);
+    await w.settle();
+    w.core = { port: 9000 };
+    await w.run5s();
+    const port = w.urls[w.urls.length - 1].split(':')[2].split('/')[0];
+    assert.deepStrictEqual({ coreReads: w.coreReads, port, writes: w.writes }, want, what);
+    w.run.stop();
+  }
+});
+
+test('a sound plays again on its element once done; one still playing or taken gets its own', async () => {
+  const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve({ seq: 0, messages: [] }) }));
+  await w.settle();
+  const beep = async (kind, volume) => { const ok = w.run.beep(kind, volume, 'classic'); await w.settle(); return ok; };
+  const done = (a) => { a.paused = true; a.ended = true; };
+  const steps = [
+    ['the first', () => beep('chat', 50), 1],
+    ['while it plays', () => beep('chat', 50), 2],
+    ['once the first is done', () => { done(w.made[0]); return beep('chat', 30); }, 2],
+    ['another sound', () => beep('gift', 50), 3],
+    ['two at once, both done before', () => { done(w.made[0]); done(w.made[1]); return Promise.all([beep('chat', 50), beep('chat', 50)]); }, 3],
+    ['a refused one', () => { w.refusing = true; return beep('follow', 50); }, 4],
+    ['is played again', () => { w.refusing = false; return beep('follow', 50); }, 4],
+  ];
+  for (const [what, act, made] of steps) {
+    await act();
+    assert.strictEqual(w.made.length, made, what);
+  }
+  assert.deepStrictEqual(w.made.map((a) => a.paused), [false, false, false, false], 'each played last');
+  assert.strictEqual(new Set(w.made.map((a) => a.src)).size, 3, 'chat twice, gift and follow');
+  w.run.stop();
 });

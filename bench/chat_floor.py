@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The Multi Chat window's CPU against the engine's floor page in the same run: the stand-in
+core plays its demo chat script (core-sim/demo/chat-script.jsonl, lines every few seconds for
+two minutes) beside its live feed; the chat overlay (in its own engine mode, separate
+processes) and the floor window showing the nine-row floor page from that feed start at once.
+After a warm-up, both process trees' CPU over the same seconds, shown, then hidden (the chat
+by `hide on`, the floor by `hide`), three runs, the medians and the ratios chat/floor.
+usage: chat_floor.py OMBRIK CORE FLOOR FLOOR_PAGE [SECONDS]
+  FLOOR and FLOOR_PAGE (relative_floor.html) come with the engine's floor yardstick."""
+import json, os, shutil, statistics, subprocess, sys, tempfile, time
+
+from proc_cpu import cpu, free_port, tree, wait
+
+ombrik, core, floor, floor_page = sys.argv[1:5]
+secs = float(sys.argv[5]) if len(sys.argv) > 5 else 30
+script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'core-sim', 'demo', 'chat-script.jsonl')
+RUNS = 3
+
+
+def span(chat, flo):
+    a_c, a_f = cpu(tree(chat.pid)), cpu(tree(flo.pid))
+    time.sleep(secs)
+    b_c, b_f = cpu(tree(chat.pid)), cpu(tree(flo.pid))
+    return 100 * (b_c - a_c) / secs, 100 * (b_f - a_f) / secs
+
+
+def one_run():
+    fd_r, fd_w = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+                            pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
+    os.close(fd_w)
+    disp = os.read(fd_r, 16).decode().strip()
+    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'QTWEBENGINE_', 'QT_QUICK'))}
+    env.update(DISPLAY=':' + disp, QTWEBENGINE_DISABLE_SANDBOX='1')
+    procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
+    app = tempfile.mkdtemp(prefix='chat-floor.')
+    env['HOME'] = app
+    try:
+        port = free_port()
+        os.makedirs(os.path.join(app, 'settings'))
+        settings = {'schema_version': 1, 'core': {'port': port},
+                    'chat': {'twitch': {'handle': 'ombrik_demo'}, 'youtube': {'handle': 'OmbrikDemo'},
+                             'tiktok': {'handle': 'ombrik.demo'}, 'kick': {'on': True},
+                             'features': {'events': True, 'gift_fx': True}}}
+        json.dump(settings, open(os.path.join(app, 'settings', 'settings.json'), 'w'))
+        procs.append(subprocess.Popen([core, '--live', '--chat-script=' + script, '--app-dir', app], env=env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        port_file = os.path.join(app, 'run', 'core-port.json')
+        if not wait(lambda: json.load(open(port_file)).get('engine') == 'running', 60):
+            return None, 'the stand-in core did not start'
+        chat = subprocess.Popen([ombrik, '--overlay', 'chat', '--app-dir', app, '--x', '40', '--y', '60', '--w', '420',
+                                 '--h', '600', '--parent-pid', str(os.getpid())], env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(chat)
+        fenv = dict(env, QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu', QT_QUICK_BACKEND='software')
+        flo = subprocess.Popen([floor, floor_page, f'http://127.0.0.1:{port}/', '420', '260'], env=fenv,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        procs.append(flo)
+        if not flo.stdout.readline().startswith('loaded 1'):
+            return None, 'the floor page did not load'
+        time.sleep(15)  # warm-up: both pages connected and drawing
+        shown = span(chat, flo)
+        chat.stdin.write(b'hide on\n')
+        chat.stdin.flush()
+        flo.stdin.write('hide\n')
+        flo.stdin.flush()
+        time.sleep(8)
+        hidden = span(chat, flo)
+        return (shown, hidden), ''
+    finally:
+        for p in reversed(procs):
+            try:
+                if p.stdin:
+                    p.stdin.close()
+            except Exception:
+                pass
+            p.terminate()
+        for p in procs:
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        xvfb.terminate()
+        shutil.rmtree(app, ignore_errors=True)
+
+
+runs, loads = [], []
+for _ in range(RUNS):
+    got, why = one_run()
+    loads.append(os.getloadavg()[0])
+    if got is None:
+        print(why)
+        continue
+    runs.append(got)
+    print(f'run: shown chat {got[0][0]:.1f} %, floor {got[0][1]:.1f} %; hidden chat {got[1][0]:.1f} %, floor {got[1][1]:.1f} %',
+          flush=True)
+for i, name in enumerate(('shown', 'hidden')):
+    if not runs:
+        break
+    c = statistics.median(r[i][0] for r in runs)
+    f = statistics.median(r[i][1] for r in runs)
+    ratios = [r[i][0] / max(r[i][1], 0.01) for r in runs]
+    print(f'{name}: chat {c:.1f} % of one core, floor page {f:.1f} %, ratio {statistics.median(ratios):.2f} '
+          f'(runs {", ".join(f"{x:.2f}" for x in ratios)}; load {statistics.median(loads):.1f})')
