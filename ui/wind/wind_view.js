@@ -44,9 +44,16 @@
     // Whether the last step moved anything: with no streaks and the angles on their
     // targets a step would draw nothing, so no frame is asked for until a redraw.
     var moving = true;
+    // The colour variables are worked out and compared again only when the colours (one
+    // object while the section and theme stay) or the background opacity changed.
+    var varsOf = { colors: null, bg: null, host: null };
 
     function draw(result, host) {
-      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      var bg = result.view ? result.view.bgOpacity : null;
+      if (varsOf.colors !== result.colors || varsOf.bg !== bg || varsOf.host !== host) {
+        Render.setVars(host, Render.cssVars(result.colors, result.view));
+        varsOf = { colors: result.colors, bg: bg, host: host };
+      }
       var d = Render.draw(host.ownerDocument, host, result.view, now());
       drawStep = now();
       moving = Render.tick(host, drawStep);
