@@ -10,6 +10,7 @@
   'use strict';
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Features = root.GForceFeatures || require('./gforce_features.js');
@@ -44,9 +45,7 @@
     var ports = View.corePort(e.invoke || View.invoker({}, win));
     var settings = Features.defaults();
     var normalize = Registry.lastCall(Features.normalize);
-    // The colour variables are worked out and compared again only when the colours (one
-    // object while the section and theme stay) or the background opacity changed.
-    var varsOf = { colors: null, bg: null, host: null };
+    var writeVars = Theme.varsWriter(Render.cssVars);
     var tracker = Logic.tracker(function () { return settings; });
     var shown = false;
     var loop = null;
@@ -78,11 +77,7 @@
     }
 
     function draw(result, host) {
-      var bg = result.view ? result.view.bgOpacity : null;
-      if (varsOf.colors !== result.colors || varsOf.bg !== bg || varsOf.host !== host) {
-        Render.setVars(host, Render.cssVars(result.colors, result.view));
-        varsOf = { colors: result.colors, bg: bg, host: host };
-      }
+      writeVars(host, result.colors, result.view);
       return Render.draw(host.ownerDocument, host, result.view, result.colors);
     }
 

@@ -8,6 +8,7 @@
   'use strict';
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Session = root.WindSession || require('./wind_session.js');
   var Render = root.WindRender || require('./wind_render.js');
@@ -44,16 +45,10 @@
     // Whether the last step moved anything: with no streaks and the angles on their
     // targets a step would draw nothing, so no frame is asked for until a redraw.
     var moving = true;
-    // The colour variables are worked out and compared again only when the colours (one
-    // object while the section and theme stay) or the background opacity changed.
-    var varsOf = { colors: null, bg: null, host: null };
+    var writeVars = Theme.varsWriter(Render.cssVars);
 
     function draw(result, host) {
-      var bg = result.view ? result.view.bgOpacity : null;
-      if (varsOf.colors !== result.colors || varsOf.bg !== bg || varsOf.host !== host) {
-        Render.setVars(host, Render.cssVars(result.colors, result.view));
-        varsOf = { colors: result.colors, bg: bg, host: host };
-      }
+      writeVars(host, result.colors, result.view);
       var d = Render.draw(host.ownerDocument, host, result.view, now());
       drawStep = now();
       moving = Render.tick(host, drawStep);
