@@ -10,6 +10,8 @@
   'use strict';
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+  var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Features = root.GForceFeatures || require('./gforce_features.js');
   var Logic = root.GForceLogic || require('./gforce_logic.js');
@@ -23,6 +25,18 @@
 
   function describe() { return { rows: 0, cars: 0, notice: 'gforce: shown' }; }
 
+  // What of a view is signed for a redraw: the trail by its ends and length, not point by
+  // point. A counted sample always adds a point of a later time, so the last point tells
+  // a changed trail; stringifying a second of points 30 times a second was the dearest
+  // part of a redraw's signature.
+  function signView(view) {
+    var trail = view && Array.isArray(view.trail) ? view.trail : null;
+    if (!trail) return view;
+    var out = Object.assign({}, view);
+    out.trail = [trail.length, trail[0] || null, trail[trail.length - 1] || null];
+    return out;
+  }
+
   function start(env) {
     var e = env || {};
     var win = e.window || root;
@@ -30,6 +44,8 @@
     var pause = e.pause || Pause;
     var ports = View.corePort(e.invoke || View.invoker({}, win));
     var settings = Features.defaults();
+    var normalize = Registry.lastCall(Features.normalize);
+    var writeVars = Theme.varsWriter(Render.cssVars);
     var tracker = Logic.tracker(function () { return settings; });
     var shown = false;
     var loop = null;
@@ -53,7 +69,7 @@
     }
 
     function build(raw, theme, opts) {
-      settings = Features.normalize(raw);
+      settings = normalize(raw);
       var r = Session.build(raw, theme, Object.assign({}, opts, { mem: tracker.state(), input: latestInput() }));
       shown = !!(r && r.view && r.view.visible) && !opts.editing;
       resets.tick();
@@ -61,7 +77,7 @@
     }
 
     function draw(result, host) {
-      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      writeVars(host, result.colors, result.view);
       return Render.draw(host.ownerDocument, host, result.view, result.colors);
     }
 
@@ -71,6 +87,7 @@
       hash: Session.hash,
       draw: draw,
       describe: describe,
+      signView: signView,
       hz: 10,
       tickMs: TICK_MS,
       holdMs: HOLD_MS,
@@ -98,7 +115,7 @@
     return loop;
   }
 
-  var GForceView = { start: start, describe: describe };
+  var GForceView = { start: start, describe: describe, signView: signView };
 
   root.GForceView = GForceView;
   if (typeof module === 'object' && module.exports) {

@@ -694,6 +694,20 @@
     });
   }
 
+  // A family's colour variables written through setVars, worked out and compared again
+  // only when the colours (one object while the section and theme stay), the view's
+  // background opacity or the node changed: a meter redrawn 30 times a second otherwise
+  // builds and reads them back each time. cssVars(colors, view) gives the variables.
+  function varsWriter(cssVars) {
+    var last = null;
+    return function (node, colors, view) {
+      var bg = view ? view.bgOpacity : null;
+      if (last && last.node === node && last.colors === colors && last.bg === bg) return;
+      setVars(node, cssVars(colors, view));
+      last = { node: node, colors: colors, bg: bg };
+    };
+  }
+
   function sizeVars(scale) {
     var s = isNum(scale) ? scale : 1;
     var out = {};
@@ -716,7 +730,7 @@
     TOKENS: TOKENS, GROUPS: GROUPS, PALETTES: PALETTES, PRESETS: PRESETS, MAIN: MAIN, DARK_MAIN: DARK_MAIN,
     SIZES: SIZES, MIN: MIN, MAX: MAX, BG_OPACITY_DEF: BG_OPACITY_DEF, GLASS_OPACITY: GLASS_OPACITY,
     COLOR_KEYS: COLOR_KEYS,
-    scaleFrom: scaleFrom, apply: apply, setVars: setVars, sizeVars: sizeVars, resolve: resolve,
+    scaleFrom: scaleFrom, apply: apply, setVars: setVars, varsWriter: varsWriter, sizeVars: sizeVars, resolve: resolve,
     derive: derive, derivedTokens: derivedTokens, fullMain: fullMain, copyMain: copyMain,
     mix: mix, hex: hex, rgba: rgba, palette: palette, restyle: restyle,
     themeList: themeList, activeId: activeId, activeTheme: activeTheme,

@@ -75,11 +75,15 @@
     ring.appendChild(svgNode(doc, 'path', { class: 'wd-north-tick', d: 'M80 ' + (CY - RING_R - 5) + ' L80 ' + (CY - RING_R + 5) }));
     svg.appendChild(ring);
 
+    // Each letter is moved by a group around it: a text's own transform has the text laid
+    // out again on every step of the ring, a group's only moves it.
     var letters = LETTERS.map(function (l) {
+      var g = svgNode(doc, 'g', { class: 'wd-letter-at' });
       var t = svgNode(doc, 'text', { class: 'wd-letter' + (l === 'N' ? ' wd-n' : ''), 'text-anchor': 'middle', 'dominant-baseline': 'central' });
       t.textContent = l;
-      svg.appendChild(t);
-      return t;
+      g.appendChild(t);
+      svg.appendChild(g);
+      return g;
     });
 
     var arrow = svgNode(doc, 'g', { class: 'wd-arrow' });

@@ -8,6 +8,7 @@
   'use strict';
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
   var Session = root.WindSession || require('./wind_session.js');
   var Render = root.WindRender || require('./wind_render.js');
@@ -44,9 +45,10 @@
     // Whether the last step moved anything: with no streaks and the angles on their
     // targets a step would draw nothing, so no frame is asked for until a redraw.
     var moving = true;
+    var writeVars = Theme.varsWriter(Render.cssVars);
 
     function draw(result, host) {
-      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      writeVars(host, result.colors, result.view);
       var d = Render.draw(host.ownerDocument, host, result.view, now());
       drawStep = now();
       moving = Render.tick(host, drawStep);

@@ -353,3 +353,32 @@ test('every family writes an unchanged colour variable once', () => {
     assert.deepEqual(writes.slice(all), changed, kind + ': a new background');
   }
 });
+
+// A meter redrawn many times a second works its variables out only when what they come
+// from changed; a change of any of the three still reaches the node.
+test('a family\'s variable writer: worked out again only on new colours, opacity or node', () => {
+  const made = [];
+  const write = Theme.varsWriter((colors, view) => {
+    made.push(colors.bg);
+    return { '--x-bg': Theme.rgba(colors.bg, view.bgOpacity / 100) };
+  });
+  const a = styleNode();
+  const b = styleNode();
+  const dark = { bg: '#101010' };
+  const light = { bg: '#F0F0F0' };
+  const cases = [
+    // [node, colours, background opacity, worked out again, the node's --x-bg after]
+    [a, dark, 60, true, 'rgba(16,16,16,0.6)'],
+    [a, dark, 60, false, 'rgba(16,16,16,0.6)'],
+    [a, light, 60, true, 'rgba(240,240,240,0.6)'],
+    [a, light, 30, true, 'rgba(240,240,240,0.3)'],
+    [b, light, 30, true, 'rgba(240,240,240,0.3)'],
+    [b, light, 30, false, 'rgba(240,240,240,0.3)']
+  ];
+  for (const [n, colors, bg, again, want] of cases) {
+    made.length = 0;
+    write(n.node, colors, { bgOpacity: bg });
+    assert.equal(made.length, again ? 1 : 0, JSON.stringify([colors, bg]));
+    assert.equal(n.values['--x-bg'], want, JSON.stringify([colors, bg]));
+  }
+});

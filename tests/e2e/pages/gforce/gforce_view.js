@@ -85,6 +85,8 @@ pageTest.test('the dot and the readouts follow the samples; a new colour reaches
     run.bridge.stamp = 2;
     return run.until(function () { return dotAt(100 + 18 / 9.80665 * G, 100, red); }, 'the red dot');
   }).then(function () {
+    // The page's colour variables follow too (the texts, the rings and the background).
+    t.equal(run.panel.style.getPropertyValue('--gf-dot').trim().toUpperCase(), '#FF0000');
     run.lat = 9.80665;
     return run.until(function () { return run.text('.gf-lat .gf-row-tag') === 'L'; }, 'the dot moved left');
   }).then(function () {
