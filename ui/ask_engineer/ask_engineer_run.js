@@ -108,7 +108,12 @@
     var caller = L.caller();
 
     function settings() { var s = o.settings(); return isObj(s) ? s : {}; }
-    function speaks() { return settings().speak_answer !== false; }
+    // A switch of the section; the section as saved may lack it.
+    function feature(id, def) {
+      var f = settings().features;
+      return isObj(f) && typeof f[id] === 'boolean' ? f[id] : def;
+    }
+    function speaks() { return feature('speak_answer', true); }
     function holdMode() { return settings().talk_mode !== 'press'; }
     function appLang() { return o.appLang() === 'es' ? 'es' : 'en'; }
     function listenLang() { return L.langOf(settings().language, null, appLang()); }
@@ -336,13 +341,12 @@
 
     // Something said that is not a set question: the cloud, only when the driver allows it.
     function notSet(text, r) {
-      var s = settings();
-      if (s.builtin_only === true || cloud.builtinOnly) {
+      if (feature('builtin_only', false) || cloud.builtinOnly) {
         logMiss(listenEngine, text, r, 'builtin_only');
         note('set_only', shown.lang);
         return;
       }
-      if (s.cloud_free !== true || !cloud.ready) {
+      if (!feature('cloud_free', false) || !cloud.ready) {
         logMiss(listenEngine, text, r, 'cloud_off');
         unavailable('');
         return;
@@ -585,7 +589,7 @@
       if (!isObj(fr)) return;
       latest = fr;
       sectors.update(fr);
-      if (!on || settings().auto_calls === false) return;
+      if (!on || !feature('auto_calls', true)) return;
       var lang = listenLang();
       var lines = caller.update(fr, lang, now());
       if (!lines.length) return;

@@ -12,7 +12,7 @@ const { fakeClock } = require('../fakes.js');
 // `state` from `core`, speaks each line for a second and answers the ops in `answers`.
 function rig(opts = {}) {
   const clock = fakeClock();
-  const settings = Object.assign({ talk_mode: 'hold', speak_answer: true, language: 'auto' }, opts.settings);
+  const settings = Object.assign({ talk_mode: 'hold', language: 'auto', features: {} }, opts.settings);
   const core = Object.assign({ on: true, seq: 0, phase: 'idle', result: {}, speaking: false, pit: {},
     cloud: { wanted: false, ready: false, builtin_only: false } }, opts.core);
   const car = Object.assign(X.car(), opts.car);
@@ -167,7 +167,7 @@ test('AskEngineerRun: the listen and confirm flow', async (t) => {
       assert.equal(r.ops('hold').length, 1);
       assert.equal(r.run.state().confirm, true);
     }],
-    ['Built-in only answers a free question with the note and sends nothing', { settings: { builtin_only: true, cloud_free: true },
+    ['Built-in only answers a free question with the note and sends nothing', { settings: { features: { builtin_only: true, cloud_free: true } },
       core: { cloud: { wanted: true, ready: true } } }, async (r) => {
       await r.press();
       r.hear('tell me a joke about tyres');
@@ -273,7 +273,7 @@ test('AskEngineerRun: the listen and confirm flow', async (t) => {
       assert.equal(r.run.state().source, 'local');
       assert.deepEqual(r.ops('path').map((p) => [p.path, p.topic]), [['exact', 'fuel']]);
     }],
-    ['with answers not spoken nothing is said and no click plays', { settings: { speak_answer: false } }, async (r) => {
+    ['with answers not spoken nothing is said and no click plays', { settings: { features: { speak_answer: false } } }, async (r) => {
       await r.press();
       r.hear('How much fuel?');
       await r.pass(300);
@@ -312,7 +312,7 @@ test('AskEngineerRun: nothing heard is said as its note', async (t) => {
 // The cloud allowed and ready: the core transcribes, then answers or fails.
 function cloudRig(answers) {
   return started({
-    settings: { cloud_free: true },
+    settings: { features: { cloud_free: true } },
     core: { cloud: { wanted: true, ready: true } },
     answers: Object.assign({ stt: () => ({ ok: true, seq: 50 }), free: (p, core) => ({ ok: true, seq: 51 }) }, answers),
   });
