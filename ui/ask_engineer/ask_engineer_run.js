@@ -605,6 +605,7 @@
       ptt: ptt, tick: tick, frame: frame, holdTick: holdTick, holding: holding, levelTick: levelTick,
       live: function () { return copy(live); },
       isOn: function () { return on; },
+      speaking: function () { return speaking; },
       state: function () { return copy(shown); },
       pending: function () { return pend ? { stage: pend.stage, ask: pend.plan.ask, id: pend.id, lang: pend.lang } : null; },
       cloud: function () { return copy(cloud); },

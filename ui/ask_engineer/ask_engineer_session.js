@@ -151,7 +151,7 @@
   }
 
   // opts: frame, state (the run's), cloud, live, speaking, lang, on (false: the switch is
-  // off), askKey, editing, sample, moving.
+  // off), askKey, closing (the bar shrinking back to the badge), editing, sample, moving.
   function plainBuild(raw, theme, opts) {
     var o = isObj(opts) ? opts : {};
     var m = appliedNow(raw, theme);
@@ -177,6 +177,7 @@
       chip: '',
       question: st.question ? '«' + st.question + '»' : '',
       idle: phase === 'idle',
+      closing: !sample && o.closing === true && phase === 'idle',
       askKey: typeof o.askKey === 'string' ? o.askKey : '',
       text: bodyText(st, lang, o.askKey),
       pills: [],
