@@ -9,6 +9,7 @@
 
   var View = root.OmbrikView || require('../runtime/view_shared.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
+  var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
   var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
   var Features = root.AskEngineerFeatures || require('./ask_engineer_features.js');
   var Run = root.AskEngineerRun || require('./ask_engineer_run.js');
@@ -162,6 +163,7 @@
       hz: 15,
       fitOnChange: true,
       emptyOnHide: true,
+      onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
       glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
     }, Object.assign({}, e, { invoke: invoke, now: now }));
