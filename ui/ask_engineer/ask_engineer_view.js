@@ -177,7 +177,7 @@
     }, HOLD_MS);
     every(function () {
       if (run.state().phase !== 'listening' || Pause.paused()) return;
-      run.levelTick().then(function () { Render.level(win.document.getElementById('panel'), Session.levelOf(run.live())); });
+      run.levelTick().then(function () { Render.level(e.panel || win.document.getElementById('panel'), Session.levelOf(run.live())); });
     }, LEVEL_MS);
 
     // The Ask key: its held state first, so a hold can be told from a tap.
