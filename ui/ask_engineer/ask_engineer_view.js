@@ -1,0 +1,206 @@
+// The Engineer's overlay page: the shared overlay loop with the Engineer's view, and the
+// question run around it. The run's engine is an uncached GET of the core's engineer
+// routes on the port of the last read of `core`; the Ask key arrives as the page hook
+// `OmbrikScroll` and its held state is asked of the shell (`ask_key_down`); the radio
+// click is made here with Web Audio. Loaded last by ask_engineer.html, it starts the
+// page; outside a page it only hands out its parts.
+(function (root) {
+  'use strict';
+
+  var View = root.OmbrikView || require('../runtime/view_shared.js');
+  var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
+  var Registry = root.OmbrikRegistry || require('../runtime/registry_shared.js');
+  var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
+  var Features = root.AskEngineerFeatures || require('./ask_engineer_features.js');
+  var Run = root.AskEngineerRun || require('./ask_engineer_run.js');
+  var Session = root.AskEngineerSession || require('./ask_engineer_session.js');
+  var Render = root.AskEngineerRender || require('./ask_engineer_render.js');
+
+  var DEFAULT_PORT = 8775;
+  var ROUTE = '/ombrik/engineer/';
+  var TICK_MS = 300;
+  var HOLD_MS = 60;
+  var LEVEL_MS = 70;
+  var CLOSE_MS = 160;
+  var CORNER = 18;
+  // The radio click: a short, very quiet square tone, higher as the microphone opens.
+  var CLICK = { open: 1250, close: 880, ms: 60, gain: 0.06 };
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+
+  function parsed(raw) {
+    if (isObj(raw)) return raw;
+    try {
+      var v = JSON.parse(raw);
+      return isObj(v) ? v : {};
+    } catch (e) {
+      return {};
+    }
+  }
+
+  function describe(view) {
+    var v = isObj(view) ? view : {};
+    return { rows: 1, cars: 0, notice: 'ask_engineer: ' + String(v.phase) };
+  }
+
+  function engineUrl(port, op, params) {
+    var p = typeof port === 'number' && port > 0 && port <= 65535 ? port : DEFAULT_PORT;
+    var q = Object.keys(isObj(params) ? params : {}).filter(function (k) {
+      return params[k] !== undefined && params[k] !== null;
+    }).map(function (k) { return encodeURIComponent(k) + '=' + encodeURIComponent(String(params[k])); }).join('&');
+    return 'http://127.0.0.1:' + p + ROUTE + encodeURIComponent(op) + (q ? '?' + q : '');
+  }
+
+  // A click on the page's own audio context (an overlay window plays without a gesture).
+  function clicker(win) {
+    var ctx = null;
+    var count = 0;
+    function play(kind) {
+      count++;
+      try {
+        var AC = win.AudioContext || win.webkitAudioContext;
+        if (!AC) return;
+        if (!ctx) ctx = new AC();
+        var t = ctx.currentTime;
+        var osc = ctx.createOscillator();
+        var gain = ctx.createGain();
+        osc.type = 'square';
+        osc.frequency.value = kind === 'open' ? CLICK.open : CLICK.close;
+        gain.gain.setValueAtTime(CLICK.gain, t);
+        gain.gain.exponentialRampToValueAtTime(0.0001, t + CLICK.ms / 1000);
+        osc.connect(gain);
+        gain.connect(ctx.destination);
+        osc.start(t);
+        osc.stop(t + CLICK.ms / 1000);
+      } catch (e) { /* no sound device: the click is only counted */ }
+    }
+    return { play: play, count: function () { return count; } };
+  }
+
+  function barRects(panel) { return [Glass.rects(panel, CORNER)].filter(Boolean); }
+
+  function start(env) {
+    var e = env || {};
+    var win = e.window || root;
+    var now = e.now || function () { return Date.now(); };
+    var fetcher = e.fetch || function (url, opts) { return win.fetch(url, opts); };
+    var inner = View.invoker(e, win);
+    var ports = View.corePort(inner);
+    var settings = Features.normalize({});
+    var askKey = '';
+    var keyDown = null;
+    var appLang = 'en';
+    var loop = null;
+    var lastPhase = 'idle';
+    var closeUntil = 0;
+    var click = clicker(win);
+
+    // Every read of `core` also reads the Ask key's text (the shell's answer holds only it).
+    function invoke(name, args) {
+      var p = ports.invoke(name, args);
+      if (name !== 'read_section' || !isObj(args) || args.name !== 'core') return p;
+      return p.then(function (raw) {
+        return inner('read_section', { name: 'shell' }).then(function (s) {
+          var keys = parsed(s).action_keys;
+          askKey = isObj(keys) && typeof keys.ask_engineer === 'string' ? keys.ask_engineer : '';
+        }, function () { /* the last key text stays */ }).then(function () { return raw; });
+      });
+    }
+
+    function engine(op, params) {
+      return Promise.resolve(fetcher(engineUrl(ports.port(), op, params), { cache: 'no-store' })).then(function (res) {
+        return res && res.ok ? res.json() : null;
+      }).catch(function () { return null; });
+    }
+
+    function readKey() {
+      return inner('ask_key_down', {}).then(function (v) {
+        var k = typeof v === 'string' ? parsed('{"k":' + v + '}').k : v;
+        keyDown = typeof k === 'boolean' ? k : null;
+      }, function () { keyDown = null; });
+    }
+
+    var run = Run.create({
+      engine: engine,
+      settings: function () { return settings; },
+      frame: function () { return loop ? loop.feed.frame() : null; },
+      appLang: function () { return appLang; },
+      keyDown: function () { return keyDown; },
+      cue: function (kind) { click.play(kind); },
+      changed: function () { if (loop) loop.draw(); },
+      now: now
+    });
+
+    function build(s, th, opts) {
+      settings = Features.normalize(s);
+      var i18n = e.i18n || root.OmbrikI18n;
+      appLang = i18n && typeof i18n.lang === 'function' && i18n.lang() === 'es' ? 'es' : 'en';
+      var st = run.state();
+      if (lastPhase !== 'idle' && st.phase === 'idle') closeUntil = now() + CLOSE_MS;
+      lastPhase = st.phase;
+      var closing = now() < closeUntil;
+      if (closing) win.setTimeout(function () { if (loop) loop.draw(); }, CLOSE_MS);
+      return Session.build(s, th, Object.assign({}, opts, {
+        state: st, cloud: run.cloud(), live: run.live(), lang: run.lang() || appLang, on: run.isOn(), askKey: askKey,
+        closing: closing, speaking: run.speaking()
+      }));
+    }
+
+    function draw(result, host) {
+      Render.setVars(host, Render.cssVars(result.colors, result.view));
+      return Render.draw(host.ownerDocument, host, result.view);
+    }
+
+    var glass = Glass.keeper(function (n, a) { return loop.invoke(n, a); }, barRects, null, 'ae-glass');
+
+    loop = View.run({
+      kind: 'ask_engineer',
+      build: build,
+      hash: Session.hash,
+      draw: draw,
+      describe: describe,
+      vars: function () { return {}; },
+      hz: 15,
+      fitOnChange: true,
+      emptyOnHide: true,
+      onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
+      glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
+      resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
+    }, Object.assign({}, e, { invoke: invoke, now: now }));
+
+    var timers = [];
+    var every = function (fn, ms) { timers.push(win.setInterval(fn, ms)); };
+    every(function () { run.tick(); }, TICK_MS);
+    every(function () {
+      if (!run.holding()) return;
+      readKey().then(function () { run.holdTick(); });
+    }, HOLD_MS);
+    every(function () {
+      if (run.state().phase !== 'listening' || Pause.paused()) return;
+      run.levelTick().then(function () { Render.level(e.panel || win.document.getElementById('panel'), Session.levelOf(run.live())); });
+    }, LEVEL_MS);
+
+    // The Ask key: its held state first, so a hold can be told from a tap.
+    win.OmbrikScroll = function () {
+      readKey().then(function () { return run.ptt(); });
+    };
+
+    var stop = loop.stop;
+    loop.stop = function () {
+      timers.forEach(function (id) { win.clearInterval(id); });
+      stop();
+    };
+    loop.run = run;
+    loop.clicks = click.count;
+    return loop;
+  }
+
+  var AskEngineerView = { start: start, describe: describe, engineUrl: engineUrl, DEFAULT_PORT: DEFAULT_PORT };
+
+  root.AskEngineerView = AskEngineerView;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = AskEngineerView;
+  } else if (root.document && root.document.body && root.document.body.getAttribute('data-page') === 'ask_engineer') {
+    AskEngineerView.page = start();
+  }
+})(typeof window !== 'undefined' ? window : globalThis);
