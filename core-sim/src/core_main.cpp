@@ -140,6 +140,12 @@ int core_main(int argc, char** argv) {
     if (!loaded) return failed_start(paths, log, wanted, loaded.error());
     chat_script = std::make_shared<const ChatScript>(std::move(loaded).value());
   }
+  std::shared_ptr<const EngineerHeard> engineer_heard;
+  if (opt.engineer_heard) {
+    auto loaded = load_engineer_heard(*opt.engineer_heard);
+    if (!loaded) return failed_start(paths, log, wanted, loaded.error());
+    engineer_heard = std::make_shared<const EngineerHeard>(std::move(loaded).value());
+  }
 
   // Loopback only: the wanted port, else the next free one near it, else any.
   QTcpServer* tcp = nullptr;
@@ -209,6 +215,7 @@ int core_main(int argc, char** argv) {
   hooks.trackmap_answer = [&trackmap_answer] { return trackmap_answer; };
   feed.on_trackmap_answer([&trackmap_answer](const std::string& a) { trackmap_answer = a; });
   hooks.chat_script = chat_script;
+  hooks.engineer_heard = engineer_heard;
   Router router(paths, race, hooks, log);
   router.set_port(port);
   HttpFront http(router, feed);

@@ -38,7 +38,8 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
     }
     const bool takes_value = name == "--app-dir" || name == "--seed" || name == "--session" ||
                              name == "--script" || name == "--ui-dir" || name == "--crash-after" ||
-                             name == "--contact-at" || name == "--chat-script";
+                             name == "--contact-at" || name == "--chat-script" ||
+                             name == "--engineer-heard";
     if (!takes_value) return Error{"unknown option: " + args[i]};
     if (!has_value) {
       if (i + 1 >= args.size()) return Error{name + " needs a value"};
@@ -67,6 +68,9 @@ Result<CoreOptions> parse_core_options(const std::vector<std::string>& args) {
     } else if (name == "--chat-script") {
       if (value.empty()) return Error{"--chat-script needs a file"};
       o.chat_script = value;
+    } else if (name == "--engineer-heard") {
+      if (value.empty()) return Error{"--engineer-heard needs a file"};
+      o.engineer_heard = value;
     } else if (name == "--contact-at") {
       double s = 0;
       if (!parse_seconds(value, s)) return Error{"--contact-at needs seconds"};

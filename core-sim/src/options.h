@@ -23,6 +23,7 @@ struct CoreOptions {
   std::optional<double> crash_after_s;   // --crash-after: fail on purpose, for the shell's crash tests
   std::optional<double> contact_at_s;    // --contact-at: the driver touches a car once at this session time
   std::optional<std::string> chat_script;  // --chat-script: the chat's messages and status, as JSON lines
+  std::optional<std::string> engineer_heard;  // --engineer-heard: what the Engineer hears, a JSON line per listen
 };
 
 // Options take "--name=value" or "--name value"; anything unknown is an error.

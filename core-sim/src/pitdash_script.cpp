@@ -8,7 +8,6 @@ namespace core_sim {
 
 namespace {
 
-constexpr double kLitresPerGallon = 3.785411784;
 constexpr std::array<const char*, 4> kCorners = {"LF", "RF", "LR", "RR"};
 
 bool is_corner(const std::string& k) {

@@ -11,6 +11,8 @@
 
 namespace core_sim {
 
+inline constexpr double kLitresPerGallon = 3.785411784;
+
 class ScriptedPitDash {
  public:
   static constexpr int64_t kSettleMs = 1000;

@@ -19,6 +19,7 @@
 #include "chat_script.h"
 #include "common.h"
 #include "core_log.h"
+#include "engineer_engine.h"
 
 namespace core_sim {
 
@@ -60,6 +61,8 @@ struct RouterHooks {
   std::function<std::string()> trackmap_answer;
   // The chat script (`--chat-script`), played from the router's making; none: no script.
   std::shared_ptr<const ChatScript> chat_script;
+  // What the Engineer hears (`--engineer-heard`); none: no recogniser.
+  std::shared_ptr<const EngineerHeard> engineer_heard;
 };
 
 // Decodes %XX escapes (and '+' as a space when asked); nothing for a broken escape.

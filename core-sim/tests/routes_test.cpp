@@ -424,13 +424,15 @@ TEST_F(RoutesTest, EngineerAnswersOnlyWhileItsSwitchIsOn) {
   EXPECT_EQ(get("/ombrik/engineer/state").status, 404);  // only the boolean counts
   test::write_text(app_.path() / "engineer" / "flag.json", R"({"on":true})");
   EXPECT_EQ(json::parse(get("/ombrik/engineer/state").body)["seq"], 0);
-  EXPECT_EQ(json::parse(get("/ombrik/engineer/listen?lang=es-MX&secs=4").body)["seq"], 1);
+  // Only the polled reads are open to any local caller; the rest only to our pages.
+  const std::vector<std::pair<std::string, std::string>> ours = {{"origin", "ombrik://localhost"}};
+  EXPECT_EQ(json::parse(get("/ombrik/engineer/listen?lang=es-MX&secs=4", ours).body)["seq"], 1);
   const json st = json::parse(get("/ombrik/engineer/state").body);
   EXPECT_EQ(st["seq"], 1);
   EXPECT_EQ(st["result"]["why"], "no_recognizer");
-  EXPECT_EQ(json::parse(get("/ombrik/engineer/free?q=x").body)["error"], "cloud_off");
+  EXPECT_EQ(json::parse(get("/ombrik/engineer/free?q=x", ours).body)["error"], "cloud_off");
   EXPECT_TRUE(json::parse(get("/ombrik/engineer/car").body).contains("fuel_pct"));
-  EXPECT_EQ(get("/ombrik/engineer/launch").status, 404);
+  EXPECT_EQ(get("/ombrik/engineer/launch", ours).status, 404);
 }
 
 TEST_F(RoutesTest, ChatTestNudgeMakesOneEvent) {

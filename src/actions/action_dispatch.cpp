@@ -5,6 +5,7 @@
 
 #include "common/files.h"
 #include "hotkeys/action_names.h"
+#include "hotkeys/ask_key_watch.h"
 #include "alerts/alerts_mute.h"
 #include "settings/section_store.h"
 
@@ -145,6 +146,11 @@ void dispatch_action_key(const ActionOps& ops, std::string_view name, std::strin
   }
   if (name == "ask_engineer") {
     if (!ops.engineer_on || !ops.engineer_on()) return;
+    // The key's state goes first, so the window knows whether to hold the listen open.
+    // A Stream Deck press is no held key: it reads as released (press to talk).
+    const std::optional<bool> down =
+        source == "key" ? (ops.ask_key_state ? ops.ask_key_state() : std::nullopt) : std::optional<bool>(false);
+    if (send(ops, "ask_engineer", ask_key_line(down)) && down == true && ops.watch_ask_key) ops.watch_ask_key();
     info(ops, "ask_engineer_key", {{"sent", send(ops, "ask_engineer", "scroll reset")}, {"why", source}});
     return;
   }

@@ -30,6 +30,10 @@ struct ActionOps {
   std::function<bool()> app_ready;
   // The Delta cycle key's text as bound now.
   std::function<std::string()> delta_key_text;
+  // The Ask key's state now (true down, false up, none unreadable), and the start of
+  // the watch that follows it while it is held.
+  std::function<std::optional<bool>()> ask_key_state;
+  std::function<void()> watch_ask_key;
 };
 
 // Ids 1..6 run the shell keys, 100..128 the named actions with the source "key";

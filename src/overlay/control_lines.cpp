@@ -59,6 +59,12 @@ ControlLine parse_control_line(std::string_view raw) {
   } else if (starts_with(line, "scroll ")) {
     out.command = LineCommand::scroll;
     out.arg = line == "scroll up" ? "up" : line == "scroll down" ? "down" : "reset";
+  } else if (starts_with(line, "askkey ")) {
+    const std::string_view state = trim_white_space(line.substr(7));
+    if (state == "down" || state == "up" || state == "none") {
+      out.command = LineCommand::askkey;
+      out.arg = std::string(state);
+    }
   } else if (line == "show") {
     out.command = LineCommand::show;
   }

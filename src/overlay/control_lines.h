@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-enum class LineCommand { none, quit, crash, hide_on, hide_off, edit_on, edit_off, move, pitdash, scroll, show };
+enum class LineCommand { none, quit, crash, hide_on, hide_off, edit_on, edit_off, move, pitdash, scroll, show, askkey };
 
 struct ControlLine {
   LineCommand command = LineCommand::none;
   int32_t x = 0;    // move
   int32_t y = 0;    // move
-  std::string arg;  // the pit-dash key, or the scroll direction (up, down, reset)
+  std::string arg;  // the pit-dash key, the scroll direction (up, down, reset), the Ask key state (down, up, none)
   bool operator==(const ControlLine&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "alerts/alert_sounds.h"
+#include "overlay/ask_key_state.h"
 #include "common/thread_set.h"
 #include "incidents/incidents_commands.h"
 #include "logos/logo_commands.h"
@@ -44,6 +45,7 @@ nlohmann::json overlay_pos() {
 webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::filesystem::path& root) {
   webview::CommandTable table;
   add_overlay_read_section(table, root);
+  add_ask_key_down_command(table);
   // Reads the window's place and nothing else: quick, lock-free and on the window's own thread.
   table.add({"overlay_pos",
              {},

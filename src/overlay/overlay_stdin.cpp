@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "overlay/ask_key_state.h"
 #include "overlay/glass.h"
 #include "overlay/input_region.h"
 #include "overlay/overlay_process.h"
@@ -140,6 +141,9 @@ void overlay_control_loop(int fd, const std::string& name, const std::string& la
       case LineCommand::scroll:
         webview::eval_in_window(label, page_hook_script("OmbrikScroll", line.arg));
         applog::log_info(log, "overlay_scroll", {{"dir", line.arg}});
+        break;
+      case LineCommand::askkey:
+        set_ask_key_state(line.arg);
         break;
     }
   }

@@ -5,6 +5,7 @@
 #include "common/json_int.h"
 #include "common/text.h"
 #include "settings/section_store.h"
+#include "settings/shell_settings.h"
 #include "webview/commands.h"
 
 using nlohmann::json;
@@ -83,8 +84,23 @@ std::string read_section_with_core_status(std::string_view name, const fs::path&
   return answer_text(section);
 }
 
+std::string overlay_shell_keys(const fs::path& app_dir) {
+  const FileRead file = read_whole_file(settings_file_of(settings_dir_of(app_dir)));
+  json doc;
+  if (!file.ok() || parse_settings_bytes(file.bytes, doc) != DocumentParse::ok || !doc.is_object()) return "{}";
+  const auto shell = doc.find("shell");
+  if (shell == doc.end()) return "{}";
+  // Read as the shell reads its record, so the window shows the key the shell binds.
+  const ShellSettings record = settings_from_json(*shell);
+  const auto key = record.action_keys.find("ask_engineer");
+  if (key == record.action_keys.end()) return "{}";
+  return answer_text(json{{"action_keys", {{"ask_engineer", key->second}}}});
+}
+
 void add_overlay_read_section(webview::CommandTable& table, fs::path app_dir) {
   table.add({"read_section", {{"name", webview::ArgKind::text}}, [app_dir](const json& args) -> Result<json> {
-               return json(read_section_with_core_status(args.at("name").get<std::string>(), app_dir));
+               const std::string name = args.at("name").get<std::string>();
+               if (name == "shell") return json(overlay_shell_keys(app_dir));
+               return json(read_section_with_core_status(name, app_dir));
              }});
 }

@@ -23,5 +23,10 @@ std::string read_section_with_core_status(std::string_view name, const std::file
 // The first `limit` characters (code points) of UTF-8 text.
 std::string first_chars(std::string_view text, size_t limit);
 
-// Adds `read_section` to an overlay process's table, reading from its own folder.
+// An overlay's reduced read of the shell's record: only the Ask key's text, as
+// {"action_keys":{"ask_engineer":<text>}}, else {}; the rest of it stays unreadable.
+std::string overlay_shell_keys(const std::filesystem::path& app_dir);
+
+// Adds `read_section` to an overlay process's table, reading from its own folder
+// (`shell` reduced to the Ask key's text).
 void add_overlay_read_section(webview::CommandTable& table, std::filesystem::path app_dir);

@@ -1,10 +1,13 @@
 #include "shell/shell_hotkeys.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engineer/engineer_switch.h"
 #include "actions/action_dispatch.h"
 #include "hotkeys/ask_key.h"
+#include "hotkeys/ask_key_watch.h"
 #include "hotkeys/device_listener.h"
 #include "hotkeys/input_devices.h"
 #include "hotkeys/joystick_poll.h"
@@ -26,6 +29,46 @@ HotkeyBindings current_hotkey_bindings(Shared& sh) {
 
 void apply_shell_hotkeys(Shared& sh) { apply_hotkeys(sh.hotkeys, sh.log, current_hotkey_bindings(sh)); }
 
+std::optional<bool> shell_ask_key_down(Shared& sh) {
+  const bool engineer = engineer_enabled(sh.app_dir);
+  const ShellSettings settings = copy_settings(sh);
+  const auto it = settings.action_keys.find("ask_engineer");
+  return ask_key_down(sh.hotkeys, engineer, it == settings.action_keys.end() ? "" : it->second);
+}
+
+namespace {
+
+// One shell per process, so one watch per process.
+AskKeyWatch& ask_key_watch() {
+  static AskKeyWatch watch;
+  return watch;
+}
+
+}  // namespace
+
+void start_ask_key_watch(Shared& sh) {
+  if (!ask_key_watch().claim()) return;
+  // The shell joins its threads before `sh` goes.
+  const Status started = sh.threads.start("ombrik-askkey", [&sh](std::stop_token stop) {
+    AskKeyWatchIo io;
+    io.read = [&sh] { return shell_ask_key_down(sh); };
+    io.send = [&sh](std::string_view line) { (void)send_child_line(sh, "ask_engineer", line); };
+    io.now_ms = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+    io.sleep_until = [&sh, stop](int64_t until_ms) {
+      std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(until_ms)));
+      return !stop.stop_requested() && !sh.shutting_down.load();
+    };
+    ask_key_watch().run(io);
+  });
+  if (!started) {
+    ask_key_watch().unclaim();
+    applog::log_warn(sh.log, "ask_key_watch", {{"error", started.error()}});
+  }
+}
+
 ActionOps shell_action_ops(Shared& sh) {
   ActionOps ops;
   ops.app_dir = sh.app_dir;
@@ -42,6 +85,8 @@ ActionOps shell_action_ops(Shared& sh) {
   ops.engineer_on = [&sh] { return engineer_enabled(sh.app_dir); };
   ops.app_ready = [] { return webview::gui_available(); };
   ops.delta_key_text = [&sh] { return copy_settings(sh).hotkey_delta_cycle; };
+  ops.ask_key_state = [&sh] { return shell_ask_key_down(sh); };
+  ops.watch_ask_key = [&sh] { start_ask_key_watch(sh); };
   return ops;
 }
 
@@ -116,11 +161,7 @@ void add_key_capture_commands(webview::CommandTable& table, const SharedHandle& 
 
 void add_input_device_commands(webview::CommandTable& table, const SharedHandle& sh) {
   table.add({"ask_key_down", {}, [sh](const json&) -> Result<json> {
-               const bool engineer = engineer_enabled(sh->app_dir);
-               const ShellSettings settings = copy_settings(*sh);
-               const auto it = settings.action_keys.find("ask_engineer");
-               const std::optional<bool> down =
-                   ask_key_down(sh->hotkeys, engineer, it == settings.action_keys.end() ? "" : it->second);
+               const std::optional<bool> down = shell_ask_key_down(*sh);
                return down ? json(*down) : json(nullptr);
              }});
   table.add({"input_devices", {}, [sh](const json&) -> Result<json> {

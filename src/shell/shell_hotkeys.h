@@ -14,6 +14,12 @@ HotkeyBindings current_hotkey_bindings(Shared& sh);
 // `apply_hotkeys` over the live record.
 void apply_shell_hotkeys(Shared& sh);
 
+// The Ask key's state now, as the `ask_key_down` command answers it.
+std::optional<bool> shell_ask_key_down(Shared& sh);
+
+// Follows a held Ask key on the shell's thread set, unless a watch runs already.
+void start_ask_key_watch(Shared& sh);
+
 // The shell's operations behind the action keys and the Stream Deck commands.
 ActionOps shell_action_ops(Shared& sh);
 

@@ -51,6 +51,11 @@ TEST(ControlLines, ParsesEachLineAsTheShellWritesIt) {
       {"scroll  up", with_arg(LineCommand::scroll, "reset")},
       {"scroll sideways", with_arg(LineCommand::scroll, "reset")},
       {"scroll", none},
+      {"askkey down", with_arg(LineCommand::askkey, "down")},
+      {"askkey  up ", with_arg(LineCommand::askkey, "up")},
+      {"askkey none", with_arg(LineCommand::askkey, "none")},
+      {"askkey held", none},
+      {"askkey", none},
       {"", none},
   };
   for (const auto& [line, want] : cases) {

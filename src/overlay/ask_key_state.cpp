@@ -1,0 +1,36 @@
+#include "overlay/ask_key_state.h"
+
+#include <atomic>
+
+#include "webview/commands.h"
+
+namespace {
+
+enum class KeyState : int { none, down, up };
+
+std::atomic<KeyState>& key_state() {
+  static std::atomic<KeyState> state{KeyState::none};
+  return state;
+}
+
+}  // namespace
+
+void set_ask_key_state(std::string_view state) {
+  if (state == "down") key_state().store(KeyState::down);
+  else if (state == "up") key_state().store(KeyState::up);
+  else if (state == "none") key_state().store(KeyState::none);
+}
+
+nlohmann::json ask_key_down_answer() {
+  switch (key_state().load()) {
+    case KeyState::down: return true;
+    case KeyState::up: return false;
+    case KeyState::none: break;
+  }
+  return nullptr;
+}
+
+void add_ask_key_down_command(webview::CommandTable& table) {
+  table.add({"ask_key_down", {}, [](const nlohmann::json&) -> Result<nlohmann::json> { return ask_key_down_answer(); },
+             webview::RunsOn::event_loop});
+}
