@@ -26,9 +26,9 @@
 
   // The voice pack's voices, as the core's pack lists them: [id, label].
   var PACK = {
-    es: [['sofia', 'Sofía (México, mujer)'], ['mateo', 'Mateo (México, hombre)']],
-    en: [['amy', 'Amy (US, female)'], ['joe', 'Joe (US, male)'], ['kate', 'Kate (US, female)'], ['ryan', 'Ryan (US, male)'],
-      ['lisa', 'Lisa (US, female, calm)']]
+    es: [['lucia', 'Lucía (México, mujer)'], ['mateo', 'Mateo (Latinoamérica, hombre)']],
+    en: [['amy', 'Amy (US, female)'], ['ryan', 'Ryan (US, male)'], ['kate', 'Kate (US, female, calm)'],
+      ['joe', 'Joe (US, male, deep)'], ['sam', 'Sam (US, neutral)']]
   };
   var SYSTEM_VOICE = { 'es-MX': 'Español neutro', 'es-ES': 'Español de España', 'en-US': 'English (American)', 'en-GB': 'English (British)' };
 
