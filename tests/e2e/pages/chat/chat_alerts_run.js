@@ -121,7 +121,8 @@ pageTest.test('a raid that comes while the microphone is asked waits for the ans
       w = x;
       w.core.answer = { seq: 1, messages: [raid(1)] };
       return advance(t, w, 1000, 1, 2);
-    }).then(function () {
+    }).then(function () { return advance(t, w, 1000, 1, 3); }).then(function () {
+      t.equal(w.played.length, 0, 'nothing before the answer');
       grant();
       return t.waitFor(function () { return w.played.length === 1 && w.notices().length >= 2; }, 5000, 'played');
     }).then(function () {
