@@ -12,20 +12,11 @@ build=${1:-build}
 seconds=${2:-60}
 source "$(dirname "$0")/private_display.sh"
 source "$(dirname "$0")/cpu_span.sh"
+source "$(dirname "$0")/stand_in.sh"
 bench_name=chat_player
-core_exe="$build/bin/core/ombrik-core"
-[ -x "$core_exe" ] || { echo "build the stand-in core first: $core_exe is missing" >&2; exit 2; }
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-
-if command -v pulseaudio >/dev/null; then
-  export PULSE_SERVER="unix:$work/pulse" PULSE_RUNTIME_PATH="$work/pulse-run"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-    -L "module-native-protocol-unix socket=$work/pulse auth-anonymous=1" \
-    -L "module-null-sink sink_name=bench_null" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+start_null_sink bench_null || true
 
 app="$work/app"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -43,15 +34,6 @@ awk -v n=$(((seconds + 30) * 10)) 'BEGIN {
   for (i = 1; i <= n; i++)
     printf "{\"at_s\":%.1f,\"message\":{\"platform\":\"youtube\",\"user\":\"Ana\",\"kind\":\"chat\",\"text\":\"nice pass %d\"}}\n", i / 10, i
 }' >"$work/chat-script.jsonl"
-
-# The stand-in core, by its pid; `core_at` holds it.
-core_at=
-start_core() {
-  [ -z "$core_at" ] || { kill "$core_at" 2>/dev/null || true; wait "$core_at" 2>/dev/null || true; }
-  "$core_exe" --app-dir "$app" "$@" >/dev/null 2>&1 &
-  core_at=$!
-  pids+=($core_at)
-}
 
 start_core
 start_shell

@@ -1,6 +1,7 @@
 # Sourced by the control window's CPU benchmarks: the CPU of the shell's process tree
 # over `seconds`, as a share of one core, printed as "<bench_name> <span>: ...".
-# Needs: exe, app, pids (private_display.sh), seconds, bench_name. OMBRIK_PERF=1 also
+# Needs: exe, app, pids (private_display.sh), seconds, bench_name; `measure_pid` counts
+# that process's tree instead of the shell's. OMBRIK_PERF=1 also
 # records a profile of each span; OMBRIK_THREADS=1 prints its CPU split by process and thread.
 
 # Starts the shell on $app without a core (its pid in `shell`) and waits for the control
@@ -40,7 +41,7 @@ tree() {
 # utime + stime of those processes, in clock ticks.
 ticks() {
   local sum=0
-  for p in $(tree "$shell" "${1:-}"); do
+  for p in $(tree "${measure_pid:-$shell}" "${1:-}"); do
     local t
     t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$p"/stat 2>/dev/null || echo 0)
     sum=$((sum + t))
@@ -63,7 +64,7 @@ owner_of() {
 # One line per thread of the tree: pid, kind (whose, then the engine's --type or main),
 # thread name, the nanoseconds it ran and how many times it went to sleep.
 threads() {
-  for p in $(tree "$shell"); do
+  for p in $(tree "${measure_pid:-$shell}"); do
     local kind
     kind=$(option_of "$p" --type)
     kind=$(owner_of "$p")/${kind:-main}
@@ -91,7 +92,7 @@ hz=$(getconf CLK_TCK)
 span() {
   local name=$1 prof=
   if [ "${OMBRIK_PERF:-0}" = 1 ]; then
-    perf record -q -g -o "$work/$name.data" -p "$(tree "$shell" | tr ' ' ',')" -- sleep "$seconds" >/dev/null 2>&1 &
+    perf record -q -g -o "$work/$name.data" -p "$(tree "${measure_pid:-$shell}" | tr ' ' ',')" -- sleep "$seconds" >/dev/null 2>&1 &
     prof=$!
   fi
   local a b own_a own_b at=()

@@ -6,14 +6,7 @@
 #include <memory>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <thread>
-
+#include "fixture_pages.h"
 #include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "pulse_sink.h"
@@ -23,53 +16,6 @@
 using nlohmann::json;
 
 namespace {
-
-// Every request gets the same small page, whose own title the box must ignore. Served
-// from a thread of its own: the test's waits run no event loop.
-class FixturePages {
- public:
-  FixturePages() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FixturePages() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool listening() const { return port_ != 0; }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  void serve() {
-    static constexpr char kPage[] =
-        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n<title>Alerts</title><p>alerts</p>";
-    for (;;) {
-      const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) return;
-      // The engine opens connections ahead that may never ask: one waits a second at
-      // most, so the next is still served.
-      timeval limit{1, 0};
-      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      char buf[4096];
-      (void)::recv(c, buf, sizeof buf, 0);
-      (void)::send(c, kPage, sizeof kPage - 1, MSG_NOSIGNAL);
-      ::close(c);
-    }
-  }
-  int fd_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-};
 
 // Tenth of a second of silence as a WAV file, played from a blob.
 constexpr const char* kPlaySilence = R"((() => {
@@ -97,7 +43,7 @@ TEST_F(AlertBoxE2E, TheOutsidePageReportsItsAudioThroughItsTitleAndGetsNoBridge)
   e2e::PulseNullSink sink;
   ASSERT_TRUE(sink.ready());
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  FixturePages pages;
+  e2e::FixturePages pages;
   ASSERT_TRUE(pages.listening());
   // Separate engine processes, as the `alerts` kind has: an engine inside the calling
   // process holds one profile only, and the box needs one of its own.

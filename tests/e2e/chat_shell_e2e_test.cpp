@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core_run.h"
 #include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "platform/process.h"
@@ -38,13 +39,7 @@ class ChatShellE2E : public e2e::OverlayWindowTest {
     const json off = others_off();
     for (const auto& [k, v] : off.items()) shell[k] = v;
     shell["panel_at_start"] = false;
-    if (!script.empty()) {
-      std::string lines;
-      for (const json& l : script) lines += l.dump() + "\n";
-      const auto file = dir_ / "chat-script.jsonl";
-      testutil::write_file(file, lines);
-      shell["core_args"] = {"--live", "--chat-script=" + file.string()};
-    }
+    if (!script.empty()) shell["core_args"] = e2e::chat_script_core_args(dir_.path(), script);
     settings_with_core({{"shell", shell}, {"chat", chat}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}});
   }
 

@@ -1,5 +1,7 @@
 #include "core_run.h"
 
+#include <cstdio>
+
 #include <QTcpSocket>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +31,30 @@ void want_port(const std::filesystem::path& app_dir, uint16_t port) {
 }
 
 }  // namespace
+
+nlohmann::json chat_script_core_args(const std::filesystem::path& dir, const std::vector<nlohmann::json>& script) {
+  std::string lines;
+  for (const nlohmann::json& l : script) lines += l.dump() + "\n";
+  const auto file = dir / "chat-script.jsonl";
+  (void)write_file_replacing(file, lines);
+  return {"--live", "--chat-script=" + file.string()};
+}
+
+int core_get(uint16_t port, const std::string& path, const std::string& headers) {
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", port);
+  if (!socket.waitForConnected(10000)) return 0;
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+                              headers + "Connection: close\r\n\r\n";
+  socket.write(request.data(), static_cast<qint64>(request.size()));
+  std::string answer;
+  while (answer.find("\r\n") == std::string::npos && socket.waitForReadyRead(10000)) {
+    answer += socket.readAll().toStdString();
+  }
+  int status = 0;
+  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+  return status;
+}
 
 CoreRun::CoreRun(const std::filesystem::path& app_dir, uint16_t port, const std::filesystem::path& script,
                  const std::vector<std::string>& extra_args)

@@ -10,10 +10,21 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/process.h"
 #include "x_session.h"
 
 namespace e2e {
+
+// The status code of a GET to the core on loopback with `headers` ("Name: value\r\n"
+// each); with none it is what a Stream Deck key sends (no Origin, no Sec-Fetch-Site).
+// 0 when there is no answer.
+int core_get(uint16_t port, const std::string& path, const std::string& headers = {});
+
+// The core's arguments (the shell's `core_args`) for its live simulation with the chat
+// `script` (JSON lines) written into `dir`.
+nlohmann::json chat_script_core_args(const std::filesystem::path& dir, const std::vector<nlohmann::json>& script);
 
 class CoreRun {
  public:

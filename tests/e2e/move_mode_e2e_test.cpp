@@ -7,8 +7,6 @@
 #include <regex>
 #include <sstream>
 
-#include <QTcpSocket>
-
 #include "core_run.h"
 #include "desktop_test.h"
 #include "shell_fixture.h"
@@ -22,24 +20,6 @@ namespace {
 constexpr const char* kRelative = "Ombrik Relative";
 constexpr const char* kStandings = "Ombrik Standings";
 constexpr const char* kHint = "Ombrik move mode";
-
-// The status code of a plain GET to the core on loopback, as a Stream Deck key sends it
-// (no Origin, no Sec-Fetch-Site); 0 when there is no answer.
-int core_get(uint16_t port, const std::string& path) {
-  QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", port);
-  if (!socket.waitForConnected(10000)) return 0;
-  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                              "\r\nConnection: close\r\n\r\n";
-  socket.write(request.data(), static_cast<qint64>(request.size()));
-  std::string answer;
-  while (answer.find("\r\n") == std::string::npos && socket.waitForReadyRead(10000)) {
-    answer += socket.readAll().toStdString();
-  }
-  int status = 0;
-  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
-  return status;
-}
 
 class MoveModeE2E : public e2e::DesktopTest {
  protected:
@@ -176,7 +156,7 @@ TEST_F(MoveModeE2E, TheCoresHideAllRouteHidesEveryOverlay) {
   ASSERT_TRUE(page);
   EXPECT_EQ(shell_state()["hidden_all"], false);
 
-  EXPECT_EQ(core_get(core.port(), "/ombrik/overlays/hide_all/toggle"), 200);
+  EXPECT_EQ(e2e::core_get(core.port(), "/ombrik/overlays/hide_all/toggle"), 200);
   const auto hidden = shell.wait_event("hide_all");
   ASSERT_TRUE(hidden);
   EXPECT_EQ((*hidden)["on"], true);

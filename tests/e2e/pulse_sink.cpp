@@ -21,7 +21,7 @@ platform::ChildProcess start(platform::SpawnSpec spec) {
 
 }  // namespace
 
-PulseNullSink::PulseNullSink() {
+PulseNullSink::PulseNullSink(const std::vector<std::string>& sinks) {
   const std::string socket = (dir_ / "native").string();
   const Env env = {{"PULSE_SERVER", "unix:" + socket},
                    {"PULSE_RUNTIME_PATH", (dir_ / "runtime").string()},
@@ -29,8 +29,15 @@ PulseNullSink::PulseNullSink() {
   platform::SpawnSpec server;
   server.program = "pulseaudio";
   server.args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                 "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                 "-L", "module-null-sink sink_name=ombrik_null"};
+                 "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"};
+  for (const std::string& name : sinks) {
+    server.args.insert(server.args.end(),
+                       {"-L", "module-null-sink sink_name=" + name + " sink_properties=device.description=" + name});
+  }
+  if (!sinks.empty()) {
+    server.args.insert(server.args.end(), {"-L", "module-remap-source source_name=ombrik_mic master=" + sinks[0] +
+                                                     ".monitor source_properties=device.description=ombrik_mic"});
+  }
   server.env = env;
   server_ = start(server);
   if (!server_.valid()) return;
@@ -46,24 +53,35 @@ PulseNullSink::PulseNullSink() {
     return code && *code == 0;
   }, std::chrono::seconds(60));
   if (!up) return;
-  platform::SpawnSpec record;
-  record.program = "parec";
-  record.args = {"--raw", "--format=s16le", "--channels=1", "--rate=44100", "-d", "ombrik_null.monitor",
-                 (dir_ / "heard.raw").string()};
-  recorder_ = start(record);
-  // The recording runs once its file is there.
-  ready_ = recorder_.valid() &&
-           testutil::wait_until([&] { return std::filesystem::exists(dir_ / "heard.raw"); }, std::chrono::seconds(60));
+  for (size_t i = 0; i < sinks.size(); ++i) {
+    platform::SpawnSpec record;
+    record.program = "parec";
+    record.args = {"--raw", "--format=s16le", "--channels=1", "--rate=44100", "-d", sinks[i] + ".monitor",
+                   heard(i).string()};
+    recorders_.push_back(start(record));
+    if (!recorders_.back().valid()) return;
+  }
+  // The recordings run once their files are there.
+  ready_ = testutil::wait_until([&] {
+    for (size_t i = 0; i < sinks.size(); ++i) {
+      if (!std::filesystem::exists(heard(i))) return false;
+    }
+    return true;
+  }, std::chrono::seconds(60));
 }
 
 PulseNullSink::~PulseNullSink() {
-  end(recorder_);
+  for (platform::ChildProcess& r : recorders_) end(r);
   env_.reset();
   end(server_);
 }
 
-int PulseNullSink::peak(size_t from) const {
-  const FileRead read = read_whole_file(dir_ / "heard.raw");
+std::filesystem::path PulseNullSink::heard(size_t sink) const {
+  return dir_ / ("heard-" + std::to_string(sink) + ".raw");
+}
+
+int PulseNullSink::peak(size_t from, size_t sink) const {
+  const FileRead read = read_whole_file(heard(sink));
   if (!read.ok()) return 0;
   int peak = 0;
   for (size_t at = 2 * from; at + 1 < read.bytes.size(); at += 2) {
@@ -74,9 +92,9 @@ int PulseNullSink::peak(size_t from) const {
   return peak;
 }
 
-size_t PulseNullSink::samples() const {
+size_t PulseNullSink::samples(size_t sink) const {
   std::error_code ec;
-  const auto bytes = std::filesystem::file_size(dir_ / "heard.raw", ec);
+  const auto bytes = std::filesystem::file_size(heard(sink), ec);
   return ec ? 0 : static_cast<size_t>(bytes / 2);
 }
 

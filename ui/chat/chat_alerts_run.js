@@ -52,7 +52,8 @@
     var custom = {};
     var nudge = null;
     var box = { asked: '', sent: null, sentAt: -Infinity };
-    var micAsked = false;
+    // The microphone's answer, once asked (a non-default output is saved).
+    var mic = null;
     var warned = '';
     var timers = { settings: null, poll: null };
     var polling = false;
@@ -78,9 +79,8 @@
       if (text !== summary) note(text);
       summary = text;
       // Outputs have names and can be chosen only once the page holds the microphone.
-      if (alerts.device_id && alerts.device_id !== 'default' && !micAsked) {
-        micAsked = true;
-        Promise.resolve().then(env.askMic).then(null, function () {});
+      if (alerts.device_id && alerts.device_id !== 'default' && !mic) {
+        mic = Promise.resolve().then(env.askMic).then(null, function () {});
       }
       return chat.alerts_test;
     }
@@ -200,7 +200,9 @@
 
     function output() {
       if (!alerts.device_id || alerts.device_id === 'default') return Promise.resolve({ id: '', label: 'system default' });
-      return Promise.resolve().then(env.outputs).then(null, function () { return []; }).then(function (list) {
+      // Until the microphone is answered the outputs are nameless: a sound waits for it
+      // rather than play on the system default.
+      return Promise.resolve(mic).then(env.outputs).then(null, function () { return []; }).then(function (list) {
         var pick = Alerts.pickDevice(list, alerts);
         if (pick.warning && pick.warning !== warned) note(pick.warning);
         warned = pick.warning;

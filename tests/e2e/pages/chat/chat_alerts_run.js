@@ -6,9 +6,11 @@
 var START = 1700000000000;
 
 // A player with its world: `chat` is the stored chat section, `core` what the core
-// answers (`up` false: it does not), `box` the alert box's state word. `ticks` and
-// `polls` count the settings rounds and chat polls that finished.
-function world(chat, core) {
+// answers (`up` false: it does not), `box` the alert box's state word, `mic` a promise
+// the microphone's grant waits for (none: granted when asked); outputs are nameless
+// until it is granted. `ticks` and `polls` count the settings rounds and chat polls
+// that finished.
+function world(chat, core, mic) {
   var clock = pageTest.heldClock(START);
   var w = { clock: clock, chat: chat, core: Object.assign({ up: true, muted: false, answer: { seq: 0, messages: [] } }, core),
     box: 'off', calls: [], urls: [], played: [], ticks: 0, polls: 0, mics: 0, sounds: { twitch_sub: 'data:audio/wav;base64,AAAA' } };
@@ -37,8 +39,13 @@ function world(chat, core) {
       var a = { setSinkId: function (id) { a.sink = id; return Promise.resolve(); }, play: function () { w.played.push(a); return Promise.resolve(); } };
       return a;
     },
-    outputs: function () { return Promise.resolve([{ kind: 'audiooutput', deviceId: 'h1', label: 'Headset' }]); },
-    askMic: function () { w.mics += 1; return Promise.resolve(true); },
+    outputs: function () {
+      return Promise.resolve([w.granted ? { kind: 'audiooutput', deviceId: 'h1', label: 'Headset' } : { kind: 'audiooutput', deviceId: 'x', label: '' }]);
+    },
+    askMic: function () {
+      w.mics += 1;
+      return Promise.resolve(mic).then(function () { w.granted = true; return true; });
+    },
     soundUrl: function (id) { return 'sounds/' + id + '.wav'; }
   };
   // A round ends by asking for the next one: the settings every 2 s, the chat every second.
@@ -63,8 +70,8 @@ function advance(t, w, ms, ticks, polls) {
   return t.waitFor(function () { return w.ticks >= ticks && w.polls >= (polls || 0); }, 5000, 'round ' + ticks + '/' + polls);
 }
 
-function started(t, chat, core) {
-  var w = world(chat, core);
+function started(t, chat, core, mic) {
+  var w = world(chat, core, mic);
   return advance(t, w, 0, 1, 1).then(function () { return w; });
 }
 
@@ -104,6 +111,24 @@ pageTest.test('nothing plays at launch; a new raid plays on the chosen output an
     t.equal(w.played[2].src, 'sounds/coin.wav');
     w.run.stop();
   });
+});
+
+pageTest.test('a raid that comes while the microphone is asked waits for the answer and plays on the chosen output', function (t) {
+  var grant;
+  var w;
+  return started(t, { alerts: { device_id: 'old-id', device_label: 'Headset' } }, {}, new Promise(function (r) { grant = r; }))
+    .then(function (x) {
+      w = x;
+      w.core.answer = { seq: 1, messages: [raid(1)] };
+      return advance(t, w, 1000, 1, 2);
+    }).then(function () { return advance(t, w, 1000, 1, 3); }).then(function () {
+      t.equal(w.played.length, 0, 'nothing before the answer');
+      grant();
+      return t.waitFor(function () { return w.played.length === 1 && w.notices().length >= 2; }, 5000, 'played');
+    }).then(function () {
+      t.equal([w.played[0].sink, w.notices().slice(1)], ['h1', ['alerts: played twitch_raid (fanfare, 64%, Headset)']]);
+      w.run.stop();
+    });
 });
 
 pageTest.test('a Test plays even while muted, at least at volume 1, with its file read again; old nudges never play', function (t) {
