@@ -14,9 +14,10 @@ namespace {
 std::atomic<bool> g_closed{false};
 
 struct Waiter {
+  enum class State { queued, running, done, given_up };
   std::mutex m;
   std::condition_variable cv;
-  bool done = false;
+  State state = State::queued;
 };
 }  // namespace
 
@@ -40,18 +41,32 @@ bool run_on_gui(const std::function<void()>& work, std::chrono::milliseconds lim
     work();
     return true;
   }
+  // The work may use its caller's locals, so it runs only while its caller waits: a
+  // caller that gives up before the loop reaches it takes it back (it never runs), and
+  // one whose work has started waits for it to end.
   auto waiter = std::make_shared<Waiter>();
-  // The work is copied into the queued call: a caller that gave up waiting may be gone
-  // by the time the loop reaches it.
-  const bool posted = post_to_gui([waiter, work] {
-    work();
+  const std::function<void()>* job = &work;
+  const bool posted = post_to_gui([waiter, job] {
+    {
+      std::lock_guard<std::mutex> lock(waiter->m);
+      if (waiter->state == Waiter::State::given_up) return;
+      waiter->state = Waiter::State::running;
+    }
+    (*job)();
     std::lock_guard<std::mutex> lock(waiter->m);
-    waiter->done = true;
+    waiter->state = Waiter::State::done;
     waiter->cv.notify_all();
   });
   if (!posted) return false;
   std::unique_lock<std::mutex> lock(waiter->m);
-  return waiter->cv.wait_for(lock, limit, [&] { return waiter->done; });
+  const auto done = [&] { return waiter->state == Waiter::State::done; };
+  if (waiter->cv.wait_for(lock, limit, done)) return true;
+  if (waiter->state == Waiter::State::queued) {
+    waiter->state = Waiter::State::given_up;
+    return false;
+  }
+  waiter->cv.wait(lock, done);
+  return true;
 }
 
 }  // namespace webview

@@ -23,8 +23,9 @@ bool gui_available();
 bool post_to_gui(std::function<void()> work);
 
 // Runs the work on the event loop's thread and waits for it; on that thread it runs
-// at once. False when there is no application, the loop has ended, or the work did
-// not run within `limit` (a closing loop never leaves a caller waiting for good).
+// at once. False when there is no application, the loop has ended, or the work had not
+// started within `limit` (a closing loop never leaves a caller waiting for good); such
+// work never runs later, so it may use the caller's locals.
 bool run_on_gui(const std::function<void()>& work, std::chrono::milliseconds limit = kGuiCallLimit);
 
 template <class T>
