@@ -78,7 +78,8 @@ pageTest.test('flag is asked at open and then at most every 15 s; get_state on e
       m.calls.filter(function (c) { return c === 'get_state'; }).length];
   };
   t.equal(m.tickMs(), [5000]);
-  return t.waitFor(function () { return counts()[1] === 1; }, 5000, 'open').then(function () {
+  // Once the first read is answered: a tick while it is out asks no second one.
+  return t.waitFor(function () { return counts()[1] === 1; }, 5000, 'open').then(settle).then(function () {
     var seen = [counts()];
     [5000, 5000, 4999, 1, 5000].forEach(function (ms) { m.tick(ms); seen.push(counts()); });
     t.equal(seen, [[1, 1], [1, 2], [1, 3], [1, 4], [2, 5], [2, 6]]);
