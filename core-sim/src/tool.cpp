@@ -21,6 +21,7 @@ const ToolTable& tool_ops() {
     add_update_ops(t);
     add_report_ops(t);
     add_heartrate_ops(t);
+    add_engineer_ops(t);
     return t;
   }();
   return table;

@@ -30,6 +30,7 @@ void add_voice_pack_ops(ToolTable& table);
 void add_update_ops(ToolTable& table);
 void add_report_ops(ToolTable& table);
 void add_heartrate_ops(ToolTable& table);
+void add_engineer_ops(ToolTable& table);
 
 // The option's value; empty when absent.
 std::string tool_option(const ToolCall& call, const char* name);

@@ -42,7 +42,7 @@ TEST(Tool, AnswersForEveryCallTheShellMakes) {
        "this core cannot download updates", 1},
       {{"updater", "check"}, nullptr, false, "unknown", 1},
       {{"heartrate", "token-steal"}, nullptr, false, "unknown", 1},
-      {{"engineer", "flag", "--app-dir=/x"}, nullptr, false, "unknown", 1},
+      {{"engineer", "flags", "--app-dir=/x"}, nullptr, false, "unknown", 1},
       {{}, nullptr, false, "bad_call", 2},
       {{"updater", "startup", "extra"}, nullptr, false, "bad_call", 2},
   };

@@ -13,7 +13,6 @@ constexpr std::array<std::string_view, 7> kOps = {"token-status", "token-set",  
                                                   "connect-poll", "token-test", "ble-scan"};
 constexpr int64_t kScanLimitSecs = 60;
 constexpr int64_t kCallLimitSecs = 20;
-constexpr size_t kErrorWordMax = 24;
 
 bool printable_ascii(std::string_view text) {
   for (char c : text) {
@@ -36,15 +35,7 @@ bool heartrate_op_known(std::string_view op) {
 
 int64_t heartrate_call_limit_secs(std::string_view op) { return op == "ble-scan" ? kScanLimitSecs : kCallLimitSecs; }
 
-std::string heartrate_error_word(const json& error) {
-  std::string word;
-  if (!error.is_string()) return word;
-  for (char c : error.get_ref<const std::string&>()) {
-    if (word.size() == kErrorWordMax) break;
-    if ((c >= 'a' && c <= 'z') || c == '_') word.push_back(c);
-  }
-  return word;
-}
+std::string heartrate_error_word(const json& error) { return helper_error_word(error); }
 
 json heartrate_call(std::string_view op, std::string_view args, const HeartrateCallPlace& place, int64_t limit_secs,
                     const applog::Log& log) {

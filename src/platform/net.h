@@ -1,13 +1,25 @@
 #pragma once
-// Loopback TCP ports.
+// Loopback TCP ports, and one short HTTP request to a local server.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
 // A port of 127.0.0.1 that nothing listens on when asked (another process may take it
 // before the caller does); none when the system gives none.
 std::optional<uint16_t> free_loopback_port();
+
+// Sends "GET <path> HTTP/1.0" to 127.0.0.1:<port> and reads one reply of at most
+// `max_bytes` (empty when the server closed without a word). The connection may take
+// `connect_limit` and the reply `receive_limit`, so the call ends within about their sum.
+// None when the request could not be made or no reply came in time.
+std::optional<std::string> loopback_http_get(uint16_t port, std::string_view path,
+                                             std::chrono::milliseconds connect_limit,
+                                             std::chrono::milliseconds receive_limit, size_t max_bytes);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "chat/beep.h"
 #include "chat/chat_pages.h"
 #include "common/files.h"
+#include "engineer/engineer_call.h"
 #include "engineer/engineer_switch.h"
 #include "heartrate/heartrate_commands.h"
 #include "hotkeys/action_names.h"
@@ -148,6 +149,7 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_key_capture_commands(table, sh);
   add_input_device_commands(table, sh);
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_engineer_commands(table, sh);
   add_chat_page_commands(table, [sh]() -> const applog::Log& { return sh->log; }, platform::open_in_default_app);
   beep::add_beep_command(table, [sh]() -> const applog::Log& { return sh->log; },
                          [sh]() -> beep::Player& { return sh->beeps; });

@@ -96,6 +96,17 @@ Result<platform::ChildProcess> start_tool_child(const ToolWords& words, const To
   return platform::spawn_process(*spec);
 }
 
+std::string helper_error_word(const nlohmann::json& error) {
+  constexpr size_t kMax = 24;
+  std::string word;
+  if (!error.is_string()) return word;
+  for (char c : error.get_ref<const std::string&>()) {
+    if (word.size() == kMax) break;
+    if ((c >= 'a' && c <= 'z') || c == '_') word.push_back(c);
+  }
+  return word;
+}
+
 nlohmann::json helper_error_answer(std::string_view error) {
   return nlohmann::json{{"error", std::string(error)}, {"ok", false}};
 }

@@ -52,6 +52,10 @@ inline constexpr const char* kNoHelper = "no_helper";
 inline constexpr const char* kNoAnswer = "no_answer";
 inline constexpr const char* kTimeout = "timeout";
 
+// A tool's error text as logs keep it: its a-z and "_" only, at most 24 of them; a
+// value that is not text gives "".
+std::string helper_error_word(const nlohmann::json& error);
+
 // The first line that is one whole JSON object, else the "no_answer" answer.
 nlohmann::json parse_helper_answer(std::string_view text);
 

@@ -143,7 +143,8 @@ TEST(ShellStartProcess, UpdaterDecidesAtStart) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StubCore core;
-    core.set_tool(core.record() + "echo '" + c.answer + "'");
+    // Only the updater's call counts: Home's cards run other roles of the tool.
+    core.set_tool("if [ \"$2\" = updater ]; then\n" + core.record() + "fi\necho '" + c.answer + "'");
     const fs::path exe = core.copy_program();
     if (!c.beta.empty()) write_file(core.dir / "beta.json", c.beta);
     TempDir dir;

@@ -647,6 +647,12 @@
       if (env.panelHome && typeof env.panelHome.mount === 'function') {
         env.panelHome.mount({ invoke: invoke, document: doc, host: byId('panel-home') });
       }
+      // After the panel's part, which it refreshes while the switch is on.
+      if (env.engineerHome && typeof env.engineerHome.mount === 'function') {
+        var eh = env.engineerHome.mount({ invoke: invoke, document: doc, host: byId('engineer-home'), panelHome: env.panelHome,
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+        if (eh) stoppers.push(eh.stop);
+      }
       if (env.streamdeckHome && typeof env.streamdeckHome.mount === 'function') {
         env.streamdeckHome.mount({ invoke: invoke, document: doc, host: byId('streamdeck-home') });
       }

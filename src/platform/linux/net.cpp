@@ -1,19 +1,79 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+sockaddr_in loopback_address(uint16_t port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  return addr;
+}
+
+struct Socket {
+  int fd = -1;
+  ~Socket() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Waits for `events` until the deadline, through interruptions.
+bool wait_for(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(left));
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+bool connect_within(int fd, uint16_t port, std::chrono::milliseconds limit) {
+  const sockaddr_in addr = loopback_address(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
+  if (errno != EINPROGRESS && errno != EINTR) return false;
+  if (!wait_for(fd, POLLOUT, Clock::now() + limit)) return false;
+  int error = 0;
+  socklen_t len = sizeof error;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+}
+
+bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 std::optional<uint16_t> free_loopback_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;  // the system's choice
+  sockaddr_in addr = loopback_address(0);  // the system's choice
   socklen_t len = sizeof addr;
   std::optional<uint16_t> port;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
@@ -22,6 +82,28 @@ std::optional<uint16_t> free_loopback_port() {
   }
   ::close(fd);
   return port;
+}
+
+std::optional<std::string> loopback_http_get(uint16_t port, std::string_view path,
+                                             std::chrono::milliseconds connect_limit,
+                                             std::chrono::milliseconds receive_limit, size_t max_bytes) {
+  if (port == 0) return std::nullopt;
+  // Non-blocking throughout, so neither a full backlog nor a silent server holds the caller.
+  Socket s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+  if (s.fd < 0 || !connect_within(s.fd, port, connect_limit)) return std::nullopt;
+  const std::string request = "GET " + std::string(path) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  const auto deadline = Clock::now() + receive_limit;
+  if (!send_all(s.fd, request, deadline)) return std::nullopt;
+  std::string reply(max_bytes, '\0');
+  for (;;) {
+    if (!wait_for(s.fd, POLLIN, deadline)) return std::nullopt;
+    const ssize_t n = ::recv(s.fd, reply.data(), reply.size(), 0);
+    if (n >= 0) {
+      reply.resize(static_cast<size_t>(n));
+      return reply;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+  }
 }
 
 }  // namespace platform
