@@ -24,7 +24,10 @@ extern "C" __attribute__((visibility("default"))) int ombrik_roles_main(int role
   // The shell's own work is over here: its threads are joined, its windows closed and
   // every log line written. The libraries' exit-time teardown is skipped, as the overlay
   // process skips it: the audio library's tears down its server connection while its own
-  // thread may still be running it, and can abort a shutdown that went well.
-  std::fflush(nullptr);
+  // thread may still be running it, and can abort a shutdown that went well. Only our
+  // own streams are flushed: flushing every stream would wait on one that a library's
+  // reader thread holds while it blocks in a read (the speech client's does).
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(code);
 }
