@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "applog.h"
-#include "engineer/engineer_call.h"
+#include "shell/engineer_call.h"
 #include "test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "chat/beep.h"
 #include "chat/chat_pages.h"
 #include "common/files.h"
-#include "engineer/engineer_call.h"
+#include "shell/engineer_call.h"
 #include "engineer/engineer_switch.h"
 #include "heartrate/heartrate_commands.h"
 #include "hotkeys/action_names.h"

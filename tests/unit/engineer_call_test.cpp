@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engineer/engineer_call.h"
+#include "shell/engineer_call.h"
 #include "hotkeys/action_names.h"
 #include "hotkeys/hotkey_state.h"
 #include "platform/net.h"

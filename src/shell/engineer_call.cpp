@@ -1,4 +1,4 @@
-#include "engineer/engineer_call.h"
+#include "shell/engineer_call.h"
 
 #include <array>
 #include <chrono>
