@@ -52,20 +52,35 @@ pageTest.test('a user and a text that look like markup are drawn as text', funct
     msg(2, { user: 'Bo', kind: 'superchat', amount: '<i>$5</i>', parts: [{ t: 'emote', url: 'https://static-cdn.jtvnw.net/x/1.0', alt: 'Pog' }] })
   ] };
   var run;
+  // Pictures as they are put in: one whose address does not load (no network here) is
+  // replaced by its text at once, so what is drawn later cannot say what was asked for.
+  var pictures = {};
+  var watch = new MutationObserver(function (changes) {
+    changes.forEach(function (c) {
+      Array.prototype.forEach.call(c.addedNodes, function (n) {
+        if (n.nodeType !== 1) return;
+        var imgs = n.tagName === 'IMG' ? [n] : Array.prototype.slice.call(n.querySelectorAll('img'));
+        imgs.forEach(function (i) { pictures[JSON.stringify([i.getAttribute('src'), i.referrerPolicy])] = true; });
+      });
+    });
+  });
   function done() {
+    watch.disconnect();
     window.alert = alertWas;
     run.stop();
   }
   return styles().then(function () {
     run = start({}, core);
+    watch.observe(run.panel, { childList: true, subtree: true });
     return t.waitFor(function () { return run.texts('.ch-line').length === 2; }, 8000, 'two lines');
   }).then(function () {
     t.equal(run.texts('.ch-user'), [evil, 'Bo']);
     t.equal(run.texts('.ch-text')[0], evil + '<b>Kappa</b>');
     t.equal(run.texts('.ch-amount'), ['<i>$5</i>']);
     // The only picture is the emote from Twitch's own server, with no referrer sent.
-    var imgs = run.panel.querySelectorAll('img');
-    t.equal(Array.prototype.map.call(imgs, function (i) { return [i.getAttribute('src'), i.referrerPolicy]; }),
+    return new Promise(function (resolve) { setTimeout(resolve, 0); });
+  }).then(function () {
+    t.equal(Object.keys(pictures).map(function (k) { return JSON.parse(k); }),
       [['https://static-cdn.jtvnw.net/x/1.0', 'no-referrer']]);
     t.equal(run.panel.querySelectorAll('b, i').length, 0, 'elements made from the chat');
     // A count that is no number shows a dash.
