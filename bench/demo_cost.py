@@ -7,34 +7,13 @@ medians, with the load average.
 usage: demo_cost.py [BUILD] [SECONDS]   (BUILD defaults to build, SECONDS to 30)"""
 import os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
+from proc_cpu import cpu, tree
+
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 build = sys.argv[1] if len(sys.argv) > 1 else 'build'
 secs = float(sys.argv[2]) if len(sys.argv) > 2 else 30
-tick = os.sysconf('SC_CLK_TCK')
 RUNS = 3
-
-
-def children():
-    kids = {}
-    for d in os.listdir('/proc'):
-        if not d.isdigit():
-            continue
-        try:
-            line = open(f'/proc/{d}/stat').read()
-        except OSError:
-            continue
-        kids.setdefault(int(line[line.rfind(')') + 2:].split()[1]), []).append(int(d))
-    return kids
-
-
-def tree(pid):
-    kids, out, todo = children(), set(), [pid]
-    while todo:
-        p = todo.pop()
-        out.add(p)
-        todo += kids.get(p, [])
-    return out
 
 
 def cmdline(pid):
@@ -42,18 +21,6 @@ def cmdline(pid):
         return open(f'/proc/{pid}/cmdline', 'rb').read().split(b'\0')
     except OSError:
         return []
-
-
-def cpu(pids):
-    t = 0
-    for p in pids:
-        try:
-            v = open(f'/proc/{p}/stat').read()
-        except OSError:
-            continue
-        v = v[v.rfind(')') + 2:].split()
-        t += int(v[11]) + int(v[12])
-    return t / tick
 
 
 def pss_mb(pids):
