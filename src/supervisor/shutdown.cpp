@@ -1,5 +1,6 @@
 #include "supervisor/shutdown.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -149,28 +150,46 @@ void shutdown_all(SupervisorShared& sh, std::string_view reason, const ShutdownH
   applog::log_info(sh.log, "shutdown_scan", {{"phase", "after_quit"}, {"owned", owned_entries_json(after_quit)}});
 
   int64_t killed = 0;
+  std::vector<uint32_t> killed_pids;
+  const auto log_kill = [&](const OwnedEntry& e, bool terminated) {
+    applog::log_warn(sh.log, "shutdown_kill",
+                     {{"role", e.role}, {"name", e.name}, {"pid", e.pid}, {"created", e.created}, {"terminated", terminated}});
+    killed_pids.push_back(e.pid);
+    ++killed;
+  };
   for (const OwnedSnapshotEntry& s : after_quit) {
     if (!s.alive || !is_overlay_role(s.entry.role)) continue;
-    const bool terminated = platform::terminate_if_same_process(s.entry.created, s.entry.pid);
-    applog::log_warn(sh.log, "shutdown_kill",
-                     {{"role", s.entry.role},
-                      {"name", s.entry.name},
-                      {"pid", s.entry.pid},
-                      {"created", s.entry.created},
-                      {"terminated", terminated}});
-    ++killed;
+    log_kill(s.entry, platform::terminate_if_same_process(s.entry.created, s.entry.pid));
   }
 
+  // Every wait from here on is bounded: a child can take long to finish ending (its threads
+  // torn down one by one on a busy machine), and the shutdown must still get to its end line.
+  const Clock::time_point t2 = Clock::now();
   {
     std::lock_guard lock(sh.children_lock);
     for (ChildRecord& r : sh.children) {
       if (!r.process) continue;
-      (void)r.process->wait();
+      // Still running by its wait state though the scan saw it ended: its main thread is gone
+      // and the rest of it is not.
+      Result<std::optional<uint32_t>> polled = r.process->try_wait();
+      const uint32_t pid = r.process->pid();
+      if (polled && !polled->has_value() && std::ranges::find(killed_pids, pid) == killed_pids.end()) {
+        OwnedEntry e;
+        e.role = std::string(kOverlayRolePrefix) + r.name;
+        e.name = r.name;
+        e.pid = pid;
+        for (const OwnedSnapshotEntry& s : after_quit) {
+          if (s.entry.pid == pid) e = s.entry;
+        }
+        if (r.process->terminate()) log_kill(e, true);
+      }
+      const auto left = kFinalWait - (Clock::now() - t2);
+      (void)r.process->wait_for(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(left),
+                                         std::chrono::milliseconds(0)));
       r.process.reset();
     }
   }
 
-  const Clock::time_point t2 = Clock::now();
   std::vector<OwnedSnapshotEntry> last = owned_snapshot(sh);
   while (any_overlay_alive(last) && Clock::now() - t2 < kFinalWait) {
     std::this_thread::sleep_for(kShutdownPoll);

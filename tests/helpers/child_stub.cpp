@@ -1,15 +1,19 @@
 // A stand-in child for supervisor tests: started as an overlay (`--overlay <name>`) or as
 // the core (no `--overlay`), it records how it was started and what it was sent, then
 // behaves as `<app>/stub/<name>.plan` says for this start: exit with a chosen code or
-// signal after a chosen time, or ignore `quit` and the end of its input.
+// signal after a chosen time, ignore `quit` and the end of its input, or answer `quit` by
+// ending its main thread only, so the process lives on with a zombie leader (what a
+// process still tearing its threads down looks like from outside).
 //
 // Plan: an object, or an array of objects for the 1st, 2nd, ... start (the last one
-// repeats): {"exit": 0, "after_ms": -1, "signal": 0, "ignore_quit": false}.
+// repeats): {"exit": 0, "after_ms": -1, "signal": 0, "ignore_quit": false,
+// "leader_exits_on_quit": false}.
 // Records: `<name>.starts` gets one JSON line per start ({args, cwd, env, pid});
 // `<name>.lines` gets every input line.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -83,6 +88,7 @@ int main(int argc, char** argv) {
   const int64_t after_ms = plan.value("after_ms", int64_t{-1});
   const int signal_no = plan.value("signal", 0);
   const bool ignore_quit = plan.value("ignore_quit", false);
+  const bool leader_exits_on_quit = plan.value("leader_exits_on_quit", false);
 
   json record{{"args", args},
               {"cwd", fs::current_path(ec).string()},
@@ -126,6 +132,14 @@ int main(int argc, char** argv) {
       const std::string line = pending.substr(0, nl);
       pending.erase(0, nl + 1);
       append_line(dir / (name + ".lines"), line);
+      if (line == "quit" && leader_exits_on_quit) {
+        // Another thread keeps the process until the cap; the main thread ends alone.
+        std::thread([cap] {
+          std::this_thread::sleep_until(cap);
+          std::_Exit(0);
+        }).detach();
+        ::pthread_exit(nullptr);
+      }
       if (line == "quit" && !ignore_quit) return 0;
       if (line == "crash") return 3;
     }

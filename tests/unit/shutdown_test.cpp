@@ -126,6 +126,33 @@ TEST(Shutdown, EndsEveryChildIncludingOneThatIgnoresQuit) {
   EXPECT_TRUE(rec.process_ends.empty());
 }
 
+// A child whose main thread has ended while another still runs reads as ended in /proc;
+// the shutdown must still end it and reach its end line, not wait on it for good.
+TEST(Shutdown, EndsAChildWhoseMainThreadEndedBeforeTheRestOfIt) {
+  SupervisorFixture f;
+  f.add_child("fuel");
+  f.plan("fuel", {{"leader_exits_on_quit", true}});
+  ASSERT_TRUE(set_overlay_wanted(*f.sh, "fuel", true, f.env));
+  const auto fuel = f.with("fuel", [](ChildRecord& r) { return *r.identity; });
+
+  Recorder rec;
+  shutdown_all(*f.sh, "button", rec.hooks());
+  stop_shutdown_watchdog(f.sh->shutdown);
+
+  EXPECT_EQ(rec.exits, std::vector<int>{0});
+  EXPECT_TRUE(rec.process_ends.empty());
+  EXPECT_EQ(f.lines("fuel"), std::vector<std::string>{"quit"});
+  const auto kills = f.events("shutdown_kill");
+  ASSERT_EQ(kills.size(), 1u);
+  EXPECT_EQ(kills[0]["role"], "overlay:fuel");
+  EXPECT_EQ(kills[0]["pid"], fuel.pid);
+  EXPECT_EQ(kills[0]["created"], fuel.created);
+  EXPECT_EQ(kills[0]["terminated"], true);
+  const json end = testutil::log_fields(f.events("shutdown_end")[0]);
+  EXPECT_EQ(end["killed"], 1);
+  EXPECT_EQ(end["overlays_alive"], 0);
+}
+
 TEST(Shutdown, UpdaterHookFollowsTheInstallConfiguration) {
   struct Case {
     json beta;

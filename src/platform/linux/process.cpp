@@ -405,8 +405,14 @@ Result<std::optional<uint32_t>> ChildProcess::wait_for(std::chrono::milliseconds
 
 bool ChildProcess::terminate() {
   if (pid_ == 0 || reaped_ || pidfd_ < 0) return false;
-  ProcStat st;
-  if (!read_proc_stat(pid_, st) || has_ended(st)) return false;
+  // Asked of the kernel's wait state, not of /proc: a child whose main thread has ended
+  // shows as a zombie there while its other threads still run.
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 || info.si_pid != 0) return false;
   note_ended_by_us({created_, pid_});
   if (sys_pidfd_send_signal(pidfd_, SIGKILL) != 0) {
     take_ended_by_us({created_, pid_});
