@@ -125,6 +125,14 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_drag_begin')"), false);
   EXPECT_TRUE(run->wait_log("overlay_drag_refused", {{"why", "not in move mode"}}));
 
+  // A fit at the window's own size before the drag: a fit during the drag repeats its answer,
+  // whatever the page loaded first may have asked before.
+  const auto start = rect();
+  ASSERT_TRUE(start);
+  const auto last_fit = page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: " + std::to_string(start->w) +
+                                   ", cssH: " + std::to_string(start->h) + ", inset: null})");
+  ASSERT_TRUE(last_fit);
+
   ASSERT_TRUE(run->send("edit on"));
   ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_edit_state')"), true);
@@ -135,7 +143,7 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
   EXPECT_TRUE(run->wait_log("overlay_drag_refused", {{"why", "already dragging"}}));
   EXPECT_TRUE(run->wait_log("drag_start", {{"from_x", 100}, {"from_y", 120}}));
   // A fit during the drag leaves the window alone.
-  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 900, cssH: 500, inset: null})"), json("[]"));
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 900, cssH: 500, inset: null})"), last_fit);
 
   for (int step = 1; step <= 10; ++step) {
     pointer_->move(130 + 30 * step, 140 + 20 * step);
@@ -143,6 +151,9 @@ TEST_F(PositionE2E, DragInMoveModeMovesTheWindowAndTheTickStoresTheDrop) {
       const auto r = rect();
       return r && r->x == 100 + 30 * step;
     })) << step;
+    const auto r = rect();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(std::pair(r->w, r->h), std::pair(start->w, start->h)) << step;
   }
   EXPECT_TRUE(wait_at(400, 320));
   pointer_->up();
