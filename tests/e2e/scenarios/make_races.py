@@ -44,7 +44,7 @@ def field():
                 'completed_laps': 10, 'lap': 11, 'pit_status': 'track', 'on_pit_road': False, 'is_off_track': False,
                 'irating': 1500 + idx * 37, 'irating_change': (idx * 13) % 41 - 20, 'license': 'B',
                 'safety_rating': 3.2, 'incident_count': (idx * 3) % 9,
-                # One driver two places behind the driver is under a black flag.
+                # The second car behind the driver on track is under a black flag.
                 'flags': BLACK_FLAG if idx == 59 else 0,
                 'best_lap_s': round(lap + (idx % 7) * 0.173, 3), 'last_lap_s': round(lap + 0.5 + (idx % 5) * 0.1, 3),
             })
