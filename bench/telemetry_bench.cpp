@@ -124,7 +124,7 @@ const std::vector<std::string> kModules = {
     "runtime/i18n.js", "runtime/theme.js", "runtime/registry_shared.js", "runtime/colors_shared.js",
     "runtime/cells_shared.js", "runtime/glass_shared.js", "telemetry/telemetry_features.js",
     "telemetry/telemetry_ref.js", "telemetry/telemetry_logic.js", "telemetry/telemetry_demo.js",
-    "telemetry/telemetry_render.js", "telemetry/telemetry_session.js", "runtime/telemetry_box.js",
+    "telemetry/telemetry_render.js", "telemetry/telemetry_session.js", "telemetry/telemetry_box.js",
     "runtime/feed_shared.js", "runtime/overlay_pause.js", "runtime/overlay_resize.js", "runtime/view_shared.js",
     "telemetry/telemetry_view.js"};
 

@@ -21,6 +21,13 @@ std::string overlay_label(std::string_view name) { return "overlay-" + std::stri
 
 std::filesystem::path page_storage_dir(const std::filesystem::path& root) { return root / "page_storage"; }
 
+std::optional<std::filesystem::path> overlay_storage_dir(const std::filesystem::path& root, std::string_view name) {
+  const OverlayKind* kind = overlay_kind(name);
+  if (!kind || !kind->page_storage) return std::nullopt;
+  // One folder per overlay name: one process per name, so no two share a profile.
+  return page_storage_dir(root) / name;
+}
+
 namespace {
 
 std::string js_single_quoted_body(std::string_view text) {
@@ -64,10 +71,7 @@ Status build_overlay_window(const OverlayStart& start, const applog::Log& log, c
   const std::string label = overlay_label(name);
 
   webview::WindowBuilder builder(label, std::string(page));
-  if (const OverlayKind* kind = overlay_kind(name); kind && kind->page_storage) {
-    // One folder per overlay name: one process per name, so no two share a profile.
-    builder.storage((page_storage_dir(start.root) / name).string());
-  }
+  if (const auto storage = overlay_storage_dir(start.root, name)) builder.storage(storage->string());
   auto built = builder
                    .title(std::string(title))
                    .inner_size(start.w, start.h)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,10 @@ std::string overlay_label(std::string_view name);
 // The folder under the application folder that holds the page storage of the kinds
 // that keep it, one folder per overlay name inside.
 std::filesystem::path page_storage_dir(const std::filesystem::path& root);
+
+// The folder of the persistent profile the window of `name` keeps its page storage in,
+// or none for a window whose page keeps nothing across runs (its catalogue row says).
+std::optional<std::filesystem::path> overlay_storage_dir(const std::filesystem::path& root, std::string_view name);
 
 // The initialisation object the page reads as `window.__OMBRIK`. The name is written
 // as a JavaScript string literal, so no name can end the literal early.

@@ -148,10 +148,11 @@ std::vector<OverlayKind> build_kinds() {
   reg(outside(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
                      &S::tiktok_w, &S::tiktok_h)),
       "tiktok_enabled", &S::tiktok_enabled, k100, {.child = 6, .section = 7, .size = 21, .preset = 10, .crash_log = 6});
+  // Its Pit Limiter box keeps the pit points it learns in the page's storage.
   reg(outside(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
                      &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h)),
       "stream_overlays_enabled", &S::stream_overlays_enabled, k100,
-      {.child = 8, .section = 9, .size = 20, .preset = 9, .crash_log = 8});
+      {.child = 8, .section = 9, .size = 20, .preset = 9, .crash_log = 8}, {.page_storage = true});
   // One process per block; blocks without a place are laid out in rows of six. Not a
   // registry kind: its instances come and go with the `datablocks` section.
   {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "overlay/overlay_process.h"
@@ -183,9 +186,32 @@ TEST(CatalogueTables, WindowsThatTakeClicks) {
   }
 }
 
+// Which windows keep their page's storage across runs, each in a folder of its own under
+// the application folder: the Delta's laps, the Pit Limiter's learned points, and the
+// Stream Overlays' Pit Limiter box's own (`OmbrikPitBox.STORE_KEY`). A data-block
+// instance and a name of no kind keep nothing.
+TEST(CatalogueTables, WindowsThatKeepPageStorage) {
+  Names keeping;
+  for (const OverlayKind& k : overlay_kinds()) {
+    if (k.page_storage) keeping.emplace_back(k.name);
+  }
+  EXPECT_EQ(keeping, (Names{"delta", "stream_overlays", "pitlimiter"}));
+  const std::filesystem::path root = "/app";
+  const std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> rows = {
+      {"stream_overlays", root / "page_storage" / "stream_overlays"},
+      {"pitlimiter", root / "page_storage" / "pitlimiter"},
+      {"delta", root / "page_storage" / "delta"},
+      {"tiktok", std::nullopt},
+      {"relative", std::nullopt},
+      {"datablocks_b1", std::nullopt},
+      {"no_such_kind", std::nullopt},
+  };
+  for (const auto& [name, dir] : rows) EXPECT_EQ(overlay_storage_dir(root, name), dir) << name;
+}
+
 // Which overlay processes run the web engine in one process when asked to: all but the
-// kinds whose pages show outside content (a page keeping its storage in a profile of its
-// own runs in one process too). The shell and every name that opens no kind of its own
+// kinds whose pages show outside content, whether or not a page keeps its storage in a
+// profile of its own. The shell and every name that opens no kind of its own
 // are written out too.
 TEST(CatalogueTables, EngineProcessesByKind) {
   const platform::EnvLookup env = [](const char* name) -> std::optional<std::string> {

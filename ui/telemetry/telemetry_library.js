@@ -10,7 +10,7 @@
   var Compare = root.OmbrikTelemetryCompare || require('./telemetry_compare.js');
   var Logic = root.TelemetryLogic || require('./telemetry_logic.js');
   var Features = root.TelemetryFeatures || require('./telemetry_features.js');
-  var Box = root.OmbrikTelemetryBox || require('../runtime/telemetry_box.js');
+  var Box = root.OmbrikTelemetryBox || require('./telemetry_box.js');
   var Feed = root.OmbrikFeed || require('../runtime/feed_shared.js');
 
   var LIST_MS = 5000;

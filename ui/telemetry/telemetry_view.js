@@ -12,7 +12,7 @@
   var Resize = root.OmbrikOverlayResize || require('../runtime/overlay_resize.js');
   var Glass = root.OmbrikGlass || require('../runtime/glass_shared.js');
   var Pause = root.OmbrikPause || require('../runtime/overlay_pause.js');
-  var Box = root.OmbrikTelemetryBox || require('../runtime/telemetry_box.js');
+  var Box = root.OmbrikTelemetryBox || require('./telemetry_box.js');
   var Features = root.TelemetryFeatures || require('./telemetry_features.js');
   var Logic = root.TelemetryLogic || require('./telemetry_logic.js');
   var Session = root.TelemetrySession || require('./telemetry_session.js');

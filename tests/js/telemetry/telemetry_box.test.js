@@ -14,8 +14,8 @@ globalThis.OmbrikTelemetryRef = require(path.join(UI, 'telemetry', 'telemetry_re
 globalThis.TelemetryLogic = require(path.join(UI, 'telemetry', 'telemetry_logic.js'));
 globalThis.TelemetrySession = require(path.join(UI, 'telemetry', 'telemetry_session.js'));
 globalThis.TelemetryRender = require(path.join(UI, 'telemetry', 'telemetry_render.js'));
-const Box = require(path.join(UI, 'runtime', 'telemetry_box.js'));
-const { reference, frame } = require('../telemetry/telemetry_fixture.js');
+const Box = require(path.join(UI, 'telemetry', 'telemetry_box.js'));
+const { reference, frame } = require('./telemetry_fixture.js');
 
 // A core whose answers the test sets: `list` (the stored metas), `files` (id -> body, or
 // a number for an HTTP error); every request is recorded and answered when `flush` runs.
