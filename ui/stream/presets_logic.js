@@ -63,7 +63,8 @@
   function around(frame, theme, n) {
     var Rel = root.RelativeLogic;
     if (!Rel || !isObj(frame)) return [];
-    var view = Rel.compute(frame, REL_SETTINGS, { own: Tokens.own(isObj(theme) ? theme : {}), gapMem: {} });
+    var th = isObj(theme) ? theme : {};
+    var view = Rel.compute(frame, REL_SETTINGS, { own: Tokens.own(th), gapMem: {}, decimals: th.time_decimals });
     var rows = view && view.visible !== false && Array.isArray(view.rows) ? view.rows : [];
     var k = isNum(n) ? Math.max(0, Math.floor(n)) : AROUND;
     var at = -1;

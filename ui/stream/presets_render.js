@@ -124,6 +124,12 @@
     return line;
   }
 
+  // One line per row, or the waiting text when there are none yet.
+  function rowsOr(doc, panel, rows, line) {
+    if (!rows.length) waiting(doc, panel);
+    rows.forEach(line);
+  }
+
   function place(word, row) { return row && row.pos ? word + ' \u00b7 P' + row.pos : word; }
 
   // ---- the 16:9 looks ----
@@ -144,8 +150,8 @@
       waiting(doc, strip);
       return;
     }
-    d.rel.forEach(function (r) { carLine(doc, rel, r, r.gap); });
-    d.top.forEach(function (r) { carLine(doc, st, r, r.pos === 1 ? DASH : r.gap); });
+    rowsOr(doc, rel, d.rel, function (r) { carLine(doc, rel, r, r.gap); });
+    rowsOr(doc, st, d.top, function (r) { carLine(doc, st, r, r.pos === 1 ? DASH : r.gap); });
     var row = fitRow(doc, strip);
     add(row, el(doc, 'span', 'pr-big', d.me.posText));
     var cls = add(row, el(doc, 'span', 'pr-cls', d.me.cls));
@@ -168,7 +174,7 @@
       waiting(doc, low);
       return;
     }
-    d.top.forEach(function (r) {
+    rowsOr(doc, tower, d.top, function (r) {
       var line = add(tower, el(doc, 'div', 'pr-row' + (r.me ? ' pr-row-me' : '')));
       add(line, el(doc, 'span', 'pr-pos', r.pos));
       add(line, el(doc, 'span', 'pr-name', r.short));
@@ -282,7 +288,7 @@
     add(pos, el(doc, 'div', 'pr-giant', d.me.pos));
     add(fitRow(doc, pos, 'pr-subline'), el(doc, 'span', '', [d.pill, d.me.of ? 'of ' + d.me.of : '', d.me.cls,
       d.lap ? 'Lap ' + d.lap : ''].filter(Boolean).join(' \u00b7 ')));
-    d.top.slice(0, 5).forEach(function (r) { carLine(doc, top, r, r.pos === 1 ? DASH : r.gap, r.short); });
+    rowsOr(doc, top, d.top.slice(0, 5), function (r) { carLine(doc, top, r, r.pos === 1 ? DASH : r.gap, r.short); });
     var pair = box(doc, host, 'gappair', 30, 948, 560, 120);
     [['Ahead', d.ahead], ['Behind', d.behind]].forEach(function (a) {
       var c = add(pair, el(doc, 'div', 'pr-cell'));

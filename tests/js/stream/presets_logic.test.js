@@ -71,6 +71,9 @@ test('around: three cars either side from the Relative, your own row at 0.0 in y
   assert.deepEqual([me.me, me.gap, me.tone, me.pos, me.short, me.flag], [true, '0.0', 'me', 5, 'DRI', 'de']);
   assert.deepEqual([rows[2].gap, rows[4].gap, rows[0].pos], ['5.0', '5.0', 2]);
   assert.equal(rows[0].multi, undefined);
+  // The theme's decimals, as the Relative itself shows them.
+  assert.deepEqual(P.around(f, { time_decimals: 2 }, 1).map((r) => r.gap), ['5.00', '0.00', '5.00']);
+  assert.deepEqual(P.around(f, {}, 1).map((r) => r.gap), ['5.0', '0.0', '5.0']);
 });
 
 test('around: the watched car while spectating, and class fields with class places in a multiclass field', () => {

@@ -227,3 +227,16 @@ pageTest.test('the TikTok looks keep their texts out of the zones the app draws 
     clearHosts();
   });
 });
+
+pageTest.test('a live panel with no rows yet waits rather than stand empty', function (t) {
+  return styles().then(function () {
+    var noLapData = frame(function (i) { return i === 4 ? { lap_dist_pct: -1 } : null; });
+    var hud = draw('hud', preset(true, noLapData), WIDE);
+    t.equal(hud.all('.pr-wait').map(function (w) { return w.closest('[data-part]').getAttribute('data-part'); }), ['rel']);
+    t.equal(hud.all('[data-part="standings"] .pr-row').length, 9);
+    var unplaced = frame(function () { return { position: 0, class_position: 0 }; });
+    var tv = draw('tv', preset(true, unplaced), WIDE);
+    t.equal(tv.all('.pr-wait').map(function (w) { return w.closest('[data-part]').getAttribute('data-part'); }), ['tower']);
+    clearHosts();
+  });
+});
