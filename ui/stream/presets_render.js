@@ -189,7 +189,7 @@
     var stats = add(low, el(doc, 'div', 'pr-stats'));
     [['Ahead', d.ahead], ['Behind', d.behind]].forEach(function (a) {
       var r = a[1];
-      stat(doc, stats, r ? a[0] + ' \u00b7 P' + r.pos + ' ' + r.short : a[0], r ? r.gap : '', r && r.tone);
+      stat(doc, stats, place(a[0], r) + (r && r.short ? ' ' + r.short : ''), r ? r.gap : '', r && r.tone);
     });
     stat(doc, stats, 'Last lap', d.last);
     stat(doc, stats, 'Fuel', d.fuel, '', 'laps');
