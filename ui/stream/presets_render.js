@@ -142,7 +142,8 @@
     var st = box(doc, host, 'standings', W - 364, 24, 340, null);
     head(doc, st, 'Standings', 'Top 10');
     camera(doc, host, view, W - 248, 760, 224, 224, true);
-    var strip = box(doc, host, 'strip', W / 2, 994, null, null, d.live ? 'pr-flag-' + (flagKey(d.flag) || 'none') : '');
+    // Centred on the page, as wide as it needs up to its limit (the style sheet centres it).
+    var strip = box(doc, host, 'strip', 0, 994, null, null, d.live ? 'pr-flag-' + (flagKey(d.flag) || 'none') : '');
     strip.style.maxWidth = (W - 580) + 'px';
     if (!d.live) {
       waiting(doc, rel);
