@@ -123,16 +123,48 @@ test('every module names only modules that exist, and no family reaches into ano
   assert.deepEqual(bad, []);
 });
 
+// ---- the stream pages ----
+// The stream pages host other overlays: they load those families' modules by <script>
+// tags (a stream module itself still reaches them only through their globals), never the
+// shell's own pages' folders.
+const HOST_PAGES = ['stream_overlays', 'tiktok', 'streaming'];
+const NEVER_HOSTED = ['home', 'newview', 'panel'];
+
+// Broken rules for a page that loads `named`.
+function pageMisplaced(page, named) {
+  const kind = page.replace(/(_settings)?\.html$/, '');
+  if (HOST_PAGES.includes(kind)) return NEVER_HOSTED.includes(folderOf(named));
+  return folders().filter((d) => !NOT_FAMILIES.includes(d)).includes(kind) && misplaced(kind, named);
+}
+
+test('the host rule: stream pages may load any family, never the shell pages; stream modules keep the module rule', () => {
+  const pages = [
+    ['stream_overlays.html', 'relative/relative_logic.js', false],
+    ['stream_overlays_settings.html', 'fuel/fuel_settings.js', false],
+    ['tiktok.html', 'wind/wind_chip.js', false],
+    ['tiktok_settings.html', 'runtime/theme.js', false],
+    ['streaming_settings.html', 'stream/stream_geom.js', false],
+    ['stream_overlays.html', 'home/home_rules.js', true],
+    ['tiktok.html', 'newview/newview_app.js', true],
+    ['streaming_settings.html', 'panel/panel_app.js', true],
+    ['relative.html', 'stream/stream_geom.js', true],
+    ['stream.html', 'relative/relative_logic.js', true],
+  ];
+  for (const [page, named, bad] of pages) {
+    assert.equal(pageMisplaced(page, named.split('/').join(path.sep)), bad, `${page} -> ${named}`);
+  }
+  const modules = [['stream', 'relative/relative_logic.js', true], ['stream', 'runtime/cells_shared.js', false]];
+  for (const [from, named, bad] of modules) assert.equal(misplaced(from, named.split('/').join(path.sep)), bad, `${from} -> ${named}`);
+});
+
 test("every page loads files that exist, and a family's pages load only its own folder and the shared ones", () => {
-  const families = folders().filter((d) => !NOT_FAMILIES.includes(d));
   const bad = [];
   for (const page of fs.readdirSync(UI).filter((n) => n.endsWith('.html'))) {
-    const kind = page.replace(/(_settings)?\.html$/, '');
     for (const src of scriptsOf(page)) {
       if (/^[a-z]+:/.test(src)) continue;
       const named = src.split('/').join(path.sep);
       if (!fs.existsSync(path.join(UI, named))) bad.push(`${page} loads a missing ${src}`);
-      else if (families.includes(kind) && misplaced(kind, named)) bad.push(`${page} loads ${src}`);
+      else if (pageMisplaced(page, named)) bad.push(`${page} loads ${src}`);
     }
   }
   assert.deepEqual(bad, []);
