@@ -117,12 +117,13 @@
   }
 
   // One item's {label, value, tone} or null. c: frame, me (the car the page is about),
-  // view (race, qualy or spectate), units, fuel (fuelCompact of your car, or null).
+  // view (race, qualy or spectate), spectating (a forced view may be watching another
+  // car), units, fuel (fuelCompact of your car, or null).
   function itemValue(id, c) {
     var frame = c.frame;
     var me = c.me || {};
     var s = sessionOf(frame);
-    var spect = c.view === 'spectate';
+    var spect = c.spectating === true || c.view === 'spectate';
     var it = null;
     switch (id) {
       case 'hdr_session': it = { label: 'Session', value: typeof s.session_type === 'string' ? s.session_type : '' }; break;

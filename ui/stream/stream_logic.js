@@ -16,6 +16,7 @@
   var Standings = root.StreamStandings || require('./stream_standings.js');
 
   var GAP = Geom.GAP;
+  var DASH = '\u2014';
   var MIN_BOX_H = 40;
   var PILLS = { race: 'LIVE', qualy: 'QUALY', spectate: 'SPECTATING', idle: 'IDLE', waiting: 'WAITING' };
   var LABELS = { qualy: 'QUALY', spectate: 'SPECTATING' };
@@ -133,7 +134,7 @@
         any = true;
         return it;
       }
-      return { id: id, label: Features.ITEM_NAMES[id], value: Cell.DASH, tone: '', empty: true };
+      return { id: id, label: Features.ITEM_NAMES[id], value: DASH, tone: '', empty: true };
     });
     return any ? out : null;
   }
@@ -264,7 +265,7 @@
     var s = frame.session || {};
     var fuel = x.ic.fuel;
     var pills = fuel ? fuel.hdr.map(function (h) { return pill(h.icon, h.label, h.value); })
-      : [pill('lap', 'Lap', (Items.itemValue('hdr_lap', x.ic) || { value: Cell.DASH }).value)];
+      : [pill('lap', 'Lap', (Items.itemValue('hdr_lap', x.ic) || { value: DASH }).value)];
     var extra = [];
     if (F.show_sof && isNum(s.sof) && s.sof > 0) extra.push(pill('sof', 'SOF', Cell.kfmt(s.sof)));
     if (F.show_wind && root.OmbrikWindChip) {
@@ -290,7 +291,7 @@
     if (fuel) {
       BIG_ORDER.forEach(function (id) {
         fuel.big.forEach(function (b) {
-          if (b.id === id && b.value !== '' && b.value !== Cell.DASH) {
+          if (b.id === id && b.value !== '' && b.value !== DASH) {
             pills.push(pill(b.id, b.label, b.value, { unit: b.unit || '', tone: b.tone || '' }));
           }
         });
@@ -415,7 +416,7 @@
         steadyMem: c.steadyMem }) : null;
     var x = {
       frame: frame, me: me, sponsors: sponsors,
-      ic: { frame: frame, me: me, view: view, units: c.units, fuel: fuel },
+      ic: { frame: frame, me: me, view: view, spectating: spect, units: c.units, fuel: fuel },
       standingsCtx: {
         decimals: c.decimals, units: c.units, deltaMinusGains: c.deltaMinusGains, own: c.own, colors: c.colors,
         sample: c.sample, now: c.now, penaltyFlags: F.num_driver_flag
