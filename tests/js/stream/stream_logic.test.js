@@ -203,6 +203,8 @@ test('item values: units, Wet / Dry, time or laps left, fuel cells by id', () =>
     ['fuel_laps_left', {}, { fuel: true }, '10.0'],
     ['fuel_in_tank', {}, { fuel: true }, '30.0'],
     ['fuel_stops', {}, { fuel: true }, '1'],
+    ['fuel_to_go', {}, { fuel: true }, '15.5'],
+    ['hdr_togo', {}, {}, '15.5'],
     ['fuel_laps_left', {}, { fuel: true, view: 'spectate' }, null],
   ];
   for (const [id, session, opts, want] of rows) assert.equal(item(id, session, opts), want, JSON.stringify([id, session, opts]));
@@ -210,7 +212,8 @@ test('item values: units, Wet / Dry, time or laps left, fuel cells by id', () =>
   const fuel = L.fuelCompact(f, {}, {});
   const line = L.itemValue('fuel_line', { frame: f, me: f.cars[3], view: 'race', fuel });
   assert.equal(line.label, 'Pit');
-  assert.ok(line.value.length > 0 && !/undefined|null/.test(line.value), line.value);
+  assert.match(line.value, /^Pit window open \u00b7 Pit by Lap \d+ \u00b7 in \d+ laps/);
+  assert.doesNotMatch(line.value, /undefined|null/);
   // The Fuel Calculator's own When-to-show does not hide the stream's fuel.
   assert.ok(L.fuelCompact(f, { features: { visible: false, show_in_car: false } }, {}));
 });
