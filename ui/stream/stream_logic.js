@@ -198,7 +198,6 @@
     return p === null ? '' : 'P' + p;
   }
 
-  // Up to n cars each side of yours, from the Relative's own rows at its defaults.
   // The Relative's fresh section, made once per count and flag switch: its logic
   // normalises a section once per object.
   var relSections = {};
@@ -214,6 +213,7 @@
     return st;
   }
 
+  // Up to n cars each side of yours, from the Relative's own rows at its defaults.
   function relative(frame, n, c) {
     var st = relSection(n, c.penaltyFlags !== false);
     var v = part('RelativeLogic').compute(frame, st, {
