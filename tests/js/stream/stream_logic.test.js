@@ -8,6 +8,7 @@ const UI = path.join(__dirname, '..', '..', '..', 'ui');
 for (const m of ['relative/relative_features.js', 'relative/relative_logic.js', 'standings/standings_features.js',
   'standings/standings_logic.js', 'wind/wind_chip.js']) require(path.join(UI, m));
 const L = require(path.join(UI, 'stream/stream_logic.js'));
+const Flags = require(path.join(UI, 'runtime/flags_shared.js'));
 
 // Seven cars of one class round a 100 s lap, yours (idx 3) in the middle, place = idx + 1.
 function car(idx, pct, extra) {
@@ -102,6 +103,7 @@ test('the dock: cars per side by the dock width, lanes with the nearest words', 
     assert.equal(v.dock.perSide, n, aspect);
     assert.deepEqual(sides(v), Array(n).fill('ahead').concat(['me'], Array(n).fill('behind')), aspect);
   }
+  assert.deepEqual([1700, 1699, 1300, 1299].map(L.perSide), [3, 2, 2, 1]);
   const v = run(frame(), { aspect: '4x3' });
   assert.deepEqual(v.dock.cars.map((c) => c.lane), ['P2', 'Ahead \u00b7 P3', 'You \u00b7 P4', 'Behind \u00b7 P5', 'P6']);
   assert.equal(v.dock.cars[2].gap, '0.0');
@@ -150,7 +152,7 @@ test('the iRating box and the flag', () => {
     Object.assign(f.cars[3], extra);
     assert.deepEqual(run(f, { features: { show_ir: on } }).dock.ir, want, JSON.stringify([type, mode, extra, on]));
   }
-  const alerter = L.compute.length && require(path.join(UI, 'runtime/flags_shared.js')).flagAlerter();
+  const alerter = Flags.flagAlerter();
   const caution = run(frame({}, { flags: 0x4000 | 0x0008 }), {}, { flagAlerter: alerter });
   assert.deepEqual([caution.dock.flag.key, caution.dock.flag.flash], ['caution', true]);
   assert.equal(run(frame({}, { flags: 0x4000 | 0x0008 }), { features: { show_flag: false } }, { flagAlerter: alerter }).dock.flag, null);
