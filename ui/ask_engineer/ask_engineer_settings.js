@@ -12,14 +12,12 @@
   var Session = root.AskEngineerSession || require('./ask_engineer_session.js');
   var Render = root.AskEngineerRender || require('./ask_engineer_render.js');
   var Grammar = root.AskEngineerGrammar || require('./ask_engineer_grammar.js');
+  var Run = root.AskEngineerRun || require('./ask_engineer_run.js');
   var Audio = root.AskEngineerSettingsAudio || require('./ask_engineer_settings_audio.js');
   var Voices = root.AskEngineerSettingsVoices || require('./ask_engineer_settings_voices.js');
   var Cloud = root.AskEngineerSettingsCloud || require('./ask_engineer_settings_cloud.js');
   var KeyBox = root.OmbrikKeyBox || require('../settings/keys_ui.js');
   var Preview = root.OmbrikSettingsPreview || require('../settings/settings_preview.js');
-
-  var DEFAULT_PORT = 8775;
-  var ROUTE = '/ombrik/engineer/';
 
   var T = {
     offTitle: 'The Engineer is off',
@@ -46,14 +44,6 @@
     } catch (e) {
       return {};
     }
-  }
-
-  function engineUrl(port, op, params) {
-    var p = typeof port === 'number' && port > 0 && port <= 65535 ? port : DEFAULT_PORT;
-    var q = Object.keys(params || {}).map(function (k) {
-      return encodeURIComponent(k) + '=' + encodeURIComponent(String(params[k]));
-    }).join('&');
-    return 'http://127.0.0.1:' + p + ROUTE + encodeURIComponent(op) + (q ? '?' + q : '');
   }
 
   function langOf(theme) { return isObj(theme) && theme.language === 'es' ? 'es' : 'en'; }
@@ -83,11 +73,14 @@
     // The core's engine: an uncached GET on the port of `core`; null when nothing answers.
     env.engine = function (op, params) {
       return Promise.resolve().then(function () { return invoke('read_section', { name: 'core' }); }).then(function (raw) {
-        return fetcher(engineUrl(parsed(raw).port, op, params), { cache: 'no-store' });
+        return fetcher(Run.engineUrl(parsed(raw).port, op, params), { cache: 'no-store' });
       }).then(function (res) { return res && res.ok ? res.json() : null; }).then(function (v) {
         return isObj(v) ? v : null;
       }, function () { return null; });
     };
+    env.el = el;
+    env.button = button;
+    env.holder = holder;
     // The radio check in the language spoken now (the setting, else the app's).
     env.radio = function () {
       var cur = env.api ? env.api.cur() : Features.normalize({});
@@ -99,11 +92,35 @@
     return env;
   }
 
+  // The page's element makers, shared by its blocks.
   function el(doc, tag, cls, text) {
     var n = doc.createElement(tag);
     if (cls) n.className = cls;
     if (text !== undefined) n.textContent = text;
     return n;
+  }
+
+  function button(doc, id, text, fn, disabled) {
+    var b = el(doc, 'button', '', text);
+    b.type = 'button';
+    b.id = id;
+    b.disabled = !!disabled;
+    b.addEventListener('click', fn);
+    return b;
+  }
+
+  // A block of its own inside a section, drawn by `draw(holder)` now and again, in place,
+  // by the function answered, while it is on the page.
+  function holder(box, id, draw) {
+    var h = el(box.ownerDocument, 'div', id);
+    h.id = id;
+    box.appendChild(h);
+    draw(h);
+    return function () {
+      if (h.isConnected === false) return;
+      h.textContent = '';
+      draw(h);
+    };
   }
 
   // The switch: a change calls `flag-set`; the page reloads once the tool answers ok and a
@@ -267,7 +284,7 @@
     return out;
   }
 
-  var AskEngineerSettings = { config: config, mount: mount, engineUrl: engineUrl, TEXT: T };
+  var AskEngineerSettings = { config: config, mount: mount, TEXT: T };
 
   root.AskEngineerSettings = AskEngineerSettings;
   if (typeof module === 'object' && module.exports) {

@@ -85,8 +85,10 @@
   }
 
   // The block. `env`: engine(op, params), setTimeout, clearTimeout, radio() ({text, lang,
-  // style}: the radio check in the language spoken now).
+  // style}: the radio check in the language spoken now), and the page's el and button.
   function create(env) {
+    var el = env.el;
+    var button = env.button;
     var s = { dev: null, devSig: '', mic: { running: false, level: null, msg: '' }, outMsg: '', poll: null, micTimer: null,
       stopped: false, redraw: null };
 
@@ -107,8 +109,7 @@
       });
     }
 
-    function paintMeter(doc) {
-      var m = doc.getElementById('ae-mic-meter');
+    function paintMeter(m) {
       if (!m) return;
       var l = s.mic.level || Session.levelOf(null);
       m.firstChild.style.width = l.width + '%';
@@ -141,7 +142,7 @@
           last = mic;
           waited = 0;
           s.mic.level = Session.levelOf({ db: mic.db });
-          paintMeter(doc);
+          paintMeter(doc.getElementById('ae-mic-meter'));
           return next();
         }
         if (last) return end(Object.assign({}, last, mic || {}, { peak: mic && isNum(mic.peak) ? mic.peak : last.peak }));
@@ -164,21 +165,6 @@
         s.outMsg = a === null ? T.noSpeaker : '';
         changed();
       });
-    }
-
-    function el(doc, tag, cls, text) {
-      var n = doc.createElement(tag);
-      if (cls) n.className = cls;
-      if (text !== undefined) n.textContent = text;
-      return n;
-    }
-
-    function button(doc, id, text, fn) {
-      var b = el(doc, 'button', '', text);
-      b.type = 'button';
-      b.id = id;
-      b.addEventListener('click', fn);
-      return b;
     }
 
     function pickRow(doc, api, id, key, label, dir) {
@@ -212,11 +198,7 @@
 
     function build(box, api) {
       var doc = box.ownerDocument;
-      var holder = el(doc, 'div', 'ae-audio');
-      holder.id = 'ae-audio';
-      box.appendChild(holder);
-      function draw() {
-        holder.textContent = '';
+      s.redraw = env.holder(box, 'ae-audio', function (holder) {
         holder.appendChild(pickRow(doc, api, 'ae-in', 'audio_in', 'Microphone (input)', 'in'));
         var mic = el(doc, 'div', 'rs-line');
         var test = button(doc, 'ae-mic-test', 'Test microphone', function () { micTest(doc); });
@@ -229,13 +211,11 @@
         mic.appendChild(meter);
         holder.appendChild(mic);
         if (s.mic.msg) holder.appendChild(el(doc, 'p', 'ae-msg', s.mic.msg)).id = 'ae-mic-msg';
-        paintMeter(doc);
+        paintMeter(meter);
         holder.appendChild(pickRow(doc, api, 'ae-out', 'audio_out', 'Speaker / headphones (output)', 'out'));
         holder.appendChild(button(doc, 'ae-out-test', 'Test speaker', speakerTest));
         if (s.outMsg) holder.appendChild(el(doc, 'p', 'ae-msg', s.outMsg)).id = 'ae-out-msg';
-      }
-      s.redraw = function () { if (holder.isConnected !== false) draw(); };
-      draw();
+      });
     }
 
     function start() { if (s.poll === null && !s.stopped) poll(); }

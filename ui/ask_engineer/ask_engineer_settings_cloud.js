@@ -69,33 +69,21 @@
     return (names[a.provider] || String(a.provider || '')) + ' ' + String(a.masked || '');
   }
 
-  function el(doc, tag, cls, text) {
-    var n = doc.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined) n.textContent = text;
-    return n;
-  }
-
-  function button(doc, id, text, fn) {
-    var b = el(doc, 'button', '', text);
-    b.type = 'button';
-    b.id = id;
-    b.addEventListener('click', fn);
-    return b;
-  }
-
-  // Both languages of a note, untranslated.
-  function bilingual(doc, pair, id) {
-    var box = el(doc, 'div', 'ae-bilingual');
-    box.id = id;
-    box.setAttribute('data-noi18n', '');
-    box.appendChild(el(doc, 'p', 'rs-note', pair[1]));
-    box.appendChild(el(doc, 'p', 'rs-note', pair[0]));
-    return box;
-  }
-
-  // The block. `env`: engine(op, params), tool(op, args).
+  // The block. `env`: engine(op, params), tool(op, args), and the page's el and button.
   function create(env) {
+    var el = env.el;
+    var button = env.button;
+
+    // Both languages of a note, untranslated.
+    function bilingual(doc, pair, id) {
+      var box = el(doc, 'div', 'ae-bilingual');
+      box.id = id;
+      box.setAttribute('data-noi18n', '');
+      box.appendChild(el(doc, 'p', 'rs-note', pair[1]));
+      box.appendChild(el(doc, 'p', 'rs-note', pair[0]));
+      return box;
+    }
+
     var s = { key: null, state: null, msg: '', popup: false, stopped: false, redraw: null, doc: null };
 
     function changed() { if (typeof s.redraw === 'function') s.redraw(); }
@@ -192,11 +180,7 @@
     function build(box, api) {
       var doc = box.ownerDocument;
       s.doc = doc;
-      var holder = el(doc, 'div', 'ae-cloud');
-      holder.id = 'ae-cloud';
-      box.appendChild(holder);
-      function draw() {
-        holder.textContent = '';
+      s.redraw = env.holder(box, 'ae-cloud', function (holder) {
         api.choiceRow(holder, 'ae', 'provider', 'Provider', Features.CHOICES.provider.map(function (c) { return [c[0], c[2]]; }));
         var row = el(doc, 'div', 'rs-line');
         row.appendChild(el(doc, 'span', 'rs-grow', 'Key'));
@@ -230,9 +214,7 @@
         holder.appendChild(el(doc, 'p', 'rs-note', T.models));
         holder.appendChild(limitRow(doc, api));
         holder.appendChild(el(doc, 'p', 'rs-note', T.limit));
-      }
-      s.redraw = function () { if (holder.isConnected !== false) draw(); };
-      draw();
+      });
     }
 
     // The cost block: both notes in both languages and the provider's pricing page.

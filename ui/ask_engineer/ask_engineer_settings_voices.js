@@ -100,8 +100,11 @@
   }
 
   // The block. `env`: engine(op, params), tool(op, args), setTimeout, clearTimeout,
-  // radio() ({text, lang, style, voice}: the preview line and the voice of its language).
+  // radio() ({text, lang, style, voice}: the preview line and the voice of its language), and
+  // the page's el and button.
   function create(env) {
+    var el = env.el;
+    var button = env.button;
     var s = { pack: null, msg: '', previewMsg: '', missing: [], timer: null, stopped: false, redraw: null };
 
     function changed() { if (typeof s.redraw === 'function') s.redraw(); }
@@ -170,22 +173,6 @@
       });
     }
 
-    function el(doc, tag, cls, text) {
-      var n = doc.createElement(tag);
-      if (cls) n.className = cls;
-      if (text !== undefined) n.textContent = text;
-      return n;
-    }
-
-    function button(doc, id, text, fn, disabled) {
-      var b = el(doc, 'button', '', text);
-      b.type = 'button';
-      b.id = id;
-      b.disabled = !!disabled;
-      b.addEventListener('click', fn);
-      return b;
-    }
-
     function voiceRow(doc, api, lang, label) {
       var row = el(doc, 'div', 'rs-line');
       row.appendChild(el(doc, 'span', 'rs-grow', label));
@@ -212,11 +199,7 @@
 
     function build(box, api) {
       var doc = box.ownerDocument;
-      var holder = el(doc, 'div', 'ae-voices');
-      holder.id = 'ae-voices';
-      box.appendChild(holder);
-      function draw() {
-        holder.textContent = '';
+      s.redraw = env.holder(box, 'ae-voices', function (holder) {
         var head = el(doc, 'div', 'rs-line');
         head.appendChild(el(doc, 'span', 'rs-grow', T.title));
         head.appendChild(el(doc, 'span', 'ae-pill', pill(s.pack))).id = 'ae-pack-pill';
@@ -243,9 +226,7 @@
           holder.appendChild(hint);
           holder.appendChild(el(doc, 'p', 'rs-note', T.addLanguage));
         }
-      }
-      s.redraw = function () { if (holder.isConnected !== false) draw(); };
-      draw();
+      });
     }
 
     function start() {
