@@ -38,8 +38,13 @@ function mount(o) {
   document.body.appendChild(host);
   var shell = pageTest.settingsShell(o.sections || { ask_engineer: {} });
   var p = { tool: [], engine: [], reloads: 0, host: host, shell: shell, timers: manualTimers() };
+  var on = o.flag !== false;
   var tool = Object.assign({
-    flag: function () { return { ok: true, on: o.flag !== false, wanted: o.flag !== false }; },
+    flag: function () { return { ok: true, on: on, wanted: on }; },
+    'flag-set': function (a) {
+      on = a.on === true;
+      return { ok: true, on: on, wanted: on };
+    },
     'key-status': { ok: true, has: false, provider: '', masked: '' },
     'speech-check': { ok: true, listen: ['es-MX', 'en-US'] }
   }, o.tool || {});
@@ -102,7 +107,7 @@ pageTest.test('the edge cases: off card, a cut microphone name, the quota text, 
   var KEY = 'AIzaSyD-test-key-0123456789abcdef';
   var rows = [{
     what: 'opened while off: only the off card; ticking it turns the Engineer on and reloads',
-    o: { flag: false, tool: { 'flag-set': { ok: true, on: true, wanted: true } } },
+    o: { flag: false },
     run: function (p) {
       t.assert(p.q('#ae-off'), 'the off card');
       t.equal(p.text('#ae-off h3'), 'The Engineer is off');
@@ -128,7 +133,7 @@ pageTest.test('the edge cases: off card, a cut microphone name, the quota text, 
     what: 'a saved 40-character microphone is the listed 31-character one',
     o: { sections: { ask_engineer: { audio_in: LONG_MIC } } },
     run: function (p) {
-      return t.waitFor(function () { return p.q('#ae-in') && p.q('#ae-in').options.length > 1; }, 5000, 'the devices').then(function () {
+      return t.waitFor(function () { return p.ops('devices').length === 1 && p.q('#ae-in').options.length === 4; }, 5000, 'the devices').then(function () {
         t.equal(p.q('#ae-in').value, LONG_MIC.slice(0, 31));
         t.equal(p.q('#ae-in option.ae-gone'), null, 'not listed as gone');
         t.equal(p.q('#ae-in-note0'), null, 'no not-connected note');
@@ -181,8 +186,9 @@ pageTest.test('the device lists are read again every 3.5 s: a device plugged in 
   var devices = JSON.parse(JSON.stringify(DEVICES));
   return mount({ sections: { ask_engineer: { audio_out: 'Speakers (USB Audio)' } }, engine: { devices: function () { return devices; } } })
     .then(function (p) {
-      return t.waitFor(function () { return p.q('#ae-out') && p.q('#ae-out').value === 'Speakers (USB Audio)'; }, 5000, 'the lists')
+      return t.waitFor(function () { return p.q('#ae-out') && p.q('#ae-out').options.length === 3; }, 5000, 'the lists')
         .then(function () {
+          t.equal(p.q('#ae-out').value, 'Speakers (USB Audio)');
           t.equal(p.text('#ae-in-note0'), 'Auto: Headset Microphone (USB Audio)');
           t.equal(p.text('#ae-in-note1'), 'Auto skipped the HDMI / capture-card input.');
           t.equal(p.q('#ae-out-note0'), null, 'a chosen output has no Auto note');
