@@ -112,7 +112,8 @@
   // A block of its own inside a section, drawn by `draw(holder)` now and again, in place,
   // by the function answered, while it is on the page.
   function holder(box, id, draw) {
-    var h = el(box.ownerDocument, 'div', id);
+    // Its own class: the overlay's look, loaded for the preview, names its parts ae-*.
+    var h = el(box.ownerDocument, 'div', 'aes-block');
     h.id = id;
     box.appendChild(h);
     draw(h);

@@ -202,7 +202,7 @@
       s.redraw = env.holder(box, 'ae-voices', function (holder) {
         var head = el(doc, 'div', 'rs-line');
         head.appendChild(el(doc, 'span', 'rs-grow', T.title));
-        head.appendChild(el(doc, 'span', 'ae-pill', pill(s.pack))).id = 'ae-pack-pill';
+        head.appendChild(el(doc, 'span', 'aes-pill', pill(s.pack))).id = 'ae-pack-pill';
         holder.appendChild(head);
         var busy = !!(s.pack && s.pack.busy);
         var acts = el(doc, 'div', 'rs-line');
