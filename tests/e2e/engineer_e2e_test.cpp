@@ -1,6 +1,7 @@
 // Ask the Engineer's switch end to end: Home's card ticked in the real shell goes through
 // the stand-in core's engineer tool, the Engineer's window starts with its row and tab,
-// and its Ask key reaches the window; unticked, all of it goes away again.
+// and its Ask key reaches the window; unticked, all of it goes away again. Its settings
+// page opens from its tab.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -74,6 +75,36 @@ TEST_F(EngineerE2E, TheHomeCardSwitchesTheEngineerOnAndOff) {
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const json& c) { return c["op"] == "flag-set" && c["ok"] == true; }),
             2);
+}
+
+// With the Engineer on, its tab opens its settings page: every set question listed, the
+// Ask key row with the key bound, and the microphone saved under the full name the
+// stand-in core lists cut to 31 characters picked in its list.
+TEST_F(EngineerE2E, ItsSettingsPageOpensFromItsTabWithTheSetQuestionsAndTheAskKey) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  const fs::path app = dir_.path() / "app";
+  json shell = others_off();
+  shell["ask_engineer_enabled"] = true;
+  shell["action_keys"] = {{"ask_engineer", "Ctrl+Shift+E"}};
+  settings_with_core({{"shell", shell},
+                      {"theme", {{"setup_v1_done", true}}},
+                      {"ask_engineer", {{"audio_in", "Microphone Array (Sim Rig USB Interface)"}}}},
+                     app);
+  testutil::write_file(app / "engineer/flag.json", R"({"on":true})");
+  e2e::ShellRun run(*x_, app, {});
+  ASSERT_TRUE(run.started());
+  auto home = e2e::CdpPage::connect(run.devtools_port(), kHomeUrl);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(home->wait_eval("!!document.getElementById('ovtab-ask_engineer')", true));
+  ASSERT_TRUE(home->eval("(document.getElementById('ovtab-ask_engineer').click(), true)"));
+  home.reset();
+  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/ask_engineer_settings.html");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->wait_eval(
+      "document.querySelectorAll('#ae-questions .ae-q-topic').length === AskEngineerGrammar.TOPICS.length", true));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('ae-askkey').value", "Ctrl+Shift+E"));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('ae-in').value", "Microphone Array (Sim Rig USB I"));
+  EXPECT_EQ(page->eval("document.getElementById('ae-off')"), json(nullptr));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
   var READBACK_MAX_MS = 25000;
   var FREE_MAX_MS = 120000;
   var CAR_EVERY_MS = 1000;
+  var DEFAULT_PORT = 8775;
+  var ROUTE = '/ombrik/engineer/';
   var GUESS_FLOOR = 0.40;
   var MISS_TEXT_MAX = 80;
 
@@ -613,7 +615,20 @@
     };
   }
 
-  var AskEngineerRun = { create: create, reasonOf: reasonOf, SPOKEN: SPOKEN, HOLD_MS: HOLD_MS, LISTEN_S: LISTEN_S };
+  // The address of one of the core's engine routes: `op` with its parameters on the
+  // core's port (the default one while the port is unknown).
+  function engineUrl(port, op, params) {
+    var p = typeof port === 'number' && port > 0 && port <= 65535 ? port : DEFAULT_PORT;
+    var q = Object.keys(isObj(params) ? params : {}).filter(function (k) {
+      return params[k] !== undefined && params[k] !== null;
+    }).map(function (k) { return encodeURIComponent(k) + '=' + encodeURIComponent(String(params[k])); }).join('&');
+    return 'http://127.0.0.1:' + p + ROUTE + encodeURIComponent(op) + (q ? '?' + q : '');
+  }
+
+  var AskEngineerRun = {
+    create: create, reasonOf: reasonOf, engineUrl: engineUrl, SPOKEN: SPOKEN, HOLD_MS: HOLD_MS, LISTEN_S: LISTEN_S,
+    DEFAULT_PORT: DEFAULT_PORT
+  };
 
   root.AskEngineerRun = AskEngineerRun;
   if (typeof module === 'object' && module.exports) module.exports = AskEngineerRun;

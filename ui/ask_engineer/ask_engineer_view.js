@@ -16,8 +16,6 @@
   var Session = root.AskEngineerSession || require('./ask_engineer_session.js');
   var Render = root.AskEngineerRender || require('./ask_engineer_render.js');
 
-  var DEFAULT_PORT = 8775;
-  var ROUTE = '/ombrik/engineer/';
   var TICK_MS = 300;
   var HOLD_MS = 60;
   var LEVEL_MS = 70;
@@ -41,14 +39,6 @@
   function describe(view) {
     var v = isObj(view) ? view : {};
     return { rows: 1, cars: 0, notice: 'ask_engineer: ' + String(v.phase) };
-  }
-
-  function engineUrl(port, op, params) {
-    var p = typeof port === 'number' && port > 0 && port <= 65535 ? port : DEFAULT_PORT;
-    var q = Object.keys(isObj(params) ? params : {}).filter(function (k) {
-      return params[k] !== undefined && params[k] !== null;
-    }).map(function (k) { return encodeURIComponent(k) + '=' + encodeURIComponent(String(params[k])); }).join('&');
-    return 'http://127.0.0.1:' + p + ROUTE + encodeURIComponent(op) + (q ? '?' + q : '');
   }
 
   // A click on the page's own audio context (an overlay window plays without a gesture).
@@ -108,7 +98,7 @@
     }
 
     function engine(op, params) {
-      return Promise.resolve(fetcher(engineUrl(ports.port(), op, params), { cache: 'no-store' })).then(function (res) {
+      return Promise.resolve(fetcher(Run.engineUrl(ports.port(), op, params), { cache: 'no-store' })).then(function (res) {
         return res && res.ok ? res.json() : null;
       }).catch(function () { return null; });
     }
@@ -195,7 +185,7 @@
     return loop;
   }
 
-  var AskEngineerView = { start: start, describe: describe, engineUrl: engineUrl, DEFAULT_PORT: DEFAULT_PORT };
+  var AskEngineerView = { start: start, describe: describe, engineUrl: Run.engineUrl, DEFAULT_PORT: Run.DEFAULT_PORT };
 
   root.AskEngineerView = AskEngineerView;
   if (typeof module === 'object' && module.exports) {

@@ -175,6 +175,19 @@
         { key: 'battle_speed', label: 'Battle flash speed', options: [['slow', 'Slow'], ['normal', 'Normal'], ['fast', 'Fast']] }
       ]
     },
+    ask_engineer: {
+      lede: 'Ask a set question with the Ask key and hear the answer; flags, fuel, the pit window and gaps are called out.',
+      basic: ['speak_answer', 'auto_calls', 'show_idle', 'builtin_only'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'language', label: 'Language', options: [['auto', 'Detect (ES / EN)'], ['es', 'Always Spanish'], ['en', 'Always English']] },
+        { key: 'talk_mode', label: 'Talk mode', options: [['hold', 'Hold to talk'], ['press', 'Press to talk']] },
+        { key: 'cadence', label: 'Cadence (automatic calls)',
+          options: [['short', 'Short (2 s)'], ['normal', 'Normal (4 s)'], ['long', 'Long (8 s)']] }
+      ],
+      more: 'Voice, keys and cloud'
+    },
     incidents: {
       lede: 'The cars you touched this session; tap one to see it in the replay.',
       basic: ['live_popup'],

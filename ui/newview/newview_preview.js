@@ -1,6 +1,7 @@
 // The New view's live preview of an overlay: one entry per overlay (the session module
 // that builds its sample view and the renderer that draws it, as on its classic
-// settings page; `page`: the renderer draws a view as draw(document, panel, view)), one painting path for the page and the preview frame, and the
+// settings page; `page`: the renderer draws a view as draw(document, panel, view); `appLang`: the
+// sample is in the app's language), one painting path for the page and the preview frame, and the
 // frame's own runtime (newview_preview.html), which loads the overlay's modules from its
 // classic settings page and draws each settings message its parent posts. The frame
 // never calls the shell and saves nothing.
@@ -34,7 +35,9 @@
     trackstatus: { session: 'TrackStatusSession', render: 'TrackStatusRender', page: true },
     radio: { session: 'RadioSession', render: 'RadioRender', page: true },
     // The first block of the section, alone.
-    datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true }
+    datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true },
+    // The sample answer in the app's language, with the cloud off.
+    ask_engineer: { session: 'AskEngineerSession', render: 'AskEngineerRender', page: true, appLang: true }
   };
 
   // The classic page's own machinery, never loaded into the frame (with every module
@@ -112,7 +115,9 @@
     while (panel.firstChild) panel.removeChild(panel.firstChild);
     wrap.style.zoom = '1';
     if (!S || typeof S.build !== 'function' || !R) return { ok: false, filled: false, w: 0, h: 0 };
-    var result = S.build(raw, theme, { sample: true, preview: true, maxWidth: o.maxWidth });
+    var opts = { sample: true, preview: true, maxWidth: o.maxWidth };
+    if (e.appLang) opts.lang = isObj(theme) && theme.language === 'es' ? 'es' : 'en';
+    var result = S.build(raw, theme, opts);
     var view = result && result.view;
     if (Registry().emptyView(result)) {
       wrap.style.display = 'none';

@@ -27,6 +27,7 @@ const RejoinF = require(path.join(UI, 'rejoin/rejoin_features.js'));
 const TrackStatusF = require(path.join(UI, 'trackstatus/trackstatus_features.js'));
 const RadioF = require(path.join(UI, 'radio/radio_features.js'));
 const ChatF = require(path.join(UI, 'chat/chat_features.js'));
+const AskF = require(path.join(UI, 'ask_engineer/ask_engineer_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -44,7 +45,7 @@ test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
     ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF],
-    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF]]) {
+    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF], ['ask_engineer', AskF]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -92,6 +93,14 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(heart.numbers, ['max_hr', 'age']);
   assert.equal(heart.spec.more, 'Source, sign-in and Bluetooth');
   assert.equal(O.planChoice('heartrate', HeartF, {}, 'layout', 'pill')[0].body.layout, 'pill');
+  // The Engineer's choices are values its section keeps; the rest stays behind the door.
+  const ask = O.layout('ask_engineer', AskF);
+  assert.equal(ask.spec.more, 'Voice, keys and cloud');
+  for (const c of ask.choices) {
+    for (const [v] of c.options) assert.equal(AskF.normalize({ [c.key]: v })[c.key], v, c.key + ' ' + v);
+  }
+  assert.equal(O.planChoice('ask_engineer', AskF, {}, 'talk_mode', 'press')[0].body.talk_mode, 'press');
+  assert.ok(O.searchEntries('ask_engineer', AskF, 'Engineer').some((e) => e.label === 'Talk mode' && e.page === 'ov:ask_engineer'));
 });
 
 test('a typed number is saved clamped, with its "use the app\'s" switch off in the same save', () => {

@@ -198,6 +198,7 @@ const NOT_SHOWN = ['ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Cont
   'TrackMapSession', 'TrackMapRender',
   'AbsSession', 'AbsRender', 'RejoinSession', 'RejoinRender',
   'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures', 'ChatSession', 'ChatRender',
+  'AskEngineerSession', 'AskEngineerRender',
   'use strict', 'not a catalogue', 'not a section',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
@@ -260,7 +261,9 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'Englis
   // The Delta's reference key as the note names it, its trend bar scales and speed units.
   'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph',
   // The chat platforms' names, and the Multi Chat's word for a channel in error.
-  'Twitch', 'YouTube', 'Kick', 'Error'];
+  'Twitch', 'YouTube', 'Kick', 'Error',
+  // The cloud providers and their models, and a cadence of automatic calls.
+  'Gemini', 'Groq', 'Gemini 3.8 Flash', 'Normal (4 s)'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
 // The texts that Spanish leaves in English, in whole or in part: a word of the English text
@@ -413,7 +416,12 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'pitdash.html', 'pitdash_settings.html', 'delta.html', 'delta_settings.html', 'battle.html', 'battle_settings.html',
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
-  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html', 'chat_settings.html'];
+  'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html', 'chat_settings.html',
+  'ask_engineer_settings.html'];
+// Ask the Engineer's settings page. Its overlay draws its own texts in the language of the
+// question, and the page shows the notes it has in both languages as they are.
+const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/ask_engineer_settings_audio.js',
+  'ask_engineer/ask_engineer_settings_voices.js', 'ask_engineer/ask_engineer_settings_cloud.js'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -434,13 +442,16 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     load('pitdash/pitdash_features.js'), load('delta/delta_features.js'), load('battle/battle_features.js'),
     load('telemetry/telemetry_features.js'), load('trackmap/trackmap_features.js'),
     load('abs/abs_features.js'), load('rejoin/rejoin_features.js'),
-    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js'), load('chat/chat_features.js')];
+    load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js'), load('chat/chat_features.js'),
+    load('ask_engineer/ask_engineer_features.js')];
+  const Engineer = load('ask_engineer/ask_engineer_features.js');
+  const bothLanguages = flat(Object.values(load('ask_engineer/ask_engineer_settings_cloud.js').NOTES));
   const Fields = load('runtime/fields_shared.js');
   const Tier = load('runtime/fields_tier_0159.js');
   const strings = (o) => Object.values(o).filter((v) => typeof v === 'string');
 
   const modules = flat(PAGE_FOLDERS.map((d) => fs.readdirSync(path.join(UI, d))
-    .filter((f) => /\.js$/.test(f) && !/_demo\.js$/.test(f)).map((f) => d + '/' + f)));
+    .filter((f) => /\.js$/.test(f) && !/_demo\.js$/.test(f)).map((f) => d + '/' + f))).concat(ENGINEER_PAGE);
   const built = [
     ['feature names and descriptions', flat(families.map((F) => F.FEATURES.map((f) => [f.name, f.description])))],
     ['number settings', flat(families.map((F) => Object.values(F.NUMBERS).map((n) => n.name)))],
@@ -456,6 +467,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     ['color token names and groups', flat([Tokens.TOKENS.map((t) => t.name), Tokens.ADVANCED.map((g) => g.name),
       strings(Tokens.FIXED_COLUMNS)])],
     ['flag names', strings(Flags.FLAG_NAMES).concat(strings(Flags.ALERT_NAMES))],
+    ['the Engineer\'s choices', flat(Object.values(Engineer.CHOICES).map((list) => list.map((c) => c[2])))],
     // The Standings' Session chip shows the session type as the sim names it.
     ['session types', ['Practice', 'Qualify', 'Lone Qualify', 'Open Qualify', 'Warmup', 'Race', 'Testing']],
     ['why an overlay is hidden', flat(FRAMES.map((f) => [{}, { show_race: true, show_in_car: true }].map((F) =>
@@ -481,6 +493,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
       ['Saved Ctrl+K.', 'Keys \u00b7 2 keys to choose', 'Keys \u00b7 1 key to choose'])],
   ];
   for (const [what, texts] of built) assert.ok(texts.length > 0, what);
-  const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m)]).concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
+  const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m).filter((q) => bothLanguages.indexOf(q) < 0)])
+    .concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
   assert.deepEqual((await catalogueCheck(es))(cases), []);
 });

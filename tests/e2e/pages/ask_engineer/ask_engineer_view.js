@@ -3,7 +3,7 @@
 // the window is fitted to the full bar, what was heard shows as text, and the radio
 // click plays once per open and close, only while answers are spoken.
 
-function pageStyles() { return pageTest.styles(['runtime/theme.css', 'ask_engineer/ask_engineer.css']); }
+function pageStyles() { return pageTest.styles(['runtime/theme.css', 'ask_engineer/ask_engineer.css', 'ask_engineer/ask_engineer_page.css']); }
 
 var RUNS = [];
 

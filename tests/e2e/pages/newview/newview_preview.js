@@ -217,3 +217,28 @@ pageTest.test('the frame draws the first data block alone, with its sample, from
     });
   });
 });
+
+pageTest.test('the frame draws the Engineer\'s sample answer in the app\'s language, with the cloud off', function (t) {
+  var b = bareFrame('ask_engineer', 'nvp-engineer');
+  var drawn = function () { return b.answers.filter(function (a) { return a.loaded !== true; }); };
+  var cases = [
+    // [theme, question, cloud dot]
+    [{ language: 'es' }, '«¿Me alcanza el combustible?»', 'Sin nube'],
+    [{}, '«Do I have enough fuel?»', 'Cloud off']
+  ];
+  return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
+    var w = b.frame.contentWindow;
+    t.equal([typeof w.AskEngineerSession, typeof w.AskEngineerSettings, typeof w.OmbrikKeyBox], ['object', 'undefined', 'undefined']);
+    return cases.reduce(function (prev, c, i) {
+      return prev.then(function () {
+        w.postMessage({ ombrikPreviewFor: 'ask_engineer', raw: {}, theme: c[0] }, '*');
+        return t.waitFor(function () { return drawn().length > i; }, 10000, 'drawn ' + i);
+      }).then(function () {
+        var a = drawn()[i];
+        t.equal([a.ok, a.filled], [true, true]);
+        var text = w.document.getElementById('panel').textContent;
+        t.assert(text.indexOf(c[1]) >= 0 && text.indexOf(c[2]) >= 0, JSON.stringify(c[0]) + ': ' + text);
+      });
+    }, Promise.resolve());
+  }).then(function () { b.frame.remove(); });
+});
