@@ -20,12 +20,6 @@ struct PackFile {
   std::string bytes;
 };
 
-// The member's text; empty when missing or not a string.
-std::string text_of(const json& doc, const char* key) {
-  const auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool is_logo_name(const std::string& name) {
   if (name.find('/') != std::string::npos || !is_safe_relative_path(name)) return false;
   const auto ends = [&](const char* ext) { return name.size() > 4 && name.compare(name.size() - 4, 4, ext) == 0; };

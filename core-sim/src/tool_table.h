@@ -42,6 +42,12 @@ json job_failed(const std::string& error, json fields = json::object());
 // The file a `file://` address names (percent escapes decoded); none for any other address.
 std::optional<std::filesystem::path> file_address(std::string_view address);
 
+// The member's text; empty when missing or not a string.
+std::string text_of(const json& doc, const char* key);
+
+// Dotted version numbers compared part by part; a part that is not a number counts as 0.
+bool version_newer(const std::string& offered, const std::string& current);
+
 // The 64 lower-case hex digits of the bytes' SHA-256.
 std::string sha256_hex(std::string_view bytes);
 

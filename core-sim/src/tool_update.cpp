@@ -16,34 +16,6 @@ namespace {
 
 constexpr int kCopySteps = 10;
 
-std::string text_of(const json& doc, const char* key) {
-  const auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// Dotted version numbers compared part by part; a part that is not a number counts as 0.
-bool version_newer(const std::string& offered, const std::string& current) {
-  auto parts = [](const std::string& v) {
-    std::vector<long> out;
-    size_t pos = 0;
-    while (pos <= v.size()) {
-      const size_t dot = v.find('.', pos);
-      const std::string part = v.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-      long n = 0;
-      for (char c : part) n = c >= '0' && c <= '9' && n < 100000000 ? n * 10 + (c - '0') : n;
-      out.push_back(n);
-      if (dot == std::string::npos) break;
-      pos = dot + 1;
-    }
-    return out;
-  };
-  auto a = parts(offered);
-  auto b = parts(current);
-  a.resize(std::max(a.size(), b.size()), 0);
-  b.resize(a.size(), 0);
-  return a > b;
-}
-
 json check_update(const ToolCall& call, const ToolIo& io) {
   const std::string address = tool_option(call, "manifest");
   if (address.find_first_not_of(" \t") == std::string::npos) return job_failed("no address");

@@ -40,7 +40,7 @@ TEST(Tool, AnswersForEveryCallTheShellMakes) {
       {{"check-update", "--manifest=", "--current=0.0.167"}, nullptr, false, "no address", 1},
       {{"check-update", "--manifest=https://example.invalid/m.json"}, nullptr, false,
        "this core cannot download updates", 1},
-      {{"updater", "check"}, nullptr, false, "unknown", 1},
+      {{"updater", "rollout"}, nullptr, false, "unknown", 1},
       {{"heartrate", "token-steal"}, nullptr, false, "unknown", 1},
       {{"engineer", "flags", "--app-dir=/x"}, nullptr, false, "unknown", 1},
       {{}, nullptr, false, "bad_call", 2},
