@@ -175,22 +175,6 @@
     if (p.plot) paintLive(p.plot, view, colors, host);
   }
 
-  // The colours of the moving marks: the page's colours, else the host's CSS variables
-  // (a preview sets only those), else the sheet's own defaults.
-  function inks(colors, host) {
-    var out = {};
-    var cs = null;
-    Object.keys(INK).forEach(function (k) {
-      var v = colors && colors[k];
-      if (!v && !colors && host && host.ownerDocument && host.ownerDocument.defaultView) {
-        cs = cs || host.ownerDocument.defaultView.getComputedStyle(host);
-        v = String(cs.getPropertyValue('--gf-' + k.replace('_', '-')) || '').trim();
-      }
-      out[k] = v || INK[k];
-    });
-    return out;
-  }
-
   // Whether a mark moved by `step` plot units or more across or down.
   function moved(was, now, step) {
     for (var i = 0; i < now.length; i++) {
@@ -204,7 +188,7 @@
   // pixel size changed (a sample moves the dot well under a pixel in a steady corner).
   function paintLive(plot, view, colors, host) {
     var ring = view.ringG;
-    var ink = inks(colors, host);
+    var ink = Theme.inks(colors, host, INK, '--gf-');
     var marks = [];
     if (plot.trail) {
       var pts = thin(view.trail || [], TRAIL_DOTS);

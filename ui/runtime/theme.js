@@ -708,6 +708,23 @@
     };
   }
 
+  // The colours a family paints on a canvas, by key: the given colours, else (when none
+  // are given, as in a preview that sets only the variables) the node's CSS variable
+  // prefix + key with '_' as '-', else the family's default (as its style sheet has it).
+  function inks(colors, node, defaults, prefix) {
+    var out = {};
+    var cs = null;
+    Object.keys(defaults).forEach(function (k) {
+      var v = colors && colors[k];
+      if (!v && !colors && node && node.ownerDocument && node.ownerDocument.defaultView) {
+        cs = cs || node.ownerDocument.defaultView.getComputedStyle(node);
+        v = String(cs.getPropertyValue(prefix + k.replace('_', '-')) || '').trim();
+      }
+      out[k] = v || defaults[k];
+    });
+    return out;
+  }
+
   function sizeVars(scale) {
     var s = isNum(scale) ? scale : 1;
     var out = {};
@@ -730,7 +747,7 @@
     TOKENS: TOKENS, GROUPS: GROUPS, PALETTES: PALETTES, PRESETS: PRESETS, MAIN: MAIN, DARK_MAIN: DARK_MAIN,
     SIZES: SIZES, MIN: MIN, MAX: MAX, BG_OPACITY_DEF: BG_OPACITY_DEF, GLASS_OPACITY: GLASS_OPACITY,
     COLOR_KEYS: COLOR_KEYS,
-    scaleFrom: scaleFrom, apply: apply, setVars: setVars, varsWriter: varsWriter, sizeVars: sizeVars, resolve: resolve,
+    scaleFrom: scaleFrom, apply: apply, setVars: setVars, varsWriter: varsWriter, inks: inks, sizeVars: sizeVars, resolve: resolve,
     derive: derive, derivedTokens: derivedTokens, fullMain: fullMain, copyMain: copyMain,
     mix: mix, hex: hex, rgba: rgba, palette: palette, restyle: restyle,
     themeList: themeList, activeId: activeId, activeTheme: activeTheme,

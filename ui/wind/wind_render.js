@@ -1,8 +1,10 @@
 // Draws the Wind instrument: a compass ring with a north tick and upright N, E, S, W
 // letters, a chevron arrow with streaks running from tail to tip inside it, the speed
-// below, and the text block beside it. The picture is built once per host and only
-// transformed and re-labelled afterwards; `tick` eases the arrow and the ring towards
-// their targets on animation frames. Texts are set as text, never as markup.
+// below, and the text block beside it. The ring, the letters and the arrow with its
+// streaks are painted on one canvas, so an animation step (up to 20 a second while
+// there is wind) has nothing restyled or laid out; the speed and the texts are set as
+// text, never as markup. `tick` eases the arrow and the ring towards their targets on
+// animation frames.
 (function (root) {
   'use strict';
 
@@ -13,8 +15,11 @@
   var ARROW = 'M0 -37 L25 30 L0 15 L-25 30 Z';
   var STREAK_GAP = 13;
   var STREAK_SPAN = [-52, 45];
+  // The streaks' fade along the arrow, tail (y 30) to tip (y -37): [offset, opacity].
+  var FADE = [[0, 0], [0.28, 1], [0.72, 1], [1, 0]];
   var CX = 80;
   var CY = 80;
+  var DIAL = 160;       // the canvas: the ring, the letters and the arrow, in view-box units
   var RING_R = 48;
   var ORBIT = 62;
   var SPEED_Y = 176;
@@ -22,10 +27,15 @@
   var DT_CAP_MS = 250;
   var SNAP_DEG = 0.05;
   var LETTERS = ['N', 'E', 'S', 'W'];
+  var LETTER_FONT = '700 13px ';
   var NOBG_AT = 10;
-  var made = 0;
+  // The painted colours when the page gives none (as wind.css has them).
+  var INK = { outline: '#33D6FF', fill: '#33D6FF', streaks: '#F4F6FA', ring: '#F4F6FA', letters: '#9AA6BD', north: '#33D6FF' };
+  var RING_ALPHA = 0.22;
+  var FILL_ALPHA = 0.28;
 
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function rad(deg) { return deg * Math.PI / 180; }
 
   function svgNode(doc, tag, attrs) {
     var n = doc.createElementNS(SVG, tag);
@@ -41,7 +51,6 @@
   }
 
   function setText(n, text) { if (n.textContent !== text) n.textContent = text; }
-  function setAttr(n, k, v) { if (n.getAttribute(k) !== v) n.setAttribute(k, v); }
 
   // One step of the easing: the angle moved 1 - exp(-dt/160 ms) of the short way to the
   // target, the step capped at 250 ms, and put on the target within 0.05 degrees.
@@ -54,54 +63,14 @@
   }
 
   function build(doc, host) {
-    var id = 'wd' + (++made);
     var svg = svgNode(doc, 'svg', { class: 'wd-svg', viewBox: '0 0 160 188', width: '160', height: '188', 'aria-hidden': 'true' });
-    var defs = svgNode(doc, 'defs');
-    var clip = svgNode(doc, 'clipPath', { id: id + '-clip' });
-    clip.appendChild(svgNode(doc, 'path', { d: ARROW }));
-    // The streaks fade out at both ends through their stroke, a gradient moved against
-    // them so it stays put on the arrow: a mask over them had the arrow drawn through
-    // extra layers on every step.
-    var grad = svgNode(doc, 'linearGradient', { id: id + '-fade', gradientUnits: 'userSpaceOnUse', x1: '0', y1: '30', x2: '0', y2: '-37' });
-    [['0', '0'], ['0.28', '1'], ['0.72', '1'], ['1', '0']].forEach(function (s) {
-      grad.appendChild(svgNode(doc, 'stop', { class: 'wd-fade', offset: s[0], 'stop-opacity': s[1] }));
-    });
-    defs.appendChild(clip);
-    defs.appendChild(grad);
-    svg.appendChild(defs);
-
-    var ring = svgNode(doc, 'g', { class: 'wd-ring' });
-    ring.appendChild(svgNode(doc, 'circle', { class: 'wd-ring-line', cx: String(CX), cy: String(CY), r: String(RING_R) }));
-    ring.appendChild(svgNode(doc, 'path', { class: 'wd-north-tick', d: 'M80 ' + (CY - RING_R - 5) + ' L80 ' + (CY - RING_R + 5) }));
-    svg.appendChild(ring);
-
-    // Each letter is moved by a group around it: a text's own transform has the text laid
-    // out again on every step of the ring, a group's only moves it.
-    var letters = LETTERS.map(function (l) {
-      var g = svgNode(doc, 'g', { class: 'wd-letter-at' });
-      var t = svgNode(doc, 'text', { class: 'wd-letter' + (l === 'N' ? ' wd-n' : ''), 'text-anchor': 'middle', 'dominant-baseline': 'central' });
-      t.textContent = l;
-      g.appendChild(t);
-      svg.appendChild(g);
-      return g;
-    });
-
-    var arrow = svgNode(doc, 'g', { class: 'wd-arrow' });
-    arrow.appendChild(svgNode(doc, 'path', { class: 'wd-fill', d: ARROW }));
-    var clipped = svgNode(doc, 'g', { 'clip-path': 'url(#' + id + '-clip)' });
-    var streaks = svgNode(doc, 'g', { class: 'wd-streaks' });
-    for (var y = STREAK_SPAN[0]; y <= STREAK_SPAN[1]; y += STREAK_GAP) {
-      var streak = svgNode(doc, 'path', { d: 'M-14 ' + (y + 8) + ' L0 ' + y + ' L14 ' + (y + 8) });
-      streak.style.stroke = 'url(#' + id + '-fade)';
-      streaks.appendChild(streak);
-    }
-    clipped.appendChild(streaks);
-    arrow.appendChild(clipped);
-    arrow.appendChild(svgNode(doc, 'path', { class: 'wd-outline', d: ARROW }));
-    svg.appendChild(arrow);
-
     var speed = svgNode(doc, 'text', { class: 'wd-speed', x: String(CX), y: String(SPEED_Y), 'text-anchor': 'middle' });
     svg.appendChild(speed);
+    var dial = node(doc, 'div', 'wd-dial');
+    var live = node(doc, 'canvas', 'wd-canvas');
+    live.setAttribute('aria-hidden', 'true');
+    dial.appendChild(svg);
+    dial.appendChild(live);
 
     host.textContent = '';
     var panel = node(doc, 'div', 'wd-panel');
@@ -114,32 +83,121 @@
     info.appendChild(cond);
     info.appendChild(parts);
     info.appendChild(hdg);
-    body.appendChild(svg);
+    body.appendChild(dial);
     body.appendChild(info);
     panel.appendChild(label);
     panel.appendChild(body);
     host.appendChild(panel);
     return {
-      panel: panel, label: label, info: info, cond: cond, parts: parts, hdg: hdg, ring: ring, letters: letters,
-      arrow: arrow, streaks: streaks, fade: grad, speed: speed,
+      panel: panel, label: label, info: info, cond: cond, parts: parts, hdg: hdg, live: live, speed: speed,
       // What is drawn now, and what it moves towards.
-      at: { arrow: null, ring: null }, want: { arrow: null, ring: null }, solved: null, streak: 0, offset: 0, last: null
+      at: { arrow: null, ring: null }, want: { arrow: null, ring: null }, solved: null, streak: 0, offset: 0, last: null,
+      // How it is painted: colours, canvas pixels, the letters' font; and the last paint.
+      ink: INK, look: '', px: DIAL, font: null, painted: null,
+      // The angles and the streaks' offset the canvas shows.
+      shown: null
     };
   }
 
-  function place(p) {
-    var ring = isNum(p.at.ring) ? p.at.ring : 0;
-    setAttr(p.ring, 'transform', 'rotate(' + ring.toFixed(2) + ' ' + CX + ' ' + CY + ')');
-    // Moved by a transform: a new x or y has the letter's text laid out again.
-    p.letters.forEach(function (t, i) {
-      var a = (ring + i * 90) * Math.PI / 180;
-      setAttr(t, 'transform', 'translate(' + (CX + ORBIT * Math.sin(a)).toFixed(2) + ' ' + (CY - ORBIT * Math.cos(a)).toFixed(2) + ')');
+  // The ring with its north tick and the letters, turned by `ring` degrees.
+  function paintRing(ctx, p, ring) {
+    ctx.save();
+    ctx.translate(CX, CY);
+    ctx.rotate(rad(ring));
+    ctx.globalAlpha = RING_ALPHA;
+    ctx.strokeStyle = p.ink.ring;
+    ctx.lineWidth = 2;
+    ctx.beginPath();
+    ctx.arc(0, 0, RING_R, 0, 2 * Math.PI);
+    ctx.stroke();
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = p.ink.north;
+    ctx.lineWidth = 3;
+    ctx.lineCap = 'round';
+    ctx.beginPath();
+    ctx.moveTo(0, -RING_R - 5);
+    ctx.lineTo(0, -RING_R + 5);
+    ctx.stroke();
+    ctx.restore();
+    ctx.font = p.font;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'middle';
+    LETTERS.forEach(function (l, i) {
+      var a = rad(ring + i * 90);
+      ctx.fillStyle = i === 0 ? p.ink.north : p.ink.letters;
+      ctx.fillText(l, CX + ORBIT * Math.sin(a), CY - ORBIT * Math.cos(a));
     });
-    if (isNum(p.at.arrow)) {
-      setAttr(p.arrow, 'transform', 'translate(' + CX + ' ' + CY + ') rotate(' + p.at.arrow.toFixed(2) + ')');
+  }
+
+  // The arrow turned by `arrow` degrees: its fill, the streaks moved on by `offset` inside
+  // it and faded at both ends by a gradient that stays put on the arrow, and its outline.
+  function paintArrow(ctx, p, arrow, offset) {
+    var shape = new root.Path2D(ARROW);
+    ctx.save();
+    ctx.translate(CX, CY);
+    ctx.rotate(rad(arrow));
+    ctx.globalAlpha = FILL_ALPHA;
+    ctx.fillStyle = p.ink.fill;
+    ctx.fill(shape);
+    ctx.globalAlpha = 1;
+    ctx.save();
+    ctx.clip(shape);
+    var fade = ctx.createLinearGradient(0, 30, 0, -37);
+    FADE.forEach(function (f) { fade.addColorStop(f[0], Theme.rgba(p.ink.streaks, f[1]) || Theme.rgba(INK.streaks, f[1])); });
+    ctx.strokeStyle = fade;
+    ctx.lineWidth = 2.2;
+    ctx.lineCap = 'round';
+    ctx.lineJoin = 'round';
+    ctx.beginPath();
+    for (var y = STREAK_SPAN[0]; y <= STREAK_SPAN[1]; y += STREAK_GAP) {
+      ctx.moveTo(-14, y - offset + 8);
+      ctx.lineTo(0, y - offset);
+      ctx.lineTo(14, y - offset + 8);
     }
-    setAttr(p.streaks, 'transform', 'translate(0 ' + (-p.offset).toFixed(2) + ')');
-    setAttr(p.fade, 'gradientTransform', 'translate(0 ' + p.offset.toFixed(2) + ')');
+    ctx.stroke();
+    ctx.restore();
+    ctx.strokeStyle = p.ink.outline;
+    ctx.lineWidth = 3.5;
+    ctx.lineJoin = 'round';
+    ctx.stroke(shape);
+    ctx.restore();
+  }
+
+  // Paints the canvas when what it shows changed: the angles and the streaks' offset to
+  // a hundredth, the colours, the pixel size or the letters' font.
+  function place(p) {
+    var ring = +(isNum(p.at.ring) ? p.at.ring : 0).toFixed(2);
+    var arrow = p.solved && isNum(p.at.arrow) ? +p.at.arrow.toFixed(2) : null;
+    var offset = +p.offset.toFixed(2);
+    var key = ring + ' ' + arrow + ' ' + offset + ' ' + p.px + ' ' + p.look;
+    if (p.painted === key) return;
+    var cv = p.live;
+    if (cv.width !== p.px) cv.width = p.px;
+    if (cv.height !== p.px) cv.height = p.px;
+    var ctx = cv.getContext('2d');
+    if (!ctx) return;
+    p.painted = key;
+    p.shown = { ring: ring, arrow: arrow, offset: offset };
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.clearRect(0, 0, p.px, p.px);
+    ctx.setTransform(p.px / DIAL, 0, 0, p.px / DIAL, 0, 0);
+    paintRing(ctx, p, ring);
+    if (arrow !== null) paintArrow(ctx, p, arrow, offset);
+  }
+
+  // The colours, the canvas's pixel size and the letters' font of a draw; the font's
+  // readiness is part of the look, so a font that came late has the letters painted again.
+  function dress(doc, host, p, view, colors) {
+    var win = doc.defaultView;
+    var z = isNum(view.scale) && view.scale > 0 ? view.scale : 1;
+    p.px = Math.max(1, Math.round(DIAL * z * (win && win.devicePixelRatio > 0 ? win.devicePixelRatio : 1)));
+    p.ink = Theme.inks(colors, host, INK, '--wd-');
+    if (p.font === null) {
+      var family = win && win.getComputedStyle ? win.getComputedStyle(p.speed).fontFamily : '';
+      p.font = LETTER_FONT + (family || 'sans-serif');
+    }
+    var ready = !doc.fonts || typeof doc.fonts.check !== 'function' || doc.fonts.check(p.font, 'NESW');
+    p.look = JSON.stringify(p.ink) + (ready ? '' : ' waiting');
   }
 
   function classes(view) {
@@ -149,17 +207,20 @@
 
   // Brings the picture on `host` up to `view`; builds it on the first call. The first
   // picture and every change to or from "no data" put the angles straight on target.
-  function draw(doc, host, view, nowMs) {
+  // colors: the instrument's colours (as the session gives them) for the canvas; without
+  // them they are read from the host's CSS variables.
+  function draw(doc, host, view, nowMs, colors) {
     var p = host.__wind;
     if (!p || !host.contains(p.panel)) p = host.__wind = build(doc, host);
-    host.className = classes(view);
+    var cls = classes(view);
+    if (host.className !== cls) host.className = cls;
     setText(p.label, view.label);
     setText(p.speed, view.solved ? view.speed + ' ' + view.unit : view.speed);
-    p.info.style.display = view.info ? '' : 'none';
+    var show = view.info ? '' : 'none';
+    if (p.info.style.display !== show) p.info.style.display = show;
     setText(p.cond, view.solved ? view.condition : view.text);
     setText(p.parts, view.parts);
     setText(p.hdg, view.heading);
-    p.arrow.style.display = view.solved ? '' : 'none';
     p.streak = view.solved ? view.streak : 0;
     p.want.arrow = view.solved ? view.arrow : null;
     p.want.ring = isNum(view.ring) ? view.ring : 0;
@@ -171,6 +232,7 @@
     // The animation's clock runs from its own steps: a redraw in between must not take
     // the time since the last step away from the streaks and the easing.
     if (p.last === null && isNum(nowMs)) p.last = nowMs;
+    dress(doc, host, p, view, colors);
     place(p);
     return {};
   }

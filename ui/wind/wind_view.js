@@ -49,7 +49,7 @@
 
     function draw(result, host) {
       writeVars(host, result.colors, result.view);
-      var d = Render.draw(host.ownerDocument, host, result.view, now());
+      var d = Render.draw(host.ownerDocument, host, result.view, now(), result.colors);
       drawStep = now();
       moving = Render.tick(host, drawStep);
       shown = true;
