@@ -14,18 +14,27 @@ std::filesystem::path resolve_app_dir(const RunOptions& options) {
   return resolve_app_dir(options, platform::process_env());
 }
 
-nlohmann::json read_beta_json_at(const std::filesystem::path& file) {
+std::optional<nlohmann::json> read_beta_object_at(const std::filesystem::path& file) {
   const FileRead read = read_whole_file(file);
-  if (!read.ok()) return nlohmann::json::object();
+  if (!read.ok()) return std::nullopt;
   auto doc = nlohmann::json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }
 
-nlohmann::json read_beta_json() {
+nlohmann::json read_beta_json_at(const std::filesystem::path& file) {
+  return read_beta_object_at(file).value_or(nlohmann::json::object());
+}
+
+std::optional<std::filesystem::path> beta_json_path() {
   const auto exe = platform::executable_path();
-  if (!exe) return nlohmann::json::object();
-  return read_beta_json_at(exe->parent_path() / "beta.json");
+  if (!exe) return std::nullopt;
+  return exe->parent_path() / "beta.json";
+}
+
+nlohmann::json read_beta_json() {
+  const auto file = beta_json_path();
+  return file ? read_beta_json_at(*file) : nlohmann::json::object();
 }
 
 bool inapp_updates_on(const nlohmann::json& beta) {

@@ -2,6 +2,7 @@
 // The application folder and the install configuration beside the executable.
 
 #include <filesystem>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,10 @@ std::filesystem::path resolve_app_dir(const RunOptions& options);
 // The top-level object of `beta.json` beside the executable; an empty object on any problem.
 nlohmann::json read_beta_json();
 nlohmann::json read_beta_json_at(const std::filesystem::path& file);
+// The same object as read; none for a missing, unreadable or non-object file.
+std::optional<nlohmann::json> read_beta_object_at(const std::filesystem::path& file);
+// `beta.json` beside the executable; none when the executable's path is unknown.
+std::optional<std::filesystem::path> beta_json_path();
 
 // Files of the run folder that more than one part of the program names.
 std::filesystem::path running_flag_path(const std::filesystem::path& app_dir);

@@ -40,6 +40,16 @@ RunUpdateHooks system_run_update_hooks(const SharedHandle& sh) {
   return hooks;
 }
 
+UpdaterHost updater_host(const SharedHandle& sh) {
+  UpdaterHost host;
+  host.app_dir = sh->app_dir;
+  host.log = &sh->log;
+  host.place = current_tool_place();
+  host.read_beta = [] { return read_beta_json(); };
+  host.begin_shutdown = system_run_update_hooks(sh).begin_shutdown;
+  return host;
+}
+
 void start_pack_threads(const SharedHandle& sh, int64_t since) {
   const ToolJobHost host = tool_job_host(sh);
   log_start_failure(*sh, sh->threads.start("logo_pack", [host](std::stop_token stop) {

@@ -35,6 +35,7 @@
 #include "trackmap/trackmap_logo.h"
 #include "panel/position_commands.h"
 #include "shell/quit.h"
+#include "updater/beta_info.h"
 #include "webview/window.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +155,8 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   beep::add_beep_command(table, [sh]() -> const applog::Log& { return sh->log; },
                          [sh]() -> beep::Player& { return sh->beeps; });
   add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));
+  add_updater_commands(table, updater_host(sh));
+  add_beta_info_command(table, sh->app_dir);
   add_telemetry_ref_save(table, sh->log, sh->app_dir);
   add_telemetry_ref_delete(table, sh->log, sh->app_dir);
   add_trackmap_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);

@@ -1,9 +1,9 @@
 #include "updater/updater.h"
 
-#include <cmath>
 #include <thread>
 
 #include "common/files.h"
+#include "common/json_int.h"
 #include "common/text.h"
 #include "common/white_space.h"
 #include "settings/section_store.h"
@@ -26,21 +26,27 @@ bool bool_member(const json& doc, std::string_view key) {
   return it != doc.end() && it->is_boolean() && it->get<bool>();
 }
 
-// The core's port file holds a usable port: a whole number of zero or more.
-bool core_port_ready(const fs::path& app_dir) {
+// When the port file was last written; none while there is none.
+std::optional<fs::file_time_type> port_file_written(const fs::path& app_dir) {
+  std::error_code ec;
+  const auto at = fs::last_write_time(core_port_path(app_dir), ec);
+  if (ec) return std::nullopt;
+  return at;
+}
+
+// The new core serves: a port file written since the report began (the previous run's
+// file may still lie there), with a port 1..65535 and an engine that has not failed.
+bool core_port_ready(const fs::path& app_dir, const std::optional<fs::file_time_type>& old_write) {
+  const std::optional<fs::file_time_type> written = port_file_written(app_dir);
+  if (!written || written == old_write) return false;
   const FileRead read = read_whole_file(core_port_path(app_dir));
   if (!read.ok()) return false;
   const json doc = json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
   if (!doc.is_object()) return false;
+  if (text_member(doc, "engine", "") == "failed") return false;
   const auto it = doc.find("port");
-  if (it == doc.end()) return false;
-  if (it->is_number_unsigned()) return true;
-  if (it->is_number_integer()) return it->get<int64_t>() >= 0;
-  if (it->is_number_float()) {
-    const double v = it->get<double>();
-    return std::isfinite(v) && v >= 0 && std::floor(v) == v;
-  }
-  return false;
+  const std::optional<int64_t> port = it == doc.end() ? std::nullopt : json_int64(*it);
+  return port && *port >= 1 && *port <= 65535;
 }
 
 bool non_blank(std::string_view text) { return !trim_white_space(text).empty(); }
@@ -72,9 +78,10 @@ void updater_health_report(fs::path app_dir, json beta, bool settings_ok) {
 void updater_health_report(const fs::path& app_dir, const json& beta, bool settings_ok, const applog::Log& log,
                            const HealthReportEnv& env) {
   const auto began = env.now();
+  const std::optional<fs::file_time_type> old_write = port_file_written(app_dir);
   bool healthy = false;
   for (;;) {
-    if (settings_ok && core_port_ready(app_dir)) {
+    if (settings_ok && core_port_ready(app_dir, old_write)) {
       healthy = true;
       break;
     }

@@ -39,8 +39,9 @@ HealthReportEnv system_health_report_env();
 inline constexpr std::chrono::seconds kHealthPoll{2};
 inline constexpr std::chrono::seconds kHealthLimit{90};
 
-// Thread body: waits for the core's port file, then tells the updater whether the new
-// version came up healthy, and logs `updater_health` into shell.log.
+// Thread body: waits for the new core's port file (written after the report began, with
+// a port 1..65535 and an engine that has not failed), then tells the updater whether the
+// new version came up healthy, and logs `updater_health` into shell.log.
 void updater_health_report(std::filesystem::path app_dir, nlohmann::json beta, bool settings_ok);
 void updater_health_report(const std::filesystem::path& app_dir, const nlohmann::json& beta, bool settings_ok,
                            const applog::Log& log, const HealthReportEnv& env);

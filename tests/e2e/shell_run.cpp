@@ -50,10 +50,10 @@ std::string control_window_title() {
 }
 
 ShellRun::ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args,
-                   const Env& extra_env)
+                   const Env& extra_env, const std::filesystem::path& program)
     : app_(app), port_(free_tcp_port()) {
   platform::SpawnSpec spec;
-  spec.program = OMBRIK_EXE;
+  spec.program = program.empty() ? std::filesystem::path(OMBRIK_EXE) : program;
   spec.args = {"--app-dir", app.string()};
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.env = x.env();

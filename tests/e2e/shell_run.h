@@ -35,9 +35,10 @@ nlohmann::json shell_hotkeys(CdpPage& home);
 
 class ShellRun {
  public:
-  // No car-logo pack address unless `extra_env` gives one.
+  // No car-logo pack address unless `extra_env` gives one. `program` is the built one
+  // unless given (a copy beside a stub core).
   ShellRun(const XSession& x, const std::filesystem::path& app, const std::vector<std::string>& args,
-           const Env& extra_env = {});
+           const Env& extra_env = {}, const std::filesystem::path& program = {});
   ~ShellRun();
   ShellRun(const ShellRun&) = delete;
   ShellRun& operator=(const ShellRun&) = delete;

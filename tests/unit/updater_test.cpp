@@ -92,40 +92,50 @@ TEST(Updater, UpdateStepAtStart) {
   }
 }
 
-TEST(Updater, HealthReportWaitsForTheCorePort) {
+TEST(Updater, HealthReportWaitsForTheNewCoresPort) {
   using namespace std::chrono_literals;
   struct Case {
     const char* name;
     bool settings_ok;
+    std::optional<std::string> old_file;   // the previous run's port file, there before the report
     std::optional<std::string> port_file;  // written when the fake clock reaches `appears_at`
     std::chrono::seconds appears_at;
     bool healthy;
     int64_t after_s;
   };
+  const std::string good = R"({"engine":"running","port":8775})";
   const std::vector<Case> cases = {
-      {"port at once", true, R"({"port":8775})", 0s, true, 0},
-      {"port after 40 s", true, "\xEF\xBB\xBF{\"port\":0}", 40s, true, 40},
-      {"never a port", true, std::nullopt, 0s, false, 90},
-      {"settings not loaded", false, R"({"port":8775})", 0s, false, 90},
-      {"negative port", true, R"({"port":-1})", 0s, false, 90},
-      {"port as text", true, R"({"port":"8775"})", 0s, false, 90},
+      {"port at the first poll", true, std::nullopt, good, 2s, true, 2},
+      {"port after 40 s", true, std::nullopt, "\xEF\xBB\xBF{\"port\":8775}", 40s, true, 40},
+      {"never a port", true, std::nullopt, std::nullopt, 0s, false, 90},
+      {"settings not loaded", false, std::nullopt, good, 2s, false, 90},
+      {"the previous run's file only", true, good, std::nullopt, 0s, false, 90},
+      {"the previous run's file, then the new one", true, good, good, 10s, true, 10},
+      {"port 0 of a core that never served", true, std::nullopt, R"({"port":0})", 2s, false, 90},
+      {"a failed engine", true, std::nullopt, R"({"engine":"failed","error":"x","port":8775})", 2s, false, 90},
+      {"port beyond the range", true, std::nullopt, R"({"port":65536})", 2s, false, 90},
+      {"negative port", true, std::nullopt, R"({"port":-1})", 2s, false, 90},
+      {"port as text", true, std::nullopt, R"({"port":"8775"})", 2s, false, 90},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StubCore core;
     core.set_tool(core.record() + R"(echo '{"ok":true}')");
     TempDir app;
+    const fs::path port_path = app / "run/core-port.json";
+    if (c.old_file) {
+      write_file(port_path, *c.old_file);
+      fs::last_write_time(port_path, fs::file_time_type::clock::now() - 1h);
+    }
     auto now = std::chrono::steady_clock::time_point{} + 1000s;
     const auto began = now;
-    auto place_port = [&] {
-      if (c.port_file && now - began >= c.appears_at && !fs::exists(app / "run/core-port.json")) {
-        write_file(app / "run/core-port.json", *c.port_file);
-      }
-    };
-    place_port();
+    bool written = false;
     HealthReportEnv env{core.place, [&] { return now; }, [&](std::chrono::milliseconds d) {
                           now += d;
-                          place_port();
+                          if (c.port_file && !written && now - began >= c.appears_at) {
+                            write_file(port_path, *c.port_file);
+                            written = true;
+                          }
                         }};
     updater_health_report(app.path(), json::object(), c.settings_ok, applog::open_shell_log(app.path()), env);
     const auto lines = log_events(app.path(), "updater_health");
