@@ -7,8 +7,8 @@ rendering; after a warm-up, both process trees' CPU over the same seconds and th
 The window is idle (its badge) unless ENGINEER_CPU_LISTEN=1: then the Ask key is held (the
 shell's `askkey down` and key lines on the overlay's standard input) and the span is
 measured while it listens (the 70 ms level polls and repaints), at most 25 s. With
-TABLE_CPU_HIDDEN=1 both are then hidden (the overlay by `hide on`, the floor by `hide`)
-and measured again.
+TABLE_CPU_HIDDEN=1 an idle run then hides both (the overlay by `hide on`, the floor by
+`hide`) and measures again; a listening run ends with its listen (hidden it would be idle).
 usage: engineer_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
   KIND is ask_engineer (floor_ratio.py passes it); FLOOR_PAGE is the floor page, by default
   ../shared/perf/floor/relative_floor.html beside this checkout.
@@ -94,10 +94,7 @@ try:
             sys.exit('the held key did not keep a listen open')
     r, f = span(eng, flo)
     print(f'shown: {label} {r:.1f} % of one core, floor page {f:.1f} % over {secs:.0f} s, ratio {r / max(f, 0.01):.2f}')
-    if listen:
-        eng.stdin.write(b'askkey up\n')
-        eng.stdin.flush()
-    if os.environ.get('TABLE_CPU_HIDDEN'):
+    if os.environ.get('TABLE_CPU_HIDDEN') and not listen:
         eng.stdin.write(b'hide on\n')
         eng.stdin.flush()
         flo.stdin.write('hide\n')
