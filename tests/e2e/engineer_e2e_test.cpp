@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "overlay_fixture.h"
+#include "page_test.h"
 #include "shell_run.h"
 #include "test_util.h"
 
@@ -163,8 +164,11 @@ TEST_F(EngineerE2E, TheAskKeyAsksAndAHeldPitCommandIsAppliedAfterAYes) {
   json shell = others_off();
   shell["panel_at_start"] = false;
   shell["action_keys"] = {{"ask_engineer", "Ctrl+Shift+E"}};
-  // A race: the driver is on track from the start, so the pit menu takes commands.
-  shell["core_args"] = {"--live", "--session=race", "--engineer-heard=" + heard.string()};
+  // The feed is a script: the driver alone on track with 15.0 L, so no car close by
+  // holds an answer back, and the scripted pit menu takes the command. The stand-in's
+  // race behind it has the driver on track from the start.
+  shell["core_args"] = {"--script=" + (e2e::source_dir() / "tests/e2e/scenarios/engineer_ask.jsonl").string(),
+                        "--session=race", "--engineer-heard=" + heard.string()};
   // Only the answers are spoken: no automatic call says anything in between.
   const uint16_t port = settings_with_core({{"shell", shell},
                                             {"theme", {{"language", "en"}, {"setup_v1_done", true}}},
@@ -189,9 +193,8 @@ TEST_F(EngineerE2E, TheAskKeyAsksAndAHeldPitCommandIsAppliedAfterAYes) {
   std::smatch litres;
   const std::string answer = (*shown)["answer"].get<std::string>();
   ASSERT_TRUE(std::regex_match(answer, litres, std::regex(R"(You have ([0-9.]+) liters, [0-9]+ percent\.)"))) << answer;
-  // The tank read a moment later: the race burns far less than a litre in between.
-  ASSERT_TRUE((*shown)["fuel"].is_number());
-  EXPECT_NEAR(std::stod(litres[1]), (*shown)["fuel"].get<double>(), 1.0);
+  EXPECT_EQ(litres[1], "15.0");
+  EXPECT_EQ((*shown)["fuel"], 15.0);
   EXPECT_TRUE(e2e::wait_for([&] { return op_count(app, "say") == 1; }));
   EXPECT_EQ(op_count(app, "listen"), 1u);
 
