@@ -107,10 +107,12 @@ std::vector<int64_t> listens(const fs::path& app) {
   return out;
 }
 
-// Whether the Engineer's window reported a phase since `since_ms`.
-bool reported(const fs::path& app, const std::string& phase, int64_t since_ms) {
+// Whether the Engineer's window reported something other than listening (its note, or
+// hidden while the driver is out of the car) since `since_ms`.
+bool done_listening(const fs::path& app, int64_t since_ms) {
   for (const json& l : e2e::overlay_log(app, "ask_engineer")) {
-    if (l.value("notice", "") == "ask_engineer: " + phase && l.value("ts", int64_t{0}) >= since_ms) return true;
+    const std::string notice = l.value("notice", "");
+    if (!notice.empty() && notice != "ask_engineer: listening" && l.value("ts", int64_t{0}) >= since_ms) return true;
   }
   return false;
 }
@@ -156,7 +158,8 @@ void BM_AskKeyToListen(benchmark::State& state) {
   std::vector<double> all;
   for (auto _ : state) {
     const auto before = listens(dir.path());
-    if (!e2e::wait_for([&] { return reported(dir.path(), "note", before.back()); })) {
+    // The page reads the ended listen at its next state poll (300 ms).
+    if (!e2e::wait_for([&] { return done_listening(dir.path(), before.back() + 400); })) {
       state.SkipWithError("the listen did not end");
       return;
     }
