@@ -13,8 +13,10 @@ constexpr size_t kMaxLines = 10'000;
 constexpr size_t kMaxText = 500;
 constexpr int64_t kMaxAfterMs = 60'000;
 
-json listen_result(bool heard, const std::string& text, const std::string& why) {
-  return {{"heard", heard}, {"text", text}, {"why", why}, {"guess", ""}, {"guess_conf", 0},
+// `heard` is the recognised text itself ("" when nothing was taken): the page reads the
+// question from it.
+json listen_result(const std::string& heard, const std::string& why) {
+  return {{"heard", heard}, {"text", heard}, {"why", why}, {"guess", ""}, {"guess_conf", 0},
           {"alts", json::array()}, {"question", ""}, {"answer", ""}, {"error", ""}, {"stage", "listen"}};
 }
 
@@ -52,7 +54,7 @@ Result<HeardLine> heard_line(const json& obj) {
   const std::string& word = why.get_ref<const std::string&>();
   // Recognised only when something was said and the recogniser took it.
   const bool heard = word == "heard" && !said.empty();
-  HeardLine line{listen_result(heard, heard ? said : "", word), after.get<int64_t>()};
+  HeardLine line{listen_result(heard ? said : "", word), after.get<int64_t>()};
   line.result["guess"] = guess;
   line.result["guess_conf"] = conf;
   line.result["alts"] = alts;
@@ -107,7 +109,7 @@ int64_t EngineerEngine::listen(int64_t now, double secs) {
     // No recogniser: the listen ends at once with nothing heard.
     listening_ = false;
     phase_ = "heard";
-    result_ = listen_result(false, "", "no_recognizer");
+    result_ = listen_result("", "no_recognizer");
     return seq_;
   }
   if (next_line_ < heard_->size()) {
@@ -116,7 +118,7 @@ int64_t EngineerEngine::listen(int64_t now, double secs) {
     const int64_t longest = std::isfinite(secs) && secs > 0 ? std::llround(std::min(secs, 60.0) * 1000) : kMaxAfterMs;
     listen_end_ = now + std::min(line.after_ms, longest);
   } else {
-    pending_ = listen_result(false, "", "no_speech");
+    pending_ = listen_result("", "no_speech");
     listen_end_ = now;
   }
   listening_ = true;
@@ -143,7 +145,7 @@ int64_t EngineerEngine::cloud_refused(const std::string& op) {
   ++seq_;
   listening_ = false;
   phase_ = op == "free" ? "free_failed" : "stt_text";
-  result_ = listen_result(false, "", "cloud_off");
+  result_ = listen_result("", "cloud_off");
   result_["error"] = "cloud_off";
   result_["stage"] = op;
   return seq_;

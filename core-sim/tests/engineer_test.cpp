@@ -85,18 +85,17 @@ TEST_F(EngineerTest, AListenHearsTheNextScriptedLineWhenItEnds) {
 {"text":"ignored","why":"no_speech"}
 )");
   struct Case {
-    bool heard;
-    const char* text;
+    const char* heard;  // the recognised text, as the page reads the question
     const char* why;
     int64_t ends_after_ms;
     const char* guess;
   };
   const std::vector<Case> cases = {
-      {true, "How much fuel?", "heard", 1200, ""},
-      {false, "", "no_mic", 0, ""},
-      {false, "", "heard", 500, "add twenty litres"},  // said, but only a guess
-      {false, "", "no_speech", 0, ""},                 // the recogniser's word wins over a text
-      {false, "", "no_speech", 0, ""},                 // the lines are used up
+      {"How much fuel?", "heard", 1200, ""},
+      {"", "no_mic", 0, ""},
+      {"", "heard", 500, "add twenty litres"},  // said, but only a guess
+      {"", "no_speech", 0, ""},                 // the recogniser's word wins over a text
+      {"", "no_speech", 0, ""},                 // the lines are used up
   };
   int64_t seq = 0;
   for (const auto& c : cases) {
@@ -114,7 +113,7 @@ TEST_F(EngineerTest, AListenHearsTheNextScriptedLineWhenItEnds) {
     EXPECT_EQ(st["phase"], "heard");
     EXPECT_EQ(st["audio"]["live"]["on"], false);
     EXPECT_EQ(st["result"]["heard"], c.heard);
-    EXPECT_EQ(st["result"]["text"], c.text);
+    EXPECT_EQ(st["result"]["text"], c.heard);
     EXPECT_EQ(st["result"]["why"], c.why);
     EXPECT_EQ(st["result"]["guess"], c.guess);
   }

@@ -369,9 +369,17 @@ void XProbe::left_button(bool down) {
 }
 
 void XProbe::key_chord(const std::vector<unsigned long>& keysyms) {
-  for (KeySym k : keysyms) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
-  for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
-    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+  keys(keysyms, true);
+  keys(keysyms, false);
+}
+
+void XProbe::keys(const std::vector<unsigned long>& keysyms, bool down) {
+  if (down) {
+    for (KeySym k : keysyms) XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, k), True, CurrentTime);
+  } else {
+    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it) {
+      XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, *it), False, CurrentTime);
+    }
   }
   XSync(dpy_, False);
 }

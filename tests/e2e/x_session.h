@@ -86,6 +86,8 @@ class XProbe {
   void left_button(bool down);
   // An XTest key chord: the keys (keysyms) pressed in order, then let go in reverse order.
   void key_chord(const std::vector<unsigned long>& keysyms);
+  // The same keys held down (pressed in order) or let go (in reverse order), for a held key.
+  void keys(const std::vector<unsigned long>& keysyms, bool down);
   // Unmaps a window of another client, as a toolkit or the user might.
   void unmap(uint64_t w);
   // Asks the window manager to move a client window, as a user's drag would.
