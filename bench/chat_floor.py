@@ -7,9 +7,9 @@ After a warm-up, both process trees' CPU over the same seconds, shown, then hidd
 by `hide on`, the floor by `hide`), three runs, the medians and the ratios chat/floor.
 usage: chat_floor.py OMBRIK CORE FLOOR FLOOR_PAGE [SECONDS]
   FLOOR and FLOOR_PAGE (relative_floor.html) come with the engine's floor yardstick."""
-import json, os, shutil, statistics, subprocess, sys, tempfile, time
+import json, os, statistics, subprocess, sys, time
 
-from proc_cpu import cpu, free_port, tree, wait
+from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 ombrik, core, floor, floor_page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 30
@@ -25,16 +25,7 @@ def span(chat, flo):
 
 
 def one_run():
-    fd_r, fd_w = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-                            pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
-    os.close(fd_w)
-    disp = os.read(fd_r, 16).decode().strip()
-    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'QTWEBENGINE_', 'QT_QUICK'))}
-    env.update(DISPLAY=':' + disp, QTWEBENGINE_DISABLE_SANDBOX='1')
-    procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
-    app = tempfile.mkdtemp(prefix='chat-floor.')
-    env['HOME'] = app
+    xvfb, env, procs, app = private_display('chat-floor.')
     try:
         port = free_port()
         os.makedirs(os.path.join(app, 'settings'))
@@ -68,20 +59,7 @@ def one_run():
         hidden = span(chat, flo)
         return (shown, hidden), ''
     finally:
-        for p in reversed(procs):
-            try:
-                if p.stdin:
-                    p.stdin.close()
-            except Exception:
-                pass
-            p.terminate()
-        for p in procs:
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        xvfb.terminate()
-        shutil.rmtree(app, ignore_errors=True)
+        end_all(xvfb, procs, app)
 
 
 runs, loads = [], []

@@ -13,9 +13,9 @@ usage: engineer_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
   KIND is ask_engineer (floor_ratio.py passes it); FLOOR_PAGE is the floor page, by default
   ../shared/perf/floor/relative_floor.html beside this checkout.
   e.g. FLOOR_RATIO_MODES=own floor_ratio.py bench/engineer_cpu.py OMBRIK CORE FLOOR 60 ask_engineer"""
-import json, os, shutil, subprocess, sys, tempfile, time
+import json, os, subprocess, sys, time
 
-from proc_cpu import cpu, free_port, tree, wait
+from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 ombrik, core, floor = sys.argv[1:4]
 secs = float(sys.argv[4]) if len(sys.argv) > 4 else 60
@@ -46,15 +46,7 @@ def span(a, b):
     return 100 * (a1 - a0) / secs, 100 * (b1 - b0) / secs
 
 
-fd_r, fd_w = os.pipe()
-xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-                        pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
-os.close(fd_w)
-env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
-env.update(DISPLAY=':' + os.read(fd_r, 16).decode().strip(), QTWEBENGINE_DISABLE_SANDBOX='1')
-procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
-app = tempfile.mkdtemp(prefix='engineer-cpu.')
-env['HOME'] = app
+xvfb, env, procs, app = private_display('engineer-cpu.')
 try:
     cport = free_port()
     os.makedirs(os.path.join(app, 'settings'))
@@ -104,16 +96,4 @@ try:
         print(f'hidden: {label} {hr:.1f} %, floor page {hf:.1f} %, ratio {hr / max(hf, 0.01):.2f}')
     print(f'ratio {r / f:.2f}' if f > 0 else 'floor used no CPU')
 finally:
-    for p in reversed(procs):
-        try:
-            if p.stdin: p.stdin.close()
-        except Exception:
-            pass
-        p.terminate()
-    for p in procs:
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            p.kill()
-    xvfb.terminate()
-    shutil.rmtree(app, ignore_errors=True)
+    end_all(xvfb, procs, app)

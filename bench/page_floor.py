@@ -8,9 +8,9 @@ usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
   floor_ratio.py run by default."""
-import json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import json, os, signal, statistics, subprocess, sys, time
 
-from proc_cpu import cpu, free_port, tree, wait
+from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 floor_dir, floor, core, page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 20
@@ -20,15 +20,7 @@ signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))
 
 
 def one_run(mode):
-    fd_r, fd_w = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-                            pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
-    os.close(fd_w)
-    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
-    env.update(DISPLAY=':' + os.read(fd_r, 16).decode().strip(), QTWEBENGINE_DISABLE_SANDBOX='1')
-    procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
-    app = tempfile.mkdtemp(prefix='page-floor.')
-    env['HOME'] = app
+    xvfb, env, procs, app = private_display('page-floor.')
     try:
         cport = free_port()
         os.makedirs(os.path.join(app, 'settings'))
@@ -57,16 +49,7 @@ def one_run(mode):
         b_p, b_f = cpu(tree(pg.pid)), cpu(tree(flo.pid))
         return 100 * (b_p - a_p) / secs, 100 * (b_f - a_f) / secs
     finally:
-        for p in reversed(procs):
-            try:
-                if p.stdin: p.stdin.close()
-            except Exception: pass
-            p.terminate()
-        for p in procs:
-            try: p.wait(10)
-            except subprocess.TimeoutExpired: p.kill()
-        xvfb.terminate()
-        shutil.rmtree(app, ignore_errors=True)
+        end_all(xvfb, procs, app)
 
 
 for mode in modes:

@@ -1,6 +1,6 @@
 """What the side-by-side CPU benchmarks share: a free loopback port, a process tree, its CPU
-time, and a wait for a condition."""
-import os, socket, time
+time, a wait for a condition, and a private display to run them on and clear away."""
+import os, shutil, socket, subprocess, tempfile, time
 
 tick = os.sysconf('SC_CLK_TCK')
 
@@ -56,3 +56,37 @@ def wait(pred, limit):
             pass
         time.sleep(0.2)
     return False
+
+
+def private_display(prefix):
+    """An Xvfb of its own with a compositing manager, an environment for it whose HOME is a
+    fresh folder, free of our own and the web engine's settings: (xvfb, env, procs, app)."""
+    fd_r, fd_w = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+                            pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
+    os.close(fd_w)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
+    env.update(DISPLAY=':' + os.read(fd_r, 16).decode().strip(), QTWEBENGINE_DISABLE_SANDBOX='1')
+    os.close(fd_r)
+    procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
+    app = tempfile.mkdtemp(prefix=prefix)
+    env['HOME'] = app
+    return xvfb, env, procs, app
+
+
+def end_all(xvfb, procs, app):
+    """Ends the processes, last started first, then the display, and removes the folder."""
+    for p in reversed(procs):
+        try:
+            if p.stdin:
+                p.stdin.close()
+        except Exception:
+            pass
+        p.terminate()
+    for p in procs:
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+    xvfb.terminate()
+    shutil.rmtree(app, ignore_errors=True)
