@@ -305,7 +305,7 @@
   // Zoomed down in steps from 0.95 until the row fits its room (its own width unless
   // given), to `min` (0.6 unless given) at the least; never cut. The row is as wide as its
   // box allows; what it holds keeps its own width, scaled.
-  function fitRow(row, min, room) {
+  function zoomRow(row, min, room) {
     var inner = row.firstChild;
     if (!inner) return 1;
     var least = typeof min === 'number' ? min : FIT_MIN;
@@ -324,7 +324,7 @@
 
   function fit(host) {
     if (!host || !host.querySelectorAll) return;
-    Array.prototype.forEach.call(host.querySelectorAll('.pr-fit'), function (row) { fitRow(row); });
+    Array.prototype.forEach.call(host.querySelectorAll('.pr-fit'), function (row) { zoomRow(row); });
   }
 
   function clear(host) { while (host.firstChild) host.removeChild(host.firstChild); }
@@ -350,7 +350,7 @@
     return { width: width, height: height, holes: [] };
   }
 
-  var OmbrikPresetsRender = { draw: draw, fit: fit, fitRow: fitRow, el: el, add: add, flagImg: flagImg, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
+  var OmbrikPresetsRender = { draw: draw, fit: fit, zoomRow: zoomRow, el: el, add: add, flagImg: flagImg, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
 
   root.OmbrikPresetsRender = OmbrikPresetsRender;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikPresetsRender;

@@ -261,11 +261,11 @@
 
   function fit(host) {
     if (!host || !host.querySelectorAll) return;
-    Array.prototype.forEach.call(host.querySelectorAll('.so-pills, .so-line'), function (row) { Looks.fitRow(row, FIT_MIN); });
-    Array.prototype.forEach.call(host.querySelectorAll('.so-cars'), function (row) { Looks.fitRow(row, CARS_MIN); });
+    Array.prototype.forEach.call(host.querySelectorAll('.so-pills, .so-line'), function (row) { Looks.zoomRow(row, FIT_MIN); });
+    Array.prototype.forEach.call(host.querySelectorAll('.so-cars'), function (row) { Looks.zoomRow(row, CARS_MIN); });
     var f = host.querySelector('.so-footer');
     var row = f && f.querySelector('.so-fleft');
-    if (row) Looks.fitRow(row, FIT_MIN, footerRoom(f));
+    if (row) Looks.zoomRow(row, FIT_MIN, footerRoom(f));
   }
 
   // Fitted again once the fonts are in and a little later, unless drawn again by then.

@@ -119,6 +119,10 @@ pageTest.test('the dock rows and the footer are zoomed down in steps of 0.05 unt
       footer_handle: '@a_very_long_handle_for_this_footer', tagline: 'Follow for more, every Sunday night, all season long',
       socials: { tiktok: '@longhandle_tiktok', twitch: 'longhandle_twitch', youtube: 'LongHandleYouTube', instagram: '@longhandle_ig', x: '@longhandle_x' } };
     var v = StreamLogic.compute(long, section, { now: 0, msWithout: 0, relMem: {}, sample: true });
+    // The pit line as the Fuel Calculator may give it with every segment it has.
+    ['Pit by', 'Window closes', 'Add for the finish', 'Add for one more stint', 'Margin at the flag'].forEach(function (w) {
+      v.dock.line.segs.push({ label: w, value: 'Lap 23 (18.0 L)', cls: '' });
+    });
     var d = draw(v);
     // [row, lowest zoom]
     [['.so-pills', 0.6], ['.so-line', 0.6], ['.so-cars', 0.55], ['.so-fleft', 0.6]].forEach(function (r) {
