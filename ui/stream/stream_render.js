@@ -189,8 +189,9 @@
     else add(n, el(doc, 'span', 'so-ptext', card.text));
   }
 
-  function pills(doc, parent, list) {
+  function pills(doc, parent, list, flag) {
     var row = Boxes.fitRow(doc, parent, 'so-pills');
+    if (flag) add(row, el(doc, 'span', 'so-dpill so-dp-flag ' + flagCls(flag), flag.label));
     list.forEach(function (p) {
       var n = add(row, el(doc, 'span', 'so-dpill so-dp-' + str(p.id)));
       if (p.title) n.title = p.title;
@@ -210,19 +211,18 @@
     });
   }
 
+  // The flag's colour, flashing for a full-course caution while animations are on.
+  function flagCls(flag) { return 'so-flag-' + str(flag.art || flag.key) + (flag.flash ? ' so-flash' : ''); }
+
   function liveDock(doc, n, d, parts) {
-    if (d.flag) {
-      var edge = add(n, el(doc, 'div', 'so-flagedge so-flag-' + str(d.flag.art || d.flag.key) +
-        (d.flag.flash ? ' so-flash' : '')));
-      edge.title = str(d.flag.label);
-    }
+    if (d.flag) add(n, el(doc, 'div', 'so-flagedge ' + flagCls(d.flag))).title = str(d.flag.label);
     var me = add(n, el(doc, 'div', 'so-dme'));
     add(me, el(doc, 'div', 'so-dpos', d.pos));
     var cls = add(me, el(doc, 'div', 'so-dcls', d.cls));
     cls.style.color = d.clsColor || 'var(--c-' + d.clsTok + ')';
     if (d.label) add(me, el(doc, 'div', 'so-dlabel', d.label));
     var main = add(n, el(doc, 'div', 'so-dmain'));
-    pills(doc, main, Array.isArray(d.pills) ? d.pills : []);
+    pills(doc, main, Array.isArray(d.pills) ? d.pills : [], d.flag);
     if (d.line) pitLine(doc, main, d.line);
     var cars = Boxes.fitRow(doc, main, 'so-cars');
     (Array.isArray(d.cars) ? d.cars : []).forEach(function (c) { carCell(doc, cars, c, parts); });

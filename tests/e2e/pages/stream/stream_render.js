@@ -205,3 +205,34 @@ pageTest.test('a frameless look is drawn by the looks, a hidden page not at all'
     clearHosts();
   });
 });
+
+pageTest.test('the motions run at their own pace while animations are on, and none while off', function (t) {
+  return styles().then(function () {
+    function caution(section) {
+      var f = StreamDemo.frame('race');
+      f.session.flags = 0x4000 | 0x8;
+      return StreamLogic.compute(f, section, { now: 0, msWithout: 0, relMem: {}, flagAlerter: OmbrikFlags.flagAlerter() });
+    }
+    var idle = { mode: 'idle', handle: '@ombrik' };
+    // [what, view with animations on, with them off, element, animation, seconds]
+    var rows = [
+      ['the LIVE dot', sampleView('race'), sampleView('race', { features: { animate: false } }), '.so-on .so-dot', 'so-pulse', '1.25s'],
+      ['the waiting mark', StreamLogic.compute(null, {}, { now: 0 }), StreamLogic.compute(null, { features: { animate: false } }, { now: 0 }),
+        '.so-mark', 'so-pulse', '1.6s'],
+      ['a full-course caution', caution({}), caution({ features: { animate: false } }), '.so-flagedge.so-flash', 'so-flash', '1s'],
+      ['the promo card', StreamLogic.compute(null, idle, { now: 0 }),
+        StreamLogic.compute(null, Object.assign({ features: { animate: false } }, idle), { now: 0 }), '.so-card', 'so-fadein', '0.4s']
+    ];
+    rows.forEach(function (r) {
+      var on = draw(r[1]).q(r[3]);
+      t.assert(on, r[0] + ' is drawn');
+      var cs = getComputedStyle(on);
+      t.equal([cs.animationName, cs.animationDuration], [r[4], r[5]], r[0]);
+      var off = draw(r[2]).all(r[3].replace('.so-flash', ''));
+      t.assert(off.length > 0, r[0] + ' is drawn still');
+      off.forEach(function (n) { t.equal(getComputedStyle(n).animationName, 'none', r[0] + ' with animations off'); });
+    });
+    t.equal(draw(caution({})).q('.so-dp-flag').textContent, draw(caution({})).q('.so-flagedge').title, 'the flag pill names the flag');
+    clearHosts();
+  });
+});
