@@ -236,3 +236,43 @@ pageTest.test('the motions run at their own pace while animations are on, and no
     clearHosts();
   });
 });
+
+pageTest.test('the items share their box, in a smaller type when the rows are low', function (t) {
+  return styles().then(function () {
+    var box = function (items) { return { boxes: [{ kind: 'standings' }, { kind: 'card', items: items }, { kind: 'session' }] }; };
+    // [items in a 129 px box, the list's class]
+    [[['ftr_last', 'ftr_best', 'ftr_fastest'], 'so-items'], [['hdr_sof', 'hdr_pos', 'hdr_lap', 'ftr_cars'], 'so-items so-items-sm'],
+      [['hdr_sof', 'hdr_pos', 'hdr_lap', 'ftr_cars', 'hdr_air'], 'so-items so-items-xs']].forEach(function (r) {
+      var d = draw(sampleView('race', box(r[0])));
+      var list = d.q('[data-box="2"] .so-items');
+      t.equal(list.className, r[1], r[0].length + ' items');
+      var heights = d.all('[data-box="2"] .so-item').map(function (n) { return Math.round(n.getBoundingClientRect().height); });
+      t.assert(heights.every(function (h) { return Math.abs(h - heights[0]) <= 1; }), 'rows of one height: ' + heights);
+    });
+    var empty = draw(sampleView('race', box(['hdr_sof', 'ir_proj', 'hdr_air'])));
+    t.equal(empty.all('[data-box="2"] .so-empty .so-ik').length, 0, 'every item has its value');
+    clearHosts();
+  });
+});
+
+// A 4 x 2 picture as a data address.
+var LOGO = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAYAAAB/qH1jAAAAEUlEQVR42mNk+M9QzwAEjDAGACCDAv8cI7IoAAAAAElFTkSuQmCC';
+
+pageTest.test('the sponsor logos: the Sponsors box, the partners while idle, the footer strip no higher than 40 px', function (t) {
+  return styles().then(function () {
+    var sponsors = [{ slot: 'sponsor_1', src: LOGO }, { slot: 'sponsor_4', src: LOGO }, { slot: 'sponsor_2', src: '' }];
+    var section = { strip_px: 36, boxes: [{ kind: 'sponsors' }, { kind: 'message', message: 'Hello chat' }, { kind: 'laps' }] };
+    var live = draw(sampleView('race', section, { sponsors: sponsors }));
+    t.equal(live.all('[data-box="1"] .so-logo').length, 2, 'the filled slots in the Sponsors box');
+    t.equal(live.q('[data-box="2"] .so-message').textContent, 'Hello chat');
+    var strip = live.all('.so-footer .so-slogo');
+    t.equal(strip.map(function (i) { return i.style.maxHeight; }), ['36px', '36px'], 'the strip at its height');
+    var idle = draw(sampleView('race', { mode: 'idle', strip_px: 40 }, { sponsors: sponsors }));
+    t.equal(idle.q('.so-promopanel .so-kicker').textContent, 'Partners');
+    t.equal(idle.all('.so-promopanel .so-logo').length, 2);
+    t.assert(idle.all('.so-footer .so-slogo').every(function (i) { return i.getBoundingClientRect().height <= 40; }), 'never above 40');
+    var off = draw(sampleView('race', { features: { show_sponsor_strip: false } }, { sponsors: sponsors }));
+    t.equal(off.all('.so-footer img').length, 0, 'no strip when switched off');
+    clearHosts();
+  });
+});
