@@ -25,7 +25,7 @@
   var STRIP_MAX = 40;
   var REFIT_MS = 250;
   var CORNERS = ['tl', 'tr', 'bl', 'br'];
-  var SOCIAL_GLYPHS = { tiktok: 'T', twitch: 'Tw', youtube: 'YT', instagram: 'IG', x: 'X' };
+  var SOCIAL_GLYPHS = { tiktok: 'TT', twitch: 'TW', youtube: 'YT', instagram: 'IG', x: 'X' };
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
@@ -191,7 +191,7 @@
 
   function pills(doc, parent, list, flag) {
     var row = Boxes.fitRow(doc, parent, 'so-pills');
-    if (flag) add(row, el(doc, 'span', 'so-dpill so-dp-flag ' + flagCls(flag), flag.label));
+    if (flag) add(row, el(doc, 'span', ['so-dpill', 'so-dp-flag', flagCls(flag)].join(' '), flag.label));
     list.forEach(function (p) {
       var n = add(row, el(doc, 'span', 'so-dpill so-dp-' + str(p.id)));
       if (p.title) n.title = p.title;
