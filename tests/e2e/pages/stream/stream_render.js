@@ -232,7 +232,11 @@ pageTest.test('the motions run at their own pace while animations are on, and no
       t.assert(off.length > 0, r[0] + ' is drawn still');
       off.forEach(function (n) { t.equal(getComputedStyle(n).animationName, 'none', r[0] + ' with animations off'); });
     });
-    t.equal(draw(caution({})).q('.so-dp-flag').textContent, draw(caution({})).q('.so-flagedge').title, 'the flag pill names the flag');
+    var flagged = draw(caution({}));
+    var flagPill = flagged.q('.so-dp-flag');
+    var edge = flagged.q('.so-flagedge');
+    t.equal(flagPill.textContent, edge.title, 'the flag pill names the flag');
+    t.equal(getComputedStyle(flagPill).backgroundColor, getComputedStyle(edge).backgroundColor, 'in the flag\'s colour');
     clearHosts();
   });
 });
