@@ -124,6 +124,62 @@
     };
   }
 
+  // ---- the settings card ----
+
+  var CARD_ROWS = [
+    ['tm_smooth_v2', 'Smooth telemetry'], ['class_tint', 'Class color highlight'],
+    ['class_tint_pct', 'Tint strength (%)'], ['standings_text_pct', 'Standings text size (%)']
+  ];
+
+  // The "Stream extras" card for a page's settings (api: the shared settings page's).
+  // Each change is saved in the page's own section, the value cleaned as the page reads it.
+  function card(api) {
+    var doc = api.document || root.document;
+    var box = api.section('Stream extras');
+    box.id = 'so-extras';
+    var cur = norm(api.cur());
+    function save(key, value) {
+      var patch = {};
+      patch[key] = value;
+      var next = JSON.parse(JSON.stringify(api.cur()));
+      next[key] = norm(patch)[key];
+      api.change(next);
+      return next[key];
+    }
+    function el(tag, cls, text) {
+      var n = doc.createElement(tag);
+      if (cls) n.className = cls;
+      if (text !== undefined) n.textContent = text;
+      return n;
+    }
+    CARD_ROWS.forEach(function (r) {
+      var key = r[0];
+      var row = el('div', RANGES[key] ? 'rs-num' : 'rs-feature');
+      row.id = 'so-extras-' + key;
+      if (!RANGES[key]) {
+        row.appendChild(api.toggle(cur[key], function (on) { save(key, on); }));
+        row.appendChild(el('span', 'rs-feature-name', r[1]));
+      } else {
+        row.appendChild(el('span', 'rs-num-label', r[1]));
+        var input = el('input');
+        input.type = 'number';
+        input.min = RANGES[key][0];
+        input.max = RANGES[key][1];
+        input.step = 1;
+        input.value = cur[key];
+        input.addEventListener('change', function () {
+          var v = Number(input.value);
+          if (input.value === '' || !isFinite(v)) return;
+          input.value = save(key, v);
+        });
+        row.appendChild(input);
+      }
+      box.appendChild(row);
+    });
+    box.appendChild(el('p', 'rs-note', 'These change the stream view only.'));
+    return box;
+  }
+
   // ---- the playback clock ----
 
   // Your own car's samples with a session time and an arrival time, oldest first.
@@ -199,7 +255,10 @@
     paint: paint, reader: reader, sectionFor: sectionFor, DEFAULTS: DEFAULTS, RANGES: RANGES, KEYS: KEYS, READ_MS: READ_MS
   };
 
+  var OmbrikStreamExtrasUI = { card: card, ROWS: CARD_ROWS };
+
   root.OmbrikStreamExtras = OmbrikStreamExtras;
+  root.OmbrikStreamExtrasUI = OmbrikStreamExtrasUI;
   root.OmbrikTmPlayback = OmbrikTmPlayback;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikStreamExtras;
 })(typeof window !== 'undefined' ? window : globalThis);
