@@ -21,36 +21,43 @@
   function cut(el) { return el.scrollWidth > el.clientWidth + 0.5 || el.scrollHeight > el.clientHeight + 0.5; }
   function floor2(v) { return Math.floor(v * 100 + 1e-9) / 100; }
 
-  // Step 2: a Telemetry box's content zoomed down to its room, to no less than 0.5.
+  // Step 2: a Telemetry box's content zoomed down to its room (its parent), to no less
+  // than 0.5, and only when it needs less than 0.99.
   function telemetry(host, sel) {
-    all(host, sel.tm).forEach(function (box) {
-      var inner = box.firstElementChild;
-      if (!inner) return;
+    all(host, sel.tm).forEach(function (inner) {
+      var box = inner.parentNode;
       inner.style.zoom = '';
       var cw = inner.scrollWidth;
       var ch = inner.scrollHeight;
-      if (!(cw > 0 && ch > 0)) return;
+      if (!box || !(cw > 0 && ch > 0)) return;
       var need = Math.min(box.clientWidth / cw, box.clientHeight / ch);
       if (need < TM_ONLY_BELOW) inner.style.zoom = String(Math.max(TM_MIN, floor2(need)));
     });
   }
 
+  function colOf(cell, sel) {
+    if (typeof sel.colOf === 'function') return sel.colOf(cell);
+    return cell.getAttribute('data-col');
+  }
+
   // Step 3: when a fixed cell's text is cut, each fixed column takes the width its widest
-  // cell needs and the box is zoomed to fit its width. zoomOf(z) lays the text size over
-  // the box's own zoom.
+  // cell needs and the box is zoomed to fit its room (its parent's width). zoomOf(z) lays
+  // the text size over the box's zoom; with nothing to fit and no text size the box stays
+  // exactly as drawn.
   function standings(host, sel, zoomOf) {
     all(host, sel.standings).forEach(function (box) {
-      var cells = all(box, '[data-col]');
-      var fixed = cells.filter(function (c) { return FLEX_COLS.indexOf(c.getAttribute('data-col')) < 0; });
-      var z = 1;
+      var cells = all(box, sel.cell || '[data-col]');
+      var fixed = cells.filter(function (c) { return FLEX_COLS.indexOf(colOf(c, sel)) < 0; });
+      var drawn = box.style.zoom;
+      var z = parseFloat(drawn) || 1;
       if (fixed.some(cut)) {
         var widths = {};
         fixed.forEach(function (c) {
-          var k = c.getAttribute('data-col');
+          var k = colOf(c, sel);
           widths[k] = Math.max(widths[k] || 0, c.scrollWidth + ST_SLACK);
         });
         fixed.forEach(function (c) {
-          var w = widths[c.getAttribute('data-col')] + 'px';
+          var w = widths[colOf(c, sel)] + 'px';
           c.style.width = w;
           c.style.minWidth = w;
           c.style.flex = '0 0 ' + w;
@@ -60,11 +67,12 @@
         var gap = row && win ? parseFloat(win.getComputedStyle(row).columnGap) || 0 : 0;
         var keys = Object.keys(widths);
         var need = keys.reduce(function (a, k) { return a + widths[k]; }, 0) + gap * keys.length + ST_PAD + ST_NAME;
-        z = Math.max(ST_MIN, Math.min(1, floor2(box.clientWidth / need)));
+        var room = box.parentNode ? box.parentNode.clientWidth : box.clientWidth * z;
+        z = Math.max(ST_MIN, Math.min(1, floor2(room / need)));
       }
       var zz = typeof zoomOf === 'function' ? zoomOf(z) : z;
-      // Nothing to fit and no text size: the box stays exactly as drawn.
-      if (zz !== 1) box.style.zoom = String(zz);
+      var next = zz === 1 ? '' : String(zz);
+      if (next !== drawn) box.style.zoom = next;
     });
   }
 
@@ -77,7 +85,7 @@
   // from 0.95 in steps of 0.05 to 0.6 until it fits; content boxes fit themselves.
   function texts(host, sel) {
     var win = host.ownerDocument.defaultView;
-    var skip = [sel.content, sel.standings, sel.tm].filter(Boolean).join(',');
+    var skip = [sel.content, sel.standings, sel.tm, sel.own].filter(Boolean).join(',');
     all(host, '*').forEach(function (el) {
       if (!ownText(el) || (skip && el.closest(skip)) || !cut(el)) return;
       if (win.getComputedStyle(el).overflow === 'visible') return;
@@ -90,7 +98,9 @@
     });
   }
 
-  // sel: tm, standings, content (selectors; a missing one skips its step).
+  // sel: tm (a Telemetry box's content), standings (the box), cell (its cells; colOf(cell)
+  // names a cell's column, else its data-col), content (content boxes), own (what the
+  // renderer fits itself); a missing selector skips its step.
   function run(host, sel, zoomOf) {
     var s = sel || {};
     telemetry(host, s);

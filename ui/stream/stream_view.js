@@ -75,6 +75,7 @@
     tint: 'so',
     fit: { tm: '[data-fit="tm"]', standings: '[data-fit="standings"]', content: '[data-fit="content"]' },
     panels: '[data-glass]',
+    tmNodes: '[data-fit="tm"]',
     // The Relative's section and those of the shown right-column boxes.
     gated: function () { return ['relative']; },
     telemetry: function (view) { return boxesOf(view).some(function (b) { return String(b.kind).indexOf('tm_') === 0; }); },
@@ -111,7 +112,7 @@
   function frameOf(result) {
     var v = result.view;
     var g = geomOf(v);
-    return JSON.stringify([result.colors, v.scale, g.zoom, v.opacity, v.textScale, g.W, g.H]);
+    return JSON.stringify([result.colors, v.scale, g.zoom, v.opacity, v.textScale, g.W, g.H, Extras.settings()]);
   }
 
   // page: the parameter table; env: invoke, window, document, WebSocket, now, pause, obs,
@@ -153,6 +154,8 @@
     var fuelTrack = root.FuelLogic ? root.FuelLogic.tracker() : null;
     var fuelLatch = root.FuelLogic ? root.FuelLogic.refillLatch() : null;
     var tracker = null;
+    var smooth = null;
+    var drawnFrame = null;
     var boxes = { pit: null, abs: null };
     var stats = { rebuilds: 0, inPlace: 0, same: 0 };
 
@@ -245,6 +248,30 @@
       if (tracker || !root.OmbrikTelemetryBox) return tracker;
       tracker = root.OmbrikTelemetryBox.create(telemetryBase, function () { return st.telemetry; }, { now: now, fetch: e.fetch });
       return tracker;
+    }
+
+    // The Telemetry boxes drawn at the display's rate, on the smooth playback clock.
+    function smoothBoxes() {
+      var TB = root.OmbrikTelemetryBox;
+      if (smooth || !tracker || !TB || !root.TelemetryLogic) return;
+      var Logic = root.TelemetryLogic;
+      var Playback = root.OmbrikTmPlayback;
+      smooth = TB.smooth(feed, tracker, st.theme, function () {
+        if (pause.paused()) return [];
+        var nodes = P.tmNodes ? pageEl.querySelectorAll(P.tmNodes) : [];
+        var shown = boxesOf(painted && painted.view).filter(function (b) { return !!b.tm; });
+        return shown.map(function (b, i) {
+          return { node: nodes[i] || null, view: b.tm, frame: drawnFrame, settings: st.telemetry };
+        });
+      }, function () {
+        quiet('overlay_note', { msg: prefix + 'telemetry fps ' + smooth.fps() });
+      }, {
+        now: now,
+        clock: function (frame, fresh) {
+          var t = now();
+          return (Playback && Playback.frame(Logic, frame, fresh, t)) || Logic.withFast(frame, fresh, t);
+        }
+      });
     }
 
     function paintBoxes() {
@@ -410,6 +437,8 @@
       }
       var T = P.telemetry(painted && painted.view) ? telemetryTracker() : tracker;
       if (T && frame) T.feed(frame);
+      if (T) smoothBoxes();
+      drawnFrame = frame;
       var settings = resize ? resize.apply(st.settings) : st.settings;
       return part(P.session).build(settings, st.theme, {
         frame: frame, now: t, editing: editing, sample: Registry.useSample({ editing: editing, frame: frame }),
@@ -486,6 +515,7 @@
         doc.removeEventListener('pointerdown', onPress);
         timers.forEach(function (id) { win.clearInterval(id); });
         if (boxes.pit) boxes.pit.stop();
+        if (smooth) smooth.stop();
       }
     };
   }
