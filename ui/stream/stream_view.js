@@ -191,7 +191,7 @@
     }, { now: now, setTimeout: function (f, ms) { return win.setTimeout(f, ms); }, clearTimeout: function (id) { win.clearTimeout(id); } }) : null;
 
     function keepGlass(view) {
-      if (glass) glass(pageEl, { visible: !!(view && view.visible), glass: true, nobg: !!(view && view.nobg) });
+      if (glass) glass(pageEl, { visible: !!(view && view.visible), glass: !!(view && view.glass === true), nobg: false });
     }
 
     // ---- reading ----
