@@ -54,19 +54,18 @@
     return true;
   }
 
-  // Attributes other than style and title; false when they differ in any way.
-  function sameAttrs(a, b) {
+  // Attributes other than style and title (and the names in `skip`); false when they
+  // differ in any way.
+  function sameAttrs(a, b, skip) {
+    function counted(name) { return name !== 'style' && name !== 'title' && skip.indexOf(name) < 0; }
     var n = 0;
     for (var i = 0; i < a.attributes.length; i++) {
       var at = a.attributes[i];
-      if (at.name === 'style' || at.name === 'title') continue;
+      if (!counted(at.name)) continue;
       n++;
       if (!b.hasAttribute(at.name) || b.getAttribute(at.name) !== at.value) return false;
     }
-    for (var j = 0; j < b.attributes.length; j++) {
-      var nb = b.attributes[j].name;
-      if (nb !== 'style' && nb !== 'title') n--;
-    }
+    for (var j = 0; j < b.attributes.length; j++) if (counted(b.attributes[j].name)) n--;
     return n === 0;
   }
 
@@ -81,31 +80,30 @@
   }
 
   // The changes from `page` to `twin`: {texts, titles, styles}, or null for a rebuild.
+  // The page element itself is compared too (but for its id, which the twin lacks).
   // clocks: the animation clock variables, never compared.
   function compare(page, twin, clocks) {
     var skip = clocks || [];
     var out = { texts: [], titles: [], styles: [] };
-    function walk(a, b) {
+    function walk(a, b, attrSkip) {
       if (a.nodeType !== b.nodeType) return false;
       if (a.nodeType === 3 || a.nodeType === 8) {
         if (a.data !== b.data) out.texts.push([a, b.data]);
         return true;
       }
       if (a.nodeType !== 1) return true;
-      if (a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length || !sameAttrs(a, b)) return false;
+      if (a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length || !sameAttrs(a, b, attrSkip)) return false;
       if (a.getAttribute('title') !== b.getAttribute('title')) out.titles.push([a, b.getAttribute('title')]);
       if (!sameMap(styleMap(a, skip), styleMap(b, skip))) {
         if (easing(a)) return false;
         out.styles.push([a, b]);
       }
       for (var i = 0; i < a.childNodes.length; i++) {
-        if (!walk(a.childNodes[i], b.childNodes[i])) return false;
+        if (!walk(a.childNodes[i], b.childNodes[i], [])) return false;
       }
       return true;
     }
-    var ok = page.childNodes.length === twin.childNodes.length;
-    for (var i = 0; ok && i < page.childNodes.length; i++) ok = walk(page.childNodes[i], twin.childNodes[i]);
-    return ok ? out : null;
+    return walk(page, twin, ['id']) ? out : null;
   }
 
   // Copies the recorded changes onto the page's nodes; a style keeps the element's own

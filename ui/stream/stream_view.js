@@ -73,9 +73,17 @@
     render: 'StreamRender',
     form: '16x9',
     tint: 'so',
-    fit: { tm: '[data-fit="tm"]', standings: '[data-fit="standings"]', content: '[data-fit="content"]' },
-    panels: '[data-glass]',
-    tmNodes: '[data-fit="tm"]',
+    // The renderer's drawing: its panels, Telemetry boxes, standings box and cells, and
+    // the rows it fits itself.
+    fit: {
+      tm: '.so-tm', standings: '.so-stand', cell: '.so-c', own: '.so-fit, .pr-fit',
+      colOf: function (cell) {
+        var m = /(?:^|\s)so-c-([a-z0-9_]+)/.exec(cell.className);
+        return m ? m[1] : '';
+      }
+    },
+    panels: '.so-panel',
+    tmNodes: '.so-tm',
     // The Relative's section and those of the shown right-column boxes.
     gated: function () { return ['relative']; },
     telemetry: function (view) { return boxesOf(view).some(function (b) { return String(b.kind).indexOf('tm_') === 0; }); },
@@ -96,6 +104,23 @@
     hasCar: function (frame) {
       var L = root.StreamLogic;
       return !!(L && isObj(frame) && L.meOf(frame, frame.player_mode === 'spectating'));
+    },
+    // The class colours on the standings rows and the dock's car cells (by car index).
+    tintRows: function (host, view, frame) {
+      var rows = {};
+      boxesOf(view).forEach(function (b) {
+        if (b.standings) Extras.carry(b.standings.rows, b.standings, frame).forEach(function (r) { rows[r.idx] = r; });
+      });
+      var cars = {};
+      var d = isObj(view.dock) && Array.isArray(view.dock.cars) ? view.dock.cars : [];
+      Extras.carry(d.map(function (c) { return Object.assign({ me: c.side === 'me' }, c); }), null, frame)
+        .forEach(function (c) { cars[c.idx] = c; });
+      Array.prototype.forEach.call(host.querySelectorAll('.so-srow[data-idx]'), function (el) {
+        Extras.row(el, rows[el.getAttribute('data-idx')]);
+      });
+      Array.prototype.forEach.call(host.querySelectorAll('.so-car[data-idx]'), function (el) {
+        Extras.row(el, cars[el.getAttribute('data-idx')]);
+      });
     },
     switches: function (section) {
       var f = isObj(section) && isObj(section.features) ? section.features : {};
@@ -338,6 +363,10 @@
     function drawInto(host, result) {
       var Render = part(P.render);
       var out = Render.draw(doc, host, result.view, {}, now());
+      // The renderer sets the page's classes: the page's own go on after it.
+      Extras.paint(host, P.tint);
+      if (typeof P.tintRows === 'function') P.tintRows(host, result.view, result.frame || drawnFrame);
+      host.classList.toggle('editing', editing);
       Fit.run(host, P.fit, Extras.zoom16);
       return out;
     }
@@ -373,7 +402,6 @@
       if (layer && layer.style.zoom !== z) layer.style.zoom = z;
       var o = String(isNum(view.opacity) ? view.opacity : 1);
       if (pageEl.style.opacity !== o) pageEl.style.opacity = o;
-      Extras.paint(pageEl, P.tint);
       drawInto(pageEl, result);
       stats.rebuilds++;
       keepGlass(view);
