@@ -4,12 +4,13 @@
 // in-place updates against rebuilds, the stale feed, errors, the OBS page, and the
 // fitting steps with the standings text size.
 
-// A page of boxes: one per frame row (its name and gap), a bar whose width follows the
+// A page (its class the view's look) of boxes: one per frame row (its name and gap), a bar whose width follows the
 // frame, and the animation clock on the box, counted from the first draw the renderer
 // remembers.
 var FakeRender = {
   draw: function (doc, host, view, pictures, now) {
     host.textContent = '';
+    host.className = view.look || '';
     var mem = host.__mem || (host.__mem = { start: now });
     var box = doc.createElement('div');
     box.className = 'box';
@@ -58,7 +59,7 @@ var FakeSession = {
         view: 'race', scale: o.obs ? 1 : (s.size_pct || 100) / 100, opacity: 1, textScale: 1,
         inPlace: s.in_place_updates !== false, geom: { W: 400, H: 200, zoom: 1 },
         boxes: [{ kind: 'standings', waiting: !f }], dock: { waiting: !f },
-        rows: f ? f.rows : null, bar: f ? f.bar : undefined, easing: !!(f && f.easing)
+        rows: f ? f.rows : null, bar: f ? f.bar : undefined, easing: !!(f && f.easing), look: f ? f.look : ''
       },
       colors: { accent: '#112233' }
     };
@@ -124,6 +125,7 @@ var UPDATES = [
   ['an added row', {}, { rows: rows('2.0') }, { rows: rows('2.0', [{ idx: 3, name: 'Cy', gap: '3.0' }]) }, false],
   ['a style change while a transition runs', {}, { rows: rows('2.0'), bar: 10, easing: true }, { rows: rows('2.0'), bar: 20, easing: true }, false],
   ['a style change without a transition', {}, { rows: rows('2.0'), bar: 10 }, { rows: rows('2.0'), bar: 20 }, true],
+  ['another class on the page element', {}, { rows: rows('2.0'), look: 'a' }, { rows: rows('2.0'), look: 'b' }, false],
   ['a gap change with in_place_updates false', { in_place_updates: false }, { rows: rows('2.0') }, { rows: rows('2.5') }, false]
 ];
 
@@ -152,7 +154,8 @@ UPDATES.forEach(function (c) {
       } else {
         t.assert(run.page.querySelector('.box') !== before[0], 'the page was drawn anew');
       }
-      t.equal(run.page.parentNode.querySelector('[data-twin-holder]').childNodes.length, 0, 'the twin emptied');
+      var holder = run.page.parentNode.querySelector('[data-twin-holder]');
+      t.equal(holder ? holder.childNodes.length : 0, 0, 'the twin emptied');
     }));
   });
 });
@@ -221,9 +224,9 @@ pageTest.test('the window: the hash once, the fit at ceil(W x scale x zoom), a s
     var fit = run.bridge.named('overlay_fit').pop().args;
     t.equal([fit.cssW, fit.cssH], [300, 150]);
     run.clock.advance(100);
-    var stats = run.loop.state().stats;
+    var rebuilds = run.loop.state().stats.rebuilds;
     run.send({ rows: rows('2.5'), session: { session_id: 1, session_num: 0, session_type: 'Race', change: 1 } });
-    t.equal(run.loop.state().stats.rebuilds, stats.rebuilds + 1, 'a new session is drawn anew, not in place');
+    t.equal(run.loop.state().stats.rebuilds, rebuilds + 1, 'a new session is drawn anew, not in place');
   }));
 });
 
@@ -231,7 +234,7 @@ pageTest.test('the window: the hash once, the fit at ceil(W x scale x zoom), a s
 // and zooms the box; the text size lays its factor over that zoom, and at 100 % leaves
 // the box exactly as the fitting alone draws it.
 function standingsBox(host) {
-  host.innerHTML = '<div data-fit="standings" style="width:260px;overflow:hidden">' +
+  host.innerHTML = '<div data-fit="standings" style="width:200px;overflow:hidden">' +
     [0, 1].map(function (i) {
       return '<div style="display:flex;column-gap:4px"><span data-col="pos" style="width:20px;overflow:hidden;white-space:nowrap">P' +
         (i + 10) + '</span><span data-col="name" style="flex:1;overflow:hidden;white-space:nowrap">Driver ' + i +
