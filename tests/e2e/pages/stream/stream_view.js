@@ -52,6 +52,7 @@ var FakeSession = {
   build: function (s, theme, o) {
     var f = o.frame;
     if (f && f.boom) throw new Error('boom');
+    if (!f && s.boom_idle) throw new Error('boom without a frame');
     var features = s.features || {};
     return {
       view: {
@@ -160,18 +161,26 @@ UPDATES.forEach(function (c) {
   });
 });
 
-pageTest.test('a feed older than 1500 ms gives no old picture, and nothing is kept after an error then', function (t) {
-  var run = startPage({});
-  return finish(run, run.ready(t).then(function () {
-    run.send({ rows: rows('2.0') });
-    t.equal(run.page.querySelectorAll('.row').length, 2);
-    run.clock.advance(1400);
-    run.loop.draw();
-    t.equal(run.page.querySelectorAll('.row').length, 2, 'still fresh at 1400 ms');
-    run.clock.advance(200);
-    run.loop.draw();
-    t.equal(run.page.textContent, 'Waiting for telemetry', 'the waiting state, not the old rows');
-  }));
+// [section, what the page shows once the feed is stale]: the view without a frame, or,
+// when drawing it fails, nothing (the last picture is not painted again).
+var STALE = [[{}, 'Waiting for telemetry'], [{ boom_idle: true }, '']];
+
+pageTest.test('a feed older than 1500 ms gives no old picture, even when drawing then fails', function (t) {
+  return STALE.reduce(function (prev, c) {
+    return prev.then(function () {
+      var run = startPage(c[0]);
+      return finish(run, run.ready(t).then(function () {
+        run.send({ rows: rows('2.0') });
+        t.equal(run.page.querySelectorAll('.row').length, 2);
+        run.clock.advance(1400);
+        run.loop.draw();
+        t.equal(run.page.querySelectorAll('.row').length, 2, 'still fresh at 1400 ms');
+        run.clock.advance(200);
+        run.loop.draw();
+        t.equal(run.page.textContent, c[1], JSON.stringify(c[0]));
+      }));
+    });
+  }, Promise.resolve());
 });
 
 pageTest.test('errors are logged once each and the last good picture is kept while the feed is fresh', function (t) {
