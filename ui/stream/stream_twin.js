@@ -94,7 +94,8 @@
       if (a.nodeType !== 1) return true;
       if (a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length || !sameAttrs(a, b, attrSkip)) return false;
       if (a.getAttribute('title') !== b.getAttribute('title')) out.titles.push([a, b.getAttribute('title')]);
-      if (!sameMap(styleMap(a, skip), styleMap(b, skip))) {
+      // Equal inline styles (the usual case) need no closer look.
+      if (a.style.cssText !== b.style.cssText && !sameMap(styleMap(a, skip), styleMap(b, skip))) {
         if (easing(a)) return false;
         out.styles.push([a, b]);
       }
