@@ -194,5 +194,7 @@ test('every shell page loads the update banner, and no other page does', () => {
     }
   }
   assert.deepEqual(bad, []);
+  // Home loads the shared banner for its card; its mark keeps the banner from drawing a second one.
+  assert.match(fs.readFileSync(path.join(UI, 'index.html'), 'utf8'), /<html [^>]*\bdata-updater-home\b/);
   assert.ok(shellPage('streaming_settings.html') && !shellPage('relative.html') && !shellPage('chat_alerts.html'));
 });

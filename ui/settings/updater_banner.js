@@ -10,6 +10,7 @@
   var STATUS_MS = 15000;
   var LOOK_MS = 60000;
   var ASK_INSTALL = 'Ombrik will close, update and reopen.';
+  // Home's page carries this mark in its markup: its own card draws its banner.
   var HOME_MARK = 'data-updater-home';
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
