@@ -33,7 +33,6 @@
     var info = null;
     var els = {};
     var reportRunning = false;
-    var reportCrash = false;
 
     function call(name, args) {
       try {
@@ -167,7 +166,8 @@
         var text = box.value.slice(0, TEXT_MAX);
         if (text.trim() === '') { msg.textContent = 'Write a few words first.'; return; }
         send.disabled = true;
-        sendReport(text, reportCrash, shot.checked, function (t) { asText(msg).textContent = t; }).then(function (out) {
+        // The crash log goes along while its offer stands.
+        sendReport(text, !els.crash.hidden, shot.checked, function (t) { asText(msg).textContent = t; }).then(function (out) {
           send.disabled = false;
           if (out && out.kept) { done = true; send.textContent = 'Close'; }
         });
@@ -212,7 +212,10 @@
         env.heading.appendChild(asText(el('span', { id: 'beta-badge', className: 'beta-badge',
           textContent: 'BETA ' + version + (commit ? ' (' + commit + ')' : '') })));
         var bug = el('button', { type: 'button', id: 'beta-report-open', textContent: 'Report a bug' });
-        bug.addEventListener('click', function () { reportCrash = false; els.report.hidden = false; });
+        bug.addEventListener('click', function () {
+          els.report.hidden = false;
+          if (typeof els.report.scrollIntoView === 'function') els.report.scrollIntoView({ block: 'nearest' });
+        });
         env.heading.appendChild(bug);
       }
       els.logos = el('p', { id: 'beta-logos', className: 'desc' });

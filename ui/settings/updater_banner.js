@@ -79,7 +79,12 @@
       return run(function (o) {
         var fetched = s.state === 'ready' || s.state === 'pending_next' || s.state === 'pending_close'
           ? Promise.resolve(true)
-          : o('download', {}).then(function (a) { return a.ok === true && a.state === 'ready'; });
+          : o('download', {}).then(function (a) {
+            if (a.ok !== true) return false;
+            // Installed only once the updater itself says the download is ready.
+            return call(env.invoke, 'updater_status', {}).then(R.status, function () { return R.status(null); })
+              .then(function (x) { return x.state === 'ready'; });
+          });
         return fetched.then(function (ready) {
           if (!ready) return null;
           return note(o, when === 'next' ? 'next_launch' : 'install_now').then(function () {
@@ -214,11 +219,16 @@
     var page = String(win.location.pathname || '').split('/').pop().replace(/\.html$/, '') || 'page';
     var storage = null;
     try { storage = win.localStorage; } catch (e) { storage = null; }
+    // Where the page has them, the polls rest while the window is hidden (the overlay panel
+    // mostly is) and catch up once it shows.
+    var plain = { setInterval: win.setInterval.bind(win), clearInterval: win.clearInterval.bind(win) };
+    var timers = win.OmbrikVisibleTimers
+      ? win.OmbrikVisibleTimers.create({ document: doc, setInterval: plain.setInterval, clearInterval: plain.clearInterval }) : plain;
     return mount({
       invoke: function (name, args) { return bridge.invoke(name, args); },
       document: doc, host: host, page: page, storage: storage, window: win,
       now: function () { return Date.now(); }, confirm: function (q) { return win.confirm(q); },
-      setInterval: win.setInterval.bind(win), clearInterval: win.clearInterval.bind(win),
+      setInterval: timers.setInterval, clearInterval: timers.clearInterval,
       fit: page === 'panel' ? doc.getElementById('wrap') : null
     });
   }

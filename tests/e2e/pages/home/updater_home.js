@@ -77,7 +77,7 @@ function mountHome(world, clock, storage, win) {
   var page = homePage();
   var q = function (sel) { return page.querySelector(sel); };
   var home = OmbrikUpdaterHome.mount({ invoke: world.invoke, document: document, host: q('#updates-home'), before: q('#presets-card'),
-    storage: storage, now: clock.now, lang: function () { return 'en'; }, confirm: function () { return true; }, window: win,
+    storage: storage, now: clock.now, lang: function () { return 'en'; }, confirm: function () { return world.confirm !== false; }, window: win,
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval, clearInterval: clock.clearInterval });
   var beta = OmbrikBetaHome.mount({ invoke: world.invoke, document: document, host: q('#beta-home'), heading: q('.brand'),
     updatesOn: home.ready, confirm: function () { return true; }, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
@@ -96,7 +96,7 @@ function mountBanner(world, clock, storage, win, fit) {
   var host = document.createElement('div');
   document.body.appendChild(host);
   var b = OmbrikUpdaterBanner.mount({ invoke: world.invoke, document: document, host: host, page: 'relative_settings',
-    storage: storage, now: clock.now, confirm: function () { return true; }, window: win, fit: fit,
+    storage: storage, now: clock.now, confirm: function () { return world.confirm !== false; }, window: win, fit: fit,
     setInterval: clock.setInterval, clearInterval: clock.clearInterval });
   return { host: host, banner: b, done: function () { b.stop(); host.remove(); } };
 }
@@ -213,6 +213,40 @@ pageTest.test('one call at a time: clicks while a download runs do nothing', fun
     t.equal(world.ops('later'), ['later {}'], 'free again after the answer');
     h.done();
   });
+});
+
+pageTest.test('a banner installs after downloading, once the updater says ready, and asks first for an install now', function (t) {
+  var NOTE = function (what, page) { return 'note {"what":"' + what + '","page":"' + page + '"}'; };
+  var cases = [
+    ["Home's Update now", 'home', 'updb-update', true, true, ['download {}', NOTE('install_now', 'home'), 'approve {}']],
+    ["Home's Update now, declined", 'home', 'updb-update', true, false, ['download {}', NOTE('install_now', 'home')]],
+    ['the shared Next launch', 'shared', 'updb-next', true, true,
+      ['download {}', NOTE('next_launch', 'relative_settings'), 'approve {"when":"next"}']],
+    ['a download that is not ready', 'shared', 'updb-update', false, true, ['download {}']],
+  ];
+  return cases.reduce(function (prev, c) {
+    return prev.then(function () {
+      var world = fakeShell(OFFER);
+      world.info = { beta: false };
+      world.confirm = c[4];
+      world.answer = function (op) {
+        if (op === 'download' && c[3]) world.status = Object.assign({}, OFFER, { state: 'ready' });
+        return { ok: true, state: world.status.state };
+      };
+      var clock = fakeTimers(1e12);
+      var storage = fakeStorage();
+      storage.setItem('ombrikUpdaterChecked', String(clock.now()));
+      var m = c[1] === 'home' ? mountHome(world, clock, storage, fakeWindow()) : mountBanner(world, clock, storage, fakeWindow(), null);
+      return (m.home ? m.home.ready : m.banner.ready).then(settle).then(function () {
+        world.calls.length = 0;
+        document.getElementById(c[2]).click();
+        return settle();
+      }).then(settle).then(function () {
+        t.equal(world.calls.filter(function (x) { return x !== 'updater_status'; }), c[5], c[0]);
+        m.done();
+      });
+    });
+  }, Promise.resolve());
 });
 
 pageTest.test('Shift-click on Check now shows the private channel; a change sends set-channel, then check', function (t) {
