@@ -300,6 +300,27 @@ pageTest.test('an offered version downloads by itself once after a check, never 
   }, Promise.resolve());
 });
 
+pageTest.test('a failed check is tried again 2 minutes later, after each failure, until one works', function (t) {
+  var world = fakeShell(IDLE);
+  world.info = { beta: false };
+  var fails = 3;
+  world.answer = function () { return fails-- > 0 ? { ok: false, error: 'error', state: 'error' } : { ok: true, state: 'idle' }; };
+  var clock = fakeTimers(1e12);
+  var h = mountHome(world, clock, fakeStorage(), fakeWindow());
+  var seen = [];
+  var step = function (ms) {
+    return function () {
+      clock.advance(ms);
+      return settle().then(function () { seen.push(world.ops('check').length); });
+    };
+  };
+  return h.home.ready.then(settle).then(step(4000)).then(step(119999)).then(step(1)).then(step(120000)).then(step(120000))
+    .then(step(120000)).then(function () {
+      t.equal(seen, [1, 1, 2, 3, 4, 4], 'checks');
+      h.done();
+    });
+});
+
 pageTest.test('two banners on one storage check once an hour; Home loaded again within 15 minutes checks none', function (t) {
   var world = fakeShell(IDLE);
   var clock = fakeTimers(1e12);
