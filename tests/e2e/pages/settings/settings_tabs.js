@@ -32,7 +32,8 @@ function mountBar(opts) {
     },
     go: function (page) { went.push(page); },
     state: function () { return Promise.resolve(state); },
-    theme: function () { return Promise.resolve(o.theme || {}); },
+    theme: o.readTheme || function () { return Promise.resolve(o.theme || {}); },
+    themeModule: o.themeModule,
     setInterval: function () { return 0; },
     clearInterval: function () {}
   });
@@ -155,4 +156,26 @@ pageTest.test('Ctrl+Tab on Home goes to the remembered tab, else the first overl
       fresh.done();
     });
   });
+});
+
+pageTest.test('the bar takes its colours from each new theme text, and works out the same text only once', function (t) {
+  var text = '';
+  var resolved = 0;
+  var counting = { resolve: function (th) { resolved += 1; return window.OmbrikTheme.resolve(th); } };
+  var b = mountBar({ readTheme: function () { return Promise.resolve(text); }, themeModule: counting });
+  var cases = [
+    { step: 'a theme', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
+    { step: 'the same text again', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
+    { step: 'another accent', text: '{"colors":{"accent":"#445566"}}', resolved: 2, accent: '#445566' },
+    { step: 'the first text back', text: '{"colors":{"accent":"#112233"}}', resolved: 3, accent: '#112233' }
+  ];
+  return cases.reduce(function (p, c) {
+    return p.then(function () {
+      text = c.text;
+      return b.m.paint();
+    }).then(function () {
+      t.equal(resolved, c.resolved, c.step + ': worked out');
+      t.assert(b.m.bar.getAttribute('style').indexOf('--tabs-accent:' + c.accent) >= 0, c.step + ': accent');
+    });
+  }, settle()).then(function () { b.done(); });
 });
