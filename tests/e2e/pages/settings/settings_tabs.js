@@ -32,8 +32,7 @@ function mountBar(opts) {
     },
     go: function (page) { went.push(page); },
     state: function () { return Promise.resolve(state); },
-    theme: o.readTheme || function () { return Promise.resolve(o.theme || {}); },
-    themeModule: o.themeModule,
+    theme: function () { return Promise.resolve(o.theme || {}); },
     setInterval: function () { return 0; },
     clearInterval: function () {}
   });
@@ -161,8 +160,18 @@ pageTest.test('Ctrl+Tab on Home goes to the remembered tab, else the first overl
 pageTest.test('the bar takes its colours from each new theme text, and works out the same text only once', function (t) {
   var text = '';
   var resolved = 0;
-  var counting = { resolve: function (th) { resolved += 1; return window.OmbrikTheme.resolve(th); } };
-  var b = mountBar({ readTheme: function () { return Promise.resolve(text); }, themeModule: counting });
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var m = window.OmbrikTabs.mount({
+    current: 'home',
+    host: host,
+    storage: memoryStorage(),
+    sessionStorage: memoryStorage(),
+    invoke: function (name) { return Promise.resolve(name === 'read_section' ? text : '{"overlays":[]}'); },
+    themeModule: { resolve: function (th) { resolved += 1; return window.OmbrikTheme.resolve(th); } },
+    setInterval: function () { return 0; },
+    clearInterval: function () {}
+  });
   var cases = [
     { step: 'a theme', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
     { step: 'the same text again', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
@@ -172,10 +181,10 @@ pageTest.test('the bar takes its colours from each new theme text, and works out
   return cases.reduce(function (p, c) {
     return p.then(function () {
       text = c.text;
-      return b.m.paint();
+      return m.paint();
     }).then(function () {
       t.equal(resolved, c.resolved, c.step + ': worked out');
-      t.assert(b.m.bar.getAttribute('style').indexOf('--tabs-accent:' + c.accent) >= 0, c.step + ': accent');
+      t.assert(m.bar.getAttribute('style').indexOf('--tabs-accent:' + c.accent) >= 0, c.step + ': accent');
     });
-  }, settle()).then(function () { b.done(); });
+  }, settle()).then(function () { m.stop(); host.remove(); });
 });
