@@ -356,13 +356,21 @@
       return call('panel_state', known === null ? {} : { since: known }).then(apply, function () { /* the next poll tries again */ });
     }
 
+    // The theme text last applied, and what it read as: the same text again leaves the
+    // colours as they are, without working them out anew.
+    var themeRaw = null;
+    var theme = null;
     function readTheme() {
       return call('read_section', { name: 'theme' }).then(function (raw) {
-        var th = typeof raw === 'string' ? JSON.parse(raw) : raw;
+        var same = typeof raw === 'string' && raw === themeRaw;
+        var th = same ? theme : typeof raw === 'string' ? JSON.parse(raw) : raw;
         var I18n = root.OmbrikI18n;
         if (I18n && (th.language === 'en' || th.language === 'es') && th.language !== I18n.lang()) I18n.setLang(th.language);
         var Theme = root.OmbrikTheme;
-        if (Theme) Theme.apply(doc, 1, Theme.resolve(th));
+        if (same || !Theme) return;
+        Theme.apply(doc, 1, Theme.resolve(th));
+        themeRaw = typeof raw === 'string' ? raw : null;
+        theme = th;
       }).catch(function () { /* the colours stay */ });
     }
 

@@ -272,7 +272,7 @@
     var go = c.go || function (page) { nav.go(page); };
     var state = c.state || function () { return invoke ? invoke('get_state', {}).then(parsed) : Promise.resolve(null); };
     var readTheme = c.theme ||
-      function () { return invoke ? invoke('read_section', { name: 'theme' }).then(parsed) : Promise.resolve(null); };
+      function () { return invoke ? invoke('read_section', { name: 'theme' }) : Promise.resolve(null); };
     var i18n = c.i18n || win.OmbrikI18n;
     var tr = c.translate || (i18n && typeof i18n.t === 'function' ? i18n.t : function (s) { return s; });
     var current = typeof c.current === 'string' ? c.current : HOME.name;
@@ -424,10 +424,15 @@
       }, function () {});
     }
 
+    // The theme as last read (its text, or the value a test's reader gives): the same
+    // answer again, as nearly every second brings, is not worked out again.
+    var paintedTheme;
     function paint() {
       if (stopped) return Promise.resolve();
       return Promise.resolve().then(readTheme).then(function (t) {
-        var style = colorVars(barColors(t, c.themeModule || win.OmbrikTheme));
+        if (t === paintedTheme && t !== null && t !== undefined) return;
+        paintedTheme = t;
+        var style = colorVars(barColors(parsed(t), c.themeModule || win.OmbrikTheme));
         // Written only when it changed: every write restyles the whole bar.
         if (!stopped && bar.getAttribute('style') !== style) bar.setAttribute('style', style);
       }, function () {});

@@ -62,3 +62,29 @@ test('a hidden panel window polls nothing; shown, it reads at once and then on i
     assert.deepEqual(count(), c.calls, c.step + ': reads');
   }
 });
+
+test('the colours are worked out again only when the theme text changed', async () => {
+  const win = fakeWindow(false);
+  let answer = '';
+  win.invoke = (name) => Promise.resolve(name === 'panel_state' ? '' : answer);
+  const resolved = [];
+  globalThis.OmbrikTheme = { resolve: (th) => { resolved.push(th.accent); return {}; }, apply() {} };
+  try {
+    const panel = Panel.create(win);
+    const cases = [
+      { step: 'first read', theme: '{"accent":"#111111"}', act: () => panel.start(), resolved: ['#111111'] },
+      { step: 'the same text', theme: '{"accent":"#111111"}', act: () => panel.wake(), resolved: ['#111111'] },
+      { step: 'a new colour', theme: '{"accent":"#222222"}', act: () => panel.wake(), resolved: ['#111111', '#222222'] },
+      { step: 'the first text back', theme: '{"accent":"#111111"}', act: () => panel.wake(),
+        resolved: ['#111111', '#222222', '#111111'] },
+    ];
+    for (const c of cases) {
+      answer = c.theme;
+      c.act();
+      await new Promise((r) => setImmediate(r));
+      assert.deepEqual(resolved, c.resolved, c.step);
+    }
+  } finally {
+    delete globalThis.OmbrikTheme;
+  }
+});

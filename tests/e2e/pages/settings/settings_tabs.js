@@ -156,3 +156,35 @@ pageTest.test('Ctrl+Tab on Home goes to the remembered tab, else the first overl
     });
   });
 });
+
+pageTest.test('the bar takes its colours from each new theme text, and works out the same text only once', function (t) {
+  var text = '';
+  var resolved = 0;
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var m = window.OmbrikTabs.mount({
+    current: 'home',
+    host: host,
+    storage: memoryStorage(),
+    sessionStorage: memoryStorage(),
+    invoke: function (name) { return Promise.resolve(name === 'read_section' ? text : '{"overlays":[]}'); },
+    themeModule: { resolve: function (th) { resolved += 1; return window.OmbrikTheme.resolve(th); } },
+    setInterval: function () { return 0; },
+    clearInterval: function () {}
+  });
+  var cases = [
+    { step: 'a theme', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
+    { step: 'the same text again', text: '{"colors":{"accent":"#112233"}}', resolved: 1, accent: '#112233' },
+    { step: 'another accent', text: '{"colors":{"accent":"#445566"}}', resolved: 2, accent: '#445566' },
+    { step: 'the first text back', text: '{"colors":{"accent":"#112233"}}', resolved: 3, accent: '#112233' }
+  ];
+  return cases.reduce(function (p, c) {
+    return p.then(function () {
+      text = c.text;
+      return m.paint();
+    }).then(function () {
+      t.equal(resolved, c.resolved, c.step + ': worked out');
+      t.assert(m.bar.getAttribute('style').indexOf('--tabs-accent:' + c.accent) >= 0, c.step + ': accent');
+    });
+  }, settle()).then(function () { m.stop(); host.remove(); });
+});
