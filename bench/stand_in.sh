@@ -5,7 +5,7 @@ core_exe="$build/bin/core/ombrik-core"
 [ -x "$core_exe" ] || { echo "build the stand-in core first: $core_exe is missing" >&2; exit 2; }
 
 # A private PulseAudio server with one null sink named $1, the default of the processes
-# started after; false when pulseaudio is not installed.
+# started after; false when pulseaudio is not installed or did not start.
 start_null_sink() {
   command -v pulseaudio >/dev/null || return 1
   export PULSE_SERVER="unix:$work/pulse" PULSE_RUNTIME_PATH="$work/pulse-run"
@@ -13,7 +13,10 @@ start_null_sink() {
     -L "module-native-protocol-unix socket=$work/pulse auth-anonymous=1" \
     -L "module-null-sink sink_name=$1" >/dev/null 2>&1 &
   pids+=($!)
-  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  # Up to a minute: a busy machine starts the server slowly, and a shell started before it
+  # plays nothing.
+  for _ in $(seq 1 600); do pactl info >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
 }
 
 # The stand-in core with the arguments given, by its pid; `core_at` holds it. A core
