@@ -34,8 +34,10 @@ settings() {
   "theme": { "setup_v1_done": true, "language": "en" } }
 JSON
 }
-# A message every 100 ms for the whole second span and its warm-up.
-awk -v n=$(((seconds + 30) * 10)) 'BEGIN {
+# A message every 100 ms for the whole last span and its warm-up, with room for the slow
+# thread lists of OMBRIK_THREADS on a busy machine: a script that ran out mid-span would
+# measure silence.
+awk -v n=$(((2 * seconds + 180) * 10)) 'BEGIN {
   for (i = 1; i <= n; i++)
     printf "{\"at_s\":%.1f,\"message\":{\"platform\":\"youtube\",\"user\":\"Ana\",\"kind\":\"chat\",\"text\":\"nice pass %d\"}}\n", i / 10, i
 }' >"$work/chat-script.jsonl"
