@@ -4,9 +4,10 @@
 # pulseaudio is installed), first while no chat arrives (the player polls and finds
 # nothing), then with a chat message every 100 ms from the stand-in core, as a share of
 # one core. The core runs beside the shell and is not counted. In the same run, first, the
-# same Home with no channel set (the player idle): what the player adds is each span's
-# control window less that one's. Targets, for what the player adds: under 1 % without
-# messages, under 3 % with them.
+# same Home with no channel set, then with the channel set but beeps off (the player idle;
+# the alert sound process a channel starts already runs): what the player adds is each
+# span's control window less that one's. Targets, for what the player adds: under 1 %
+# without messages, under 3 % with them.
 # Usage: bench/chat_player_cpu.sh [build folder] [seconds]; OMBRIK_PERF and
 # OMBRIK_THREADS as for bench/home_idle.sh.
 set -eu
@@ -50,9 +51,15 @@ span chat_off
 rest=$span_own_pct
 stop_shell
 
-settings '{ "youtube": { "handle": "OmbrikDemo" }, "sound": { "beep_on": true } }'
+settings '{ "youtube": { "handle": "OmbrikDemo" }, "sound": { "beep_on": false } }'
 start_shell
-sleep 10 # the page loads and the player starts polling
+sleep 10 # the page loads and settles
+span beeps_off
+idle=$span_own_pct
+# The player reads its settings every second: beeps on wake it without a restart.
+settings '{ "youtube": { "handle": "OmbrikDemo" }, "sound": { "beep_on": true } }'
+wait_line "$app/logs/shell.log" 'chat sound: beeps on' ', active: '
+sleep 5
 span no_messages
 quiet=$span_own_pct
 # A core that starts over with the chat: the player takes its place, then beeps.
@@ -61,5 +68,7 @@ sleep 10
 span message_every_100ms
 # The beeps were heard: a stream of the shell's stays open on the sink while they play.
 echo "$bench_name sound streams on the sink: $(pactl list sink-inputs short 2>/dev/null | wc -l)"
-awk -v r="$rest" -v q="$quiet" -v m="$span_own_pct" -v b="$bench_name" \
-  'BEGIN { printf "%s added: %.2f without messages, %.2f with a message every 100 ms (the control window over chat_off)\n", b, q - r, m - r }'
+for base in "chat_off $rest" "beeps_off $idle"; do
+  awk -v r="${base#* }" -v n="${base% *}" -v q="$quiet" -v m="$span_own_pct" -v b="$bench_name" \
+    'BEGIN { printf "%s added: %.2f without messages, %.2f with a message every 100 ms (the control window over %s)\n", b, q - r, m - r, n }'
+done

@@ -1,5 +1,6 @@
 # Sourced by the benchmarks that play sound and run the stand-in core beside the shell.
-# Needs: build, work, pids (private_display.sh); `app` set before start_core runs.
+# Needs: build, work, pids (private_display.sh); `app` set before start_core runs. Also
+# waits for log lines.
 
 core_exe="$build/bin/core/ombrik-core"
 [ -x "$core_exe" ] || { echo "build the stand-in core first: $core_exe is missing" >&2; exit 2; }
@@ -27,4 +28,20 @@ start_core() {
   "$core_exe" --app-dir "$app" "$@" >/dev/null 2>&1 &
   core_at=$!
   pids+=($core_at)
+}
+
+# Waits up to five minutes for a line of a log holding every given text.
+wait_line() {
+  local file=$1
+  shift
+  for _ in $(seq 1 3000); do
+    if [ -e "$file" ] && awk -v n=$# 'BEGIN { for (i = 2; i <= n + 1; i++) want[i] = ARGV[i]; ARGC = 2 }
+        { ok = 1; for (i in want) if (!index($0, want[i])) ok = 0; if (ok) { found = 1; exit } }
+        END { exit !found }' "$file" "$@"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "no line with $* in $file" >&2
+  exit 1
 }
