@@ -51,22 +51,6 @@ awk -v n="$raids" 'BEGIN {
     printf "{\"at_s\":%d,\"message\":{\"platform\":\"twitch\",\"user\":\"Raider\",\"kind\":\"raid\",\"text\":\"raiding\"}}\n", 15 + 5 * i
 }' >"$work/raids.jsonl"
 
-# Waits up to five minutes for a line of a log holding every given text.
-wait_line() {
-  local file=$1
-  shift
-  for _ in $(seq 1 3000); do
-    if [ -e "$file" ] && awk -v n=$# 'BEGIN { for (i = 2; i <= n + 1; i++) want[i] = ARGV[i]; ARGC = 2 }
-        { ok = 1; for (i in want) if (!index($0, want[i])) ok = 0; if (ok) { found = 1; exit } }
-        END { exit !found }' "$file" "$@"; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  echo "no line with $* in $file" >&2
-  exit 1
-}
-
 start_core
 start_shell
 wait_line "$app/logs/shell.log" '"ev":"spawn"' '"name":"alerts"'

@@ -63,7 +63,11 @@ def one_run():
 
 
 runs, loads = [], []
-for _ in range(RUNS):
+# A run that failed to start (a display or a page that did not come up on a busy machine)
+# is tried again, twice as many tries as runs at most.
+for _ in range(2 * RUNS):
+    if len(runs) == RUNS:
+        break
     got, why = one_run()
     loads.append(os.getloadavg()[0])
     if got is None:

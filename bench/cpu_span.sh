@@ -21,6 +21,16 @@ start_shell() {
   [ -n "$win" ] || { echo "no control window" >&2; exit 1; }
 }
 
+# Ends the shell started by start_shell and waits until its window is gone.
+stop_shell() {
+  kill "$shell" 2>/dev/null || true
+  wait "$shell" 2>/dev/null || true
+  for _ in $(seq 1 300); do
+    [ -z "$(xdotool search --name '^Ombrik Beta' 2>/dev/null || true)" ] && break
+    sleep 0.1
+  done
+}
+
 # The value of a process's command-line option, or nothing.
 option_of() { tr '\0' '\n' </proc/"$1"/cmdline 2>/dev/null | sed -n "/^$2\$/{n;p;q}; s/^$2=//p" | head -n1; }
 # Every process under the shell (the web engine's helpers are its children); with
@@ -105,10 +115,11 @@ span() {
   b=$(ticks)
   own_b=$(ticks own)
   if [ "${OMBRIK_THREADS:-0}" = 1 ]; then at+=("$(date +%s.%N)"); threads >"$work/$name.after"; at+=("$(date +%s.%N)"); fi
-  awk -v d=$((b - a)) -v own=$((own_b - own_a)) -v hz="$hz" -v s="$seconds" -v n="$name" -v b="$bench_name" \
-    -v load="$(cut -d' ' -f1 /proc/loadavg)" \
-    'BEGIN { printf "%s %s: cpu_pct_of_one_core=%.2f (the control window alone %.2f) over %d s (load average %s)\n",
-             b, n, 100 * d / hz / s, 100 * own / hz / s, s, load }'
+  # The span's figures stay in span_pct and span_own_pct for the caller.
+  span_pct=$(awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / hz / s }')
+  span_own_pct=$(awk -v d=$((own_b - own_a)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / hz / s }')
+  echo "$bench_name $name: cpu_pct_of_one_core=$span_pct (the control window alone $span_own_pct)" \
+    "over $seconds s (load average $(cut -d' ' -f1 /proc/loadavg))"
   [ "${OMBRIK_THREADS:-0}" = 1 ] &&
     thread_split "$work/$name.before" "$work/$name.after" "$(echo "${at[@]}" | awk '{ print ($3 + $4 - $1 - $2) / 2 }')"
   if [ -n "$prof" ]; then
