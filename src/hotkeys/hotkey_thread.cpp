@@ -86,14 +86,13 @@ bool any_held(const HotkeyState& st) {
 // window system never reported must not leave a key held.
 constexpr std::chrono::milliseconds kHeldCheck{30};
 
-// Lets go of every key marked held that the keyboard has up.
-void recheck_held(HotkeyState& st, platform::KeyboardInput& input, Watch& w) {
+// Lets go of every key marked held that the keyboard has up. The watch's own table is
+// left alone: it keeps a modifier of a chord made faster than the keyboard is read.
+void recheck_held(HotkeyState& st, platform::KeyboardInput& input) {
   for (uint32_t word = 0; word < st.keys_held.size(); ++word) {
     for (uint64_t bits = st.keys_held[word].load(); bits != 0; bits &= bits - 1) {
       const uint32_t vk = word * 64 + static_cast<uint32_t>(std::countr_zero(bits));
-      if (input.key_down_now(vk)) continue;
-      mark_held(st, vk, false);
-      watch_key_up(w.table, vk);
+      if (!input.key_down_now(vk)) mark_held(st, vk, false);
     }
   }
 }
@@ -219,7 +218,7 @@ void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platfo
     if (capture_expire(st, log)) follow_capture(st, *input, w);
     if (ev.kind == KeyboardEvent::Kind::message && ev.message == KeyMessage::quit) break;
     if (held && (ev.kind == KeyboardEvent::Kind::none || std::chrono::steady_clock::now() >= next_check)) {
-      recheck_held(st, *input, w);
+      recheck_held(st, *input);
       next_check = std::chrono::steady_clock::now() + kHeldCheck;
     }
     switch (ev.kind) {
