@@ -9,19 +9,21 @@ shell's `askkey down` and key lines on the overlay's standard input) and the spa
 measured while it listens (the 70 ms level polls and repaints), at most 25 s. With
 TABLE_CPU_HIDDEN=1 an idle run then hides both (the overlay by `hide on`, the floor by
 `hide`) and measures again; a listening run ends with its listen (hidden it would be idle).
+ENGINEER_CPU_THREADS=1 prints the window's busiest threads over each span.
 usage: engineer_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
   KIND is ask_engineer (floor_ratio.py passes it); FLOOR_PAGE is the floor page, by default
   ../shared/perf/floor/relative_floor.html beside this checkout.
   e.g. FLOOR_RATIO_MODES=own floor_ratio.py bench/engineer_cpu.py OMBRIK CORE FLOOR 60 ask_engineer"""
 import json, os, subprocess, sys, time
 
-from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
+from proc_cpu import cpu, end_all, free_port, private_display, threads, tree, wait
 
 ombrik, core, floor = sys.argv[1:4]
 secs = float(sys.argv[4]) if len(sys.argv) > 4 else 60
 here = os.path.dirname(os.path.abspath(__file__))
 floor_page = os.environ.get('FLOOR_PAGE', os.path.join(here, '..', '..', 'shared', 'perf', 'floor', 'relative_floor.html'))
 listen = os.environ.get('ENGINEER_CPU_LISTEN') == '1'
+by_thread = os.environ.get('ENGINEER_CPU_THREADS') == '1'
 if listen and secs > 25:
     sys.exit('a held listen closes after 30 s: measure at most 25 s')
 
@@ -40,9 +42,13 @@ def logged(path, pred):
 
 
 def span(a, b):
-    a0, b0 = cpu(tree(a.pid)), cpu(tree(b.pid))
+    a0, b0, t0 = cpu(tree(a.pid)), cpu(tree(b.pid)), threads(tree(a.pid))
     time.sleep(secs)
-    a1, b1 = cpu(tree(a.pid)), cpu(tree(b.pid))
+    a1, b1, t1 = cpu(tree(a.pid)), cpu(tree(b.pid)), threads(tree(a.pid))
+    if by_thread:
+        used = sorted(((v - t0.get(k, 0), k) for k, v in t1.items()), reverse=True)
+        for v, (proc, name) in used[:12]:
+            print(f'  {proc}/{name}: {100 * v / secs:.1f} %')
     return 100 * (a1 - a0) / secs, 100 * (b1 - b0) / secs
 
 

@@ -33,8 +33,12 @@ for mode in modes:
             env.pop('OMBRIK_SINGLE_PROCESS', None)
             if single is not None:
                 env['OMBRIK_SINGLE_PROCESS'] = single
-            out = subprocess.run([table_cpu, ombrik, core, floor, secs, kind], env=env, capture_output=True,
-                                 text=True).stdout
+            # On a loaded machine a window may fail to start in time: such a run is run again.
+            for _ in range(3):
+                out = subprocess.run([table_cpu, ombrik, core, floor, secs, kind], env=env, capture_output=True,
+                                     text=True).stdout
+                if shown_re.search(out):
+                    break
             loads.append(os.getloadavg()[0])
             for name, pattern in (('shown', shown_re), ('hidden', hidden_re)):
                 m = pattern.search(out)

@@ -1,5 +1,5 @@
 """What the side-by-side CPU benchmarks share: a free loopback port, a process tree, its CPU
-time, a wait for a condition, and a private display to run them on and clear away."""
+time (in all or by thread), a wait for a condition, and a private display to run them on and clear away."""
 import os, shutil, socket, subprocess, tempfile, time
 
 tick = os.sysconf('SC_CLK_TCK')
@@ -43,6 +43,27 @@ def cpu(pids):
         v = v[v.rfind(')') + 2:].split()
         t += int(v[11]) + int(v[12])
     return t / tick
+
+
+def threads(pids):
+    """CPU seconds so far by (process name, thread name) of the processes' threads."""
+    out = {}
+    for p in pids:
+        try:
+            proc = open(f'/proc/{p}/comm').read().strip()
+            tids = os.listdir(f'/proc/{p}/task')
+        except OSError:
+            continue
+        for t in tids:
+            try:
+                v = open(f'/proc/{p}/task/{t}/stat').read()
+            except OSError:
+                continue
+            name = v[v.find('(') + 1:v.rfind(')')]
+            v = v[v.rfind(')') + 2:].split()
+            key = (proc, name)
+            out[key] = out.get(key, 0) + (int(v[11]) + int(v[12])) / tick
+    return out
 
 
 def wait(pred, limit):

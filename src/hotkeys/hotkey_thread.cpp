@@ -1,6 +1,8 @@
 #include "hotkeys/hotkey_thread.h"
 
 #include <algorithm>
+#include <bit>
+#include <chrono>
 
 #include "hotkeys/device_press.h"
 #include "hotkeys/key_capture.h"
@@ -73,6 +75,25 @@ void mark_held(HotkeyState& st, uint32_t vk, bool down) {
     st.keys_held[vk / 64].fetch_or(bit);
   } else {
     st.keys_held[vk / 64].fetch_and(~bit);
+  }
+}
+
+bool any_held(const HotkeyState& st) {
+  return std::any_of(st.keys_held.begin(), st.keys_held.end(), [](const auto& word) { return word.load() != 0; });
+}
+
+// Keys marked held are checked against the keyboard itself this often: a release the
+// window system never reported must not leave a key held.
+constexpr std::chrono::milliseconds kHeldCheck{30};
+
+// Lets go of every key marked held that the keyboard has up. The watch's own table is
+// left alone: it keeps a modifier of a chord made faster than the keyboard is read.
+void recheck_held(HotkeyState& st, platform::KeyboardInput& input) {
+  for (uint32_t word = 0; word < st.keys_held.size(); ++word) {
+    for (uint64_t bits = st.keys_held[word].load(); bits != 0; bits &= bits - 1) {
+      const uint32_t vk = word * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+      if (!input.key_down_now(vk)) mark_held(st, vk, false);
+    }
   }
 }
 
@@ -187,12 +208,19 @@ void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platfo
   Watch w;
   rehook(st, *input, w);
   run_registrar(st, *input, w.registered);
+  auto next_check = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     std::optional<std::chrono::milliseconds> limit;
     if (const std::optional<uint64_t> left = capture_time_left(st)) limit = std::chrono::milliseconds(*left);
+    const bool held = any_held(st);
+    if (held) limit = std::min(limit.value_or(kHeldCheck), kHeldCheck);
     const KeyboardEvent ev = input->wait(limit);
     if (capture_expire(st, log)) follow_capture(st, *input, w);
     if (ev.kind == KeyboardEvent::Kind::message && ev.message == KeyMessage::quit) break;
+    if (held && (ev.kind == KeyboardEvent::Kind::none || std::chrono::steady_clock::now() >= next_check)) {
+      recheck_held(st, *input);
+      next_check = std::chrono::steady_clock::now() + kHeldCheck;
+    }
     switch (ev.kind) {
       case KeyboardEvent::Kind::hotkey:
         // While a capture runs, the key belongs to it.

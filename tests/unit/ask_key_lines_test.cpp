@@ -1,5 +1,6 @@
 // Hold-to-talk for the Engineer's window: the shell's `askkey` lines on a press, the
-// watch that follows a held key (on a fake key and clock) and the window's `ask_key_down`.
+// watch that follows a held key (on a fake key and clock), the held key as the hotkey
+// thread keeps it (on a fake keyboard) and the window's `ask_key_down`.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "actions/action_dispatch.h"
+#include "common/thread_set.h"
+#include "fake_keyboard_input.h"
+#include "hotkeys/ask_key.h"
 #include "hotkeys/ask_key_watch.h"
+#include "hotkeys/hotkey_thread.h"
 #include "overlay/ask_key_state.h"
+#include "test_util.h"
 #include "webview/commands.h"
 
 namespace {
@@ -152,5 +158,38 @@ TEST(AskKeyLines, TheWindowAnswersTheLastLinesState) {
   for (const auto& [word, want] : cases) {
     set_ask_key_state(word);
     EXPECT_EQ(answer(), want) << word;
+  }
+}
+
+TEST(AskKeyLines, AKeyLetGoReadsReleasedEvenWhenNoReleaseWasReported) {
+  enum class Then { release, unseen_release, hold };
+  const struct {
+    const char* name;
+    Then then;
+    bool want;
+  } cases[] = {
+      {"released", Then::release, false},
+      // A grab's release the window system never reported: the keyboard has it up.
+      {"let go unseen", Then::unseen_release, false},
+      {"still held", Then::hold, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const applog::Log log = applog::open_log(dir.path(), "shell", 100000, 1);
+    HotkeyState st;
+    auto keyboard = std::make_shared<FakeKeyboardInput>();
+    ThreadSet threads;
+    ASSERT_TRUE(threads.start("hotkeys", [&](std::stop_token stop) { hotkey_thread(stop, st, keyboard, log); }));
+    ASSERT_TRUE(testutil::wait_until([&] { return st.hooked.load(); }));
+    const auto down = [&] { return ask_key_down(st, true, "Ctrl+Shift+E"); };
+    keyboard->key_down('E');
+    EXPECT_TRUE(testutil::wait_until([&] { return down() == true; }));
+    const int reads = keyboard->down_reads();
+    if (c.then == Then::release) keyboard->key_up('E');
+    if (c.then == Then::unseen_release) keyboard->let_go_unseen('E');
+    // A key still down is seen still held after two checks against the keyboard.
+    EXPECT_TRUE(testutil::wait_until([&] { return down() == c.want && (!c.want || keyboard->down_reads() >= reads + 2); }));
+    threads.stop_and_join();
   }
 }

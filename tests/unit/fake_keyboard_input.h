@@ -33,8 +33,26 @@ class FakeKeyboardInput final : public platform::KeyboardInput {
     ev.kind = platform::KeyboardEvent::Kind::key_down;
     ev.vk = vk;
     ev.injected = injected;
+    {
+      std::lock_guard lock(lock_);
+      down_.insert(vk);
+    }
     feed(ev);
   }
+  void key_up(uint32_t vk) {
+    platform::KeyboardEvent ev;
+    ev.kind = platform::KeyboardEvent::Kind::key_up;
+    ev.vk = vk;
+    let_go_unseen(vk);
+    feed(ev);
+  }
+  // The key let go with no release reported: only the keyboard's state says so.
+  void let_go_unseen(uint32_t vk) {
+    std::lock_guard lock(lock_);
+    down_.erase(vk);
+  }
+  // How many times the hotkey thread asked whether a key is down.
+  int down_reads() const { return down_reads_.load(); }
   void hotkey(uint32_t id) {
     platform::KeyboardEvent ev;
     ev.kind = platform::KeyboardEvent::Kind::hotkey;
@@ -72,7 +90,11 @@ class FakeKeyboardInput final : public platform::KeyboardInput {
   bool hook() override { return hook_works; }
   void unhook() override {}
   uint32_t modifiers_down() override { return mods_now; }
-  bool key_down_now(uint32_t) override { return false; }
+  bool key_down_now(uint32_t vk) override {
+    ++down_reads_;
+    std::lock_guard lock(lock_);
+    return down_.count(vk) > 0;
+  }
   bool grab_keyboard() override {
     std::lock_guard lock(lock_);
     grabbed_ = grab_works;
@@ -101,4 +123,6 @@ class FakeKeyboardInput final : public platform::KeyboardInput {
   std::deque<platform::KeyboardEvent> queue_;
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> registered_;
   bool grabbed_ = false;
+  std::set<uint32_t> down_;
+  std::atomic<int> down_reads_{0};
 };

@@ -1,8 +1,9 @@
 // Draws the Engineer: the round badge while nothing is asked, else the 580 px bar in a
 // frame whose border is the flag's colour, the same height in every state. The bar grows
 // in from the badge by a transform of the bar alone, so the panel's box (what the window
-// is fitted to) is always the full one. Texts are set as text, never as markup. The
-// level bar is repainted in place between draws.
+// is fitted to) is always the full one. Texts are set as text, never as markup. A draw
+// of the same shape changes only what differs, and the level bar is repainted in place
+// between draws, so a redraw lays out and paints only what moved.
 (function (root) {
   'use strict';
 
@@ -75,15 +76,17 @@
     return l;
   }
 
+  function setStyle(n, prop, value) {
+    if (n && n.style[prop] !== value) n.style[prop] = value;
+  }
+
   function paintLevel(l, level) {
     var lv = isObj(level) ? level : { width: 0, peak: 0, zone: 'quiet', text: '-- dB' };
     var cls = 'ae-level ae-z-' + lv.zone;
     if (l.className !== cls) l.className = cls;
-    var fill = l.querySelector('.ae-lvl-fill');
-    var peak = l.querySelector('.ae-lvl-peak');
+    setStyle(l.querySelector('.ae-lvl-fill'), 'width', lv.width + '%');
+    setStyle(l.querySelector('.ae-lvl-peak'), 'left', lv.peak + '%');
     var text = l.querySelector('.ae-lvl-text');
-    if (fill) fill.style.width = lv.width + '%';
-    if (peak) peak.style.left = lv.peak + '%';
     if (text && text.textContent !== lv.text) text.textContent = lv.text;
   }
 
@@ -132,6 +135,48 @@
     return frame;
   }
 
+  function syncAttributes(old, next) {
+    var i;
+    for (i = old.attributes.length - 1; i >= 0; i--) {
+      if (!next.hasAttribute(old.attributes[i].name)) old.removeAttribute(old.attributes[i].name);
+    }
+    for (i = 0; i < next.attributes.length; i++) {
+      var a = next.attributes[i];
+      if (old.getAttribute(a.name) !== a.value) old.setAttribute(a.name, a.value);
+    }
+  }
+
+  // Makes the drawn node match a freshly built one, touching only what differs.
+  function morph(old, next) {
+    if (old.nodeType !== next.nodeType || old.nodeName !== next.nodeName) {
+      old.parentNode.replaceChild(next, old);
+      return;
+    }
+    if (old.nodeType !== 1) {
+      if (old.nodeValue !== next.nodeValue) old.nodeValue = next.nodeValue;
+      return;
+    }
+    syncAttributes(old, next);
+    var a = old.firstChild;
+    var b = next.firstChild;
+    while (b) {
+      var nextB = b.nextSibling;
+      if (a) {
+        var nextA = a.nextSibling;
+        morph(a, b);
+        a = nextA;
+      } else {
+        old.appendChild(b);
+      }
+      b = nextB;
+    }
+    while (a) {
+      var after = a.nextSibling;
+      old.removeChild(a);
+      a = after;
+    }
+  }
+
   // The drawn width at zoom 1.
   function draw(doc, host, view) {
     var v = isObj(view) ? view : {};
@@ -145,8 +190,14 @@
     var isBar = !v.idle || v.closing === true;
     // The bar grows in only when it opens from the badge (or from nothing).
     var grow = isBar && !host.__aeBar;
-    host.textContent = '';
-    host.appendChild(isBar ? bar(doc, v, grow) : badge(doc, v));
+    var next = isBar ? bar(doc, v, grow) : badge(doc, v);
+    var drawn = host.firstChild;
+    if (drawn && !drawn.nextSibling && host.__aeBar === isBar) {
+      morph(drawn, next);
+    } else {
+      host.textContent = '';
+      host.appendChild(next);
+    }
     host.__aeBar = isBar;
     return { width: isBar ? WIDTH : 0 };
   }

@@ -36,21 +36,32 @@
     }
   }
 
+  // The level meter is repainted in place by its own poll: a new level alone draws nothing.
+  function signView(view) {
+    if (!isObj(view) || !view.level) return view;
+    return Object.assign({}, view, { level: null });
+  }
+
   function describe(view) {
     var v = isObj(view) ? view : {};
     return { rows: 1, cars: 0, notice: 'ask_engineer: ' + String(v.phase) };
   }
 
+  function quietly(p) { if (p && typeof p.catch === 'function') p.catch(function () {}); }
+
   // A click on the page's own audio context (an overlay window plays without a gesture).
+  // Between clicks the context is suspended: a running one keeps its audio threads busy.
   function clicker(win) {
     var ctx = null;
     var count = 0;
+    var sounding = 0;
     function play(kind) {
       count++;
       try {
         var AC = win.AudioContext || win.webkitAudioContext;
         if (!AC) return;
         if (!ctx) ctx = new AC();
+        if (ctx.state === 'suspended') quietly(ctx.resume());
         var t = ctx.currentTime;
         var osc = ctx.createOscillator();
         var gain = ctx.createGain();
@@ -60,11 +71,16 @@
         gain.gain.exponentialRampToValueAtTime(0.0001, t + CLICK.ms / 1000);
         osc.connect(gain);
         gain.connect(ctx.destination);
+        osc.onended = function () {
+          sounding--;
+          if (sounding === 0 && ctx.state === 'running') quietly(ctx.suspend());
+        };
         osc.start(t);
         osc.stop(t + CLICK.ms / 1000);
+        sounding++;
       } catch (e) { /* no sound device: the click is only counted */ }
     }
-    return { play: play, count: function () { return count; } };
+    return { play: play, count: function () { return count; }, state: function () { return ctx ? ctx.state : 'none'; } };
   }
 
   function barRects(panel) { return [Glass.rects(panel, CORNER)].filter(Boolean); }
@@ -147,6 +163,7 @@
       kind: 'ask_engineer',
       build: build,
       hash: Session.hash,
+      signView: signView,
       draw: draw,
       describe: describe,
       vars: function () { return {}; },
@@ -182,6 +199,7 @@
     };
     loop.run = run;
     loop.clicks = click.count;
+    loop.audioState = click.state;
     return loop;
   }
 

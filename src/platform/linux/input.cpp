@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -155,11 +156,12 @@ class X11KeyboardInput final : public KeyboardInput {
   }
 
   bool key_down_now(uint32_t vk) override {
-    const uint32_t code = evdev_code_of_vk(vk);
-    if (!d_ || code == 0) return false;
+    if (!d_ || vk == 0) return false;
     char keys[32] = {};
     XQueryKeymap(d_, keys);
-    return is_down(keys, code);
+    // Some keys have two places (Enter and the keypad's Enter).
+    return std::any_of(std::begin(kEvdevToVk), std::end(kEvdevToVk),
+                       [&](const auto& p) { return p.second == vk && is_down(keys, p.first); });
   }
 
   bool grab_keyboard() override {
@@ -274,8 +276,11 @@ class X11KeyboardInput final : public KeyboardInput {
       } else if (e.type == KeyPress) {
         core_key_press(e.xkey);
       } else if (e.type == KeyRelease) {
+        // Only a grab of ours brings core releases. While a registered combination's grab
+        // is active the server may report no raw release to us (it does not under a
+        // window manager), so this is the only word that the key went up.
         held_.erase(static_cast<int>(e.xkey.keycode));
-        if (grabbed_) grabbed_key(KeyboardEvent::Kind::key_up, e.xkey);
+        grabbed_key(KeyboardEvent::Kind::key_up, e.xkey);
       }
     }
   }
@@ -291,9 +296,9 @@ class X11KeyboardInput final : public KeyboardInput {
     pending_.push_back(ev);
   }
 
-  // A registered combination.
-  // While the keyboard is grabbed every key comes here too; the watch takes them, as the
-  // server need not report raw events to the grabbing client.
+  // A key seen through a grab of ours: every press while the keyboard is grabbed, and
+  // every release; the watch takes them, as the server need not report raw events to
+  // the grabbing client.
   void grabbed_key(KeyboardEvent::Kind kind, const XKeyEvent& k) {
     KeyboardEvent ev;
     ev.kind = kind;

@@ -1,7 +1,8 @@
 // modules: runtime/i18n.js runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/glass_shared.js ask_engineer/ask_engineer_grammar.js ask_engineer/ask_engineer_logic.js ask_engineer/ask_engineer_gate.js ask_engineer/ask_engineer_answers.js ask_engineer/ask_engineer_context.js ask_engineer/ask_engineer_run.js ask_engineer/ask_engineer_features.js ask_engineer/ask_engineer_demo.js ask_engineer/ask_engineer_render.js ask_engineer/ask_engineer_session.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js ask_engineer/ask_engineer_view.js
 // The Engineer's page in an overlay window, against a fake bridge and a scripted core:
-// the window is fitted to the full bar, what was heard shows as text, and the radio
-// click plays once per open and close, only while answers are spoken.
+// the window is fitted to the full bar, what was heard shows as text, the radio click
+// plays once per open and close, only while answers are spoken, and while it listens
+// the bar drawn stays in place: the meter and the texts change in it.
 
 function pageStyles() { return pageTest.styles(['runtime/theme.css', 'ask_engineer/ask_engineer.css', 'ask_engineer/ask_engineer_page.css']); }
 
@@ -10,9 +11,10 @@ var RUNS = [];
 function start(section) {
   RUNS.splice(0).forEach(function (r) { r.stop(); });
   var host = pageTest.overlayHost();
-  var bridge = pageTest.overlayShell('ask_engineer', section || {}, { ask_key_down: false });
+  var key = { down: false };
+  var bridge = pageTest.overlayShell('ask_engineer', section || {}, { ask_key_down: function () { return key.down; } });
   var core = { on: true, seq: 0, phase: 'idle', result: {}, speaking: false, cloud: { wanted: false, ready: false } };
-  var run = { bridge: bridge, panel: host.panel, core: core, ops: [] };
+  var run = { bridge: bridge, panel: host.panel, core: core, ops: [], key: key };
   function fetch(url) {
     var op = url.split('/ombrik/engineer/')[1].split('?')[0];
     run.ops.push(op);
@@ -95,8 +97,42 @@ pageTest.test('one click per open and close, only while answers are spoken', fun
   }
   return openAndClose({}).then(function () {
     t.equal(run.page.clicks(), 2, 'spoken');
+    // Between clicks the sound stops running.
+    return t.waitFor(function () { return run.page.audioState() === 'suspended'; }, 10000, 'the sound suspended');
+  }).then(function () {
     return openAndClose({ features: { speak_answer: false } });
   }).then(function () {
     t.equal(run.page.clicks(), 0, 'not spoken');
+  });
+});
+
+pageTest.test('while listening the meter and the texts change in the bar drawn, never a new one', function (t) {
+  var run, drawn;
+  function meter(text) {
+    return t.waitFor(function () {
+      var m = run.panel.querySelector('.ae-lvl-text');
+      return m && m.textContent === text;
+    }, 10000, 'the meter at ' + text);
+  }
+  return pageStyles().then(function () {
+    run = start();
+    run.core.audio = { live: { db: -30 } };
+    run.key.down = true;
+    return listening(t, run);
+  }).then(function () {
+    drawn = ['.ae-frame', '.ae-text', '.ae-lvl-fill'].map(function (s) { return run.panel.querySelector(s); });
+    return meter('-30 dB');
+  }).then(function () {
+    run.core.audio = { live: { db: -12, peak_db: -6 } };
+    return meter('-12 dB');
+  }).then(function () {
+    // Held past the hold time, the prompt turns to the release hint.
+    return t.waitFor(function () { return /release/.test(run.panel.querySelector('.ae-text').textContent); }, 10000,
+      'the held prompt');
+  }).then(function () {
+    t.equal(drawn.map(function (n) { return run.panel.contains(n); }), [true, true, true], 'the nodes drawn at the open');
+    t.equal(drawn[2].style.width, '80%', 'the meter at -12 dB');
+    run.key.down = false;
+    return t.waitFor(function () { return run.count('stop') === 1; }, 10000, 'the stop at the release');
   });
 });
