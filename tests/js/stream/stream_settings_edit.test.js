@@ -61,17 +61,18 @@ test('ordered lists: shown, hidden, moved; the driver name of the dock stays sho
 test('each list edits its own place of the section', () => {
   const cur = F.normalize({});
   const rows = [
-    // [where, key read back, choices count]
-    [{ rel: true }, (s) => s.rel_cols, 5],
-    [{ box: 0, key: 'cols' }, (s) => s.boxes[0].cols, 30],
-    [{ box: 2, key: 'items' }, (s) => s.boxes[2].items, 23],
+    // [where, key read back, a list, choices count]
+    [{ rel: true }, (s) => s.rel_cols, ['name', 'gap'], 5],
+    [{ box: 0, key: 'cols' }, (s) => s.boxes[0].cols, ['name', 'team'], 30],
+    [{ box: 2, key: 'items' }, (s) => s.boxes[2].items, ['hdr_lap'], 23],
   ];
-  for (const [where, read, n] of rows) {
-    const next = F.normalize(E.withList(cur, where, ['name']));
-    assert.deepEqual(read(next), ['name'], JSON.stringify(where));
-    assert.deepEqual(E.listOf(next, where), ['name']);
+  for (const [where, read, list, n] of rows) {
+    const next = F.normalize(E.withList(cur, where, list));
+    assert.deepEqual(read(next), list, JSON.stringify(where));
+    assert.deepEqual(E.listOf(next, where), list);
     assert.equal(E.choices(where).length, n);
   }
+  assert.deepEqual(cur.boxes[2].items, ['ftr_last', 'ftr_best', 'ftr_fastest'], 'the section given is left as it was');
   assert.deepEqual(E.choices({ box: 0, key: 'items' })[11], ['q_delta', 'Best-lap delta (qualy)']);
   assert.deepEqual(['standings', 'card', 'message', 'tm_inputs'].map(E.listKey), ['cols', 'items', null, null]);
 });
