@@ -41,9 +41,9 @@
 
   function waiting(doc, parent) { return add(parent, el(doc, 'div', 'pr-wait', WAIT)); }
 
-  function flagImg(doc, code) {
+  function flagImg(doc, code, cls) {
     if (!FLAG_CODE.test(str(code))) return null;
-    var img = el(doc, 'img', 'pr-cflag');
+    var img = el(doc, 'img', cls || 'pr-cflag');
     img.alt = '';
     img.onerror = function () { img.style.display = 'none'; };
     img.src = 'flags/' + code + '.svg';
@@ -302,26 +302,29 @@
 
   // ---- fitting ----
 
-  // Zoomed down in steps from 0.95 to 0.6 until the row fits its box; never cut. The row
-  // is as wide as its box allows; what it holds keeps its own width, scaled.
-  function fitOne(row) {
+  // Zoomed down in steps from 0.95 until the row fits its room (its own width unless
+  // given), to `min` (0.6 unless given) at the least; never cut. The row is as wide as its
+  // box allows; what it holds keeps its own width, scaled.
+  function zoomRow(row, min, room) {
     var inner = row.firstChild;
-    if (!inner) return;
+    if (!inner) return 1;
+    var least = typeof min === 'number' ? min : FIT_MIN;
     inner.style.transform = '';
-    var room = row.clientWidth;
+    var space = typeof room === 'number' ? room : row.clientWidth;
     var natural = inner.offsetWidth;
     var z = 1;
-    if (natural > room + 0.5) {
+    if (natural > space + 0.5) {
       z = FIT_FIRST;
-      while (z - FIT_STEP >= FIT_MIN - 1e-9 && natural * z > room + 0.5) z = Math.round((z - FIT_STEP) * 100) / 100;
+      while (z - FIT_STEP >= least - 1e-9 && natural * z > space + 0.5) z = Math.round((z - FIT_STEP) * 100) / 100;
       inner.style.transform = 'scale(' + z + ')';
     }
     row.setAttribute('data-zoom', String(z));
+    return z;
   }
 
   function fit(host) {
     if (!host || !host.querySelectorAll) return;
-    Array.prototype.forEach.call(host.querySelectorAll('.pr-fit'), fitOne);
+    Array.prototype.forEach.call(host.querySelectorAll('.pr-fit'), function (row) { zoomRow(row); });
   }
 
   function clear(host) { while (host.firstChild) host.removeChild(host.firstChild); }
@@ -347,7 +350,7 @@
     return { width: width, height: height, holes: [] };
   }
 
-  var OmbrikPresetsRender = { draw: draw, fit: fit, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
+  var OmbrikPresetsRender = { draw: draw, fit: fit, zoomRow: zoomRow, el: el, add: add, flagImg: flagImg, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
 
   root.OmbrikPresetsRender = OmbrikPresetsRender;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikPresetsRender;

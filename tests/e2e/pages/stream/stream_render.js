@@ -1,0 +1,238 @@
+// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js
+// The Stream Overlays page's Classic look drawn in the engine we ship from the sample
+// session: the frame shape's holes, the scrolling standings and the pinned row, the
+// fitting of the dock and footer rows, the waiting and idle states, and the animation
+// clock that a redraw never restarts.
+
+function styles() { return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css']); }
+
+// Every drawing of a case goes on one hidden stage at the page's top left, laid out but
+// not shown; the stage goes when the case ends.
+var STAGE = null;
+function host() {
+  if (!STAGE) {
+    STAGE = document.body.appendChild(document.createElement('div'));
+    STAGE.style.cssText = 'position: absolute; left: 0; top: 0; visibility: hidden;';
+  }
+  var h = STAGE.appendChild(document.createElement('div'));
+  h.style.position = 'absolute';
+  return h;
+}
+function clearHosts() {
+  if (STAGE) STAGE.remove();
+  STAGE = null;
+}
+
+// The sample session of one variant through the page's own build.
+function sampleView(variant, section, opts) {
+  var o = { sample: variant, now: 0 };
+  for (var k in opts || {}) o[k] = opts[k];
+  return StreamSession.build(section || {}, {}, o).view;
+}
+
+function draw(view, pictures, now, into) {
+  var h = into || host();
+  var out = StreamRender.draw(document, h, view, pictures || {}, now || 0);
+  return { host: h, out: out, q: function (s) { return h.querySelector(s); },
+    all: function (s) { return Array.prototype.slice.call(h.querySelectorAll(s)); } };
+}
+
+function inFill(path, x, y) {
+  var p = path.ownerSVGElement.createSVGPoint();
+  p.x = x;
+  p.y = y;
+  return path.isPointInFill(p);
+}
+
+pageTest.test('the frame fills the canvas with the gameplay and camera cut out, corners rounded by 12 px', function (t) {
+  return styles().then(function () {
+    ['16x9', '21x9', '4x3', '16x10', '9x16'].forEach(function (aspect) {
+      var v = sampleView('race', { aspect: aspect });
+      var d = draw(v);
+      var g = v.geom;
+      t.equal([d.out.width, d.out.height], [g.W, g.H], aspect + ' size');
+      t.equal(d.out.holes, [g.game, g.camera].map(function (r) { return { x: r.x, y: r.y, w: r.w, h: r.h, r: 12 }; }), aspect);
+      var path = d.q('.so-frame path');
+      t.equal(path.getAttribute('fill-rule'), 'evenodd');
+      [['game', g.game], ['camera', g.camera]].forEach(function (w) {
+        var r = w[1];
+        var at = aspect + ' ' + w[0];
+        // [x, y, filled]: the middle and just inside each edge are cut out; the very
+        // corner is still frame (the radius), as is just outside.
+        [[r.x + r.w / 2, r.y + r.h / 2, false], [r.x + 13, r.y + 1, false], [r.x + r.w - 1, r.y + r.h / 2, false],
+          [r.x + 1, r.y + 1, true], [r.x + r.w - 1, r.y + r.h - 1, true], [r.x - 2, r.y + r.h / 2, true],
+          [r.x + r.w / 2, r.y + r.h + 2, true]].forEach(function (p) {
+          t.equal(inFill(path, p[0], p[1]), p[2], at + ' at ' + p[0] + ',' + p[1]);
+        });
+        t.equal(d.all('.so-' + w[0] + ' .so-corner').length, 4, at + ' corner marks');
+      });
+      t.assert(inFill(path, 4, 4) && inFill(path, g.W - 4, g.H - 4), aspect + ': the frame reaches the canvas corners');
+    });
+    clearHosts();
+  });
+});
+
+pageTest.test('the standings scroll as a seamless loop when the rows exceed the room, your row pinned below', function (t) {
+  return styles().then(function () {
+    var few = StreamDemo.frame('race');
+    few.cars = few.cars.filter(function (c) { return [3, 4, 5, 6].indexOf(c.idx) >= 0; });
+    // [what, view, rows drawn once, room in rows, loop seconds (null: no loop)]
+    var rows = [
+      ['three boxes', sampleView('race'), 14, 5, 22.4],
+      ['one box', sampleView('race', { right_boxes: 1 }), 14, 15, null],
+      ['a short box, few cars', StreamLogic.compute(few, { el_size: { classic: { box1: { h: 60 } } } },
+        { now: 0, msWithout: 0, relMem: {} }), 4, 2, 8]
+    ];
+    rows.forEach(function (r) {
+      var d = draw(r[1]);
+      var box = d.q('.so-box-standings');
+      var list = box.querySelector('.so-slist');
+      var at = r[0];
+      t.equal(box.querySelector('.so-sview').getBoundingClientRect().height, r[3] * 30, at + ': the room');
+      t.equal(list.querySelectorAll('.so-srow').length, r[4] === null ? r[2] : 2 * r[2], at + ': rows in the list');
+      t.equal(list.classList.contains('so-loop'), r[4] !== null, at + ': loops');
+      if (r[4] !== null) {
+        t.equal(list.style.animationDuration, r[4] + 's', at + ': loop time');
+        var first = list.querySelectorAll('.so-srow')[0].textContent;
+        t.equal(list.querySelectorAll('.so-srow')[r[2]].textContent, first, at + ': the second copy starts where the first did');
+      }
+      var pinned = box.querySelector('.so-pinned');
+      t.assert(pinned && pinned.classList.contains('so-me'), at + ': your row pinned');
+      t.assert(pinned.getBoundingClientRect().bottom <= box.getBoundingClientRect().bottom + 0.5, at + ': the pinned row inside the box');
+    });
+    var anim = draw(sampleView('race'));
+    t.equal(getComputedStyle(anim.q('.so-loop')).animationName, 'so-scroll', 'scrolling with animations on');
+    var still = draw(sampleView('race', { features: { animate: false } }));
+    t.equal(getComputedStyle(still.q('.so-loop')).animationName, 'none', 'still with animations off');
+    clearHosts();
+  });
+});
+
+function zoomOf(row) { return Number(row.getAttribute('data-zoom')); }
+function fits(row) { return row.firstChild.getBoundingClientRect().width <= row.clientWidth + 0.5; }
+
+pageTest.test('the dock rows and the footer are zoomed down in steps of 0.05 until they fit, never cut', function (t) {
+  return styles().then(function () {
+    var long = StreamDemo.frame('race');
+    long.cars.forEach(function (c) { if (c.name) c.name = 'Maximiliano Bartholomew-Featherstone ' + c.idx; });
+    var section = { aspect: '4x3', footer_name: 'Maximiliano Bartholomew-Featherstone Racing Team',
+      footer_handle: '@a_very_long_handle_for_this_footer', tagline: 'Follow for more, every Sunday night, all season long',
+      socials: { tiktok: '@longhandle_tiktok', twitch: 'longhandle_twitch', youtube: 'LongHandleYouTube', instagram: '@longhandle_ig', x: '@longhandle_x' } };
+    var v = StreamLogic.compute(long, section, { now: 0, msWithout: 0, relMem: {}, sample: true });
+    // The pit line as the Fuel Calculator may give it with every segment it has.
+    ['Pit by', 'Window closes', 'Add for the finish', 'Add for one more stint', 'Margin at the flag'].forEach(function (w) {
+      v.dock.line.segs.push({ label: w, value: 'Lap 23 (18.0 L)', cls: '' });
+    });
+    var d = draw(v);
+    // [row, lowest zoom]
+    [['.so-pills', 0.6], ['.so-line', 0.6], ['.so-cars', 0.55], ['.so-fleft', 0.6]].forEach(function (r) {
+      var row = d.q(r[0]);
+      var z = zoomOf(row);
+      var at = r[0] + ' zoom ' + z;
+      t.assert(z < 1 && z >= r[1] - 1e-9, at + ': zoomed, not below ' + r[1]);
+      t.assert(Math.abs(z * 20 - Math.round(z * 20)) < 1e-6, at + ': a step of 0.05');
+      if (r[0] !== '.so-fleft') t.assert(fits(row) || Math.abs(z - r[1]) < 1e-9, at + ': fits');
+    });
+    var cars = d.q('.so-cars');
+    t.equal(zoomOf(cars), 0.55, 'seven long car cells on a 4:3 dock go to the cars\' least zoom');
+    // The footer's room: its width less its padding, the tagline and the strip, each + 16.
+    var footer = d.q('.so-footer');
+    var room = footer.clientWidth - 32 - d.q('.so-tagline').offsetWidth - 16;
+    var row = d.q('.so-fleft');
+    var z = zoomOf(row);
+    t.assert(row.firstChild.offsetWidth * z <= room + 0.5 || z === 0.6, 'the footer row fits its room at ' + z);
+    t.assert(row.firstChild.offsetWidth * (z + 0.05) > room + 0.5, 'and the step before did not');
+    var calm = draw(sampleView('race'));
+    t.equal(['.so-pills', '.so-fleft'].map(function (s) { return zoomOf(calm.q(s)); }), [1, 1], 'rows that fit keep their size');
+    clearHosts();
+  });
+});
+
+pageTest.test('without telemetry every box and the dock wait; idle shows the promo instead', function (t) {
+  return styles().then(function () {
+    var section = { handle: '@ombrik', promo_message: 'Back after the break', socials: { twitch: 'ombrik' } };
+    var wait = draw(StreamLogic.compute(null, section, { now: 0, msWithout: 1000 }));
+    t.equal(wait.all('.so-box').length, 3);
+    t.equal(wait.all('.so-box, .so-dock').map(function (b) { return b.querySelector('.so-wait').textContent; }),
+      ['Waiting for telemetry', 'Waiting for telemetry', 'Waiting for telemetry', 'Waiting for telemetry']);
+    t.assert(wait.q('.so-wait .so-mark'), 'the waiting mark');
+    t.equal(wait.all('.so-srow, .so-item, .so-car, .so-promopanel').length, 0, 'no rows of their own');
+    t.equal(wait.q('.so-pilltext').textContent, 'WAITING');
+    // The card shown is now / (promo_every_s x 1000) modulo the card count.
+    // [now, the dock's card]
+    [[0, 'follow'], [3000, 'socials'], [6500, 'message'], [9000, 'follow']].forEach(function (r) {
+      var idle = draw(StreamLogic.compute(null, section, { now: r[0], msWithout: 8000 }));
+      t.equal(idle.all('.so-box, .so-wait').length, 0, 'idle: no boxes, nothing waits');
+      t.equal(idle.q('.so-dock .so-card').className, 'so-card so-card-' + r[1], 'the card at ' + r[0]);
+      t.equal(idle.q('.so-promopanel .so-message').textContent, 'Back after the break', 'the column shows the message');
+      t.equal(idle.q('.so-pilltext').textContent, 'IDLE');
+    });
+    var live = draw(sampleView('race'));
+    t.equal(live.all('.so-wait').length, 0, 'live: nothing waits');
+    clearHosts();
+  });
+});
+
+pageTest.test('the animation clock counts from the first draw and carries over to a twin', function (t) {
+  return styles().then(function () {
+    var v = sampleView('race');
+    var h = host();
+    function clock(n) { return n.style.getPropertyValue('--so-t'); }
+    draw(v, {}, 1000, h);
+    t.equal(clock(h), '0ms', 'the first draw');
+    draw(v, {}, 4250, h);
+    t.equal(clock(h), '-3250ms', 'a redraw runs on');
+    var twin = host();
+    StreamRender.setMemory(twin, StreamRender.memory(h));
+    draw(v, {}, 5000, twin);
+    t.equal(clock(twin), '-4000ms', 'the twin runs on from the page\'s first draw');
+    t.equal(StreamRender.memory(twin), { start: 1000 });
+    var dot = draw(v, {}, 6000, h).q('.so-on .so-dot');
+    t.equal(getComputedStyle(dot).animationDelay, '-5s', 'the LIVE dot is as far on as the page');
+    clearHosts();
+  });
+});
+
+pageTest.test('a frameless look is drawn by the looks, a hidden page not at all', function (t) {
+  return styles().then(function () {
+    var hud = draw(sampleView('race', { layout: 'hud' }));
+    t.assert(hud.host.classList.contains('pr-hud'), 'the HUD look');
+    t.equal([hud.out.width, hud.out.height, hud.out.holes], [1920, 1080, []]);
+    var portrait = draw(sampleView('race', { layout: 'hud', aspect: '9x16' }));
+    t.assert(portrait.q('.so-frame'), 'a vertical page stays Classic');
+    var hidden = draw(StreamLogic.compute(null, { features: { visible: false } }, { now: 0 }));
+    t.equal([hidden.out.width, hidden.out.height, hidden.host.childNodes.length], [0, 0, 0]);
+    clearHosts();
+  });
+});
+
+pageTest.test('the motions run at their own pace while animations are on, and none while off', function (t) {
+  return styles().then(function () {
+    function caution(section) {
+      var f = StreamDemo.frame('race');
+      f.session.flags = 0x4000 | 0x8;
+      return StreamLogic.compute(f, section, { now: 0, msWithout: 0, relMem: {}, flagAlerter: OmbrikFlags.flagAlerter() });
+    }
+    var idle = { mode: 'idle', handle: '@ombrik' };
+    // [what, view with animations on, with them off, element, animation, seconds]
+    var rows = [
+      ['the LIVE dot', sampleView('race'), sampleView('race', { features: { animate: false } }), '.so-on .so-dot', 'so-pulse', '1.25s'],
+      ['the waiting mark', StreamLogic.compute(null, {}, { now: 0 }), StreamLogic.compute(null, { features: { animate: false } }, { now: 0 }),
+        '.so-mark', 'so-pulse', '1.6s'],
+      ['a full-course caution', caution({}), caution({ features: { animate: false } }), '.so-flagedge.so-flash', 'so-flash', '1s'],
+      ['the promo card', StreamLogic.compute(null, idle, { now: 0 }),
+        StreamLogic.compute(null, Object.assign({ features: { animate: false } }, idle), { now: 0 }), '.so-card', 'so-fadein', '0.4s']
+    ];
+    rows.forEach(function (r) {
+      var on = draw(r[1]).q(r[3]);
+      t.assert(on, r[0] + ' is drawn');
+      var cs = getComputedStyle(on);
+      t.equal([cs.animationName, cs.animationDuration], [r[4], r[5]], r[0]);
+      var off = draw(r[2]).all(r[3].replace('.so-flash', ''));
+      t.assert(off.length > 0, r[0] + ' is drawn still');
+      off.forEach(function (n) { t.equal(getComputedStyle(n).animationName, 'none', r[0] + ' with animations off'); });
+    });
+    t.equal(draw(caution({})).q('.so-dp-flag').textContent, draw(caution({})).q('.so-flagedge').title, 'the flag pill names the flag');
+    clearHosts();
+  });
+});

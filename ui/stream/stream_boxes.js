@@ -1,0 +1,230 @@
+// The Stream Overlays page's right column as the Classic look draws it: each box's header
+// and body (standings, items, message, sponsors, a Telemetry view or the waiting mark),
+// the promo panel while idle, and the small element helpers the page's renderer shares.
+// Texts are set as text, never as markup.
+(function (root) {
+  'use strict';
+
+  var Looks = root.OmbrikPresetsRender || require('./presets_render.js');
+
+  var DASH = '\u2014';
+  var WAIT = 'Waiting for telemetry';
+  var HEAD_H = 34;
+  var COLS_H = 22;
+  var ROW_H = 30;
+  var PAD_X = 10;
+  var CELL_GAP = 6;
+  var NAME_MIN = 100;
+  var SHRINK_MIN = 0.82;
+  var ZOOM_MIN = 0.7;
+  var LOOP_MIN_S = 8;
+  var LOOP_ROW_S = 1.6;
+  var ITEMS_SMALL = 30;
+  var ITEMS_SMALLEST = 22;
+  // Fixed column widths (px); the name and team share what is left.
+  var WIDTHS = {
+    pos: 34, num: 38, flag: 24, class_color: 6, logo: 24, status: 44, gap_leader: 62, interval: 56, gap: 56, pos_gain: 40,
+    last_lap: 70, best_lap: 70, irating: 76, license: 50, tyre: 50, pit_stops: 42, pit_lap: 38, pit_time: 52, pit_since: 46,
+    incidents: 38, lap_delta: 58, lap_delta_3: 96, avg_five: 70, avg_ten: 70, pit_box: 50, push_pass: 40, joker: 38,
+    ir_change: 52
+  };
+  var FLEX = ['name', 'team'];
+  var LEFT = ['name', 'team', 'flag', 'class_color', 'logo', 'license', 'tyre', 'status'];
+  var TONES = { me: 'me', good: 'good', gain: 'good', gained: 'good', up: 'good', faster: 'good', bad: 'bad', lost: 'bad',
+    down: 'bad', slower: 'bad', best: 'best' };
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function str(v) { return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v); }
+
+  var el = Looks.el;
+  var add = Looks.add;
+
+  function toneCls(tone) { return TONES[str(tone)] ? ' so-t-' + TONES[str(tone)] : ''; }
+
+  function toned(doc, cls, text, tone) { return el(doc, 'span', cls + toneCls(tone), text); }
+
+  function flagImg(doc, code) { return Looks.flagImg(doc, code, 'so-cflag'); }
+
+  // A logo picture; a slot without one draws nothing, and one that fails to load hides.
+  function logoImg(doc, src, cls) {
+    if (!str(src)) return null;
+    var img = el(doc, 'img', cls);
+    img.alt = '';
+    img.onerror = function () { img.style.display = 'none'; };
+    img.src = src;
+    return img;
+  }
+
+  // The waiting placeholder: a small pulsing mark and its words.
+  function waiting(doc, parent) {
+    var w = add(parent, el(doc, 'div', 'so-wait'));
+    add(w, el(doc, 'span', 'so-mark'));
+    add(w, el(doc, 'span', 'so-waittext', WAIT));
+    return w;
+  }
+
+  // A row zoomed down rather than cut when wider than its room (see the renderer's fit).
+  function fitRow(doc, parent, cls) {
+    var row = add(parent, el(doc, 'div', 'so-fit' + (cls ? ' ' + cls : '')));
+    return add(row, el(doc, 'div', 'so-fitin'));
+  }
+
+  // ---- standings ----
+
+  // Fixed widths shrunk together (to 82 % at the least) when the box is narrow, then the
+  // whole box zoomed (to 0.7 at the least) when they still need more than its width,
+  // the name keeping about 100 px.
+  function columnPlan(cols, boxW) {
+    var keys = cols.map(function (c) { return c.key; });
+    var fixed = keys.filter(function (k) { return FLEX.indexOf(k) < 0; });
+    var sum = fixed.reduce(function (a, k) { return a + (WIDTHS[k] || 50); }, 0);
+    var gaps = CELL_GAP * Math.max(0, keys.length - 1) + 2 * PAD_X;
+    var room = boxW - gaps - NAME_MIN;
+    var k = sum > 0 && sum > room ? Math.max(SHRINK_MIN, room / sum) : 1;
+    var need = sum * k + gaps + NAME_MIN;
+    var zoom = need > boxW ? Math.max(ZOOM_MIN, boxW / need) : 1;
+    var widths = {};
+    fixed.forEach(function (key) { widths[key] = Math.floor((WIDTHS[key] || 50) * k); });
+    return { widths: widths, zoom: Math.round(zoom * 1000) / 1000, shrink: Math.round(k * 1000) / 1000 };
+  }
+
+  function cell(doc, key, c, plan) {
+    var n = el(doc, 'span', 'so-c so-c-' + key + (LEFT.indexOf(key) < 0 ? ' so-num' : '') + toneCls(c.tone));
+    if (plan.widths[key] !== undefined) n.style.width = plan.widths[key] + 'px';
+    if (key === 'flag') add(n, flagImg(doc, c.flag));
+    else if (key === 'class_color') n.style.background = c.token ? 'var(--c-' + c.token + ')' : c.color || 'transparent';
+    else if (key === 'lap_delta_3' && Array.isArray(c.parts)) {
+      c.parts.forEach(function (p) { add(n, toned(doc, 'so-part', p.text, p.tone)); });
+    } else n.textContent = str(c.text);
+    if (key === 'name' && c.tag) add(n, el(doc, 'span', 'so-tag', c.tag));
+    return n;
+  }
+
+  function standingsRow(doc, parent, sb, r, plan, cls) {
+    var row = add(parent, el(doc, 'div', 'so-srow' + (r.me ? ' so-me' : '') + (cls ? ' ' + cls : '')));
+    row.setAttribute('data-idx', String(r.idx));
+    sb.cols.forEach(function (c) { add(row, cell(doc, c.key, r.cells[c.key] || { text: DASH }, plan)); });
+    return row;
+  }
+
+  function standings(doc, body, b) {
+    var sb = b.standings;
+    var rect = b.rect;
+    var plan = columnPlan(sb.cols, rect.w);
+    var wrap = add(body, el(doc, 'div', 'so-stand'));
+    wrap.setAttribute('data-zoom', String(plan.zoom));
+    if (plan.zoom !== 1) wrap.style.zoom = String(plan.zoom);
+    var inner = (rect.h - HEAD_H) / plan.zoom;
+    var heads = add(wrap, el(doc, 'div', 'so-srow so-cols'));
+    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head }, plan)); });
+    var pinnedH = sb.pinned ? ROW_H : 0;
+    var fit = Math.max(0, Math.floor((inner - COLS_H - pinnedH) / ROW_H));
+    var view = add(wrap, el(doc, 'div', 'so-sview'));
+    view.style.height = fit * ROW_H + 'px';
+    var list = add(view, el(doc, 'div', 'so-slist'));
+    var loop = sb.rows.length > fit;
+    sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan); });
+    if (loop) {
+      // Drawn twice: half the list's height is one whole turn, so the loop is seamless.
+      sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan, 'so-again'); });
+      list.className = 'so-slist so-loop';
+      list.style.animationDuration = Math.max(LOOP_MIN_S, sb.rows.length * LOOP_ROW_S) + 's';
+    }
+    if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, plan, 'so-pinned');
+  }
+
+  // ---- items, message, sponsors, telemetry ----
+
+  function items(doc, body, b) {
+    var list = add(body, el(doc, 'div', 'so-items'));
+    var h = Math.floor((b.rect.h - HEAD_H) / Math.max(1, b.items.length));
+    if (h < ITEMS_SMALLEST) list.className += ' so-items-xs';
+    else if (h < ITEMS_SMALL) list.className += ' so-items-sm';
+    b.items.forEach(function (it) {
+      var row = add(list, el(doc, 'div', 'so-item' + (it.empty ? ' so-empty' : '')));
+      row.setAttribute('data-item', str(it.id));
+      add(row, el(doc, 'span', 'so-ik', it.label));
+      var v = add(row, el(doc, 'span', 'so-iv'));
+      if (it.name) {
+        add(v, flagImg(doc, it.flag));
+        add(v, el(doc, 'span', 'so-iname', it.name));
+      }
+      add(v, toned(doc, 'so-ival', it.value, it.tone));
+      if (it.unit) add(v, el(doc, 'span', 'so-iu', it.unit));
+    });
+  }
+
+  function sponsorGrid(doc, parent, list) {
+    var grid = add(parent, el(doc, 'div', 'so-sponsors'));
+    (Array.isArray(list) ? list : []).forEach(function (s) { add(grid, logoImg(doc, s.src, 'so-logo')); });
+    return grid;
+  }
+
+  function telemetry(doc, body, b) {
+    var R = root.TelemetryRender;
+    if (!R || typeof R.draw !== 'function') return waiting(doc, body);
+    var panel = add(body, el(doc, 'div', 'so-tm'));
+    R.draw(doc, panel, b.tm);
+    return panel;
+  }
+
+  function fillBody(doc, body, b) {
+    if (b.waiting || b.later) return waiting(doc, body);
+    if (b.standings) return standings(doc, body, b);
+    if (b.items) return items(doc, body, b);
+    if (b.kind === 'message') return add(body, el(doc, 'div', 'so-message', b.message));
+    if (b.kind === 'sponsors') return sponsorGrid(doc, body, b.sponsors);
+    if (b.tm) return telemetry(doc, body, b);
+    return waiting(doc, body);
+  }
+
+  function place(n, r) {
+    n.style.left = r.x + 'px';
+    n.style.top = r.y + 'px';
+    n.style.width = r.w + 'px';
+    n.style.height = r.h + 'px';
+  }
+
+  function boxes(doc, host, list) {
+    list.forEach(function (b, i) {
+      var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
+      n.setAttribute('data-box', String(i + 1));
+      place(n, b.rect);
+      var head = add(n, el(doc, 'div', 'so-bhead'));
+      add(head, el(doc, 'span', 'so-btitle', b.title));
+      if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
+      fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b);
+    });
+  }
+
+  // While idle the column shows the partners' logos, else the message, else the follow card.
+  function promoPanel(doc, host, rect, promo) {
+    var n = add(host, el(doc, 'div', 'so-panel so-promopanel'));
+    place(n, rect);
+    var cards = isObj(promo) && Array.isArray(promo.cards) ? promo.cards : [];
+    function find(kind) { return cards.filter(function (c) { return c.kind === kind; })[0] || null; }
+    var sponsors = find('sponsors');
+    var message = find('message');
+    var follow = find('follow');
+    if (sponsors) {
+      add(n, el(doc, 'div', 'so-kicker', 'Partners'));
+      sponsorGrid(doc, n, sponsors.sponsors);
+    } else if (message) {
+      add(n, el(doc, 'div', 'so-message', message.text));
+    } else if (follow) {
+      add(n, el(doc, 'div', 'so-kicker', follow.kicker));
+      add(n, el(doc, 'div', 'so-ptext', follow.text));
+      if (follow.handle) add(n, el(doc, 'div', 'so-phandle', follow.handle));
+    }
+    return n;
+  }
+
+  var StreamBoxes = {
+    boxes: boxes, promoPanel: promoPanel, columnPlan: columnPlan, sponsorGrid: sponsorGrid,
+    el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
+    WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
+  };
+
+  root.StreamBoxes = StreamBoxes;
+  if (typeof module === 'object' && module.exports) module.exports = StreamBoxes;
+})(typeof window !== 'undefined' ? window : globalThis);
