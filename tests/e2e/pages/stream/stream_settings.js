@@ -1,4 +1,4 @@
-// modules: runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
+// modules: runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
 // The Stream Overlays settings page on the shared settings page, with a stand-in shell on
 // a held clock: the box content picker (a saved kind the page cannot draw yet kept and
 // offered only as the current one), "shown at <n> %", the dock's parts keeping the
@@ -25,7 +25,7 @@ function mount(section) {
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, now: clock.now,
     storage: { getItem: function () { return null; }, setItem: function () {} }
   });
-  return pageTest.styles(['runtime/theme.css', 'settings/settings_shared.css']).then(function () { return api.ready; }).then(function () {
+  return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'settings/settings_shared.css']).then(function () { return api.ready; }).then(function () {
     var p = {
       api: api, shell: shell, host: host, clock: clock, calls: calls,
       q: function (s) { return host.querySelector(s); },
@@ -60,6 +60,9 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
       t.equal(p.q('#so-box1-kind').value, 'standings');
       t.assert(p.q('#so-box1-row-gap_leader'), 'the standings box lists its columns');
       t.assert(p.q('#so-box2-row-hdr_track'), 'the session box lists its items');
+      // The preview is the page's own drawing of the sample race: the whole frame.
+      var frame = p.q('.rs-preview .so');
+      t.assert(frame && frame.querySelector('.so-dock'), 'the preview draws the frame with its dock');
     }
   }, {
     what: 'a saved kind the page cannot draw yet stays chosen and saved, offered only in its own box',
