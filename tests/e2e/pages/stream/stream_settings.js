@@ -123,10 +123,14 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
       t.equal(p.message(), StreamSettings.RESET_ASK);
       p.clock.advance(4001);
       p.q('#so-reset').click();
-      t.equal(p.saves().length, 0, 'two clicks 4 s apart reset nothing');
-      p.clock.advance(3000);
-      p.q('#so-reset').click();
-      return p.saved(1).then(function () {
+      // A save goes out on a later turn: one turn of the page's own loop lets it.
+      return new Promise(function (r) { setTimeout(r, 0); }).then(function () {
+        t.equal(p.saves().length, 0, 'two clicks 4 s apart reset nothing');
+        t.equal(p.message(), StreamSettings.RESET_ASK, 'the second click asks again');
+        p.clock.advance(3000);
+        p.q('#so-reset').click();
+        return p.saved(1);
+      }).then(function () {
         var s = p.last();
         t.equal([s.right_boxes, s.boxes.map(function (b) { return b.kind; }), s.aspect, s.rel_cols, s.theme, s.bg_opacity, s.mode,
           s.el_size, s.color_accent], [3, ['standings', 'session', 'laps'], '16x9', ['class_color', 'lane', 'flag', 'name', 'gap'], '',
