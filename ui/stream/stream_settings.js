@@ -19,7 +19,6 @@
   var RESET_DONE = 'Stream Overlays is back to its boxes, page size, dock and colors of a fresh start. ' +
     'Texts, social links, logos and switches are kept.';
   var RESET_NOTE = 'Puts the boxes, page size, dock parts, view and colors back; keeps texts, social links, logos and switches.';
-  var EXTRAS_NOTE = 'They change the stream view only.';
   var COLOR_NAMES = { color_bg: 'Page background', color_panel: 'Panels', color_accent: 'Accent' };
   var OPACITY_LABEL = 'Background opacity (%) (0 = see-through, 100 = solid; blank = the theme\u2019s)';
 
@@ -147,10 +146,17 @@
     };
   }
 
-  // Built by the page loop's module; shown when that module is loaded.
+  // The Stream extras card is made by the page loop's module; it fills this section when
+  // that module is loaded.
   function extras(box, api) {
     var UI = root.OmbrikStreamExtrasUI;
-    if (UI && typeof UI.mount === 'function') UI.mount(box, api);
+    if (!UI || typeof UI.card !== 'function') {
+      box.hidden = true;
+      return;
+    }
+    var card = UI.card(api);
+    box.id = card.id;
+    while (card.firstChild) box.appendChild(card.firstChild);
   }
 
   function colorsTab(box, api) {
@@ -195,7 +201,7 @@
         { title: 'Dock relative (3 ahead, you, 3 behind)', build: Column.dock },
         { title: 'Texts', build: texts },
         { title: 'Social links (blank ones are hidden)', build: socials },
-        { title: 'Stream extras', note: EXTRAS_NOTE, build: extras },
+        { build: extras },
         { title: 'Reset', note: RESET_NOTE, build: resetCard({ at: null }) }
       ],
       featSections: [
