@@ -263,8 +263,9 @@ pageTest.test('the frame draws the whole stream frame from its classic page\'s m
         t.equal([a.ok, a.filled], [true, true]);
         var d = w.document;
         t.assert(d.querySelector('#panel .so-frame') && d.querySelector('#panel .so-dock'), 'the frame with its dock');
+        t.assert(a.w <= 380 && a.w > 300, 'zoomed into the room: ' + a.w);
+        // The drawing's own size, whatever the zoom: the whole page.
         var r = d.getElementById('panel').getBoundingClientRect();
-        t.assert(r.width <= 380 && r.width > 300, 'zoomed into the room: ' + r.width);
         t.assert(Math.abs(r.width / r.height - c[1]) < 0.05, JSON.stringify(c[0]) + ' whole, not cut: ' + r.width + ' x ' + r.height);
       });
     }, Promise.resolve());
