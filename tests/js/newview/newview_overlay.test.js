@@ -77,6 +77,8 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   const plan = O.planChoice('stream_overlays', StreamF, { title: 'MY TEAM' }, 'layout', 'tv');
   assert.deepEqual([plan[0].section, plan[0].body.layout, plan[0].body.title], ['stream_overlays', 'tv', 'MY TEAM']);
   assert.deepEqual(O.planChoice('stream_overlays', StreamF, {}, 'layout', 'bignum'), []);
+  assert.deepEqual(O.searchEntries('stream_overlays', StreamF).filter((e) => e.label === 'Layout'),
+    [{ label: 'Layout', where: 'Stream Overlays', page: 'ov:stream_overlays', target: 'nvo-layout' }]);
   // The Multi Chat's own page: its first four display switches, the numbers and the Twitch
   // events in Advanced, and its search entries under its title.
   const chat = O.layout('chat', ChatF);
