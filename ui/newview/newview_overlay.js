@@ -188,6 +188,17 @@
       ],
       more: 'Voice, keys and cloud'
     },
+    stream_overlays: {
+      lede: 'The 16:9 stream frame: gameplay and camera windows, the right column, the dock and the footer.',
+      basic: ['show_flag', 'show_fuel', 'show_ir', 'animate'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'layout', label: 'Layout',
+          options: [['classic', 'Classic'], ['hud', 'Full-screen HUD'], ['tv', 'TV broadcast'], ['minimal', 'Minimal']] }
+      ],
+      more: 'Boxes, texts, logos and the OBS address'
+    },
     incidents: {
       lede: 'The cars you touched this session; tap one to see it in the replay.',
       basic: ['live_popup'],

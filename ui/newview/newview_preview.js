@@ -36,6 +36,8 @@
     radio: { session: 'RadioSession', render: 'RadioRender', page: true },
     // The first block of the section, alone.
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true },
+    // The whole stream frame with the sample race, zoomed down to the room.
+    stream_overlays: { session: 'StreamSession', render: 'StreamRender', page: true },
     // The sample answer in the app's language, with the cloud off.
     ask_engineer: { session: 'AskEngineerSession', render: 'AskEngineerRender', page: true, appLang: true }
   };

@@ -128,7 +128,7 @@
     var own = typeof cur.bg_opacity === 'number';
     var row = el(doc, 'div', 'rs-line');
     row.id = o.prefix + '-bg-opacity';
-    row.appendChild(el(doc, 'span', 'rs-grow', 'Background opacity'));
+    row.appendChild(el(doc, 'span', 'rs-grow', o.opacityLabel || 'Background opacity'));
     var range = el(doc, 'input');
     range.type = 'range';
     range.min = '0';
@@ -156,8 +156,8 @@
     return row;
   }
 
-  // Into `box`: a row per colour, the opacity row and the reset button. shown: {key: the
-  // colour in use now}; themeOpacity: the theme's background opacity.
+  // Into `box`: a row per colour, the opacity row (`o.opacityLabel` names it) and the reset
+  // button. shown: {key: the colour in use now}; themeOpacity: the theme's background opacity.
   function rows(box, api, o, shown, themeOpacity) {
     var doc = box.ownerDocument;
     var now = shown || {};

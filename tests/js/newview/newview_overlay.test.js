@@ -28,6 +28,7 @@ const TrackStatusF = require(path.join(UI, 'trackstatus/trackstatus_features.js'
 const RadioF = require(path.join(UI, 'radio/radio_features.js'));
 const ChatF = require(path.join(UI, 'chat/chat_features.js'));
 const AskF = require(path.join(UI, 'ask_engineer/ask_engineer_features.js'));
+const StreamF = require(path.join(UI, 'stream/stream_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -45,7 +46,8 @@ test('every switch and number of a registry is placed exactly once', () => {
   for (const [name, RF] of [['relative', RelF], ['standings', StdF], ['fuel', FuelF], ['heartrate', HeartF], ['incidents', IncF],
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
     ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF],
-    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF], ['ask_engineer', AskF]]) {
+    ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF], ['ask_engineer', AskF],
+    ['stream_overlays', StreamF]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -67,6 +69,16 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   // The Battle Card's classes and colours stay on its classic page, behind the door.
   assert.equal(O.layout('battle', BattleF).spec.more, 'Classes and colors');
   assert.equal(O.layout('some_later_kind', Small).spec.more, 'Everything else for this overlay');
+  // The Stream Overlays page: the dock's main switches and the look here, the boxes, texts,
+  // logos and OBS behind the door; a look it does not know saves nothing.
+  const so = O.layout('stream_overlays', StreamF);
+  assert.deepEqual(so.basic, ['visible', 'show_flag', 'show_fuel', 'show_ir', 'animate']);
+  assert.equal(so.spec.more, 'Boxes, texts, logos and the OBS address');
+  const plan = O.planChoice('stream_overlays', StreamF, { title: 'MY TEAM' }, 'layout', 'tv');
+  assert.deepEqual([plan[0].section, plan[0].body.layout, plan[0].body.title], ['stream_overlays', 'tv', 'MY TEAM']);
+  assert.deepEqual(O.planChoice('stream_overlays', StreamF, {}, 'layout', 'bignum'), []);
+  assert.deepEqual(O.searchEntries('stream_overlays', StreamF).filter((e) => e.label === 'Layout'),
+    [{ label: 'Layout', where: 'Stream Overlays', page: 'ov:stream_overlays', target: 'nvo-layout' }]);
   // The Multi Chat's own page: its first four display switches, the numbers and the Twitch
   // events in Advanced, and its search entries under its title.
   const chat = O.layout('chat', ChatF);

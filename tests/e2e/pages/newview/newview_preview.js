@@ -242,3 +242,32 @@ pageTest.test('the frame draws the Engineer\'s sample answer in the app\'s langu
     }, Promise.resolve());
   }).then(function () { b.frame.remove(); });
 });
+
+pageTest.test('the frame draws the whole stream frame from its classic page\'s modules, zoomed into its room', function (t) {
+  var b = bareFrame('stream_overlays', 'nvp-stream');
+  var drawn = function () { return b.answers.filter(function (a) { return a.loaded !== true; }); };
+  var cases = [
+    // [section, the frame's width over its height]
+    [{}, 1920 / 1080],
+    [{ aspect: '32x9' }, 5120 / 1440]
+  ];
+  return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
+    var w = b.frame.contentWindow;
+    t.equal([typeof w.StreamSession, typeof w.StreamRender, typeof w.StreamSettings], ['object', 'object', 'undefined']);
+    return cases.reduce(function (prev, c, i) {
+      return prev.then(function () {
+        w.postMessage({ ombrikPreviewFor: 'stream_overlays', raw: c[0], theme: {} }, '*');
+        return t.waitFor(function () { return drawn().length > i; }, 10000, 'drawn ' + i);
+      }).then(function () {
+        var a = drawn()[i];
+        t.equal([a.ok, a.filled], [true, true]);
+        var d = w.document;
+        t.assert(d.querySelector('#panel .so-frame') && d.querySelector('#panel .so-dock'), 'the frame with its dock');
+        t.assert(a.w <= 380 && a.w > 300, 'zoomed into the room: ' + a.w);
+        // The drawing's own size, whatever the zoom: the whole page.
+        var r = d.getElementById('panel').getBoundingClientRect();
+        t.assert(Math.abs(r.width / r.height - c[1]) < 0.05, JSON.stringify(c[0]) + ' whole, not cut: ' + r.width + ' x ' + r.height);
+      });
+    }, Promise.resolve());
+  }).then(function () { b.frame.remove(); });
+});

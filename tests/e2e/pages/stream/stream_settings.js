@@ -1,0 +1,176 @@
+// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
+// The Stream Overlays settings page on the shared settings page, with a stand-in shell on
+// a held clock: the box content picker (a saved kind the page cannot draw yet kept and
+// offered only as the current one), "shown at <n> %", the dock's parts keeping the
+// driver, Reset's two clicks and what it keeps, and every save going to the page's own
+// section.
+
+var OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
+  'tm_ribbon'];
+
+function mount(section) {
+  var host = document.createElement('div');
+  host.id = 'so-test-' + Math.random().toString(36).slice(2);
+  document.body.appendChild(host);
+  var clock = pageTest.heldClock(1700000000000);
+  var shell = pageTest.settingsShell({ stream_overlays: section, theme: {} });
+  var calls = [];
+  var invoke = function (cmd, args) {
+    calls.push({ cmd: cmd, args: args });
+    return shell.invoke(cmd, args);
+  };
+  var api = StreamSettings.mount(OmbrikSettingsPage, {
+    rootId: host.id, invoke: invoke, tabBar: false, WebSocket: function () { this.close = function () {}; },
+    setInterval: function () { return 0; }, clearInterval: function () {},
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, now: clock.now,
+    storage: { getItem: function () { return null; }, setItem: function () {} }
+  });
+  return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'settings/settings_shared.css']).then(function () { return api.ready; }).then(function () {
+    var p = {
+      api: api, shell: shell, host: host, clock: clock, calls: calls,
+      q: function (s) { return host.querySelector(s); },
+      saves: function () { return shell.saves('stream_overlays'); },
+      last: function () { var s = shell.saves('stream_overlays'); return s[s.length - 1]; },
+      message: function () { var m = host.querySelector('.rs-message'); return m ? m.textContent : ''; },
+      done: function () { api.stop(); host.remove(); }
+    };
+    p.saved = function (n) { return pageTest.waitFor(function () { return p.saves().length >= n; }, 5000, n + ' saves'); };
+    return p;
+  });
+}
+
+function change(p, sel, value) {
+  var n = p.q(sel);
+  n.value = value;
+  n.dispatchEvent(new Event('change'));
+}
+
+function key(p, sel, k) { p.q(sel).dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })); }
+
+function options(p, sel) { return Array.prototype.map.call(p.q(sel).options, function (o) { return [o.value, o.textContent]; }); }
+
+pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the driver kept, Reset, the saves', function (t) {
+  var rows = [{
+    what: 'the content picker offers the drawn kinds in order with their names',
+    section: {},
+    run: function (p) {
+      var opts = options(p, '#so-box1-kind');
+      t.equal(opts.map(function (o) { return o[0]; }), OWN);
+      t.equal(opts.slice(0, 2), [['standings', 'Standings (scrolling)'], ['session', 'Session info']]);
+      t.equal(p.q('#so-box1-kind').value, 'standings');
+      t.assert(p.q('#so-box1-row-gap_leader'), 'the standings box lists its columns');
+      t.assert(p.q('#so-box2-row-hdr_track'), 'the session box lists its items');
+      // The preview is the page's own drawing of the sample race: the whole frame.
+      var frame = p.q('.rs-preview .so');
+      t.assert(frame && frame.querySelector('.so-dock'), 'the preview draws the frame with its dock');
+    }
+  }, {
+    what: 'a saved kind the page cannot draw yet stays chosen and saved, offered only in its own box',
+    section: { boxes: [{ kind: 'standings' }, { kind: 'chat' }, { kind: 'laps' }] },
+    run: function (p) {
+      t.equal(p.q('#so-box2-kind').value, 'chat');
+      t.equal(options(p, '#so-box2-kind').map(function (o) { return o[0]; }), OWN.concat(['chat']));
+      t.equal(options(p, '#so-box1-kind').map(function (o) { return o[0]; }), OWN);
+      change(p, '#so-text-title', 'MY TEAM');
+      return p.saved(1).then(function () {
+        t.equal(p.last().boxes.map(function (b) { return b.kind; }), ['standings', 'chat', 'laps']);
+        t.equal(p.last().title, 'MY TEAM');
+      });
+    }
+  }, {
+    what: 'a box taller than its room says what it is shown at; one that fits says nothing',
+    section: {},
+    run: function (p) {
+      change(p, '#so-box1-h', '150');
+      return p.saved(1).then(function () {
+        t.equal(p.last().el_size, { classic: { box1: { h: 150 } } });
+        t.equal(p.q('#so-box1-h').value, '150');
+        t.equal(p.q('#so-box1-h-shown').textContent, 'shown at 100 %');
+        change(p, '#so-box3-h', '60');
+        return p.saved(2);
+      }).then(function () {
+        t.equal(p.last().el_size, { classic: { box1: { h: 150 }, box3: { h: 60 } } });
+        t.equal(p.q('#so-box3-h-shown'), null);
+      });
+    }
+  }, {
+    what: 'the dock parts: the driver cannot be switched off, the others move and hide',
+    section: {},
+    run: function (p) {
+      t.equal(p.q('#so-rel-row-name input').disabled, true, 'the name switch is still');
+      key(p, '#so-rel-row-name', ' ');
+      t.equal(p.saves().length, 0, 'space on the name row saves nothing');
+      key(p, '#so-rel-row-gap', 'ArrowUp');
+      return p.saved(1).then(function () {
+        t.equal(p.last().rel_cols, ['class_color', 'lane', 'flag', 'gap', 'name']);
+        t.equal(document.activeElement && document.activeElement.id, 'so-rel-row-gap', 'the moved row keeps the focus');
+        p.q('#so-rel-row-flag input').click();
+        return p.saved(2);
+      }).then(function () {
+        t.equal(p.last().rel_cols, ['class_color', 'lane', 'gap', 'name']);
+        t.assert(p.q('.cl-hidden #so-rel-row-flag'), 'the flag listed as hidden');
+      });
+    }
+  }, {
+    what: 'Reset needs a second click within 4 s and keeps texts, socials, logos and switches',
+    section: {
+      right_boxes: 1, boxes: [{ kind: 'message', message: 'Hi' }], aspect: '4x3', rel_cols: ['name'], theme: 'dark', bg_opacity: 20,
+      mode: 'race', el_size: { classic: { box1: { h: 80 } } }, color_accent: '#112233', title: 'MY TEAM', socials: { twitch: 'me' },
+      features: { show_sof: false }, assets: { sponsor_1: 'ref1' }
+    },
+    run: function (p) {
+      p.q('#so-reset').click();
+      t.equal(p.message(), StreamSettings.RESET_ASK);
+      p.clock.advance(4001);
+      p.q('#so-reset').click();
+      // A save goes out on a later turn: one turn of the page's own loop lets it.
+      return new Promise(function (r) { setTimeout(r, 0); }).then(function () {
+        t.equal(p.saves().length, 0, 'two clicks 4 s apart reset nothing');
+        t.equal(p.message(), StreamSettings.RESET_ASK, 'the second click asks again');
+        p.clock.advance(3000);
+        p.q('#so-reset').click();
+        return p.saved(1);
+      }).then(function () {
+        var s = p.last();
+        t.equal([s.right_boxes, s.boxes.map(function (b) { return b.kind; }), s.aspect, s.rel_cols, s.theme, s.bg_opacity, s.mode,
+          s.el_size, s.color_accent], [3, ['standings', 'session', 'laps'], '16x9', ['class_color', 'lane', 'flag', 'name', 'gap'], '',
+          null, 'auto', {}, '']);
+        t.equal([s.title, s.socials.twitch, s.features.show_sof], ['MY TEAM', 'me', false]);
+        t.equal(p.shell.sections.stream_overlays.assets, { sponsor_1: 'ref1' }, 'the logos stay in the section');
+        return t.waitFor(function () { return p.message() === StreamSettings.RESET_DONE; }, 5000, 'the reset message');
+      });
+    }
+  }, {
+    what: 'every save, colours and page size too, goes to the page section only',
+    section: {},
+    run: function (p) {
+      change(p, '#so-aspect', '21x9');
+      return p.saved(1).then(function () {
+        t.equal(p.last().aspect, '21x9');
+        p.q('#rs-tab-colors').click();
+        return t.waitFor(function () { return p.q('#so-color_accent-text'); }, 5000, 'the Colors tab');
+      }).then(function () {
+        change(p, '#so-color_accent-text', '#33d6ff');
+        return p.saved(2);
+      }).then(function () {
+        change(p, '#so-theme', 'neon');
+        return p.saved(3);
+      }).then(function () {
+        t.equal([p.last().color_accent, p.last().theme], ['#33D6FF', 'neon']);
+        var writes = p.calls.filter(function (c) { return /^save|theme/.test(c.cmd); });
+        t.equal(writes.map(function (c) { return c.cmd + ':' + c.args.name; }), ['save_section:stream_overlays',
+          'save_section:stream_overlays', 'save_section:stream_overlays']);
+      });
+    }
+  }];
+  var chain = Promise.resolve();
+  rows.forEach(function (r) {
+    chain = chain.then(function () { return mount(r.section); }).then(function (p) {
+      return Promise.resolve(r.run(p)).then(function () { p.done(); }, function (e) {
+        p.done();
+        throw new Error(r.what + ': ' + e.message);
+      });
+    });
+  });
+  return chain;
+});

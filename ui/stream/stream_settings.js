@@ -1,0 +1,229 @@
+// The Stream Overlays settings page on the shared settings page, tabs General and Colors:
+// the view, the right column, the dock's car cells, texts, social links, Reset and the
+// Stream extras card; the page's own theme and colours. Every value is saved in
+// `stream_overlays` only. The preview is the page's own drawing, found by name, so the
+// page still edits while a drawing module is missing.
+(function (root) {
+  'use strict';
+
+  var Features = root.StreamFeatures || require('./stream_features.js');
+  var Geom = root.StreamGeom || require('./stream_geom.js');
+  var Edit = root.StreamSettingsEdit || require('./stream_settings_edit.js');
+  var Column = root.StreamSettingsColumn || require('./stream_settings_column.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+  var OwnColors = root.OmbrikOwnColors || require('../settings/settings_own_colors.js');
+  var Presets = root.OmbrikPresets || require('./presets_logic.js');
+
+  var CONFIRM_MS = 4000;
+  var RESET_ASK = 'Click again to reset Stream Overlays';
+  var RESET_DONE = 'Stream Overlays is back to its boxes, page size, dock and colors of a fresh start. ' +
+    'Texts, social links, logos and switches are kept.';
+  var RESET_NOTE = 'Puts the boxes, page size, dock parts, view and colors back; keeps texts, social links, logos and switches.';
+  var COLOR_NAMES = { color_bg: 'Page background', color_panel: 'Panels', color_accent: 'Accent' };
+  var OPACITY_LABEL = 'Background opacity (%) (0 = see-through, 100 = solid; blank = the theme\u2019s)';
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function copy(v) { return JSON.parse(JSON.stringify(v)); }
+
+  function el(doc, tag, cls, text) {
+    var e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  function part(name) {
+    var m = root[name];
+    if (!m) throw new Error(name + ' is not loaded');
+    return m;
+  }
+
+  // The preview draws with the colours of the build it draws.
+  function preview(now) {
+    var colors = null;
+    return {
+      session: {
+        hash: function (s, t) { return part('StreamSession').hash(s, t); },
+        build: function (raw, theme, opts) {
+          var r = part('StreamSession').build(raw, theme, opts);
+          colors = r ? r.colors : null;
+          return r;
+        }
+      },
+      renderer: {
+        draw: function (doc, panel, view) {
+          var R = part('StreamRender');
+          var vars = typeof R.cssVars === 'function' ? R.cssVars(colors, view) : null;
+          if (isObj(vars)) Object.keys(vars).forEach(function (k) { panel.style.setProperty(k, vars[k]); });
+          return R.draw(doc, panel, view, {}, now());
+        }
+      }
+    };
+  }
+
+  function select(doc, id, options, value, onChange) {
+    var sel = el(doc, 'select');
+    sel.id = id;
+    options.forEach(function (o) {
+      var opt = el(doc, 'option', '', o[1]);
+      opt.value = o[0];
+      opt.selected = o[0] === value;
+      sel.appendChild(opt);
+    });
+    sel.addEventListener('change', function () { onChange(sel.value); });
+    return sel;
+  }
+
+  function line(doc, label, control) {
+    var row = el(doc, 'label', 'rs-line');
+    row.appendChild(el(doc, 'span', 'rs-grow', label));
+    row.appendChild(control);
+    return row;
+  }
+
+  function named(list, names) { return list.map(function (k) { return [k, names[k]]; }); }
+
+  function view(box, api) {
+    var doc = box.ownerDocument;
+    api.choiceRow(box, 'so', 'layout', 'Layout', named(Features.LAYOUTS, Presets.STREAM_NAMES));
+    api.choiceRow(box, 'so', 'mode', 'View', named(Features.MODES, Features.MODE_NAMES));
+    var sizes = Geom.SIZES.map(function (s) { return [s.id, s.label]; });
+    box.appendChild(line(doc, 'Page size (aspect ratio)', select(doc, 'so-aspect', sizes, api.cur().aspect, function (v) {
+      var next = copy(api.cur());
+      next.aspect = v;
+      api.change(next);
+    })));
+  }
+
+  // A text box over one key; `put(next, value)` writes it into a copy of the section.
+  function textRow(doc, api, id, label, max, value, put) {
+    var input = el(doc, 'input');
+    input.type = 'text';
+    input.id = id;
+    input.maxLength = max;
+    input.value = value;
+    input.setAttribute('spellcheck', 'false');
+    input.addEventListener('change', function () {
+      var next = copy(api.cur());
+      put(next, input.value);
+      api.change(next);
+    });
+    return line(doc, label, input);
+  }
+
+  function texts(box, api) {
+    var doc = box.ownerDocument;
+    Features.TEXTS.forEach(function (t) {
+      box.appendChild(textRow(doc, api, 'so-text-' + t[0], t[1], t[3], api.cur()[t[0]], function (n, v) { n[t[0]] = v; }));
+    });
+  }
+
+  function socials(box, api) {
+    var doc = box.ownerDocument;
+    Features.SOCIALS.forEach(function (k) {
+      box.appendChild(textRow(doc, api, 'so-social-' + k, Features.SOCIAL_NAMES[k], 40, api.cur().socials[k],
+        function (n, v) { n.socials[k] = v; }));
+    });
+  }
+
+  // Reset asks for a second click within 4 s; `asked` keeps the first click's time.
+  function resetCard(asked) {
+    return function (box, api) {
+      var b = el(box.ownerDocument, 'button', '', 'Reset');
+      b.type = 'button';
+      b.id = 'so-reset';
+      b.addEventListener('click', function () {
+        var t = api.timers.now();
+        if (asked.at !== null && t - asked.at <= CONFIRM_MS) {
+          asked.at = null;
+          api.change(Edit.reset(api.cur())).then(function (ok) { if (ok) api.say(true, RESET_DONE); });
+          return;
+        }
+        asked.at = t;
+        api.say(true, RESET_ASK);
+      });
+      box.appendChild(b);
+    };
+  }
+
+  // The Stream extras card is made by the page loop's module; it fills this section when
+  // that module is loaded.
+  function extras(box, api) {
+    var UI = root.OmbrikStreamExtrasUI;
+    if (!UI || typeof UI.card !== 'function') {
+      box.hidden = true;
+      return;
+    }
+    var card = UI.card(api);
+    box.id = card.id;
+    while (card.firstChild) box.appendChild(card.firstChild);
+  }
+
+  function colorsTab(box, api) {
+    var doc = box.ownerDocument;
+    var sec = api.section('Stream Overlays colors');
+    var themes = [['', 'Follow the shared theme']].concat(Theme.PRESETS.map(function (p) { return [p.id, p.name]; }));
+    sec.appendChild(line(doc, 'Theme', select(doc, 'so-theme', themes, api.cur().theme, function (v) {
+      var next = copy(api.cur());
+      next.theme = v;
+      api.change(next);
+    })));
+    var shown = {};
+    try {
+      var c = part('StreamSession').colors(api.theme(), api.cur());
+      shown = { color_bg: c.bg, color_panel: c.panel, color_accent: c.accent };
+    } catch (e) {
+      shown = {};
+    }
+    OwnColors.rows(sec, api, {
+      prefix: 'so', keys: Features.COLOR_KEYS, names: COLOR_NAMES, hexOf: function (v) { return Features.normalize({ color_bg: v }).color_bg; },
+      resetText: 'Use the theme colors', opacityLabel: OPACITY_LABEL,
+      reset: function (cur) {
+        var next = copy(cur);
+        Features.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
+        next.bg_opacity = null;
+        return next;
+      }
+    }, shown, Theme.effectiveBgOpacity(api.theme() || {}));
+    box.appendChild(sec);
+  }
+
+  function config(more) {
+    var m = isObj(more) ? more : {};
+    var parts = preview(m.now || function () { return Date.now(); });
+    return {
+      features: Features, name: 'stream_overlays', title: 'Stream Overlays', gridLayout: false,
+      session: parts.session, renderer: parts.renderer, tabs: [['general', 'General'], ['colors', 'Colors']],
+      tabBuild: { colors: colorsTab },
+      general: [
+        { title: 'View', numbers: ['idle_after_s', 'promo_every_s'], build: view },
+        { title: 'Right column', build: Column.rightColumn },
+        { title: 'Dock relative (3 ahead, you, 3 behind)', build: Column.dock },
+        { title: 'Texts', build: texts },
+        { title: 'Social links (blank ones are hidden)', build: socials },
+        { build: extras },
+        { title: 'Reset', note: RESET_NOTE, build: resetCard({ at: null }) }
+      ],
+      featSections: [
+        { id: 'when', name: 'When to show', group: 'visibility', open: true },
+        { id: 'display', name: 'Display', group: 'display', open: true },
+        { id: 'logos', name: 'Logos', group: 'logos', numbers: ['header_logo_px', 'strip_px'] },
+        { id: 'size', name: 'Size and opacity', group: 'size' }
+      ]
+    };
+  }
+
+  function mount(page, more) { return page.mount(Object.assign(config(more), more)); }
+
+  var StreamSettings = {
+    config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS
+  };
+
+  root.StreamSettings = StreamSettings;
+  if (typeof module === 'object' && module.exports) {
+    module.exports = StreamSettings;
+  } else if (root.OmbrikSettingsPage && root.document && root.document.body &&
+      root.document.body.getAttribute('data-page') === 'stream_overlays_settings') {
+    StreamSettings.api = mount(root.OmbrikSettingsPage);
+  }
+})(typeof window !== 'undefined' ? window : globalThis);

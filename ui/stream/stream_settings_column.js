@@ -1,0 +1,145 @@
+// The Stream Overlays settings page's right column and dock cards: per box its content,
+// its list, message or items, and its own width and height with the size the column
+// really gives; the dock's car-cell parts as an ordered list. The lists are the shared
+// settings rows (drag, arrows, keys) over the section's own lists.
+(function (root) {
+  'use strict';
+
+  var Edit = root.StreamSettingsEdit || require('./stream_settings_edit.js');
+  var ColumnList = root.OmbrikColumnList || require('../table/column_list_shared.js');
+
+  var BOX_COUNTS = [[1, '1'], [2, '2'], [3, '3']];
+  var SIZE_DIMS = [['w', 'Width (%)'], ['h', 'Height (%)']];
+
+  function el(doc, tag, cls, text) {
+    var e = doc.createElement(tag);
+    if (cls) e.className = cls;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // One of the section's lists as the shared rows see a list: the shown ids as switches
+  // that are on, every edit turned back into the section and saved.
+  function list(box, api, where, prefix) {
+    var doc = box.ownerDocument;
+    var all = Edit.choices(where);
+    var names = {};
+    all.forEach(function (c) { names[c[0]] = c[1]; });
+    var keep = Edit.locked(where);
+    function view() {
+      var shown = Edit.listOf(api.cur(), where);
+      var on = {};
+      shown.forEach(function (id) { on[id] = true; });
+      return { list: shown, features: on };
+    }
+    var RF = {
+      shownIds: function (v) { return v.list.slice(); },
+      hiddenIds: function (v) { return all.map(function (c) { return c[0]; }).filter(function (id) { return v.list.indexOf(id) < 0; }); },
+      setOn: function (v, g, id, on) { return { list: Edit.setShown(v.list, id, on, keep) }; },
+      nudge: function (v, g, id, dir) { return { list: Edit.nudge(v.list, id, dir) }; },
+      reorder: function (v, g, id, before) { return { list: Edit.moveBefore(v.list, id, before) }; }
+    };
+    return ColumnList.list({
+      document: doc, RF: RF, cur: view, toggle: api.toggle, checkbox: api.checkbox, prefix: prefix,
+      // The driver's name cannot be switched off: its switch stays on and still.
+      feat: function (id) { return { id: id, name: names[id] || id, unavailable: keep.indexOf(id) >= 0 }; },
+      change: function (next) { return api.change(Edit.withList(api.cur(), where, next.list)); },
+      focus: function (id) {
+        var r = doc.getElementById(prefix + 'row-' + id);
+        if (r) r.focus();
+      }
+    }, box, where.key || 'rel');
+  }
+
+  function kindPicker(box, api, i) {
+    var doc = box.ownerDocument;
+    var row = el(doc, 'label', 'rs-line');
+    row.appendChild(el(doc, 'span', 'rs-grow', 'Content'));
+    var sel = el(doc, 'select');
+    sel.id = 'so-box' + (i + 1) + '-kind';
+    var kind = api.cur().boxes[i].kind;
+    Edit.kindOptions(kind).forEach(function (o) {
+      var opt = el(doc, 'option', '', o[1]);
+      opt.value = o[0];
+      opt.selected = o[0] === kind;
+      sel.appendChild(opt);
+    });
+    sel.addEventListener('change', function () { api.change(Edit.setKind(api.cur(), i, sel.value)); });
+    row.appendChild(sel);
+    box.appendChild(row);
+  }
+
+  function messageRow(box, api, i) {
+    var doc = box.ownerDocument;
+    var row = el(doc, 'label', 'rs-line');
+    row.appendChild(el(doc, 'span', 'rs-grow', 'Message'));
+    var input = el(doc, 'input');
+    input.type = 'text';
+    input.id = 'so-box' + (i + 1) + '-message';
+    input.maxLength = 120;
+    input.value = api.cur().boxes[i].message;
+    input.addEventListener('change', function () {
+      var next = JSON.parse(JSON.stringify(api.cur()));
+      next.boxes[i].message = input.value;
+      api.change(next);
+    });
+    row.appendChild(input);
+    box.appendChild(row);
+  }
+
+  // Width and height in percent of the box's share; the column may give less.
+  function sizeRows(box, api, i, shown) {
+    var doc = box.ownerDocument;
+    var want = Edit.boxSize(api.cur(), i);
+    SIZE_DIMS.forEach(function (d) {
+      var id = 'so-box' + (i + 1) + '-' + d[0];
+      var row = el(doc, 'label', 'rs-line');
+      row.appendChild(el(doc, 'span', 'rs-grow', d[1]));
+      var input = el(doc, 'input');
+      input.type = 'number';
+      input.id = id;
+      input.min = '50';
+      input.max = '150';
+      input.step = '1';
+      input.value = String(want[d[0]]);
+      input.addEventListener('change', function () { api.change(Edit.setBoxSize(api.cur(), i, d[0], input.value)); });
+      row.appendChild(input);
+      var note = shown ? Edit.shownNote(want[d[0]], shown[d[0]]) : '';
+      if (note) {
+        var n = el(doc, 'span', 'rs-note so-shown', note);
+        n.id = id + '-shown';
+        row.appendChild(n);
+      }
+      box.appendChild(row);
+    });
+  }
+
+  function boxCard(box, api, i, shown) {
+    var doc = box.ownerDocument;
+    var card = el(doc, 'div', 'so-box');
+    card.id = 'so-box' + (i + 1);
+    card.appendChild(el(doc, 'h4', '', 'Box ' + (i + 1)));
+    kindPicker(card, api, i);
+    var kind = api.cur().boxes[i].kind;
+    var key = Edit.listKey(kind);
+    if (key) list(card, api, { box: i, key: key }, 'so-box' + (i + 1) + '-');
+    else if (kind === 'message') messageRow(card, api, i);
+    sizeRows(card, api, i, shown);
+    box.appendChild(card);
+  }
+
+  function rightColumn(box, api) {
+    api.choiceRow(box, 'so', 'right_boxes', 'Boxes', BOX_COUNTS);
+    var shown = null;
+    try { shown = Edit.shownSizes(api.cur()); } catch (e) { shown = null; }
+    for (var i = 0; i < api.cur().right_boxes; i++) boxCard(box, api, i, shown && shown[i]);
+    box.appendChild(api.numberRow('box_w_pct'));
+  }
+
+  function dock(box, api) { list(box, api, { rel: true }, 'so-rel-'); }
+
+  var StreamSettingsColumn = { rightColumn: rightColumn, dock: dock, list: list };
+
+  root.StreamSettingsColumn = StreamSettingsColumn;
+  if (typeof module === 'object' && module.exports) module.exports = StreamSettingsColumn;
+})(typeof window !== 'undefined' ? window : globalThis);
