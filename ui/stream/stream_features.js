@@ -212,6 +212,8 @@
     return list;
   }
 
+  var EXTRA_KEYS = ['class_tint', 'class_tint_pct', 'standings_text_pct', 'tm_smooth_v2'];
+
   function fix(out, raw) {
     REMOVED.forEach(function (k) { delete out[k]; });
     delete out.sessions;
@@ -232,7 +234,17 @@
     out.rel_cols_v = REL_COLS_V;
     out.dock_no_data = pick(NO_DATA, raw.dock_no_data, 'hide');
     out.in_place_updates = raw.in_place_updates !== false;
+    extras(out, raw);
     return out;
+  }
+
+  // The stream extras' keys live in this section too, with their own rules in
+  // `OmbrikStreamExtras`; where that module is not loaded (the New view) they are kept as
+  // saved, so a save from any page never drops them.
+  function extras(out, raw) {
+    var X = root.OmbrikStreamExtras;
+    if (X && typeof X.fixKeys === 'function') { X.fixKeys(out, raw); return; }
+    EXTRA_KEYS.forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
   // The page is a stream frame: it shows in every place and session unless Visible is off.

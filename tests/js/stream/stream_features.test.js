@@ -102,3 +102,28 @@ test('the page shows in every place and session unless Visible is off', () => {
   assert.equal(F0.use_general_size, false);
   assert.equal(F0.use_general_opacity, true);
 });
+
+test("the stream extras' keys survive a save of the section", () => {
+  const saved = { class_tint: false, class_tint_pct: 31, standings_text_pct: 120, tm_smooth_v2: false };
+  // Where the extras module is not loaded (the New view) they are kept as saved.
+  const X = globalThis.OmbrikStreamExtras;
+  delete globalThis.OmbrikStreamExtras;
+  try {
+    const kept = F.normalize(saved);
+    for (const k of Object.keys(saved)) assert.equal(kept[k], saved[k], k);
+    assert.equal('class_tint' in F.normalize({}), false);
+  } finally {
+    if (X) globalThis.OmbrikStreamExtras = X;
+  }
+  // With it, by its rules: a number out of range is brought in, a bad value is the default.
+  require(path.join(__dirname, '..', '..', '..', 'ui', 'stream', 'stream_extras.js'));
+  const rows = [
+    [saved, saved],
+    [{ class_tint_pct: 90, standings_text_pct: 'big', tm_smooth_v2: 1 },
+      { class_tint: true, class_tint_pct: 40, standings_text_pct: 100, tm_smooth_v2: true }],
+  ];
+  for (const [raw, want] of rows) {
+    const n = F.normalize(raw);
+    assert.deepEqual(Object.fromEntries(Object.keys(want).map((k) => [k, n[k]])), want, JSON.stringify(raw));
+  }
+});
