@@ -186,13 +186,23 @@
           cur = s;
           drawCard(s);
           drawBanner(s);
+          autoFetch(s);
           return s;
         });
       return reading;
     }
 
-    // A check's outcome: a failed one is tried again in 2 minutes; an update newly offered
-    // downloads by itself, once per version and never after Later.
+    // An update newly offered downloads by itself, once per version and never after Later,
+    // whichever window's check found it: the windows share one check stamp, so the panel's
+    // banner often checks before Home does.
+    function autoFetch(s) {
+      if (S.busy() || !R.autoDownload(memory(), s)) return;
+      remember('downloaded', s.available);
+      S.run(function (op) { return op('download', {}); });
+    }
+
+    // A check's outcome: a failed one is tried again in 2 minutes; a good one is read at
+    // once (and what it offers downloads by itself, above).
     function afterCheck(a) {
       if (stopped || a === null) return;
       if (retry !== null) { env.clearTimeout(retry); retry = null; }
@@ -201,12 +211,7 @@
         return;
       }
       reading = null;
-      return refresh().then(function (s) {
-        if (!s || !R.autoDownload(memory(), s)) return;
-        remember('downloaded', s.available);
-        // After the check's own call has ended.
-        env.setTimeout(function () { S.run(function (op) { return op('download', {}); }); }, 0);
-      });
+      return refresh();
     }
 
     function check() {

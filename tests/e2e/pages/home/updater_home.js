@@ -275,8 +275,10 @@ pageTest.test('Shift-click on Check now shows the private channel; a change send
   });
 });
 
-pageTest.test('an offered version downloads by itself once after a check, never after Later', function (t) {
-  var cases = [['first offer', null, ['download {}']], ['downloaded before', 'downloaded', []], ['put off', 'later', []]];
+pageTest.test('an offered version downloads by itself once, also when another window checked, never after Later', function (t) {
+  // [case, memory, another window's check a minute ago, downloads]
+  var cases = [['first offer', null, false, ['download {}']], ['downloaded before', 'downloaded', false, []],
+    ['put off', 'later', false, []], ["the panel's banner checked first", null, true, ['download {}']]];
   return cases.reduce(function (prev, c) {
     return prev.then(function () {
       var world = fakeShell(OFFER);
@@ -284,6 +286,7 @@ pageTest.test('an offered version downloads by itself once after a check, never 
       var storage = fakeStorage();
       if (c[1]) storage.setItem(OmbrikUpdaterHome.AUTO_KEY, JSON.stringify(OmbrikUpdaterRules.remember(null, c[1], '0.0.168')));
       var clock = fakeTimers(1e12);
+      if (c[2]) storage.setItem(OmbrikUpdaterRules.CHECKED_KEY, String(1e12 - 60000));
       var h = mountHome(world, clock, storage, fakeWindow());
       return h.home.ready.then(settle).then(function () {
         clock.advance(4000);
@@ -292,8 +295,8 @@ pageTest.test('an offered version downloads by itself once after a check, never 
         clock.advance(0);
         return settle();
       }).then(function () {
-        t.equal(world.ops('check'), ['check {}'], c[0] + ': the first check');
-        t.equal(world.ops('download'), c[2], c[0] + ': download');
+        t.equal(world.ops('check'), c[2] ? [] : ['check {}'], c[0] + ': the first check');
+        t.equal(world.ops('download'), c[3], c[0] + ': download');
         h.done();
       });
     });
