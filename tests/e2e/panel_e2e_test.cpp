@@ -87,6 +87,21 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
                               "On, waiting · Hidden: no iRacing session yet"));
 }
 
+// One web profile for the shell: a value Home stores is the panel's to read, and back,
+// so a stamp such as the last update check is one value in every window.
+TEST_F(PanelE2E, ThePanelAndHomeShareTheirStoredValues) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(home->eval("localStorage.setItem('ombrikUpdaterChecked', '1765900000000'), true"));
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  const std::string read = "localStorage.getItem('ombrikUpdaterChecked')";
+  EXPECT_TRUE(page->wait_eval(read, "1765900000000"));
+  ASSERT_TRUE(page->eval("localStorage.setItem('ombrikUpdaterChecked', '1765900900000'), true"));
+  EXPECT_TRUE(home->wait_eval(read, "1765900900000"));
+}
+
 TEST_F(PanelE2E, EyeSwitchesARealOverlayOffAndOn) {
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   auto home = control(shell);
