@@ -169,3 +169,32 @@ test("every page loads files that exist, and a family's pages load only its own 
   }
   assert.deepEqual(bad, []);
 });
+
+// ---- the update banner ----
+// Every shell page shows the update banner: Home through its Updates card, every other one
+// (the settings pages, the Streaming tab, the New view, the overlay panel) by loading the
+// shared banner with its rules and style. Overlay windows and the pages OBS shows never do.
+const HOME_UPDATES = ['settings/updater_banner.css', 'settings/updater_rules.js', 'settings/updater_banner.js', 'home/updater_home.js'];
+const BANNER = ['settings/updater_banner.css', 'settings/updater_rules.js', 'settings/updater_banner.js'];
+
+function shellPage(page) {
+  return page === 'index.html' || page === 'newview.html' || page === 'panel.html' || /_settings\.html$/.test(page);
+}
+
+test('every shell page loads the update banner, and no other page does', () => {
+  const bad = [];
+  for (const page of fs.readdirSync(UI).filter((n) => n.endsWith('.html'))) {
+    const loaded = scriptsOf(page);
+    const want = page === 'index.html' ? HOME_UPDATES : shellPage(page) ? BANNER : [];
+    for (const f of want) if (!loaded.includes(f)) bad.push(`${page} lacks ${f}`);
+    if (!shellPage(page)) for (const f of loaded) if (/updater_/.test(f)) bad.push(`${page} loads ${f}`);
+    // The rules come before the modules that use them.
+    if (want.length && loaded.indexOf('settings/updater_rules.js') > loaded.indexOf('settings/updater_banner.js')) {
+      bad.push(`${page} loads the banner before its rules`);
+    }
+  }
+  assert.deepEqual(bad, []);
+  // Home loads the shared banner for its card; its mark keeps the banner from drawing a second one.
+  assert.match(fs.readFileSync(path.join(UI, 'index.html'), 'utf8'), /<html [^>]*\bdata-updater-home\b/);
+  assert.ok(shellPage('streaming_settings.html') && !shellPage('relative.html') && !shellPage('chat_alerts.html'));
+});

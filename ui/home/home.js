@@ -204,7 +204,8 @@
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
   // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), keyBox (OmbrikKeyBox),
   // bindPopup (the keys popup's hook), perf, coreNote, panelHome, dataBlocksHome, newView
-  // (OmbrikNewViewHook), chatSoundHome with chatBeep (the player's beep), go (navigation).
+  // (OmbrikNewViewHook), chatSoundHome with chatBeep (the player's beep), updaterHome and
+  // betaHome with storage (local storage), confirm, lang and window, go (navigation).
   // Answers {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
@@ -655,6 +656,20 @@
       }
       if (env.streamdeckHome && typeof env.streamdeckHome.mount === 'function') {
         env.streamdeckHome.mount({ invoke: invoke, document: doc, host: byId('streamdeck-home') });
+      }
+      // The Updates card before the Presets card and its banner at the top; the Beta card
+      // offers the old installer only once the Updates card says in-app updates are off.
+      var updatesOn = Promise.resolve(false);
+      if (env.updaterHome && typeof env.updaterHome.mount === 'function') {
+        var uh = env.updaterHome.mount({ invoke: invoke, document: doc, host: byId('updates-home'), before: byId('presets-card'),
+          storage: env.storage, confirm: env.confirm, lang: env.lang, window: env.window,
+          setTimeout: env.setTimeout, clearTimeout: env.clearTimeout, setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+        if (uh) { stoppers.push(uh.stop); updatesOn = uh.ready; }
+      }
+      if (env.betaHome && typeof env.betaHome.mount === 'function') {
+        var bh = env.betaHome.mount({ invoke: invoke, document: doc, host: byId('beta-home'), heading: doc.querySelector('#home-header .brand'),
+          updatesOn: updatesOn, confirm: env.confirm, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout });
+        if (bh) stoppers.push(bh.stop);
       }
       if (env.chatSoundHome && typeof env.chatSoundHome.mount === 'function') {
         var cs = env.chatSoundHome.mount({ invoke: invoke, document: doc, host: byId('chat-sound-home'), beep: env.chatBeep,

@@ -263,7 +263,9 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'Englis
   // The chat platforms' names, and the Multi Chat's word for a channel in error.
   'Twitch', 'YouTube', 'Kick', 'Error',
   // The cloud providers and their models, and a cadence of automatic calls.
-  'Gemini', 'Groq', 'Gemini 3.8 Flash', 'Normal (4 s)'];
+  'Gemini', 'Groq', 'Gemini 3.8 Flash', 'Normal (4 s)',
+  // The updater's channel, and the name of the test builds.
+  'Beta'];
 const drawn = (s) => typeof s === 'string' && SAME.indexOf(s) < 0 && /[a-z]/.test(s) && !/^core feed\b/.test(s) && s !== 'none';
 
 // The texts that Spanish leaves in English, in whole or in part: a word of the English text

@@ -1,0 +1,373 @@
+// modules: settings/updater_rules.js settings/updater_banner.js home/updater_home.js home/beta_home.js
+// Home's Updates card, its banner and the shared banner of the other shell pages in the
+// engine we ship, on a fake updater, clock and local storage: with updates off nothing
+// shows or asks again, one call runs at a time, and every window shares one check stamp.
+
+// Timers the test moves by hand: setTimeout / setInterval on a clock starting at `t`.
+function fakeTimers(t) {
+  var c = { t: t, list: [] };
+  c.now = function () { return c.t; };
+  c.setTimeout = function (f, ms) { c.list.push({ f: f, at: c.t + ms, every: 0 }); return c.list.length; };
+  c.setInterval = function (f, ms) { c.list.push({ f: f, at: c.t + ms, every: ms }); return c.list.length; };
+  c.clearTimeout = c.clearInterval = function (id) { if (c.list[id - 1]) c.list[id - 1].f = null; };
+  c.advance = function (ms) {
+    var end = c.t + ms;
+    for (;;) {
+      var next = null;
+      c.list.forEach(function (x) { if (x.f && x.at <= end && (!next || x.at < next.at)) next = x; });
+      if (!next) break;
+      c.t = next.at;
+      var f = next.f;
+      if (next.every) next.at += next.every; else next.f = null;
+      f();
+    }
+    c.t = end;
+  };
+  return c;
+}
+
+function fakeStorage() {
+  var m = {};
+  return { getItem: function (k) { return k in m ? m[k] : null; }, setItem: function (k, v) { m[k] = String(v); }, map: m };
+}
+
+// A fake shell: the updater's status (`world.status`), its calls (each answered by
+// `world.answer(op, args)` or held when `world.hold` names the op), beta_info and the tool jobs.
+function fakeShell(status) {
+  var world = { status: status, calls: [], held: [], hold: {}, info: null, jobs: {} };
+  world.answer = function (op) {
+    if (op === 'check') return { ok: true, state: world.status.state, available: world.status.available };
+    return { ok: true, state: world.status.state };
+  };
+  world.invoke = function (cmd, args) {
+    world.calls.push(cmd === 'updater_call' ? args.op + ' ' + args.args : cmd + (args && args.kind ? ' ' + args.kind : ''));
+    if (cmd === 'updater_status') return Promise.resolve(JSON.stringify(world.status));
+    if (cmd === 'updater_call') {
+      if (world.hold[args.op]) return new Promise(function (resolve) { world.held.push({ op: args.op, resolve: resolve }); });
+      return Promise.resolve(JSON.stringify(world.answer(args.op, JSON.parse(args.args))));
+    }
+    if (cmd === 'beta_info') return Promise.resolve(JSON.stringify(world.info));
+    if (cmd === 'tool_start') return Promise.resolve(true);
+    if (cmd === 'tool_status') return Promise.resolve(world.jobs[args.kind] || '');
+    if (cmd === 'read_section') return Promise.resolve('{}');
+    return Promise.resolve(true);
+  };
+  world.ops = function (prefix) { return world.calls.filter(function (c) { return c.indexOf(prefix) === 0; }); };
+  world.updaterCalls = function () {
+    return world.calls.filter(function (c) { return /^(updater_status|check|download|approve|later|go-back|set-channel|note) ?/.test(c); });
+  };
+  return world;
+}
+
+var OFFER = { state: 'available', available: '0.0.168', current: '0.0.167', latest: '0.0.168', last_check: 1700000000,
+  required: false, notes_en: 'Faster start.', notes_es: 'Arranque m\u00e1s r\u00e1pido.', go_back: null, go_back_offer: false, channel: 'beta' };
+var IDLE = Object.assign({}, OFFER, { state: 'idle', available: null });
+var OFF = { available: null, busy_reason: '', channel: 'beta', current: '0.0.167', state: 'off' };
+
+// Home's page as far as the card needs it: the banner's mount at the top, then the cards.
+function homePage() {
+  var page = document.createElement('main');
+  page.innerHTML = '<header id="home-header"><div class="brand"></div></header><div id="updates-home"></div>' +
+    '<div class="card" id="status-card"></div><div class="card" id="presets-card"><h2>Presets</h2></div><div id="beta-home"></div>';
+  document.body.appendChild(page);
+  return page;
+}
+
+function mountHome(world, clock, storage, win) {
+  var page = homePage();
+  var q = function (sel) { return page.querySelector(sel); };
+  var home = OmbrikUpdaterHome.mount({ invoke: world.invoke, document: document, host: q('#updates-home'), before: q('#presets-card'),
+    storage: storage, now: clock.now, lang: function () { return 'en'; }, confirm: function () { return true; }, window: win,
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval, clearInterval: clock.clearInterval });
+  var beta = OmbrikBetaHome.mount({ invoke: world.invoke, document: document, host: q('#beta-home'), heading: q('.brand'),
+    updatesOn: home.ready, confirm: function () { return true; }, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
+  return {
+    page: page, home: home, beta: beta, q: q,
+    done: function () {
+      home.stop();
+      beta.stop();
+      page.remove();
+      document.documentElement.removeAttribute(OmbrikUpdaterBanner.HOME_MARK);
+    }
+  };
+}
+
+function mountBanner(world, clock, storage, win, fit) {
+  var host = document.createElement('div');
+  document.body.appendChild(host);
+  var b = OmbrikUpdaterBanner.mount({ invoke: world.invoke, document: document, host: host, page: 'relative_settings',
+    storage: storage, now: clock.now, confirm: function () { return true; }, window: win, fit: fit,
+    setInterval: clock.setInterval, clearInterval: clock.clearInterval });
+  return { host: host, banner: b, done: function () { b.stop(); host.remove(); } };
+}
+
+// A window the test focuses by hand.
+function fakeWindow() {
+  var fns = [];
+  return { addEventListener: function (n, f) { if (n === 'focus') fns.push(f); },
+    removeEventListener: function (n, f) { fns = fns.filter(function (x) { return x !== f; }); },
+    focus: function () { fns.forEach(function (f) { f(); }); } };
+}
+
+function settle() { return new Promise(function (r) { setTimeout(r, 0); }).then(function () { return new Promise(function (r) { setTimeout(r, 0); }); }); }
+
+pageTest.test('updates off: no card, no banner, and nothing is asked again', function (t) {
+  var world = fakeShell(OFF);
+  world.info = { beta: true, version: '0.0.167', commit: 'abcdef0123', crash: false, logo_pack_url: '', update_url: '', app_dir: '/a' };
+  var clock = fakeTimers(1e12);
+  var win = fakeWindow();
+  var storage = fakeStorage();
+  var h = mountHome(world, clock, storage, win);
+  var b = mountBanner(world, clock, storage, win, null);
+  return Promise.all([h.home.ready, b.banner.ready]).then(function (r) {
+    t.equal(r[0], false, 'Home says updates are off');
+    clock.advance(3 * 3600000);
+    win.focus();
+    return settle();
+  }).then(function () {
+    t.equal(document.getElementById('updates-card'), null, 'no card');
+    t.equal(h.q('#updates-home').textContent, '', 'no Home banner');
+    t.equal(b.host.textContent, '', 'no shared banner');
+    t.equal(world.updaterCalls(), ['updater_status', 'updater_status'], 'one status read each, no check');
+    t.equal(storage.getItem('ombrikUpdaterChecked'), null, 'no stamp');
+    h.done();
+    b.done();
+  });
+});
+
+pageTest.test('the card comes before Presets and hides the old update row; the old update job runs only while updates are off', function (t) {
+  var cases = [['on', OFFER, true, []], ['off', OFF, false, ['tool_start update']]];
+  return cases.reduce(function (prev, c) {
+    return prev.then(function () {
+      var world = fakeShell(c[1]);
+      world.info = { beta: true, version: '0.0.167', commit: 'abcdef0123', crash: false, logo_pack_url: '',
+        update_url: 'https://example.invalid/m.json', app_dir: '/a' };
+      world.jobs.update = JSON.stringify({ done: true, ok: true, available: true, version: '0.0.170', url: 'u', sha256: 's' });
+      var clock = fakeTimers(1e12);
+      var h = mountHome(world, clock, fakeStorage(), fakeWindow());
+      return Promise.all([h.home.ready, h.beta.ready]).then(settle).then(function () {
+        return t.waitFor(function () { return c[2] || world.ops('tool_status update').length > 0; }, 5000, c[0] + ' update job');
+      }).then(settle).then(function () {
+        var card = document.getElementById('updates-card');
+        t.equal(!!card, c[2], c[0] + ': card');
+        if (card) t.equal(card.nextElementSibling.id, 'presets-card', c[0] + ': before Presets');
+        t.equal(world.ops('tool_start update'), c[3], c[0] + ': old update job');
+        t.equal(h.q('#beta-legacy').hidden, c[2], c[0] + ': old update row hidden');
+        t.equal(h.q('#beta-badge').textContent, 'BETA 0.0.167 (abcdef0)', c[0] + ': badge');
+        h.done();
+      });
+    });
+  }, Promise.resolve());
+});
+
+pageTest.test('state lines, buttons and the Home banner follow the status', function (t) {
+  var cases = [
+    ['idle', IDLE, 'Ombrik is up to date', ['Check now'], null],
+    ['available', OFFER, 'Ombrik 0.0.168 is ready', ['Update now', 'Later', 'Check now'], 'Update now'],
+    ['required', Object.assign({}, OFFER, { required: true }), 'Ombrik 0.0.168 is ready', ['Update now', 'Check now'], 'Update now'],
+    ['ready', Object.assign({}, OFFER, { state: 'ready' }), 'Ombrik 0.0.168 is downloaded and checked',
+      ['Install now', 'Install on next launch', 'Later', 'Check now'], 'Install now|Install on next launch'],
+    ['pending_close', Object.assign({}, OFFER, { state: 'pending_close' }), 'Will install when you close Ombrik', ['Check now'], ''],
+    ['go back', Object.assign({}, IDLE, { go_back: '0.0.166', go_back_offer: true }), 'Ombrik is up to date',
+      ['Go back to 0.0.166', 'Check now'], null],
+    ['a failed read', null, "Couldn't check for updates. Ombrik keeps working.", ['Check now'], null],
+  ];
+  return cases.reduce(function (prev, c) {
+    return prev.then(function () {
+      var world = fakeShell(c[1]);
+      if (c[1] === null) world.invoke = function () { return Promise.reject(new Error('gone')); };
+      world.info = { beta: false };
+      var h = mountHome(world, fakeTimers(1e12), fakeStorage(), fakeWindow());
+      return h.home.ready.then(settle).then(function () {
+        t.equal(h.q('#upd-state').textContent, c[2], c[0] + ': line');
+        t.equal(Array.prototype.map.call(h.q('#upd-buttons').children, function (b) { return b.textContent; }), c[3], c[0] + ': buttons');
+        var bar = h.q('#updater-banner-bar');
+        t.equal(bar ? Array.prototype.map.call(bar.querySelectorAll('button'), function (b) { return b.textContent; }).join('|') : null,
+          c[4], c[0] + ': banner buttons');
+        h.done();
+      });
+    });
+  }, Promise.resolve());
+});
+
+pageTest.test('one call at a time: clicks while a download runs do nothing', function (t) {
+  var world = fakeShell(OFFER);
+  world.info = { beta: false };
+  world.hold.download = true;
+  var h = mountHome(world, fakeTimers(1e12), fakeStorage(), fakeWindow());
+  return h.home.ready.then(settle).then(function () {
+    h.q('#upd-download').click();
+    h.q('#upd-download').click();
+    h.q('#upd-later').click();
+    h.q('#upd-check').click();
+    h.q('#updb-update').click();
+    return settle();
+  }).then(function () {
+    t.equal(world.ops('download').concat(world.ops('later'), world.ops('check')), ['download {}'], 'one call');
+    world.held[0].resolve(JSON.stringify({ ok: true, state: 'available' }));
+    return settle();
+  }).then(function () {
+    h.q('#upd-later').click();
+    return settle();
+  }).then(function () {
+    t.equal(world.ops('later'), ['later {}'], 'free again after the answer');
+    h.done();
+  });
+});
+
+pageTest.test('Shift-click on Check now shows the private channel; a change sends set-channel, then check', function (t) {
+  var world = fakeShell(IDLE);
+  world.info = { beta: false };
+  var h = mountHome(world, fakeTimers(1e12), fakeStorage(), fakeWindow());
+  var values = function () { return Array.prototype.map.call(h.q('#upd-channel').options, function (o) { return o.value; }); };
+  return h.home.ready.then(settle).then(function () {
+    t.equal(values(), ['beta', 'stable'], 'before');
+    h.q('#upd-check').click();
+    return settle();
+  }).then(function () {
+    t.equal(values(), ['beta', 'stable'], 'a plain click');
+    h.q('#upd-check').dispatchEvent(new MouseEvent('click', { shiftKey: true, bubbles: true }));
+    return settle();
+  }).then(function () {
+    t.equal(values(), ['beta', 'stable', 'beta-test'], 'after a Shift-click');
+    world.calls.length = 0;
+    h.q('#upd-channel').value = 'beta-test';
+    h.q('#upd-channel').dispatchEvent(new Event('change'));
+    return settle();
+  }).then(function () {
+    t.equal(world.calls.filter(function (c) { return c.indexOf('updater_status') < 0; }),
+      ['set-channel {"channel":"beta-test"}', 'check {}'], 'calls');
+    h.done();
+  });
+});
+
+pageTest.test('an offered version downloads by itself once after a check, never after Later', function (t) {
+  var cases = [['first offer', null, ['download {}']], ['downloaded before', 'downloaded', []], ['put off', 'later', []]];
+  return cases.reduce(function (prev, c) {
+    return prev.then(function () {
+      var world = fakeShell(OFFER);
+      world.info = { beta: false };
+      var storage = fakeStorage();
+      if (c[1]) storage.setItem(OmbrikUpdaterHome.AUTO_KEY, JSON.stringify(OmbrikUpdaterRules.remember(null, c[1], '0.0.168')));
+      var clock = fakeTimers(1e12);
+      var h = mountHome(world, clock, storage, fakeWindow());
+      return h.home.ready.then(settle).then(function () {
+        clock.advance(4000);
+        return settle();
+      }).then(function () {
+        clock.advance(0);
+        return settle();
+      }).then(function () {
+        t.equal(world.ops('check'), ['check {}'], c[0] + ': the first check');
+        t.equal(world.ops('download'), c[2], c[0] + ': download');
+        h.done();
+      });
+    });
+  }, Promise.resolve());
+});
+
+pageTest.test('two banners on one storage check once an hour; Home loaded again within 15 minutes checks none', function (t) {
+  var world = fakeShell(IDLE);
+  var clock = fakeTimers(1e12);
+  var storage = fakeStorage();
+  var w1 = fakeWindow();
+  var a = mountBanner(world, clock, storage, w1, null);
+  var b = mountBanner(world, clock, storage, fakeWindow(), null);
+  var checks = function () { return world.ops('check').length; };
+  var seen = [];
+  return Promise.all([a.banner.ready, b.banner.ready]).then(settle).then(function () {
+    seen.push(checks());  // no stamp yet: the first to look checks
+    clock.advance(60000);
+    return settle();
+  }).then(function () {
+    seen.push(checks());
+    clock.advance(3600000 - 120000);  // a minute short of the hour
+    return settle();
+  }).then(function () {
+    seen.push(checks());
+    clock.advance(60000);
+    return settle();
+  }).then(function () {
+    seen.push(checks());
+    w1.focus();  // a minute after the last check
+    return settle();
+  }).then(function () {
+    seen.push(checks());
+    t.equal(seen, [1, 1, 1, 2, 2], 'checks');
+    a.done();
+    b.done();
+    // Home, loaded 5 minutes after the last check: its first check waits for 15 minutes.
+    clock.advance(5 * 60000);
+    var h = mountHome(world, clock, storage, fakeWindow());
+    return h.home.ready.then(settle).then(function () {
+      clock.advance(4000);
+      return settle();
+    }).then(function () {
+      t.equal(checks(), 2, 'Home checked none');
+      h.done();
+    });
+  });
+});
+
+pageTest.test("the panel's banner fits the panel as it comes and goes", function (t) {
+  var world = fakeShell(IDLE);
+  var clock = fakeTimers(1e12);
+  var fitTo = document.createElement('div');
+  fitTo.style.cssText = 'display: inline-block; width: 250px;';
+  document.body.appendChild(fitTo);
+  var host = document.createElement('div');
+  fitTo.appendChild(host);
+  var b = OmbrikUpdaterBanner.mount({ invoke: world.invoke, document: document, host: host, page: 'panel', storage: fakeStorage(),
+    now: clock.now, window: fakeWindow(), fit: fitTo, setInterval: clock.setInterval, clearInterval: clock.clearInterval });
+  var fits = function () { return world.ops('panel_fit').length; };
+  return b.ready.then(settle).then(function () {
+    t.equal(fits(), 0, 'no banner, no fit');
+    world.status = OFFER;
+    clock.advance(15000);
+    return settle();
+  }).then(function () {
+    t.assert(!!host.querySelector('#updater-banner-bar'), 'the banner shows');
+    t.equal(fits(), 1, 'fitted as it came');
+    t.equal(world.ops('note'), ['note {"what":"shown","page":"panel"}'], 'shown noted');
+    clock.advance(15000);
+    return settle();
+  }).then(function () {
+    t.equal(fits(), 1, 'the same banner fits nothing');
+    world.status = IDLE;
+    clock.advance(15000);
+    return settle();
+  }).then(function () {
+    t.equal(fits(), 2, 'fitted as it went');
+    b.stop();
+    fitTo.remove();
+  });
+});
+
+pageTest.test('a report of blanks starts no job; Not now and a sent crash report dismiss the crash', function (t) {
+  var world = fakeShell(OFF);
+  world.info = { beta: true, version: '0.0.167', commit: 'abcdef0123', crash: true, logo_pack_url: '', update_url: '', app_dir: '/a' };
+  var clock = fakeTimers(1e12);
+  var h = mountHome(world, clock, fakeStorage(), fakeWindow());
+  return h.beta.ready.then(settle).then(function () {
+    h.q('#beta-report-open').click();
+    h.q('#beta-report-text').value = '  \n\t ';
+    h.q('#beta-report-send').click();
+    return settle();
+  }).then(function () {
+    t.equal(h.q('#beta-report-msg').textContent, 'Write a few words first.', 'refused');
+    t.equal(world.ops('tool_start report'), [], 'no job');
+    h.q('#beta-crash-no').click();
+    return settle();
+  }).then(function () {
+    t.equal(world.ops('crash_dismiss'), ['crash_dismiss'], 'Not now');
+    t.assert(h.q('#beta-crash').hidden, 'the offer goes');
+    world.calls.length = 0;
+    world.jobs.report = JSON.stringify({ done: true, ok: true, sent: true });
+    h.q('#beta-crash-send').click();
+    return t.waitFor(function () { return world.ops('crash_dismiss').length > 0; }, 5000, 'dismissed after sending');
+  }).then(function () {
+    t.equal(world.ops('tool_start report'), ['tool_start report'], 'the crash report');
+    t.equal(h.q('#beta-crash-msg').textContent, 'Thanks: the report was sent.', 'said');
+    h.done();
+  });
+});
