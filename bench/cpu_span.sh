@@ -48,12 +48,14 @@ tree() {
   done
   echo "${all[@]}"
 }
-# utime + stime of those processes, in clock ticks.
+# utime + stime of those processes, in clock ticks; with count_reaped=1 also those of the
+# ended children each has waited for (short tool runs that end between two readings).
 ticks() {
-  local sum=0
+  local sum=0 fields='$12 + $13'
+  [ "${count_reaped:-0}" = 1 ] && fields='$12 + $13 + $14 + $15'
   for p in $(tree "${measure_pid:-$shell}" "${1:-}"); do
     local t
-    t=$(awk '{ sub(/^.*\) /, ""); print $12 + $13 }' /proc/"$p"/stat 2>/dev/null || echo 0)
+    t=$(awk '{ sub(/^.*\) /, ""); print '"$fields"' }' /proc/"$p"/stat 2>/dev/null || echo 0)
     sum=$((sum + t))
   done
   echo "$sum"

@@ -54,3 +54,7 @@ std::filesystem::path core_port_path(const std::filesystem::path& app_dir) {
 std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir) {
   return app_dir / "logs" / "crash-last.log";
 }
+
+std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir) {
+  return app_dir / "webview" / "control";
+}

@@ -27,6 +27,9 @@ std::filesystem::path running_flag_path(const std::filesystem::path& app_dir);
 std::filesystem::path core_port_path(const std::filesystem::path& app_dir);
 // `logs/crash-last.log`: the report of the previous run's crash, kept by the start.
 std::filesystem::path crash_last_log_path(const std::filesystem::path& app_dir);
+// `webview/control`: the page storage of every shell window (the control window, the
+// overlay panel), one profile, so what one page stores the others read.
+std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir);
 
 // The in-app update switch: on unless `inapp_updates` is present and is not true.
 bool inapp_updates_on(const nlohmann::json& beta);

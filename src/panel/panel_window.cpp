@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include "app_dir.h"
 #include "common/files.h"
 #include "overlay/drag_math.h"
 #include "panel/move_hint.h"
@@ -115,8 +116,10 @@ const PanelWindowOps& system_panel_window() {
       return window && window->run_native(work);
     };
     o.exists = [] { return webview::find_window(kPanelLabel).has_value(); };
-    o.create = [on_window](int32_t x, int32_t y) -> Status {
-      auto built = floating_window(std::string(kPanelLabel), "panel.html", kPanelTitle, kPanelW, kPanelH).build();
+    o.create = [on_window](const std::filesystem::path& storage, int32_t x, int32_t y) -> Status {
+      auto built = floating_window(std::string(kPanelLabel), "panel.html", kPanelTitle, kPanelW, kPanelH)
+                       .storage(storage.string())
+                       .build();
       if (!built) return Error{built.error()};
       on_window([&](platform::NativeWindow w) { platform::move_window(w, x, y); });
       return ok_status();
@@ -191,7 +194,8 @@ bool show_overlay_panel(PanelShared& sh, std::string_view reason, const PanelWin
   const MonitorList monitors = ops.monitors();
   const auto saved = saved_panel_position(read_panel_layout(sh.app_dir), monitors);
   Point pos = saved.value_or(default_panel_position(monitors, 1.0));
-  if (Status made = ops.create(pos.x, pos.y); !made) {
+  // The control window's profile: the panel's pages share its stored values.
+  if (Status made = ops.create(control_storage_dir(sh.app_dir), pos.x, pos.y); !made) {
     applog::log_error(sh.log, "panel_failed", {{"err", made.error()}});
     sh.panel_creating.store(false);
     return false;

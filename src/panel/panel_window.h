@@ -6,6 +6,7 @@
 // The window never takes the focus.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,8 +34,8 @@ inline constexpr auto kPanelAtStartDelay = std::chrono::milliseconds(1500);
 // What the panel asks of its window, the pointer and the monitors; tests hand a fake.
 struct PanelWindowOps {
   std::function<bool()> exists;
-  // Makes the window, hidden, at a place in device pixels.
-  std::function<Status(int32_t x, int32_t y)> create;
+  // Makes the window, hidden, at a place in device pixels, its page storage in `storage`.
+  std::function<Status(const std::filesystem::path& storage, int32_t x, int32_t y)> create;
   std::function<double()> scale;  // 0 when unknown
   std::function<bool()> visible;
   std::function<void()> show;  // on top, shown without taking the focus

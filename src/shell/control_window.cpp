@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 
 #include "hotkeys/key_capture.h"
+#include "app_dir.h"
 #include "build_info.h"
 #include "common/saturate.h"
 #include "overlay/browser_args.h"
@@ -312,8 +313,6 @@ Status create_control_window(SharedHandle sh, const ShellSettings& settings) {
   });
   return ok_status();
 }
-
-std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir) { return app_dir / "webview" / "control"; }
 
 namespace {
 

@@ -73,9 +73,6 @@ bool open_settings_window(const SharedHandle& sh, std::string_view name, bool fr
 // `open_standings_settings`, `newview_goto_take` and `datablocks_pick_take`.
 void add_settings_page_commands(webview::CommandTable& table, const SharedHandle& sh);
 
-// The folder of the control window's persistent page storage.
-std::filesystem::path control_storage_dir(const std::filesystem::path& app_dir);
-
 // Creates the window (hidden until placed), places it and shows it; installs the
 // window-event handler that serves resizes, moves, minimising and closing. Logs
 // `control_window_placed` when a rectangle was found.

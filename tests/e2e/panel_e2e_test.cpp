@@ -87,6 +87,22 @@ TEST_F(PanelE2E, OpensAtStartAndFromHomeWithoutTakingTheFocus) {
                               "On, waiting · Hidden: no iRacing session yet"));
 }
 
+// One web profile for the shell: a value Home stores is the panel's to read, and back,
+// so a stamp such as the last update check is one value in every window. (A key of the
+// test's own: the pages' update banner writes its stamp when it checks.)
+TEST_F(PanelE2E, ThePanelAndHomeShareTheirStoredValues) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  ASSERT_TRUE(home->eval("localStorage.setItem('panelTestValue', 'from home'), true"));
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  const std::string read = "localStorage.getItem('panelTestValue')";
+  EXPECT_TRUE(page->wait_eval(read, "from home"));
+  ASSERT_TRUE(page->eval("localStorage.setItem('panelTestValue', 'from the panel'), true"));
+  EXPECT_TRUE(home->wait_eval(read, "from the panel"));
+}
+
 TEST_F(PanelE2E, EyeSwitchesARealOverlayOffAndOn) {
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   auto home = control(shell);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <regex>
 
+#include "app_dir.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_window.h"
 #include "supervisor_fixture.h"
@@ -24,6 +25,7 @@ struct FakePanel {
     bool exists = false, visible = false, fail_create = false;
     double scale = 1.0;
     Rect rect{0, 0, 260, 420};
+    std::filesystem::path storage;
     std::vector<std::string> calls;
     std::deque<platform::PointerState> pointer;  // the last one repeats
     MonitorList monitors{kMain, kRight};
@@ -35,10 +37,11 @@ struct FakePanel {
     auto s = st;
     auto note = [s](std::string c) { s->calls.push_back(std::move(c)); };
     o.exists = [s] { std::lock_guard l(s->lock); return s->exists; };
-    o.create = [s, note](int32_t x, int32_t y) -> Status {
+    o.create = [s, note](const std::filesystem::path& storage, int32_t x, int32_t y) -> Status {
       std::lock_guard l(s->lock);
       if (s->fail_create) return Error{"no display"};
       s->exists = true;
+      s->storage = storage;
       s->rect.x = x, s->rect.y = y;
       note("create " + std::to_string(x) + "," + std::to_string(y));
       return ok_status();
@@ -123,6 +126,9 @@ TEST(PanelWindow, ShowsAndHidesWithTheStateFile) {
   EXPECT_TRUE(show_overlay_panel(*f.sh, "start", fake.ops()));
   EXPECT_TRUE(std::regex_match(testutil::read_file(file), std::regex(R"(\{"open":true,"ts":\d{13}\})")));
   EXPECT_EQ(fake.calls(), (std::vector<std::string>{"create 830,40", "move 830,40", "tool", "show"}));
+  // One profile with the control window, so both read the values either page stores.
+  EXPECT_EQ(fake.st->storage, f.app() / "webview" / "control");
+  EXPECT_EQ(fake.st->storage, control_storage_dir(f.app()));
 
   hide_overlay_panel(*f.sh, "hide_button", fake.ops());
   EXPECT_TRUE(std::regex_match(testutil::read_file(file), std::regex(R"(\{"open":false,"ts":\d{13}\})")));
