@@ -236,6 +236,8 @@ pageTest.test('a banner installs after downloading, once the updater says ready,
       var clock = fakeTimers(1e12);
       var storage = fakeStorage();
       storage.setItem('ombrikUpdaterChecked', String(clock.now()));
+      // Its download by itself already tried (and the offer still standing), so only the click downloads.
+      storage.setItem(OmbrikUpdaterHome.AUTO_KEY, JSON.stringify(OmbrikUpdaterRules.remember(null, 'downloaded', '0.0.168')));
       var m = c[1] === 'home' ? mountHome(world, clock, storage, fakeWindow()) : mountBanner(world, clock, storage, fakeWindow(), null);
       return (m.home ? m.home.ready : m.banner.ready).then(settle).then(function () {
         world.calls.length = 0;
