@@ -1,0 +1,116 @@
+// modules: runtime/i18n.js runtime/obs_bridge.js runtime/overlay_pause.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/glass_shared.js runtime/fuel_features.js runtime/fuel_logic.js runtime/feed_shared.js runtime/overlay_resize.js runtime/view_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js pitlimiter/pitlimiter_features.js pitlimiter/pitlimiter_logic.js pitlimiter/pitlimiter_demo.js pitlimiter/pitlimiter_render.js pitlimiter/pitlimiter_session.js pitlimiter/pitlimiter_view.js pitlimiter/pitlimiter_box.js abs/abs_features.js abs/abs_demo.js abs/abs_logic.js abs/abs_render.js abs/abs_session.js abs/abs_box.js telemetry/telemetry_features.js telemetry/telemetry_ref.js telemetry/telemetry_logic.js telemetry/telemetry_demo.js telemetry/telemetry_render.js telemetry/telemetry_session.js telemetry/telemetry_box.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js stream/stream_twin.js stream/stream_fit.js stream/stream_extras.js stream/stream_view.js
+// The Stream Overlays page's loop with the page's own session and renderer, in the
+// engine we ship, against a fake bridge and a feed the test drives on a clock it moves:
+// live values changed in place, a stopped feed, the OBS page at full size.
+
+function styles() {
+  return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/stream_page.css']);
+}
+
+function startPage(section, env, page) {
+  var clock = pageTest.heldClock();
+  var bridge = pageTest.overlayShell('stream_overlays', section || {});
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'position:absolute;left:0;top:0;display:none;';
+  var pageEl = wrap.appendChild(document.createElement('div'));
+  var layer = wrap.appendChild(document.createElement('div'));
+  document.body.appendChild(wrap);
+  var WS = pageTest.feedSockets();
+  var loop = StreamView.start(page || StreamView.PAGE, Object.assign({
+    invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: pageEl, layer: layer, obs: false
+  }, env || {}));
+  return {
+    loop: loop, bridge: bridge, clock: clock, page: pageEl, wrap: wrap,
+    send: function (frame) {
+      WS.send(frame);
+      loop.draw();
+    },
+    ready: function (t) {
+      return styles().then(function () {
+        return t.waitFor(function () { return loop.state().ready && WS.made.length; }, 10000, 'the first read');
+      });
+    },
+    stop: function () {
+      loop.stop();
+      wrap.remove();
+    }
+  };
+}
+
+function finish(run, p) { return p.then(run.stop, function (e) { run.stop(); throw e; }); }
+
+// The race sample with one car's gap to the leader moved on by `ds` seconds.
+function race(ds) {
+  var f = StreamDemo.frame('race');
+  f.cars.forEach(function (c) {
+    if (c.position !== 3) return;
+    ['live_gap_to_leader_s', 'gap_to_leader_s'].forEach(function (k) { if (typeof c[k] === 'number') c[k] += ds; });
+  });
+  return f;
+}
+
+pageTest.test('the live race: a gap change is written in place, every element and the animation clock kept', function (t) {
+  var run = startPage({});
+  return finish(run, run.ready(t).then(function () {
+    run.send(race(0));
+    t.assert(run.page.querySelectorAll('.so-srow').length > 3, 'the standings drawn');
+    var before = Array.prototype.slice.call(run.page.querySelectorAll('*'));
+    var clockVar = run.page.style.getPropertyValue('--so-t');
+    run.clock.advance(100);
+    var mo = new MutationObserver(function () {});
+    mo.observe(run.page, { subtree: true, childList: true, characterData: true });
+    run.send(race(0.4));
+    var recs = mo.takeRecords();
+    mo.disconnect();
+    t.equal(run.loop.state().stats.inPlace, 1, JSON.stringify(run.loop.state().stats));
+    t.equal(recs.filter(function (r) { return r.type === 'childList'; }).length, 0, 'no node added or removed');
+    var texts = recs.filter(function (r) { return r.type === 'characterData'; });
+    // Only the car's gap cell, in each of its rows (a scrolling list draws every row twice).
+    var third = race(0).cars.filter(function (c) { return c.position === 3; })[0];
+    var itsRows = run.page.querySelectorAll('.so-srow[data-idx="' + third.idx + '"]').length;
+    t.assert(itsRows >= 1, 'the car is in the standings');
+    t.equal(texts.length, itsRows, 'one text per row of the car');
+    texts.forEach(function (r) {
+      var cell = r.target.parentNode;
+      t.assert(cell.classList.contains('so-c-gap_leader') && cell.parentNode.getAttribute('data-idx') === String(third.idx),
+        'rewritten: ' + cell.className);
+    });
+    var after = Array.prototype.slice.call(run.page.querySelectorAll('*'));
+    t.assert(after.length === before.length && after.every(function (el, i) { return el === before[i]; }), 'every element kept');
+    t.equal(run.page.style.getPropertyValue('--so-t'), clockVar, 'the animation clock not restarted');
+  }));
+});
+
+pageTest.test('a feed stopped for more than 1500 ms: every box and the dock wait, nothing of the race is kept', function (t) {
+  var run = startPage({});
+  return finish(run, run.ready(t).then(function () {
+    run.send(race(0));
+    run.clock.advance(1600);
+    run.loop.draw();
+    var boxes = Array.prototype.slice.call(run.page.querySelectorAll('.so-box, .so-dock'));
+    t.assert(boxes.length >= 2, 'boxes: ' + boxes.length);
+    boxes.forEach(function (b) { t.assert(b.querySelector('.so-wait'), b.className + ' waits'); });
+    t.equal(run.page.querySelectorAll('.so-srow').length, 0, 'no standings row left');
+  }));
+});
+
+pageTest.test('OBS: ?aspect=21x9_1440 at full size with Visible off, and no window asked', function (t) {
+  function fetchFn(url) {
+    var body = url === '/ombrik/section/stream_overlays' ? { size_pct: 40, features: { visible: false } } : {};
+    return Promise.resolve({ ok: true, text: function () { return Promise.resolve(JSON.stringify(body)); } });
+  }
+  var inv = OmbrikObsBridge.makeInvoke({ port: '8123', protocol: 'http:' }, fetchFn);
+  var calls = [];
+  var page = Object.assign({}, StreamView.PAGE, { address: function () { return { wide: false, aspect: '21x9_1440' }; } });
+  var run = startPage({}, { obs: true, invoke: function (n, a) { calls.push(n); return inv(n, a); } }, page);
+  return finish(run, run.ready(t).then(function () {
+    run.send(race(0));
+    t.equal(run.wrap.style.display, '', 'shown');
+    t.equal(run.page.style.width, '2580px', 'the page at full width');
+    t.assert(Math.abs(Number(run.page.style.zoom) - 4 / 3) < 1e-3, 'zoomed to 1440 rows: ' + run.page.style.zoom);
+    t.assert(run.page.querySelectorAll('.so-srow').length > 3, 'the race drawn');
+    ['overlay_fit', 'overlay_edit_state', 'overlay_settings_applied', 'overlay_glass'].forEach(function (n) {
+      t.assert(calls.indexOf(n) < 0, n + ' asked on the OBS page');
+    });
+  }));
+});

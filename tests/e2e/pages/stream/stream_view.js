@@ -1,0 +1,286 @@
+// modules: runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/glass_shared.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js runtime/obs_bridge.js stream/stream_twin.js stream/stream_fit.js stream/stream_extras.js stream/stream_view.js
+// The stream pages' loop in the engine we ship, run by a small fixture session and
+// renderer against a fake bridge, a feed socket the test drives and a clock it moves:
+// in-place updates against rebuilds, the stale feed, errors, the OBS page, and the
+// fitting steps with the standings text size.
+
+// A page (its class the view's look) of boxes: one per frame row (its name and gap), a bar whose width follows the
+// frame, and the animation clock on the box, counted from the first draw the renderer
+// remembers.
+var FakeRender = {
+  draw: function (doc, host, view, pictures, now) {
+    host.textContent = '';
+    host.className = view.look || '';
+    var mem = host.__mem || (host.__mem = { start: now });
+    var box = doc.createElement('div');
+    box.className = 'box';
+    box.setAttribute('data-glass', '');
+    box.style.setProperty('--so-t', -(now - mem.start) + 'ms');
+    if (!view.rows) box.appendChild(doc.createTextNode('Waiting for telemetry'));
+    (view.rows || []).forEach(function (r) {
+      var row = doc.createElement('div');
+      row.className = 'row';
+      row.setAttribute('data-idx', String(r.idx));
+      var name = doc.createElement('span');
+      name.textContent = r.name;
+      var gap = doc.createElement('span');
+      gap.className = 'gap';
+      gap.textContent = r.gap;
+      row.appendChild(name);
+      row.appendChild(gap);
+      box.appendChild(row);
+    });
+    if (view.bar !== undefined) {
+      var bar = doc.createElement('div');
+      bar.className = 'bar';
+      bar.style.width = view.bar + 'px';
+      bar.style.height = '4px';
+      if (view.easing) bar.style.transition = 'width 1s linear';
+      box.appendChild(bar);
+    }
+    host.appendChild(box);
+    return { width: 400, height: 200, holes: [] };
+  },
+  cssVars: function (colors) { return { '--c-accent': colors.accent }; },
+  memory: function (host) { return Object.assign({}, host.__mem); },
+  setMemory: function (host, mem) { host.__mem = Object.assign({}, mem); }
+};
+
+// A frame's rows drawn as they are; a frame marked `boom` throws; the OBS page always shows.
+var FakeSession = {
+  hash: function (s) { return 'h' + JSON.stringify(s).length; },
+  build: function (s, theme, o) {
+    var f = o.frame;
+    if (f && f.boom) throw new Error('boom');
+    if (!f && s.boom_idle) throw new Error('boom without a frame');
+    var features = s.features || {};
+    return {
+      view: {
+        visible: o.obs || features.visible !== false, why: 'the Visible switch is off', state: f ? 'live' : 'waiting',
+        view: 'race', scale: o.obs ? 1 : (s.size_pct || 100) / 100, opacity: 1, textScale: 1,
+        inPlace: s.in_place_updates !== false, geom: { W: 400, H: 200, zoom: 1 },
+        boxes: [{ kind: 'standings', waiting: !f }], dock: { waiting: !f },
+        rows: f ? f.rows : null, bar: f ? f.bar : undefined, easing: !!(f && f.easing), look: f ? f.look : ''
+      },
+      colors: { accent: '#112233' }
+    };
+  }
+};
+window.FakeSession = FakeSession;
+window.FakeRender = FakeRender;
+var PAGE = Object.assign({}, StreamView.PAGE, { session: 'FakeSession', render: 'FakeRender', fit: {} });
+
+function rows(gap2, more) {
+  return [{ idx: 1, name: 'Ann', gap: '1.0' }, { idx: 2, name: 'Bob', gap: gap2 }].concat(more || []);
+}
+
+// A loop on its own elements; `env` adds to or replaces its surroundings.
+function startPage(section, env) {
+  var clock = pageTest.heldClock();
+  var bridge = pageTest.overlayShell('stream_overlays', section || {});
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'position:absolute;left:0;top:0;display:none;';
+  var page = document.createElement('div');
+  var layer = document.createElement('div');
+  wrap.appendChild(page);
+  wrap.appendChild(layer);
+  document.body.appendChild(wrap);
+  var WS = pageTest.feedSockets();
+  var loop = StreamView.start(PAGE, Object.assign({
+    invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: page, layer: layer, obs: false
+  }, env || {}));
+  return {
+    loop: loop, bridge: bridge, clock: clock, page: page, wrap: wrap,
+    // A frame sent and drawn at once.
+    send: function (frame) {
+      WS.send(Object.assign({ t: clock.t }, frame));
+      loop.draw();
+    },
+    ready: function (t) { return t.waitFor(function () { return loop.state().ready && WS.made.length; }, 10000, 'the first read'); },
+    stop: function () {
+      loop.stop();
+      wrap.remove();
+    }
+  };
+}
+
+function finish(run, p) { return p.then(run.stop, function (e) { run.stop(); throw e; }); }
+
+// What the page's subtree went through while fn ran.
+function watch(node, fn) {
+  var mo = new MutationObserver(function () {});
+  mo.observe(node, { subtree: true, childList: true, characterData: true, attributes: true });
+  fn();
+  var recs = mo.takeRecords();
+  mo.disconnect();
+  return {
+    texts: recs.filter(function (r) { return r.type === 'characterData'; }).length,
+    children: recs.filter(function (r) { return r.type === 'childList'; }).length,
+    attrs: recs.filter(function (r) { return r.type === 'attributes'; }).map(function (r) { return r.attributeName; })
+  };
+}
+
+// [name, section, first frame, next frame, drawn in place]
+var UPDATES = [
+  ['a gap change', {}, { rows: rows('2.0') }, { rows: rows('2.5') }, true],
+  ['an added row', {}, { rows: rows('2.0') }, { rows: rows('2.0', [{ idx: 3, name: 'Cy', gap: '3.0' }]) }, false],
+  ['a style change while a transition runs', {}, { rows: rows('2.0'), bar: 10, easing: true }, { rows: rows('2.0'), bar: 20, easing: true }, false],
+  ['a style change without a transition', {}, { rows: rows('2.0'), bar: 10 }, { rows: rows('2.0'), bar: 20 }, true],
+  ['another class on the page element', {}, { rows: rows('2.0'), look: 'a' }, { rows: rows('2.0'), look: 'b' }, false],
+  ['a gap change with in_place_updates false', { in_place_updates: false }, { rows: rows('2.0') }, { rows: rows('2.5') }, false]
+];
+
+UPDATES.forEach(function (c) {
+  pageTest.test('in place or rebuilt: ' + c[0], function (t) {
+    var run = startPage(c[1]);
+    return finish(run, run.ready(t).then(function () {
+      run.send(c[2]);
+      var before = Array.prototype.slice.call(run.page.querySelectorAll('*'));
+      var clockVar = run.page.querySelector('.box').style.getPropertyValue('--so-t');
+      run.clock.advance(200);
+      var seen = watch(run.page, function () { run.send(c[3]); });
+      var st = run.loop.state().stats;
+      t.equal(st.inPlace === 1, c[4], 'drawn in place: ' + JSON.stringify(st));
+      if (c[4]) {
+        var after = Array.prototype.slice.call(run.page.querySelectorAll('*'));
+        t.equal(after.length, before.length, 'every element kept');
+        t.assert(after.every(function (el, i) { return el === before[i]; }), 'the same elements');
+        t.equal(seen.children, 0, 'no node added or removed');
+        t.equal(run.page.querySelector('.box').style.getPropertyValue('--so-t'), clockVar, 'the animation clock kept');
+        if (c[0] === 'a gap change') {
+          t.equal(seen.texts, 1, 'one text node rewritten');
+          t.equal(seen.attrs, [], 'no attribute written');
+          t.equal(run.page.querySelectorAll('.gap')[1].textContent, '2.5');
+        }
+      } else {
+        t.assert(run.page.querySelector('.box') !== before[0], 'the page was drawn anew');
+      }
+      var holder = run.page.parentNode.querySelector('[data-twin-holder]');
+      t.equal(holder ? holder.childNodes.length : 0, 0, 'the twin emptied');
+    }));
+  });
+});
+
+// [section, what the page shows once the feed is stale]: the view without a frame, or,
+// when drawing it fails, nothing (the last picture is not painted again).
+var STALE = [[{}, 'Waiting for telemetry'], [{ boom_idle: true }, '']];
+
+pageTest.test('a feed older than 1500 ms gives no old picture, even when drawing then fails', function (t) {
+  return STALE.reduce(function (prev, c) {
+    return prev.then(function () {
+      var run = startPage(c[0]);
+      return finish(run, run.ready(t).then(function () {
+        run.send({ rows: rows('2.0') });
+        t.equal(run.page.querySelectorAll('.row').length, 2);
+        run.clock.advance(1400);
+        run.loop.draw();
+        t.equal(run.page.querySelectorAll('.row').length, 2, 'still fresh at 1400 ms');
+        run.clock.advance(200);
+        run.loop.draw();
+        t.equal(run.page.textContent, c[1], JSON.stringify(c[0]));
+      }));
+    });
+  }, Promise.resolve());
+});
+
+pageTest.test('errors are logged once each and the last good picture is kept while the feed is fresh', function (t) {
+  var run = startPage({});
+  return finish(run, run.ready(t).then(function () {
+    run.send({ rows: rows('2.0') });
+    run.send({ boom: true });
+    run.clock.advance(100);
+    run.send({ boom: true });
+    var errors = run.bridge.named('overlay_error').map(function (c) { return c.args.msg; });
+    t.equal(errors.length, 1, 'one line: ' + JSON.stringify(errors));
+    t.assert(/^stream_overlays: boom @ /.test(errors[0]), errors[0]);
+    t.equal(run.page.querySelectorAll('.gap')[1].textContent, '2.0', 'the last good picture');
+    t.equal(run.loop.state().sig, null, 'the next frame draws again');
+    run.send({ rows: rows('3.0') });
+    t.equal(run.page.querySelectorAll('.gap')[1].textContent, '3.0', 'drawn again once the error is gone');
+  }));
+});
+
+pageTest.test('the OBS page reads its section from the core, always shows at 100 % and asks nothing of a window', function (t) {
+  var asked = [];
+  function fetchFn(url) {
+    asked.push(url);
+    var body = url === '/ombrik/section/stream_overlays' ? { size_pct: 50, features: { visible: false } } : {};
+    return Promise.resolve({ ok: true, text: function () { return Promise.resolve(JSON.stringify(body)); } });
+  }
+  var inv = OmbrikObsBridge.makeInvoke({ port: '8123', protocol: 'http:' }, fetchFn);
+  var calls = [];
+  var run = startPage({}, { obs: true, invoke: function (n, a) { calls.push(n); return inv(n, a); } });
+  return finish(run, run.ready(t).then(function () {
+    run.send({ rows: rows('2.0') });
+    t.assert(asked.indexOf('/ombrik/section/stream_overlays') >= 0, 'asked: ' + JSON.stringify(asked));
+    t.equal(run.wrap.style.display, '', 'shown with Visible off');
+    t.equal(run.page.style.zoom, '1', 'at 100 %');
+    t.equal(run.page.querySelectorAll('.row').length, 2);
+    ['overlay_fit', 'overlay_edit_state', 'overlay_settings_applied', 'overlay_glass'].forEach(function (n) {
+      t.assert(calls.indexOf(n) < 0, n + ' asked on the OBS page');
+    });
+  }));
+});
+
+pageTest.test('the window: the hash once, the fit at ceil(W x scale x zoom), a session change drops the picture', function (t) {
+  var run = startPage({ size_pct: 75 });
+  return finish(run, run.ready(t).then(function () {
+    run.send({ rows: rows('2.0'), session: { session_id: 1, session_num: 0, session_type: 'Race', change: 0 } });
+    run.loop.readPass();
+    return t.waitFor(function () { return run.bridge.named('read_section').length >= 8; }, 10000, 'a second read');
+  }).then(function () {
+    t.equal(run.bridge.named('overlay_settings_applied').length, 1, 'the same hash told once');
+    var fit = run.bridge.named('overlay_fit').pop().args;
+    t.equal([fit.cssW, fit.cssH], [300, 150]);
+    run.clock.advance(100);
+    var rebuilds = run.loop.state().stats.rebuilds;
+    run.send({ rows: rows('2.5'), session: { session_id: 1, session_num: 0, session_type: 'Race', change: 1 } });
+    t.equal(run.loop.state().stats.rebuilds, rebuilds + 1, 'a new session is drawn anew, not in place');
+  }));
+});
+
+// A standings box whose fixed cells are wider than their room: the fitting widens them
+// and zooms the box; the text size lays its factor over that zoom, and at 100 % leaves
+// the box exactly as the fitting alone draws it.
+function standingsBox(host) {
+  host.innerHTML = '<div data-fit="standings" style="width:200px;overflow:hidden">' +
+    [0, 1].map(function (i) {
+      return '<div style="display:flex;column-gap:4px"><span data-col="pos" style="width:20px;overflow:hidden;white-space:nowrap">P' +
+        (i + 10) + '</span><span data-col="name" style="flex:1;overflow:hidden;white-space:nowrap">Driver ' + i +
+        '</span><span data-col="gap_leader" style="width:30px;overflow:hidden;white-space:nowrap">+1:02.345</span></div>';
+    }).join('') + '</div>';
+}
+
+pageTest.test('the standings text size: 100 % draws the box exactly as without the extras', function (t) {
+  var host = document.createElement('div');
+  host.style.cssText = 'position:absolute;left:0;top:0;';
+  document.body.appendChild(host);
+  function drawn(zoomOf) {
+    return pageTest.freshShape(host, function (p) {
+      standingsBox(p);
+      StreamFit.run(p, { standings: '[data-fit="standings"]' }, zoomOf);
+    });
+  }
+  try {
+    var plain = drawn(null);
+    var rows = [[100, true], [120, false]];
+    rows.forEach(function (r) {
+      OmbrikStreamExtras.set({ standings_text_pct: r[0] });
+      t.equal(JSON.stringify(drawn(OmbrikStreamExtras.zoom16)) === JSON.stringify(plain), r[1], r[0] + ' %');
+    });
+    var p = document.createElement('div');
+    host.appendChild(p);
+    standingsBox(p);
+    OmbrikStreamExtras.set({});
+    StreamFit.run(p, { standings: '[data-fit="standings"]' }, OmbrikStreamExtras.zoom16);
+    var box = p.firstChild;
+    var z = parseFloat(box.style.zoom);
+    t.assert(z >= 0.6 && z < 1, 'the box zoomed to its width: ' + box.style.zoom);
+    t.assert(!Array.prototype.some.call(box.querySelectorAll('[data-col="gap_leader"]'), function (c) {
+      return c.scrollWidth > c.clientWidth + 0.5;
+    }), 'no gap cut');
+  } finally {
+    OmbrikStreamExtras.set({});
+    host.remove();
+  }
+});
