@@ -505,6 +505,8 @@
         if (on === editing) return;
         editing = on;
         pageEl.classList.toggle('editing', on);
+        // The corner grips' style sheet shows them on an editing body only.
+        if (doc.body) doc.body.classList.toggle('editing', on);
         if (resize) resize.edit(on);
         draw();
       }, function () { /* the mode stays as last read */ });
@@ -540,6 +542,7 @@
         stopped = true;
         feed.close();
         if (resize) resize.edit(false);
+        if (editing && doc.body) doc.body.classList.remove('editing');
         doc.removeEventListener('pointerdown', onPress);
         timers.forEach(function (id) { win.clearInterval(id); });
         if (boxes.pit) boxes.pit.stop();

@@ -222,6 +222,25 @@ pageTest.test('the OBS page reads its section from the core, always shows at 100
   }));
 });
 
+// In move mode the bottom-right grip shows where it can be taken: the grips' style
+// sheet shows them on an editing body only.
+pageTest.test('move mode shows the corner grips', function (t) {
+  var shell = pageTest.overlayShell('stream_overlays', {}, { overlay_edit_state: true, overlay_locked: false });
+  var run;
+  return pageTest.styles(['runtime/overlay_resize.css']).then(function () {
+    run = startPage({}, { invoke: shell.invoke });
+    return finish(run, run.ready(t).then(function () {
+      run.send({ rows: rows('2.0') });
+      return t.waitFor(function () {
+        var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');
+        return g && g.offsetWidth > 0;
+      }, 10000, 'the corner grip shown');
+    }));
+  }).then(function () {
+    t.equal(document.body.classList.contains('editing'), false, 'a stopped loop leaves the body as it was');
+  });
+});
+
 pageTest.test('the window: the hash once, the fit at ceil(W x scale x zoom), a session change drops the picture', function (t) {
   var run = startPage({ size_pct: 75 });
   return finish(run, run.ready(t).then(function () {
