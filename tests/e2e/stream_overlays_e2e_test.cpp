@@ -61,6 +61,23 @@ constexpr const char* kGrips = R"JS((function () {
     zoom: document.getElementById('page').style.zoom, presses: window.__presses, inner: [innerWidth, innerHeight] };
 })())JS";
 
+// Notes when the last feed message came and when, after live data was shown, the page
+// first showed none. Set before the feed's socket is made: it stamps every message.
+constexpr const char* kGapClock = R"JS((function () {
+  var gap = window.__gap = { lastMsg: null, live: false, emptyAt: null };
+  var d = Object.getOwnPropertyDescriptor(WebSocket.prototype, 'onmessage');
+  Object.defineProperty(WebSocket.prototype, 'onmessage', { configurable: true, get: d.get, set: function (fn) {
+    d.set.call(this, fn && function () { gap.lastMsg = Date.now(); return fn.apply(this, arguments); });
+  } });
+  var p = document.getElementById('page');
+  new MutationObserver(function () {
+    var n = p.querySelectorAll('.so-srow, .so-car:not(.so-car-empty), .so-dpos, .so-dpill, .so-item').length;
+    if (n) gap.live = true;
+    else if (gap.live && gap.emptyAt === null) gap.emptyAt = Date.now();
+  }).observe(p, { subtree: true, childList: true, characterData: true, attributes: true });
+  return true;
+})())JS";
+
 std::filesystem::path scenario(const char* name) { return e2e::source_dir() / "tests/e2e/scenarios" / name; }
 
 class StreamOverlaysE2E : public e2e::OverlayWindowTest {
@@ -144,6 +161,7 @@ TEST_F(StreamOverlaysE2E, AStoppedFeedWaitsThenShowsThePromoThenGoesLiveAgain) {
   auto page = open(run);
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->eval("window.__soLoaded = 'first', true"));
+  ASSERT_TRUE(page->eval(kGapClock));
   // The core starts once the page runs: its script plays from the page's connection.
   e2e::CoreRun core(dir_.path(), 0, scenario("race_feed_gap.jsonl"));
   ASSERT_TRUE(core.wait_listening());
@@ -155,14 +173,12 @@ TEST_F(StreamOverlaysE2E, AStoppedFeedWaitsThenShowsThePromoThenGoesLiveAgain) {
   EXPECT_TRUE(wait_shown(*page, {{"dock", "waiting"}, {"live", 0}}, &shown)) << shown.dump();
   const std::string boxes = shown["boxes"];
   EXPECT_EQ(boxes.find("shown"), std::string::npos) << boxes;
-  // The page's own age of the last frame when it first drew no data (printed, not judged).
-  for (const json& l : run->log()) {
-    const std::string n = l.value("note", "");
-    if (l.value("ev", "") == "note" && n.find("state=waiting") != std::string::npos && n.find("dock waiting") != std::string::npos) {
-      std::printf("[ stream ] %s\n", n.c_str());
-    }
+  // How long after the last frame the page first showed no data (told, not judged).
+  const json gap = page->eval("window.__gap").value_or(json());
+  if (gap.is_object() && gap["emptyAt"].is_number() && gap["lastMsg"].is_number()) {
+    std::printf("[ stream ] no data shown %.0f ms after the last frame\n",
+                gap["emptyAt"].get<double>() - gap["lastMsg"].get<double>());
   }
-
   EXPECT_TRUE(wait_shown(*page, {{"dock", "promo"}, {"promo", true}, {"live", 0}}, &shown)) << shown.dump();
   EXPECT_TRUE(wait_shown(*page, live_race(), &shown)) << shown.dump();
   EXPECT_EQ(page->eval("window.__soLoaded"), "first") << "the page was loaded again";
