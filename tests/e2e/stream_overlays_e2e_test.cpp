@@ -13,6 +13,7 @@
 #include "corner_drag.h"
 #include "overlay_fixture.h"
 #include "page_test.h"
+#include "shell_run.h"
 #include "test_util.h"
 
 using nlohmann::json;
@@ -247,6 +248,28 @@ TEST_F(StreamOverlaysE2E, ASavedSettingACornerDragAndPageStorageOverARestart) {
   page = open(run);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->eval("localStorage.getItem('ombrik-pitlimiter-points-box')"), "kept over a restart");
+}
+
+// A whole shell whose core replays the race starts the page, and a section saved through
+// the control window's bridge reaches it (read in the overlay's log: under the shell only
+// the control window has the DevTools port).
+TEST_F(StreamOverlaysE2E, TheShellStartsItOnTheRaceAndASavedSectionReachesIt) {
+  const auto app = dir_.path() / "app";
+  json shell = others_off();
+  shell["stream_overlays_enabled"] = true;
+  shell["core_args"] = {"--live", "--script=" + scenario("race60.jsonl").string()};
+  settings_with_core({{"shell", shell}}, app);
+  e2e::ShellRun run(*x_, app, {});
+  ASSERT_TRUE(run.started());
+  const auto report = [&](const char* notice) {
+    return e2e::wait_overlay_line(app, "stream_overlays", "relative_view", {{"notice", notice}});
+  };
+  ASSERT_TRUE(report("stream_overlays: race"));
+  auto control = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/index.html");
+  ASSERT_TRUE(control);
+  ASSERT_TRUE(control->eval("window.OmbrikBridge.invoke('save_section', {name: 'stream_overlays', json: "
+                            "JSON.stringify({mode: 'idle'})})"));
+  EXPECT_TRUE(report("stream_overlays: idle"));
 }
 
 // As an OBS browser source from the core's port: 21:9 at 1440p by the address, always
