@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "chromium_run.h"
@@ -122,6 +123,22 @@ class StreamOverlaysE2E : public e2e::OverlayWindowTest {
     return ok;
   }
 
+  // A scenario with its first state held for `repeat` frames: the script plays from the
+  // page's connection, and a loaded machine may draw the first frames late.
+  std::filesystem::path first_held(const char* name, int repeat) {
+    std::istringstream lines(testutil::read_file(scenario(name)));
+    std::ostringstream out;
+    std::string line;
+    for (bool first = true; std::getline(lines, line); first = false) {
+      json l = json::parse(line);
+      if (first) l["repeat"] = repeat;
+      out << l.dump() << "\n";
+    }
+    const auto file = dir_.path() / name;
+    testutil::write_file(file, out.str());
+    return file;
+  }
+
   static json live_race() { return {{"dock", "live"}, {"pos", kPos}, {"cls", "GT3"}, {"me", kDriver}}; }
 
   uint64_t window_ = 0;
@@ -164,7 +181,7 @@ TEST_F(StreamOverlaysE2E, AStoppedFeedWaitsThenShowsThePromoThenGoesLiveAgain) {
   ASSERT_TRUE(page->eval("window.__soLoaded = 'first', true"));
   ASSERT_TRUE(page->eval(kGapClock));
   // The core starts once the page runs: its script plays from the page's connection.
-  e2e::CoreRun core(dir_.path(), 0, scenario("race_feed_gap.jsonl"));
+  e2e::CoreRun core(dir_.path(), 0, first_held("race_feed_gap.jsonl", 200));
   ASSERT_TRUE(core.wait_listening());
   json shown;
   ASSERT_TRUE(wait_shown(*page, live_race(), &shown)) << shown.dump();
@@ -205,7 +222,7 @@ TEST_F(StreamOverlaysE2E, NoOldFlagAfterASessionChange) {
     }).observe(p, { subtree: true, childList: true, characterData: true, attributes: true });
     return true;
   })())JS"));
-  e2e::CoreRun core(dir_.path(), 0, scenario("session_change_flag.jsonl"));
+  e2e::CoreRun core(dir_.path(), 0, first_held("session_change_flag.jsonl", 200));
   ASSERT_TRUE(core.wait_listening());
   json shown;
   EXPECT_TRUE(wait_shown(*page, {{"dock", "live"}, {"label", "QUALY"}, {"flag", "checkered"}}, &shown)) << shown.dump();
