@@ -9,6 +9,7 @@
 
 #include "chromium_run.h"
 #include "core_run.h"
+#include "corner_drag.h"
 #include "overlay_fixture.h"
 #include "page_test.h"
 #include "settings/section_store.h"
@@ -61,77 +62,6 @@ class RelativeE2E : public e2e::OverlayWindowTest {
   }
 
   std::optional<e2e::Rect> rect() { return probe_->rect(window_); }
-
-  // Drags the page's bottom-right grip outwards in eight moves of (dx, dy) and lets go:
-  // the size the overlay dropped, or none.
-  std::optional<int> drag_corner(e2e::CdpPage& page, e2e::OverlayRun& run, int dx, int dy) {
-    const std::string grip =
-        "(function () { var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');"
-        " if (!g || g.offsetWidth === 0) return null; var r = g.getBoundingClientRect();"
-        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()";
-    // Every press the page has, true where it was on the grip.
-    const std::string presses = "window.__presses.length";
-    if (!page.eval("window.__presses = []; document.addEventListener('pointerdown', function (e) {"
-                   " window.__presses.push(!!e.target.closest('.ombrik-grip-br')); }, true); true")) {
-      return std::nullopt;
-    }
-    // The grip is taken where it stays: the first fits still move and resize the window
-    // after the rows show (slowly on a loaded machine), and a press beside the grip
-    // drags nothing; such a press is let go and the grip taken again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      std::optional<json> at;
-      std::optional<e2e::Rect> win;
-      std::string seen;
-      auto seen_since = std::chrono::steady_clock::now();
-      const bool settled = e2e::wait_for([&] {
-        at = page.eval(grip);
-        win = rect();
-        if (!at || !at->is_array() || !win) return false;
-        const std::string now = at->dump() + " " + std::to_string(win->x) + " " + std::to_string(win->y) + " " +
-                                std::to_string(win->w) + " " + std::to_string(win->h);
-        if (now != seen) {
-          seen = now;
-          seen_since = std::chrono::steady_clock::now();
-        }
-        return std::chrono::steady_clock::now() - seen_since >= std::chrono::milliseconds(600);
-      });
-      if (!settled) return std::nullopt;
-      const json before = page.eval(presses).value_or(json(0));
-      const int gx = win->x + (*at)[0].get<int>(), gy = win->y + (*at)[1].get<int>();
-      probe_->pointer_to(gx, gy);
-      probe_->left_button(true);
-      std::optional<json> on_grip;
-      if (!e2e::wait_for([&] {
-            if (page.eval(presses) == before) return false;
-            on_grip = page.eval("window.__presses[window.__presses.length - 1]");
-            return on_grip.has_value();
-          })) {
-        probe_->left_button(false);
-        return std::nullopt;
-      }
-      if (*on_grip != json(true)) {
-        probe_->left_button(false);
-        continue;
-      }
-      for (int step = 1; step <= 8; ++step) {
-        probe_->pointer_to(gx + step * dx, gy + step * dy);
-        e2e::wait_for([&] { return page.eval("1").has_value(); });  // a turn of the page between moves
-      }
-      probe_->left_button(false);
-      const auto dropped = run.wait_log("overlay_size_dropped", {{"written", true}});
-      if (!dropped) return std::nullopt;
-      return (*dropped)["size_pct"].get<int>();
-    }
-    return std::nullopt;
-  }
-
-  // The shell's tick takes a dropped size into settings.json: the saved section.
-  json store_dropped() {
-    auto sh = std::make_shared<Shared>(RunOptions{}, std::nullopt, dir_.path(), applog::open_shell_log(dir_.path()),
-                                       settings_default(), "Settings loaded");
-    supervisor_tick(*sh);
-    return read_settings_section(settings_dir_of(dir_.path()), "relative");
-  }
 
   uint64_t window_ = 0;
 };
@@ -219,12 +149,12 @@ TEST_F(RelativeE2E, ACornerDragInMoveModeChangesItsSizeInTheSettings) {
   ASSERT_TRUE(run->send("edit on"));
   ASSERT_TRUE(run->wait_log("overlay_edit", {{"on", true}}));
   ASSERT_TRUE(page->wait_eval("document.body.classList.contains('editing')", true));
-  const auto pct = drag_corner(*page, *run, 12, 6);
+  const auto pct = e2e::drag_corner(*probe_, window_, *page, *run, 12, 6);
   ASSERT_TRUE(pct);
   EXPECT_GT(*pct, 100);
 
   // The shell's tick takes the size into settings.json.
-  const json rel = store_dropped();
+  const json rel = e2e::saved_after_drop(dir_.path(), "relative");
   EXPECT_EQ(rel["size_pct"], *pct);
   EXPECT_EQ(rel["features"]["use_general_size"], false);
 }
@@ -240,13 +170,13 @@ TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
   ASSERT_TRUE(page->wait_eval(std::string(kRows) + ".length > 0", true)) << "the sample";
   const auto before = rect();
   ASSERT_TRUE(before);
-  const auto dropped = drag_corner(*page, *run, 15, 5);
+  const auto dropped = e2e::drag_corner(*probe_, window_, *page, *run, 15, 5);
   ASSERT_TRUE(dropped);
   const int pct = *dropped;
   ASSERT_GT(pct, 110);
 
   // The shell's tick saves the size, so the page keeps it after its hold.
-  ASSERT_EQ(store_dropped()["size_pct"], pct);
+  ASSERT_EQ(e2e::saved_after_drop(dir_.path(), "relative")["size_pct"], pct);
 
   // The panel's right edge on the page, in CSS px at the wrapper's zoom.
   const std::string panel_right =

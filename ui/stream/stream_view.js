@@ -140,8 +140,9 @@
     return JSON.stringify([result.colors, v.scale, g.zoom, v.opacity, v.textScale, g.W, g.H, Extras.settings()]);
   }
 
-  // page: the parameter table; env: invoke, window, document, WebSocket, now, pause, obs,
-  // wrap / page / layer (the page's elements), fetch.
+  // page: the parameter table; env: invoke, window, document, WebSocket, now, setTimeout /
+  // clearTimeout (the stale redraw), pause, obs, wrap / page / layer (the page's elements),
+  // fetch.
   function start(page, env) {
     var P = page || PAGE;
     var e = env || {};
@@ -195,9 +196,19 @@
     }) : null;
 
     var capped = pause.cap(function () { draw(); }, 20);
+    // Drawn again the moment the newest frame goes stale, not at the next tick: a stopped
+    // feed leaves no old picture for longer than the staleness allows.
+    var later = e.setTimeout || function (f, ms) { return win.setTimeout(f, ms); };
+    var unlater = e.clearTimeout || function (id) { win.clearTimeout(id); };
+    var staleTimer = null;
+    function armStale() {
+      if (staleTimer !== null) unlater(staleTimer);
+      staleTimer = later(function () { staleTimer = null; draw(); }, STALE_MS + 1);
+    }
     var feed = Feed.create(function (msg) {
       frameAt = now();
       if (fuelTrack && Registry.live(msg)) fuelTrack.feed(msg);
+      armStale();
       capped();
     }, e.WebSocket, {
       invoke: function (n, a) { return invoke(n, a); }, overlay: !obs,
@@ -505,6 +516,8 @@
         if (on === editing) return;
         editing = on;
         pageEl.classList.toggle('editing', on);
+        // The corner grips' style sheet shows them on an editing body only.
+        if (doc.body) doc.body.classList.toggle('editing', on);
         if (resize) resize.edit(on);
         draw();
       }, function () { /* the mode stays as last read */ });
@@ -540,8 +553,10 @@
         stopped = true;
         feed.close();
         if (resize) resize.edit(false);
+        if (editing && doc.body) doc.body.classList.remove('editing');
         doc.removeEventListener('pointerdown', onPress);
         timers.forEach(function (id) { win.clearInterval(id); });
+        if (staleTimer !== null) unlater(staleTimer);
         if (boxes.pit) boxes.pit.stop();
         if (smooth) smooth.stop();
       }

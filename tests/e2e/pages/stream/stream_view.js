@@ -87,7 +87,8 @@ function startPage(section, env) {
   document.body.appendChild(wrap);
   var WS = pageTest.feedSockets();
   var loop = StreamView.start(PAGE, Object.assign({
-    invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: page, layer: layer, obs: false
+    invoke: bridge.invoke, WebSocket: WS, now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
+    pause: clock.pause, wrap: wrap, page: page, layer: layer, obs: false
   }, env || {}));
   return {
     loop: loop, bridge: bridge, clock: clock, page: page, wrap: wrap,
@@ -183,6 +184,22 @@ pageTest.test('a feed older than 1500 ms gives no old picture, even when drawing
   }, Promise.resolve());
 });
 
+// The page's own staleness redraw: no draw is asked for, yet the rows go the moment the
+// newest frame is older than 1500 ms, and a newer frame puts the timer off.
+pageTest.test('a stopped feed is drawn as no data as soon as its frame goes stale', function (t) {
+  var run = startPage({});
+  return finish(run, run.ready(t).then(function () {
+    run.send({ rows: rows('2.0') });
+    run.clock.advance(1000);
+    run.send({ rows: rows('2.1') });
+    run.clock.advance(1000);
+    t.equal(run.page.querySelectorAll('.row').length, 2, 'the newer frame is fresh');
+    run.clock.advance(501);
+    t.equal(run.page.querySelectorAll('.row').length, 0, 'stale at 1501 ms');
+    t.equal(run.page.textContent, 'Waiting for telemetry');
+  }));
+});
+
 pageTest.test('errors are logged once each and the last good picture is kept while the feed is fresh', function (t) {
   var run = startPage({});
   return finish(run, run.ready(t).then(function () {
@@ -220,6 +237,25 @@ pageTest.test('the OBS page reads its section from the core, always shows at 100
       t.assert(calls.indexOf(n) < 0, n + ' asked on the OBS page');
     });
   }));
+});
+
+// In move mode the bottom-right grip shows where it can be taken: the grips' style
+// sheet shows them on an editing body only.
+pageTest.test('move mode shows the corner grips', function (t) {
+  var shell = pageTest.overlayShell('stream_overlays', {}, { overlay_edit_state: true, overlay_locked: false });
+  var run;
+  return pageTest.styles(['runtime/overlay_resize.css']).then(function () {
+    run = startPage({}, { invoke: shell.invoke });
+    return finish(run, run.ready(t).then(function () {
+      run.send({ rows: rows('2.0') });
+      return t.waitFor(function () {
+        var g = document.querySelector('.ombrik-grip-br:not(.ombrik-grip-off)');
+        return g && g.offsetWidth > 0;
+      }, 10000, 'the corner grip shown');
+    }));
+  }).then(function () {
+    t.equal(document.body.classList.contains('editing'), false, 'a stopped loop leaves the body as it was');
+  });
 });
 
 pageTest.test('the window: the hash once, the fit at ceil(W x scale x zoom), a session change drops the picture', function (t) {
