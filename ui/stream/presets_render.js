@@ -305,26 +305,39 @@
   // Zoomed down in steps from 0.95 until the row fits its room (its own width unless
   // given), to `min` (0.6 unless given) at the least; never cut. The row is as wide as its
   // box allows; what it holds keeps its own width, scaled.
-  function zoomRow(row, min, room) {
-    var inner = row.firstChild;
-    if (!inner) return 1;
-    var least = typeof min === 'number' ? min : FIT_MIN;
-    inner.style.transform = '';
-    var space = typeof room === 'number' ? room : row.clientWidth;
-    var natural = inner.offsetWidth;
+  function zoomOf(natural, space, least) {
     var z = 1;
     if (natural > space + 0.5) {
       z = FIT_FIRST;
       while (z - FIT_STEP >= least - 1e-9 && natural * z > space + 0.5) z = Math.round((z - FIT_STEP) * 100) / 100;
-      inner.style.transform = 'scale(' + z + ')';
     }
-    row.setAttribute('data-zoom', String(z));
     return z;
   }
 
+  // Rows as [row, min, room] (room a number, a function read with the rest, or none):
+  // every width is read before any row is zoomed, so a page of rows costs one layout,
+  // not one each (a scale changes no width, so the answers are the same). Answers the
+  // zooms in order, 1 for a row with nothing in it.
+  function zoomRows(list) {
+    var rows = list.filter(function (it) { return it[0].firstChild; });
+    rows.forEach(function (it) { it[0].firstChild.style.transform = ''; });
+    var zs = rows.map(function (it) {
+      var room = typeof it[2] === 'function' ? it[2]() : it[2];
+      var space = typeof room === 'number' ? room : it[0].clientWidth;
+      return zoomOf(it[0].firstChild.offsetWidth, space, typeof it[1] === 'number' ? it[1] : FIT_MIN);
+    });
+    rows.forEach(function (it, i) {
+      if (zs[i] !== 1) it[0].firstChild.style.transform = 'scale(' + zs[i] + ')';
+      it[0].setAttribute('data-zoom', String(zs[i]));
+    });
+    return list.map(function (it) { var i = rows.indexOf(it); return i < 0 ? 1 : zs[i]; });
+  }
+
+  function zoomRow(row, min, room) { return zoomRows([[row, min, room]])[0]; }
+
   function fit(host) {
     if (!host || !host.querySelectorAll) return;
-    Array.prototype.forEach.call(host.querySelectorAll('.pr-fit'), function (row) { zoomRow(row); });
+    zoomRows(Array.prototype.map.call(host.querySelectorAll('.pr-fit'), function (row) { return [row]; }));
   }
 
   function clear(host) { while (host.firstChild) host.removeChild(host.firstChild); }
@@ -350,7 +363,7 @@
     return { width: width, height: height, holes: [] };
   }
 
-  var OmbrikPresetsRender = { draw: draw, fit: fit, zoomRow: zoomRow, el: el, add: add, flagImg: flagImg, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
+  var OmbrikPresetsRender = { draw: draw, fit: fit, zoomRow: zoomRow, zoomRows: zoomRows, el: el, add: add, flagImg: flagImg, WAIT: WAIT, LOOKS: Object.keys(LOOKS) };
 
   root.OmbrikPresetsRender = OmbrikPresetsRender;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikPresetsRender;

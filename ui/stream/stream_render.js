@@ -261,18 +261,20 @@
 
   function fit(host) {
     if (!host || !host.querySelectorAll) return;
-    Array.prototype.forEach.call(host.querySelectorAll('.so-pills, .so-line'), function (row) { Looks.zoomRow(row, FIT_MIN); });
-    Array.prototype.forEach.call(host.querySelectorAll('.so-cars'), function (row) { Looks.zoomRow(row, CARS_MIN); });
+    var rows = Array.prototype.map.call(host.querySelectorAll('.so-pills, .so-line'), function (row) { return [row, FIT_MIN]; })
+      .concat(Array.prototype.map.call(host.querySelectorAll('.so-cars'), function (row) { return [row, CARS_MIN]; }));
     var f = host.querySelector('.so-footer');
     var row = f && f.querySelector('.so-fleft');
-    if (row) Looks.zoomRow(row, FIT_MIN, footerRoom(f));
+    if (row) rows.push([row, FIT_MIN, function () { return footerRoom(f); }]);
+    Looks.zoomRows(rows);
   }
 
-  // Fitted again once the fonts are in and a little later, unless drawn again by then.
+  // Fitted again once the fonts are in and a little later, unless drawn again by then or
+  // taken off the page (a twin drawn only to be compared has nothing left to fit).
   function refitLater(doc, host) {
     var gen = (host.__soGen || 0) + 1;
     host.__soGen = gen;
-    function again() { if (host.__soGen === gen) fit(host); }
+    function again() { if (host.__soGen === gen && host.isConnected !== false) fit(host); }
     if (doc.fonts && doc.fonts.ready && typeof doc.fonts.ready.then === 'function') doc.fonts.ready.then(again);
     if (typeof root.setTimeout === 'function') root.setTimeout(again, REFIT_MS);
   }

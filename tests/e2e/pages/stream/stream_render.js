@@ -193,6 +193,22 @@ pageTest.test('the animation clock counts from the first draw and carries over t
   });
 });
 
+pageTest.test('a drawing taken off the page (a compared twin) is not fitted again once the fonts are in', function (t) {
+  return styles().then(function () {
+    var d = draw(sampleView('race'));
+    d.host.remove();
+    var mo = new MutationObserver(function () {});
+    mo.observe(d.host, { subtree: true, attributes: true, childList: true });
+    // The renderer's own wait on the fonts was made first, so it has run by the time this one does.
+    return document.fonts.ready.then(function () {
+      var recs = mo.takeRecords();
+      mo.disconnect();
+      clearHosts();
+      t.equal(recs.length, 0, 'nothing written to it after it left');
+    });
+  });
+});
+
 pageTest.test('a frameless look is drawn by the looks, a hidden page not at all', function (t) {
   return styles().then(function () {
     var hud = draw(sampleView('race', { layout: 'hud' }));

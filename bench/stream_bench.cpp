@@ -1,0 +1,203 @@
+// The Stream Overlays page's loop in a real overlay window, fed the scripted 60-car race
+// at 10 Hz (one frame every 100 ms of the page's clock, each car's gaps, lap distance
+// and lap times moved on as a running race moves them, nothing else changed): per frame
+// the whole frame, the compute (the session's build), the page brought up to date in place (the twin's
+// draw, fit, compare and copy) and the rebuilds, with medians and 95th percentiles, and
+// how many rebuilds a minute of racing asks for. Splits of the in-place step (the
+// renderer's draw, the fitting steps, the compare) are given as medians.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "page_world.h"
+
+namespace {
+
+const char* const kSetup = R"JS(
+window.bench = (function () {
+  var base = JSON.parse(window.BENCH_RACE);
+  var clock = pageTest.heldClock();
+  var bridge = pageTest.overlayShell('stream_overlays', {});
+  var wrap = document.createElement('div');
+  wrap.style.cssText = 'position:absolute;left:0;top:0;display:none;';
+  var pageEl = wrap.appendChild(document.createElement('div'));
+  var layer = wrap.appendChild(document.createElement('div'));
+  document.body.appendChild(wrap);
+  var WS = pageTest.feedSockets();
+  var loop = StreamView.start(StreamView.PAGE, {
+    invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: pageEl, layer: layer, obs: false
+  });
+  // Each named step timed into `spent` as it runs.
+  var spent = {};
+  function timed(obj, name, key) {
+    var fn = obj[name];
+    obj[name] = function () {
+      var t0 = performance.now();
+      try { return fn.apply(this, arguments); } finally { spent[key] = (spent[key] || 0) + performance.now() - t0; }
+    };
+  }
+  timed(StreamSession, 'build', 'compute');
+  timed(StreamRender, 'draw', 'draw');
+  timed(StreamFit, 'run', 'fit');
+  timed(OmbrikStreamTwin, 'compare', 'compare');
+  var n = 0;
+  // The race moved on by `s` seconds: gaps breathe, cars run round, laps tick over.
+  function frame(s) {
+    var f = JSON.parse(JSON.stringify(base));
+    f.cars.forEach(function (c, i) {
+      var w = Math.sin(s / 7 + i) * 0.3;
+      ['live_gap_to_leader_s', 'gap_to_leader_s', 'gap_to_class_leader_s', 'gap_ahead_s', 'gap_behind_s',
+        'live_class_interval_s', 'est_time_s'].forEach(function (k) {
+        if (typeof c[k] === 'number' && c[k] > 0) c[k] = Math.round((c[k] + w) * 1000) / 1000;
+      });
+      if (typeof c.lap_dist_pct === 'number') c.lap_dist_pct = (c.lap_dist_pct + s / 90) % 1;
+      if (typeof c.last_lap_s === 'number' && Math.floor(s / 90) % 2) c.last_lap_s += 0.25;
+    });
+    if (typeof f.t === 'number') f.t += s;
+    return f;
+  }
+  var up = function (a, b) { return a - b; };
+  function frames(count) {
+    var out = { wholes: [], computes: [], inplace: [], rebuilds: [], draws: [], fits: [], compares: [], same: 0, rebuilt: 0 };
+    for (var i = 0; i < count; i++) {
+      n++;
+      clock.advance(100);
+      var before = JSON.parse(JSON.stringify(loop.state().stats));
+      spent = {};
+      var t0 = performance.now();
+      WS.send(frame(n / 10));
+      loop.draw();
+      var whole = performance.now() - t0;
+      var st = loop.state().stats;
+      out.wholes.push(whole);
+      out.computes.push(spent.compute || 0);
+      var update = whole - (spent.compute || 0);
+      if (st.rebuilds > before.rebuilds) { out.rebuilds.push(update); out.rebuilt++; }
+      else if (st.inPlace > before.inPlace) {
+        out.inplace.push(update);
+        out.draws.push(spent.draw || 0);
+        out.fits.push(spent.fit || 0);
+        out.compares.push(spent.compare || 0);
+      } else out.same++;
+    }
+    ['wholes', 'computes', 'inplace', 'rebuilds', 'draws', 'fits', 'compares'].forEach(function (k) { out[k].sort(up); });
+    out.rows = pageEl.querySelectorAll('.so-srow').length;
+    return out;
+  }
+  return {
+    ready: function () { return !!(loop.state().ready && WS.made.length && window.benchStyled); },
+    // The first frame draws the page from nothing; those after it are what is timed.
+    start: function () { frames(1); return true; },
+    run: frames
+  };
+})();
+pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/stream_page.css'])
+  .then(function () { window.benchStyled = true; });
+true
+)JS";
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bench::PageWorld& world() {
+  static bench::PageWorld* w = [] {
+    const std::string src = OMBRIK_SOURCE_DIR;
+    std::string race = read_text(src + "/tests/e2e/scenarios/race60.jsonl");
+    race = race.substr(0, race.find('\n'));
+    const nlohmann::json line = race;
+    const std::string setup = read_text(src + "/tests/e2e/page_harness.js") + "\nwindow.BENCH_RACE = " + line.dump() +
+                              ";\n" + kSetup;
+    return bench::kept_page_world(e2e::script_modules(src + "/tests/e2e/pages/stream/stream_page.js"), setup);
+  }();
+  return *w;
+}
+
+// The page's counters from the engine (layouts, style passes, the main thread's CPU
+// seconds), name -> value.
+std::map<std::string, double> metrics(e2e::CdpPage& page) {
+  std::map<std::string, double> out;
+  const auto r = page.call("Performance.getMetrics", nlohmann::json::object());
+  if (r && r->contains("result") && (*r)["result"].contains("metrics")) {
+    for (const auto& m : (*r)["result"]["metrics"]) out[m.value("name", "")] = m.value("value", 0.0);
+  }
+  return out;
+}
+
+std::vector<double> list(const nlohmann::json& r, const char* key) {
+  std::vector<double> out;
+  if (r.contains(key)) for (const auto& v : r[key]) out.push_back(v.get<double>());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Ten minutes of race over the iterations, 600 frames a minute at 10 Hz.
+void BM_StreamRaceFrame(benchmark::State& state) {
+  auto& w = world();
+  if (!w.ok) {
+    state.SkipWithError("no overlay window with the Stream Overlays page");
+    return;
+  }
+  auto& page = w.page->page();
+  page.eval("bench.start()", std::chrono::minutes(2));
+  page.call("Performance.enable", nlohmann::json::object());
+  const auto first = metrics(page);
+  const int batch = 60;
+  std::vector<double> wholes, computes, inplace, rebuilds, draws, fits, compares;
+  double rebuilt = 0, frames = 0, rows = 0;
+  for (auto _ : state) {
+    const auto r = page.eval("bench.run(" + std::to_string(batch) + ")", std::chrono::minutes(5));
+    if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
+      state.SkipWithError("the page did not answer");
+      return;
+    }
+    double sum = 0;
+    for (const auto& v : (*r)["wholes"]) sum += v.get<double>();
+    auto add = [&](std::vector<double>& to, const char* k) {
+      const auto l = list(*r, k);
+      to.insert(to.end(), l.begin(), l.end());
+    };
+    add(wholes, "wholes");
+    add(computes, "computes");
+    add(inplace, "inplace");
+    add(rebuilds, "rebuilds");
+    add(draws, "draws");
+    add(fits, "fits");
+    add(compares, "compares");
+    rebuilt += r->value("rebuilt", 0.0);
+    rows = r->value("rows", 0.0);
+    frames += batch;
+    state.SetIterationTime(sum / 1000.0 / batch);
+  }
+  const auto last = metrics(page);
+  auto per_frame = [&](const char* k, double unit) {
+    return frames > 0 && last.count(k) && first.count(k) ? (last.at(k) - first.at(k)) * unit / frames : 0;
+  };
+  // Counted, not timed: these hold on a busy machine too.
+  state.counters["layouts_per_frame"] = per_frame("LayoutCount", 1);
+  state.counters["style_passes_per_frame"] = per_frame("RecalcStyleCount", 1);
+  state.counters["thread_cpu_ms_per_frame"] = per_frame("ThreadTime", 1000);
+  for (auto* v : {&wholes, &computes, &inplace, &rebuilds, &draws, &fits, &compares}) std::sort(v->begin(), v->end());
+  state.counters["frame_median_ms"] = bench::at_fraction(wholes, 0.5);
+  state.counters["frame_p95_ms"] = bench::at_fraction(wholes, 0.95);
+  state.counters["compute_median_ms"] = bench::at_fraction(computes, 0.5);
+  state.counters["compute_p95_ms"] = bench::at_fraction(computes, 0.95);
+  state.counters["inplace_median_ms"] = bench::at_fraction(inplace, 0.5);
+  state.counters["inplace_p95_ms"] = bench::at_fraction(inplace, 0.95);
+  state.counters["rebuild_median_ms"] = bench::at_fraction(rebuilds, 0.5);
+  state.counters["rebuild_p95_ms"] = bench::at_fraction(rebuilds, 0.95);
+  state.counters["rebuilds_per_min"] = frames > 0 ? rebuilt * 600 / frames : 0;
+  state.counters["twin_draw_median_ms"] = bench::at_fraction(draws, 0.5);
+  state.counters["twin_fit_median_ms"] = bench::at_fraction(fits, 0.5);
+  state.counters["compare_median_ms"] = bench::at_fraction(compares, 0.5);
+  state.counters["rows_drawn"] = rows;
+}
+
+BENCHMARK(BM_StreamRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
