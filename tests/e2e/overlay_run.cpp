@@ -1,6 +1,12 @@
 #include "overlay_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
 
 #include <algorithm>
 
@@ -37,10 +43,41 @@ bool has_fields(const nlohmann::json& line, const nlohmann::json& fields) {
 
 }  // namespace
 
+// A port handed out by the kernel (to a bind on port 0, and to every client connection's own
+// end) comes from its ephemeral range, so one picked there and let go can be taken again
+// before the core or the browser binds it, by another test or by any connection. Tests take
+// theirs below that range instead, each one reserved among the parallel test processes by a
+// lock file this process holds until it ends, and checked free with a bind.
 uint16_t free_tcp_port() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost, 0)) return 0;
-  return server.serverPort();
+  int low = 32768;
+  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d", &low) != 1) low = 32768;
+    std::fclose(f);
+  }
+  const int first = std::max(1024, low - 12000);
+  const int count = low - first;
+  if (count <= 0) return 0;
+  std::error_code ec;
+  const auto dir = std::filesystem::temp_directory_path() / "ombrik-test-ports";
+  std::filesystem::create_directories(dir, ec);
+  static std::mutex mutex;
+  const std::lock_guard lock(mutex);
+  const int start = static_cast<int>((static_cast<unsigned>(getpid()) * 2654435761u) % count);
+  for (int i = 0; i < count; ++i) {
+    const int port = first + (start + i) % count;
+    const auto file = (dir / std::to_string(port)).string();
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      close(fd);
+      continue;
+    }
+    QTcpServer server;
+    // The lock stays held (its descriptor open) until this process ends.
+    if (server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) return static_cast<uint16_t>(port);
+    close(fd);  // something else listens there
+  }
+  return 0;
 }
 
 OverlayRun::OverlayRun(const XSession& x, const std::filesystem::path& app_dir, const std::string& name,
