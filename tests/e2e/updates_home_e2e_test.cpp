@@ -162,7 +162,9 @@ TEST_F(UpdatesHomeE2E, UpdatesOffShowNothingAndCallNoUpdater) {
   testutil::write_file(core.dir.path() / "beta.json", R"({"inapp_updates":false})");
   const fs::path calls = core.dir.path() / "updater-calls.txt";
   const fs::path real_core = fs::path(OMBRIK_EXE).parent_path() / "core" / "ombrik-core";
-  core.set_tool("if [ \"$1\" = tool ] && [ \"$2\" = updater ]; then echo \"$3\" >> '" + calls.string() + "'; fi\n"
+  // The voice pack keeps its own loop (not under this switch), which a slow run can reach.
+  core.set_tool("if [ \"$1\" = tool ] && [ \"$2\" = updater ]; then case \"$3\" in voices-*) ;; *) echo \"$3\" >> '" +
+                calls.string() + "' ;; esac; fi\n"
                 "exec '" + real_core.string() + "' \"$@\"");
   {
     e2e::ShellRun shell(*x_, app(), {}, {}, exe);

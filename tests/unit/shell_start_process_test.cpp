@@ -217,8 +217,8 @@ TEST(ShellStartProcess, RecordedRunningShellRefusesTheStart) {
 }
 
 TEST(ShellStartProcess, EndsLeftoversOfAKilledRun) {
-  testutil::Child overlay({"/bin/sleep", "30"});
-  testutil::Child reused({"/bin/sleep", "30"});
+  testutil::Child overlay({"/bin/sleep", "3600"});
+  testutil::Child reused({"/bin/sleep", "3600"});
   TempDir dir;
   const fs::path app = dir / "app";
   const uint32_t me = platform::current_pid();

@@ -73,7 +73,7 @@ TEST(SecondShell, ReadingTheOwnedFile) {
 }
 
 TEST(SecondShell, RefusedOnlyWhenTheRecordedShellStillRuns) {
-  Child other({"/bin/sleep", "30"});
+  Child other({"/bin/sleep", "3600"});
   ASSERT_NE(other.created(), 0u);
   const auto self = own_identity();
   struct Case {
@@ -114,9 +114,9 @@ TEST(SecondShell, RefusedOnlyWhenTheRecordedShellStillRuns) {
 }
 
 TEST(Leftovers, EndsOnlyRecordedOverlaysThatStillRun) {
-  Child overlay({"/bin/sleep", "30"});
-  Child helper({"/bin/sleep", "30"});
-  Child reused({"/bin/sleep", "30"});
+  Child overlay({"/bin/sleep", "3600"});
+  Child helper({"/bin/sleep", "3600"});
+  Child reused({"/bin/sleep", "3600"});
   ShellFixture f;
   const json doc = {
       {"owned",
