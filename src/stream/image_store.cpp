@@ -31,8 +31,6 @@ std::optional<ImageSlot> image_slot_of(std::string_view name) {
   return static_cast<ImageSlot>(it - kSlotNames.begin());
 }
 
-std::string_view image_slot_name(ImageSlot slot) { return kSlotNames[static_cast<size_t>(slot)]; }
-
 bool is_image_data_url(std::string_view text) {
   return is_base64_data_url(text, {"data:image/png;base64,", "data:image/jpeg;base64,", "data:image/webp;base64,",
                                    "data:image/gif;base64,"});

@@ -20,7 +20,6 @@ inline constexpr std::string_view kTiktokAssetsFolder = "tiktok-assets";
 enum class ImageSlot { header_logo, footer_logo, sponsor_1, sponsor_2, sponsor_3, sponsor_4, sponsor_5, driver_logo, team_logo };
 
 std::optional<ImageSlot> image_slot_of(std::string_view name);
-std::string_view image_slot_name(ImageSlot slot);
 
 // A PNG, JPEG, WebP or GIF base64 data URL with at least one payload character, all of
 // them base64 ones. The payload is not decoded.
