@@ -88,5 +88,6 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);
 void add_chat_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);
 void add_engineer_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);
 void add_deck_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);
+void add_stream_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);
 
 }  // namespace core_sim

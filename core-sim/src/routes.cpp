@@ -94,6 +94,7 @@ Router::Router(AppPaths paths, Race& race, RouterHooks hooks, CoreLog& log) : ho
   add_chat_routes(routes_, env);
   add_engineer_routes(routes_, env);
   add_deck_routes(routes_, env);
+  add_stream_routes(routes_, env);
 }
 
 Router::~Router() = default;

@@ -1,6 +1,5 @@
 // What the overlay pages ask of the race: the pit dash, telemetry references, the
-// track map and its stored pictures, heart rate, the blind spot, G-force peaks, and the
-// stored pictures of the stream overlays.
+// track map and its stored pictures, heart rate, the blind spot and G-force peaks.
 
 #include <algorithm>
 #include <filesystem>
@@ -30,12 +29,6 @@ bool is_ref_id(const std::string& id) {
 // Stored marker pictures: 1 to 80 of letters, digits, space, '_', '-', '.', without "..".
 bool is_logo_name(const std::string& name) {
   return !name.empty() && name.size() <= 80 && all_of_chars(name, logo_char) && name.find("..") == std::string::npos;
-}
-
-bool is_image_slot(const std::string& slot) {
-  static const char* kSlots[] = {"header_logo", "footer_logo", "sponsor_1", "sponsor_2", "sponsor_3",
-                                 "sponsor_4",   "sponsor_5",   "driver_logo", "team_logo"};
-  return std::any_of(std::begin(kSlots), std::end(kSlots), [&](const char* s) { return slot == s; });
 }
 
 HttpResponse telemetry_refs(const AppPaths& paths) {
@@ -155,12 +148,6 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                      return json_answer({{"ok", true}, {"resets", *gforce_resets}});
                    },
                    /*changes_state=*/true, /*pages_only=*/true});
-  table.push_back({{"ombrik", "asset", "", ""},
-                   [](const RouteCall& c) { return c.seg[2] == "stream_overlays" || c.seg[2] == "tiktok"; },
-                   [env](const RouteCall& c) {
-                     if (!is_image_slot(c.seg[3])) return failure(404, "no such picture slot");
-                     return stored_text(env->paths.settings_dir() / (c.seg[2] + "-assets") / (c.seg[3] + ".dataurl"));
-                   }});
 }
 
 }  // namespace core_sim

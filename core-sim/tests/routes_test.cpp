@@ -272,7 +272,6 @@ TEST_F(RoutesTest, StoredFilesAreServedByCheckedNames) {
   test::write_text(refs / "broken.json", "{");
   test::write_text(refs / "c.json.tmp", R"({"meta":{"id":"c"}})");
   test::write_text(app_.path() / "trackmap" / "my logo.dataurl", "data:image/png;base64,AAAA");
-  test::write_text(app_.path() / "settings" / "tiktok-assets" / "sponsor_1.dataurl", "data:image/png;base64,BBBB");
   test::write_text(app_.path() / "secret.json", "{}");
 
   EXPECT_EQ(json::parse(get("/ombrik/telemetry/refs").body),
@@ -290,16 +289,50 @@ TEST_F(RoutesTest, StoredFilesAreServedByCheckedNames) {
       {"/ombrik/trackmap/logo?name=my%20logo", 200, "data:image/png;base64,AAAA"},
       {"/ombrik/trackmap/logo?name=..%2Fsecret", 400, nullptr},
       {"/ombrik/trackmap/logo?name=nothing", 404, nullptr},
-      {"/ombrik/asset/tiktok/sponsor_1", 200, "data:image/png;base64,BBBB"},
-      {"/ombrik/asset/stream_overlays/sponsor_1", 404, nullptr},
-      {"/ombrik/asset/tiktok/secret", 404, nullptr},
-      {"/ombrik/asset/other/sponsor_1", 404, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const auto r = get(c.path);
     EXPECT_EQ(r.status, c.status);
     if (c.body) EXPECT_EQ(r.body, c.body);
+  }
+}
+
+TEST_F(RoutesTest, StreamPicturesAreServedBySlotAsTheWindowReadsThem) {
+  const auto settings = app_.path() / "settings";
+  const std::string png = "data:image/png;base64,BBBB";
+  const std::string prefix = "data:image/gif;base64,";
+  const std::string biggest = prefix + std::string(3000000 - prefix.size(), 'A');
+  test::write_text(settings / "tiktok-assets" / "sponsor_1.dataurl", png);
+  test::write_text(settings / "stream_overlays-assets" / "team_logo.dataurl", "\n" + png + "\r\n");
+  test::write_text(settings / "stream_overlays-assets" / "header_logo.dataurl", biggest);
+  test::write_text(settings / "stream_overlays-assets" / "sponsor_2.dataurl", biggest + "A");
+  test::write_text(settings / "stream_overlays-assets" / "sponsor_3.dataurl", "data:image/svg+xml;base64,PHN2Zz4=");
+  test::write_text(settings / "stream_overlays-assets" / "secret.dataurl", png);
+  test::write_text(settings / "other-assets" / "sponsor_1.dataurl", png);
+  struct Case {
+    const char* path;
+    int status;
+    std::string body;  // checked when the status is 200
+  };
+  const std::vector<Case> cases = {
+      {"/ombrik/asset/tiktok/sponsor_1", 200, png},
+      {"/ombrik/asset/stream_overlays/team_logo", 200, png},
+      {"/ombrik/asset/stream_overlays/header_logo", 200, biggest},
+      {"/ombrik/asset/stream_overlays/sponsor_1", 404, ""},
+      {"/ombrik/asset/stream_overlays/sponsor_2", 404, ""},
+      {"/ombrik/asset/stream_overlays/sponsor_3", 404, ""},
+      {"/ombrik/asset/stream_overlays/secret", 404, ""},
+      {"/ombrik/asset/tiktok/..%2Fstream_overlays-assets%2Fteam_logo", 404, ""},
+      {"/ombrik/asset/other/sponsor_1", 404, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto r = get(c.path);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status != 200) continue;
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.content_type, "text/plain; charset=utf-8");
   }
 }
 

@@ -14,15 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kAudioPrefixes[] = {"data:audio/mpeg;base64,", "data:audio/mp3;base64,",
-                                               "data:audio/wav;base64,",  "data:audio/x-wav;base64,",
-                                               "data:audio/wave;base64,"};
-
-bool base64_char_ok(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
-}
-
 bool space_char(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trimmed(std::string_view text) {
@@ -54,12 +45,8 @@ bool alert_slot_known(std::string_view slot) {
 }
 
 bool audio_data_url_ok(std::string_view text) {
-  for (const std::string_view prefix : kAudioPrefixes) {
-    if (text.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view payload = text.substr(prefix.size());
-    return !payload.empty() && std::all_of(payload.begin(), payload.end(), base64_char_ok);
-  }
-  return false;
+  return is_base64_data_url(text, {"data:audio/mpeg;base64,", "data:audio/mp3;base64,", "data:audio/wav;base64,",
+                                   "data:audio/x-wav;base64,", "data:audio/wave;base64,"});
 }
 
 fs::path alert_sound_file(const fs::path& app_dir, std::string_view slot) {

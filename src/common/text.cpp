@@ -1,10 +1,16 @@
 #include "common/text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool base64_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+         c == '=';
 }
+}  // namespace
 
 std::string_view strip_utf8_bom(std::string_view bytes) {
   if (bytes.substr(0, 3) == kBom) bytes.remove_prefix(3);
@@ -163,4 +169,13 @@ std::string utf8_lossy(std::string_view bytes) {
     append_utf8(out, cp < 0 ? 0xFFFD : static_cast<uint32_t>(cp));
   }
   return out;
+}
+
+bool is_base64_data_url(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+  for (const std::string_view prefix : prefixes) {
+    if (text.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view payload = text.substr(prefix.size());
+    return !payload.empty() && std::all_of(payload.begin(), payload.end(), base64_char);
+  }
+  return false;
 }

@@ -2,6 +2,7 @@
 // Byte and UTF-8 helpers shared by the log, the settings store and the start-up code.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -36,3 +37,8 @@ bool parse_u64(std::string_view text, uint64_t& out);
 // The text without control characters (C0, DEL and C1), at most `max_chars` characters
 // of it; the bytes of a broken sequence are kept as they come.
 std::string without_controls(std::string_view raw, size_t max_chars);
+
+// True when the text is one of the prefixes (compared exactly) followed by at least one
+// base64 character (letters, digits, '+', '/', '=') and nothing else: no space, no line
+// end. The payload is not decoded.
+bool is_base64_data_url(std::string_view text, std::initializer_list<std::string_view> prefixes);

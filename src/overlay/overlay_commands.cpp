@@ -20,6 +20,7 @@
 #include "overlay/overlay_window.h"
 #include "platform/window.h"
 #include "settings/section_read.h"
+#include "stream/stream_commands.h"
 #include "telemetry/telemetry_ref_store.h"
 #include "webview/window.h"
 
@@ -73,6 +74,10 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
   add_blindspot_commands(table, log, root);
   add_telemetry_ref_save(table, log, root);
   add_alert_sound_read(table, root);
+  add_stream_overlay_commands(table, log, root, [] {
+    const std::string* name = overlay_name_slot();
+    return name ? *name : std::string();
+  });
   // The table lives as long as the process, and so does its one alert box.
   add_alert_box_commands(table, std::make_shared<AlertBox>(log, alert_box_window_host(), sleep_unless_stopped));
   return table;

@@ -95,6 +95,12 @@ std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir
                          std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
+// The old Data Blocks list, and the stream pages' per-kind lists and saved layouts,
+// outgrow the ordinary cap; every save of those pages would fail under it.
+bool has_large_save_cap(std::string_view name) {
+  return name == "datablocks_legacy" || name == "stream_overlays" || name == "tiktok";
+}
+
 }  // namespace
 
 size_t section_written_length(const json& value, size_t limit) { return written_length(value, 1, limit); }
@@ -272,7 +278,7 @@ Result<std::string> save_settings_section(const std::filesystem::path& settings_
     return make_error("section '" + applog::cut_page_text(name) + "' cannot be saved from here");
   }
   if (!value.is_object()) return make_error("section must be a JSON object");
-  const size_t cap = name == "datablocks_legacy" ? kLegacyDatablocksSaveCap : kSectionSaveCap;
+  const size_t cap = has_large_save_cap(name) ? kLegacyDatablocksSaveCap : kSectionSaveCap;
   if (value.dump().size() > cap) return make_error("section is too large");
   const size_t written_cap = cap * kSectionWrittenFactor;
   if (section_written_length(value, written_cap) > written_cap) return make_error("section is too large");

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/files.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -11,30 +12,15 @@ using nlohmann::json;
 namespace {
 
 constexpr size_t kNameMax = 80;
-constexpr std::string_view kPrefixes[] = {"data:image/png;base64,", "data:image/jpeg;base64,"};
 
 bool name_char_ok(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
          c == '-' || c == '.';
 }
 
-bool base64_char_ok(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
-}
-
 // A PNG or JPEG data URL whose payload is base64 text and not empty.
 bool picture_data_url_ok(std::string_view url) {
-  for (const std::string_view prefix : kPrefixes) {
-    if (url.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view payload = url.substr(prefix.size());
-    if (payload.empty()) return false;
-    for (const char c : payload) {
-      if (!base64_char_ok(c)) return false;
-    }
-    return true;
-  }
-  return false;
+  return is_base64_data_url(url, {"data:image/png;base64,", "data:image/jpeg;base64,"});
 }
 
 // The first failure of a store or removal, empty when it worked.

@@ -56,7 +56,8 @@ TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
       "overlay_note",        "overlay_place_check", "overlay_pos",          "overlay_report",           "overlay_resize_begin",
       "overlay_resize_place", "overlay_room",        "overlay_settings_applied", "overlay_size_drop",
       "pitlimiter_onscreen", "read_logo",            "read_section",             "replay_jump",
-      "replay_jump_result",  "settings_stamp",       "telemetry_ref_save"};
+      "replay_jump_result",  "settings_stamp",       "stream_asset_read",        "stream_brand_save",
+      "telemetry_ref_save",  "tiktok_asset_read"};
   EXPECT_EQ(table_.names(), rows);
 }
 
