@@ -105,14 +105,19 @@
       ask(b + ROUTES.chat + '?since=' + since).then(function (ans) {
         chat.busy = false;
         if (!isObj(ans)) return;
-        var C = g('ChatLogic');
-        // The chat's own merge: a lower sequence number than ours means the core started
-        // again, and the list starts over from 0.
-        var m = C ? C.merge({ seq: chat.since, messages: chat.messages, status: chat.status || {} }, ans, now()) : null;
-        if (!m) return;
-        chat.messages = m.messages.slice(-CHAT_KEEP);
-        chat.since = m.seq;
-        if (ans.status !== undefined) chat.status = m.status;
+        if (isNum(ans.seq) && ans.seq < chat.since) {
+          // The core started again: the list starts over, and the next ask is from 0 so
+          // what the new core has is fetched once.
+          chat.messages = [];
+          chat.since = 0;
+        } else {
+          var C = g('ChatLogic');
+          var m = C ? C.merge({ seq: chat.since, messages: chat.messages, status: chat.status || {} }, ans, now()) : null;
+          if (!m) return;
+          chat.messages = m.messages.slice(-CHAT_KEEP);
+          chat.since = m.seq;
+        }
+        if (isObj(ans.status)) chat.status = ans.status;
         changed();
       }, function () { chat.busy = false; });
     }
