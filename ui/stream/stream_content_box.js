@@ -335,8 +335,10 @@
       else if (v.kind === 'blindspot') drawBlind(doc, inner, v, box);
       else if (v.kind === 'datablock') drawBlock(doc, inner, v);
       else if (v.kind === 'incidents') {
-        part('IncidentsRender').draw({ view: v.v, colors: v.colors }, inner);
-        untapped(inner);
+        var list = inner.appendChild(doc.createElement('div'));
+        list.className = 'inc-panel';
+        part('IncidentsRender').draw({ view: v.v, colors: v.colors }, list);
+        untapped(list);
       } else {
         var R = part({ chat: 'ChatRender', battle: 'BattleRender', rejoin: 'RejoinRender', pitdash: 'PitDashRender' }[v.kind]);
         if (typeof R.cssVars === 'function') setVars(inner, R.cssVars(v.colors, v.v));
