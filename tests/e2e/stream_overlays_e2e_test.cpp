@@ -171,6 +171,45 @@ TEST_F(StreamOverlaysE2E, DrawsTheRaceAndFitsItsWindowToThePage) {
   })) << "window " << (r ? r->w : 0) << " x " << (r ? r->h : 0);
 }
 
+// The right column's Relative and Track Map boxes as the page draws them: the Relative's
+// own rows, and the Track Map's one persistent map with the race's cars on it.
+constexpr const char* kContent = R"JS((function () {
+  var p = document.getElementById('page');
+  var rel = p.querySelector('.so-box-relative .cbx-relative');
+  var names = rel ? Array.prototype.map.call(rel.querySelectorAll('.rv-body .rv-row:not(.rv-sizer)'), function (r) {
+    return r.textContent;
+  }) : [];
+  var map = p.querySelector('.so-box-trackmap .cbx-live .cbx-map');
+  var st = map && map.__trackmap;
+  var cv = map && map.querySelector('canvas');
+  if (map && !map.__seen) map.__seen = Date.now();
+  return {
+    rows: names.length, me: names.some(function (t) { return t.indexOf('Fink') >= 0; }),
+    map: !!map, cars: st && st.v && Array.isArray(st.v.cars) ? st.v.cars.length : 0, canvas: cv ? cv.width : 0,
+    kept: map ? Date.now() - map.__seen : 0, maps: OmbrikStreamMap.page ? OmbrikStreamMap.page.stats().maps : 0
+  };
+})())JS";
+
+TEST_F(StreamOverlaysE2E, ARelativeAndATrackMapBoxDrawTheRace) {
+  write_settings({{"boxes", {{{"kind", "relative"}}, {{"kind", "trackmap"}}, {{"kind", "laps"}}}}});
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  json seen;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    seen = page->eval(kContent).value_or(json());
+    return seen.is_object() && seen["rows"].get<int>() >= 3 && seen["me"] == true && seen["map"] == true &&
+           seen["cars"].get<int>() >= 10 && seen["canvas"].get<int>() > 0 && seen["maps"] == 1;
+  })) << seen.dump();
+  // Redraws keep the same map element: its first sighting stays on it.
+  EXPECT_TRUE(e2e::wait_for([&] {
+    seen = page->eval(kContent).value_or(json());
+    return seen.is_object() && seen["map"] == true && seen["kept"].get<int>() >= 1500;
+  })) << seen.dump();
+}
+
 // The feed stops for 20 s: every box and the dock wait with no old data, the promo
 // follows once idle, and the race comes back on the same page.
 TEST_F(StreamOverlaysE2E, AStoppedFeedWaitsThenShowsThePromoThenGoesLiveAgain) {

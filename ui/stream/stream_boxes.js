@@ -168,8 +168,16 @@
     return panel;
   }
 
+  // A content box: drawn by its overlay's renderer through the content-box module.
+  function content(doc, body, b) {
+    var CB = root.OmbrikContentBox;
+    if (!CB) return waiting(doc, body);
+    return CB.draw(doc, body, b.content, { w: b.rect.w, h: Math.max(0, b.rect.h - HEAD_H) });
+  }
+
   function fillBody(doc, body, b) {
     if (b.waiting || b.later) return waiting(doc, body);
+    if (b.content) return content(doc, body, b);
     if (b.standings) return standings(doc, body, b);
     if (b.items) return items(doc, body, b);
     if (b.kind === 'message') return add(body, el(doc, 'div', 'so-message', b.message));

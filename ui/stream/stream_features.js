@@ -252,8 +252,12 @@
 
   var engine = Registry.make({ FEATURES: FEATURES, NUMBERS: NUMBERS, WHEN: WHEN, OWN_BG: true, fix: fix });
 
-  // Whether the page draws a kind today; a saved kind it cannot draw yet waits.
-  function drawable(kind) { return KINDS.indexOf(kind) >= 0 && KINDS.indexOf(kind) < OWN_KINDS.length; }
+  // Whether the page draws a kind today (its own and the content boxes); a saved kind it
+  // cannot draw yet waits.
+  function drawable(kind) {
+    var at = KINDS.indexOf(kind);
+    return at >= 0 && at < OWN_KINDS.length + CONTENT_KINDS.length;
+  }
   function weightOf(kind) { return HEAVY.indexOf(kind) >= 0 ? 2 : 1; }
 
   var StreamFeatures = {

@@ -139,8 +139,25 @@
     return any ? out : null;
   }
 
-  function fillBox(b, box, c, x) {
+  // A content box: its overlay's view through the content-box module; a Track Map or
+  // Blind Spot box keeps one drawing per place in the column.
+  function contentBox(b, box, c, x, i) {
+    var CB = root.OmbrikContentBox;
+    if (!CB) return b;
+    var cv = CB.view(box.kind, box, Object.assign({}, c.content || {}, {
+      frame: x.frame, theme: c.theme || {}, sample: !!c.sample, now: c.now
+    }));
+    if (!cv || cv.waiting) return b;
+    if (box.kind === 'trackmap' || box.kind === 'blindspot') cv.slot = 'so:box' + i;
+    if (box.kind === 'datablock' && typeof cv.label === 'string') b.sub = cv.label.split(' \u00b7 ').pop();
+    b.content = cv;
+    b.waiting = false;
+    return b;
+  }
+
+  function fillBox(b, box, c, x, i) {
     var kind = box.kind;
+    if (Features.CONTENT_KINDS.indexOf(kind) >= 0) return contentBox(b, box, c, x, i);
     if (kind === 'message') {
       b.message = box.message;
       b.waiting = false;
@@ -179,7 +196,7 @@
       if (!Features.drawable(box.kind)) b.later = true;
       else if (state === 'live') {
         try {
-          fillBox(b, box, c, x);
+          fillBox(b, box, c, x, i);
         } catch (e) {
           b.waiting = true;
         }
@@ -397,7 +414,8 @@
   // ctx: theme, units, decimals, deltaMinusGains, own, colors, fuel (the Fuel
   // Calculator's section), fuelTrack, fuelLatch, steadyMem, generalSize, generalOpacity,
   // liveSizePct, flagAlerter, sampleFlag, now, msWithout, wide, aspect, sample, preview,
-  // obs, telemetry (the Telemetry box tracker), sponsors, relMem, windMem.
+  // obs, telemetry (the Telemetry box tracker), sponsors, relMem, windMem, content (the
+  // content-box tracker's ctx()).
   function compute(frame, section, ctx) {
     var c = isObj(ctx) ? ctx : {};
     var st = normalizeNow(section);

@@ -76,7 +76,7 @@
     // The renderer's drawing: its panels, Telemetry boxes, standings box and cells, and
     // the rows it fits itself.
     fit: {
-      tm: '.so-tm', standings: '.so-stand', cell: '.so-c', own: '.so-fit, .pr-fit',
+      tm: '.so-tm', standings: '.so-stand', cell: '.so-c', own: '.so-fit, .pr-fit', content: '.cbx',
       colOf: function (cell) {
         var m = /(?:^|\s)so-c-([a-z0-9_]+)/.exec(cell.className);
         return m ? m[1] : '';
@@ -87,7 +87,18 @@
     // The Relative's section and those of the shown right-column boxes.
     gated: function () { return ['relative']; },
     telemetry: function (view) { return boxesOf(view).some(function (b) { return String(b.kind).indexOf('tm_') === 0; }); },
-    trackMap: function (view) { return boxesOf(view).some(function (b) { return b.kind === 'trackmap'; }); },
+    // A Track Map or Blind Spot box keeps a persistent drawing: the page is rebuilt then.
+    trackMap: function (view) {
+      return boxesOf(view).some(function (b) { return b.kind === 'trackmap' || b.kind === 'blindspot'; });
+    },
+    // The content-box kinds among the shown right-column boxes: the tracker serves these.
+    contentKinds: function (section) {
+      var CB = root.OmbrikContentBox;
+      var s = isObj(section) ? section : {};
+      var n = isNum(s.right_boxes) ? s.right_boxes : 3;
+      var list = Array.isArray(s.boxes) ? s.boxes.slice(0, n) : [];
+      return CB ? list.map(function (b) { return isObj(b) ? b.kind : ''; }).filter(CB.isKind) : [];
+    },
     size: function (view) {
       var g = geomOf(view);
       var z = pageZoom(view);
@@ -180,6 +191,9 @@
     var fuelTrack = root.FuelLogic ? root.FuelLogic.tracker() : null;
     var fuelLatch = root.FuelLogic ? root.FuelLogic.refillLatch() : null;
     var tracker = null;
+    var content = null;
+    var maps = null;
+    var coreRead = false;
     var smooth = null;
     var drawnFrame = null;
     var boxes = { pit: null, abs: null };
@@ -208,6 +222,7 @@
     var feed = Feed.create(function (msg) {
       frameAt = now();
       if (fuelTrack && Registry.live(msg)) fuelTrack.feed(msg);
+      if (maps) maps.frame(msg);
       armStale();
       capped();
     }, e.WebSocket, {
@@ -246,6 +261,7 @@
         .then(function () {
           return read('core').then(function (c) {
             st.port = isNum(c.port) ? c.port : null;
+            coreRead = true;
           }, function () {}).then(function () {
             feed.setPort(st.port);
             if (!feedStarted && !stopped) {
@@ -308,6 +324,31 @@
           return (Playback && Playback.frame(Logic, frame, fresh, t)) || Logic.withFast(frame, fresh, t);
         }
       });
+    }
+
+    // The content boxes' tracker: its core address worked out on every request, so a
+    // core back on another port is found; the core's own page asks beside itself.
+    function contentBase() {
+      if (obs) return '';
+      if (st.port === null && !coreRead) return null;
+      return 'http://127.0.0.1:' + (st.port === null ? 8775 : st.port);
+    }
+
+    function contentTracker() {
+      var CB = root.OmbrikContentBox;
+      if (content || !CB) return content;
+      content = CB.create(contentBase, read, { now: now, fetch: e.fetch });
+      var M = root.OmbrikStreamMap;
+      if (M && root.TrackMapRender) {
+        maps = M.create({
+          render: root.TrackMapRender, frames: pause.frames, feed: feed, page: P.kind, now: now, paused: pause.paused,
+          ratio: function () { return (win.devicePixelRatio || 1) * (painted ? pageZoom(painted.view) : 1); },
+          note: obs ? null : function (msg) { quiet('overlay_note', { msg: prefix + msg }); }
+        });
+        // The drawing step finds the page's maps by this name.
+        M.page = maps;
+      }
+      return content;
     }
 
     function paintBoxes() {
@@ -378,6 +419,8 @@
       Extras.paint(host, P.tint);
       if (typeof P.tintRows === 'function') P.tintRows(host, result.view, result.frame || drawnFrame);
       host.classList.toggle('editing', editing);
+      // Fitting step 1: each content box zoomed to its box, before the page's own steps.
+      if (root.OmbrikContentBox && P.fit.content) root.OmbrikContentBox.fitAll(host);
       Fit.run(host, P.fit, Extras.zoom16);
       return out;
     }
@@ -414,6 +457,13 @@
       var o = String(isNum(view.opacity) ? view.opacity : 1);
       if (pageEl.style.opacity !== o) pageEl.style.opacity = o;
       drawInto(pageEl, result);
+      // Track Map drawings of boxes no longer drawn are dropped.
+      if (maps) maps.sweep();
+      if (root.OmbrikContentBox) {
+        var kept = {};
+        boxesOf(view).forEach(function (b) { if (b.content && b.content.slot) kept[b.content.slot] = true; });
+        root.OmbrikContentBox.sweepSpots(kept);
+      }
       stats.rebuilds++;
       keepGlass(view);
       fitWindow(view);
@@ -478,12 +528,15 @@
       if (T && frame) T.feed(frame);
       if (T) smoothBoxes();
       drawnFrame = frame;
+      var kinds = P.contentKinds ? P.contentKinds(st.settings) : [];
+      var C = kinds.length ? contentTracker() : content;
+      if (C && kinds.length) C.feed(frame, kinds);
       var settings = resize ? resize.apply(st.settings) : st.settings;
       return part(P.session).build(settings, st.theme, {
         frame: frame, now: t, editing: editing, sample: Registry.useSample({ editing: editing, frame: frame }),
         msWithout: t - carSeenAt, flagAlerter: alerter, fuel: st.fuel, fuelTrack: fuelTrack ? fuelTrack.state() : null,
         fuelLatch: fuelLatch, steadyMem: mem.steady, relMem: mem.rel, windMem: mem.wind, telemetry: T, gated: st.gated,
-        wide: addr.wide, aspect: addr.aspect, obs: obs, pictures: {}
+        wide: addr.wide, aspect: addr.aspect, obs: obs, pictures: {}, content: C && kinds.length ? C.ctx() : null
       });
     }
 
@@ -559,6 +612,7 @@
         if (staleTimer !== null) unlater(staleTimer);
         if (boxes.pit) boxes.pit.stop();
         if (smooth) smooth.stop();
+        if (maps) maps.stop();
       }
     };
   }

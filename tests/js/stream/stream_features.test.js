@@ -18,7 +18,8 @@ test('right column boxes: always three, saved kinds kept, unknown ones back to t
     [[{ kind: 'card' }, { kind: 'message' }, { kind: 'standings' }, { kind: 'laps' }], ['card', 'message', 'standings']],
   ];
   for (const [boxes, want] of rows) assert.deepEqual(kinds(F.normalize({ boxes })), want, JSON.stringify(boxes));
-  assert.equal(F.drawable('chat'), false);
+  assert.equal(F.drawable('chat'), true);
+  assert.equal(F.drawable('heartrate'), true);
   assert.equal(F.drawable('pitlimiter'), false);
   assert.equal(F.drawable('tm_pulse'), true);
   assert.equal(F.KINDS.length, 11 + 17 + 7);

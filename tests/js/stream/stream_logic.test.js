@@ -267,9 +267,9 @@ test('the standings box: the chosen columns as text, every car, yours pinned', (
 
 test('kinds the page cannot draw yet wait; telemetry boxes come from the tracker', () => {
   const tracker = { view: (kind, theme, f) => (f && kind === 'tm_inputs' ? { visible: true, kind } : { visible: false }) };
-  const v = run(frame(), { boxes: [{ kind: 'chat' }, { kind: 'tm_inputs' }, { kind: 'tm_brake' }] }, { telemetry: tracker });
+  const v = run(frame(), { boxes: [{ kind: 'pitlimiter' }, { kind: 'tm_inputs' }, { kind: 'tm_brake' }] }, { telemetry: tracker });
   assert.deepEqual(v.boxes.map((b) => [b.kind, b.title, b.waiting]),
-    [['chat', 'Multi Chat', true], ['tm_inputs', 'Inputs', false], ['tm_brake', 'Brake Coach', true]]);
+    [['pitlimiter', 'Pit Limiter', true], ['tm_inputs', 'Inputs', false], ['tm_brake', 'Brake Coach', true]]);
   assert.equal(v.boxes[0].later, true);
   assert.equal(v.liveBoxes, 1);
   assert.equal(run(frame(), { boxes: [{ kind: 'tm_inputs' }], right_boxes: 1 }).boxes[0].waiting, true);

@@ -8,13 +8,12 @@ const F = require(path.join(UI, 'stream', 'stream_features.js'));
 const E = require(path.join(UI, 'stream', 'stream_settings_edit.js'));
 
 const OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
-  'tm_ribbon'];
+  'tm_ribbon'].concat(F.CONTENT_KINDS);
 
 test('a box offers the kinds the page draws, in picker order; a saved other kind only as the current one', () => {
   const rows = [
     // [current kind, the ids offered]
     ['standings', OWN],
-    ['chat', OWN.concat(['chat'])],
     ['pitlimiter', OWN.concat(['pitlimiter'])],
   ];
   for (const [current, want] of rows) assert.deepEqual(E.kindOptions(current).map((o) => o[0]), want, current);

@@ -6,7 +6,7 @@
 // section.
 
 var OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
-  'tm_ribbon'];
+  'tm_ribbon'].concat(StreamFeatures.CONTENT_KINDS);
 
 function mount(section) {
   var host = document.createElement('div');
@@ -66,14 +66,14 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
     }
   }, {
     what: 'a saved kind the page cannot draw yet stays chosen and saved, offered only in its own box',
-    section: { boxes: [{ kind: 'standings' }, { kind: 'chat' }, { kind: 'laps' }] },
+    section: { boxes: [{ kind: 'standings' }, { kind: 'pitlimiter' }, { kind: 'laps' }] },
     run: function (p) {
-      t.equal(p.q('#so-box2-kind').value, 'chat');
-      t.equal(options(p, '#so-box2-kind').map(function (o) { return o[0]; }), OWN.concat(['chat']));
+      t.equal(p.q('#so-box2-kind').value, 'pitlimiter');
+      t.equal(options(p, '#so-box2-kind').map(function (o) { return o[0]; }), OWN.concat(['pitlimiter']));
       t.equal(options(p, '#so-box1-kind').map(function (o) { return o[0]; }), OWN);
       change(p, '#so-text-title', 'MY TEAM');
       return p.saved(1).then(function () {
-        t.equal(p.last().boxes.map(function (b) { return b.kind; }), ['standings', 'chat', 'laps']);
+        t.equal(p.last().boxes.map(function (b) { return b.kind; }), ['standings', 'pitlimiter', 'laps']);
         t.equal(p.last().title, 'MY TEAM');
       });
     }
