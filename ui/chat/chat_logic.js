@@ -156,8 +156,9 @@
   }
 
   // The kept list after an answer of the core. A lower `seq` than the last one means the
-  // core started again: the list starts over, and the next ask is from the start so
-  // nothing the new core has is skipped. At most 200 are kept. `at` stamps new messages
+  // core started again: the list starts over with what that answer holds, and the next ask
+  // is from the newest of those (from the start when it holds none), so nothing the new
+  // core has is skipped or taken twice. At most 200 are kept. `at` stamps new messages
   // with the page's clock (for the gift cards).
   function merge(state, answer, at) {
     var st = isObj(state) ? state : { seq: 0, messages: [], status: {} };
@@ -174,7 +175,7 @@
     });
     if (list.length > KEEP) list = list.slice(list.length - KEEP);
     return {
-      seq: restarted ? 0 : Math.max(newest, a.seq), messages: list, status: isObj(a.status) ? a.status : {},
+      seq: restarted ? newest : Math.max(newest, a.seq), messages: list, status: isObj(a.status) ? a.status : {},
       restarted: restarted
     };
   }

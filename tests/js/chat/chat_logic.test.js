@@ -47,6 +47,11 @@ test('merging answers: a restarted core starts the list over, 200 kept', () => {
   assert.deepEqual([restarted.restarted, restarted.seq, restarted.messages], [true, 0, []]);
   const again = L.merge(restarted, { seq: 2, messages: [msg(1, { text: 'new' }), msg(2)], status: {} }, 4);
   assert.deepEqual([again.seq, again.messages.map((m) => m.text)], [2, ['new', 'hi 2']]);
+  // A restart answer that already holds the new core's messages: they are kept once, and
+  // the next ask starts after them.
+  const held = L.merge(st, { seq: 3, messages: [msg(1), msg(2), msg(3)], status: {} }, 3);
+  const next = L.merge(held, { seq: 3, messages: [msg(1), msg(2), msg(3)], status: {} }, 4);
+  assert.deepEqual([held.seq, next.messages.map((m) => m.seq)], [3, [1, 2, 3]]);
   const many = Array.from({ length: 250 }, (_, i) => msg(i + 1));
   const full = L.merge(undefined, { seq: 250, messages: many, status: {} }, 5);
   assert.deepEqual([full.messages.length, full.messages[0].seq], [200, 51]);
