@@ -265,7 +265,9 @@
         var b = isObj(saved[i]) ? saved[i] : {};
         var def = defaultEl(reg, i, n);
         var ok = typeof b.el === 'string' && allowed(family, b.el);
-        picks.push({ b: b, def: def, el: ok ? b.el : def, fell: typeof b.el === 'string' && !ok && b.el !== def });
+        // A mark from an earlier cleaning stays until the box is chosen again.
+        var fell = (typeof b.el === 'string' && !ok && b.el !== def) || (b.fell === true && (!ok || b.el === def));
+        picks.push({ b: b, def: def, el: ok ? b.el : def, fell: fell });
       }
       els = picks.map(function (p) { return p.el; });
       rects = boxesOf(family, reg.id, els, real);
@@ -396,9 +398,10 @@
     return out;
   }
 
+  // The region ids whose own drawing the slots replace.
   function replaced(list) {
-    var out = {};
-    (list || []).forEach(function (s) { out[s.region] = true; });
+    var out = [];
+    (list || []).forEach(function (s) { if (out.indexOf(s.region) < 0) out.push(s.region); });
     return out;
   }
 

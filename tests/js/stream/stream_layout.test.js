@@ -282,9 +282,38 @@ test('TikTok slots: Ticker mode skips the right region; a Track Map slot keeps i
     // [standings mode, read, expected]
     ['side', (v) => v.slots.map((x) => [x.region, x.el, x.cb ? x.cb.drawId || '' : '', !!x.waiting]),
       [['right', 'trackmap', 'sl:right:0', false], ['strip', 'tm_inputs', '', true], ['strip', 'chat', '', false]]],
-    ['ticker', (v) => [v.slots.map((x) => x.region), v.slotsReplace], [['strip', 'strip'], { strip: true }]],
+    ['ticker', (v) => [v.slots.map((x) => x.region), v.slotsReplace], [['strip', 'strip'], ['strip']]],
   ];
   for (const [mode, read, want] of rows) {
     assert.deepEqual(read(L.pageView('tiktok', Object.assign({ standings_mode: mode }, s), 'classic', {}, cbs)), want, mode);
   }
+});
+
+test('the 16:9 section cleans its layout keys through this module, and keeps them as saved without it', () => {
+  const F = require(path.join(UI, 'stream', 'stream_features.js'));
+  const raw = { title: 'Me', regions: { classic: { dock: entry(2, 'session', 'wind'), column: entry(1) } }, layout_v2_enabled: 0 };
+  const rows = [
+    // [module loaded, read, expected]
+    [true, (s) => [els(s.regions.classic.dock), s.regions.classic.dock.boxes[0].fell, Object.keys(s.regions.classic),
+      s.layout_v2_enabled, s.allow_over_gameplay_legacy], [['session', 'wind'], undefined, ['dock'], true, true]],
+    [false, (s) => [s.regions, s.layout_v2_enabled, s.allow_over_gameplay_legacy], [raw.regions, 0, undefined]],
+  ];
+  const saved = globalThis.OmbrikStreamLayout;
+  try {
+    for (const [loaded, read, want] of rows) {
+      if (loaded) globalThis.OmbrikStreamLayout = saved;
+      else delete globalThis.OmbrikStreamLayout;
+      assert.deepEqual(read(F.normalize(raw)), want, `loaded ${loaded}`);
+    }
+  } finally {
+    globalThis.OmbrikStreamLayout = saved;
+  }
+});
+
+test('a box that fell back keeps its mark through later cleanings until it is chosen again', () => {
+  const s = classic('tiktok', { right: entry(2, 'header', 'chat') });
+  const again = classic('tiktok', s.regions.classic);
+  assert.deepEqual(again.regions.classic.right.boxes.map((b) => [b.el, !!b.fell]), [['standings', true], ['chat', false]]);
+  const r = L.setBox('tiktok', again, 'classic', 'right', 0, { el: 'wind' });
+  assert.deepEqual(r.classic.right.boxes.map((b) => [b.el, !!b.fell]), [['wind', false], ['chat', false]]);
 });
