@@ -317,3 +317,18 @@ test('a box that fell back keeps its mark through later cleanings until it is ch
   const r = L.setBox('tiktok', again, 'classic', 'right', 0, { el: 'wind' });
   assert.deepEqual(r.classic.right.boxes.map((b) => [b.el, !!b.fell]), [['wind', false], ['chat', false]]);
 });
+
+test('the 16:9 page view gains its slots and page parts where the layout module is loaded', () => {
+  for (const m of ['relative/relative_features.js', 'relative/relative_logic.js', 'standings/standings_features.js',
+    'standings/standings_logic.js', 'wind/wind_chip.js']) require(path.join(UI, m));
+  const Logic = require(path.join(UI, 'stream', 'stream_logic.js'));
+  const Demo = require(path.join(UI, 'stream', 'stream_demo.js'));
+  const section = { regions: { classic: { dock: entry(2, 'delta', 'flag') } }, right_boxes: 2,
+    boxes: [{ kind: 'standings' }, { kind: 'abs' }] };
+  const v = Logic.compute(Demo.frame('race'), section, { now: 0, msWithout: 0, relMem: {}, sample: true,
+    contentBox: (kind) => ({ kind, title: kind }) });
+  assert.deepEqual(v.slots.map((s) => [s.region, s.el, s.cb ? s.cb.kind : '', s.page || '']),
+    [['dock', 'delta', 'delta', ''], ['dock', 'flag', '', 'flag']]);
+  assert.deepEqual(v.slotsReplace, ['dock']);
+  assert.deepEqual([v.boxes[1].title, v.boxes[1].page, v.boxes[1].waiting], ['ABS', 'abs', false]);
+});

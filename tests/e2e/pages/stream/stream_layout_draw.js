@@ -1,7 +1,8 @@
 // modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js stream/stream_layout.js stream/stream_layout_draw.js
-// Layout region slots drawn over the 16:9 page after it drew itself: copies of the
-// page's parts, content boxes in the page's box frame, boxes too small to read, the
-// measured fit, and the page's own dock hidden where slots replace it.
+// Layout region slots drawn over the 16:9 page after it drew itself (its renderer calls
+// the slot drawing where the page loads it): copies of the page's parts, content boxes in
+// the page's box frame, boxes too small to read, the measured fit, and the page's own
+// dock hidden where slots replace it.
 
 function styles() {
   return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/stream_layout.css']);
@@ -30,9 +31,16 @@ function drawn(raw, cbs, before) {
   var section = L.fixSection('stream', StreamFeatures.normalize(raw), raw);
   var view = StreamSession.build(section, {}, { sample: 'race', now: 0 }).view;
   L.page16(view, section, cbs || {});
+  // The page drawn first without its slots, so a case can change what they copy.
+  var slots = view.slots;
+  var replaced = view.slotsReplace;
+  view.slots = [];
+  view.slotsReplace = [];
   var h = host();
   StreamRender.draw(document, h, view, {}, 0);
   if (before) before(h);
+  view.slots = slots;
+  view.slotsReplace = replaced;
   OmbrikStreamLayoutDraw.draw(document, h, view, 'stream');
   return { view: view, host: h, q: function (s) { return h.querySelector(s); },
     all: function (s) { return Array.prototype.slice.call(h.querySelectorAll(s)); } };
@@ -132,7 +140,6 @@ pageTest.test('nothing is drawn over a hidden page, and a page without slots is 
       L.page16(view, section, {});
       var h = host();
       StreamRender.draw(document, h, view, {}, 0);
-      OmbrikStreamLayoutDraw.draw(document, h, view, 'stream');
       t.equal(h.querySelectorAll('.sl-slot').length, r[2], r[0] + ': slots');
       var own = h.querySelector('.so-dock');
       t.equal(!own || shown(own), r[3], r[0] + ': the page dock');
