@@ -6,11 +6,11 @@
   'use strict';
 
   var Layout = root.OmbrikStreamLayout || require('./stream_layout.js');
+  var Boxes = root.StreamBoxes || require('./stream_boxes.js');
 
   var HEAD_H = 34;
   var OVER = 1.01;
   var SMALL = 'Too small to read here';
-  var WAIT = 'Waiting for telemetry';
   var NO_DATA = 'Waiting for data';
   var TURN_ON = 'Turn it on under Display';
   var NO_FLAG = 'No flag';
@@ -33,29 +33,12 @@
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function str(v) { return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v); }
 
-  function el(doc, tag, cls, text) {
-    var n = doc.createElement(tag);
-    if (cls) n.className = cls;
-    if (text !== undefined) n.textContent = text;
-    return n;
-  }
-  function add(parent, child) { parent.appendChild(child); return child; }
-
-  function place(n, r) {
-    n.style.left = r.x + 'px';
-    n.style.top = r.y + 'px';
-    n.style.width = r.w + 'px';
-    n.style.height = r.h + 'px';
-  }
+  var el = Boxes.el;
+  var add = Boxes.add;
+  var place = Boxes.place;
+  var waiting = Boxes.waiting;
 
   function note(doc, parent, text) { return add(parent, el(doc, 'div', 'sl-note', text)); }
-
-  function waiting(doc, parent) {
-    var w = add(parent, el(doc, 'div', 'so-wait'));
-    add(w, el(doc, 'span', 'so-mark'));
-    add(w, el(doc, 'span', 'so-waittext', WAIT));
-    return w;
-  }
 
   function familyOf(family) { return family === 'tiktok' ? PAGES.tiktok : PAGES.stream; }
 

@@ -8,20 +8,15 @@ function styles() {
   return pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/stream_layout.css']);
 }
 
-var STAGE = null;
+// Each drawing is laid out but not shown, at the page's top left, until the case ends.
+var HOSTS = [];
 function host() {
-  if (!STAGE) {
-    STAGE = document.body.appendChild(document.createElement('div'));
-    STAGE.style.cssText = 'position: absolute; left: 0; top: 0; visibility: hidden;';
-  }
-  var h = STAGE.appendChild(document.createElement('div'));
-  h.style.position = 'absolute';
+  var h = document.body.appendChild(document.createElement('div'));
+  h.style.cssText = 'position: absolute; left: 0; top: 0; visibility: hidden;';
+  HOSTS.push(h);
   return h;
 }
-function clearHosts() {
-  if (STAGE) STAGE.remove();
-  STAGE = null;
-}
+function clearHosts() { HOSTS.splice(0).forEach(function (h) { h.remove(); }); }
 
 var L = OmbrikStreamLayout;
 
