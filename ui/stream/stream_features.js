@@ -235,7 +235,17 @@
     out.dock_no_data = pick(NO_DATA, raw.dock_no_data, 'hide');
     out.in_place_updates = raw.in_place_updates !== false;
     extras(out, raw);
+    layout(out, raw);
     return out;
+  }
+
+  // The layout regions' keys, cleaned by `OmbrikStreamLayout` where it is loaded and kept
+  // as saved elsewhere, so a save from any page never drops them.
+  var LAYOUT_KEYS = ['regions', 'custom_layouts', 'layout_v2_enabled', 'allow_over_gameplay_legacy'];
+  function layout(out, raw) {
+    var L = root.OmbrikStreamLayout;
+    if (L && typeof L.fixSection === 'function') { L.fixSection('stream', out, raw); return; }
+    LAYOUT_KEYS.forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
   // The stream extras' keys live in this section too, with their own rules in

@@ -442,7 +442,7 @@
     };
     var pill = live || view === 'idle' || view === 'waiting' ? PILLS[view] : PILLS.waiting;
     var boxes = state === 'idle' ? [] : column(st, c, x, g, state);
-    return {
+    return withLayout({
       visible: !why, why: why, state: state, view: view, pill: pill, label: live ? LABELS[view] || '' : '',
       scale: sz.scale, opacity: sz.opacity, geom: g, wide: !!c.wide, portrait: g.portrait,
       layout: g.portrait ? 'classic' : st.layout, animate: F.animate, inPlace: st.in_place_updates,
@@ -460,7 +460,21 @@
       boxes: boxes,
       liveBoxes: boxes.filter(function (b) { return !b.waiting && b.kind !== 'message' && b.kind !== 'sponsors'; }).length,
       dock: dockOf(st, c, x, g, state)
-    };
+    }, st, c, x);
+  }
+
+  // Layout regions, where the page loads their module: page parts in the column and the
+  // Classic look's slots over the dock. ctx.contentBox (kind) gives a content box's view.
+  function withLayout(view, st, c, x) {
+    var Layout = root.OmbrikStreamLayout;
+    if (!Layout) return view;
+    return Layout.page16(view, st, {
+      contentBox: typeof c.contentBox === 'function' ? c.contentBox : null,
+      telemetry: function (kind) {
+        var T = c.telemetry;
+        return T && typeof T.view === 'function' ? T.view(kind, c.theme || {}, x.frame, { now: c.now }) : null;
+      }
+    });
   }
 
   var StreamLogic = {

@@ -324,6 +324,8 @@
     dock(doc, host, g, v);
     footer(doc, host, g.footer, v.footer || {});
     camTag(doc, host, g.camera, v.camTag);
+    // The layout regions' slots go over the page as drawn, where the page loads them.
+    if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'stream');
     fit(host);
     refitLater(doc, host);
     return { width: g.W, height: g.H, holes: holes };

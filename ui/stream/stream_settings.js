@@ -159,6 +159,17 @@
     while (card.firstChild) box.appendChild(card.firstChild);
   }
 
+  // The layout regions card, from its module where the page loads it.
+  function layoutCard(box, api) {
+    var UI = root.OmbrikStreamLayoutUI;
+    if (!UI || typeof UI.section !== 'function') {
+      box.hidden = true;
+      return;
+    }
+    box.id = 'so-layout-regions';
+    UI.section('stream_overlays').build(box, api);
+  }
+
   function colorsTab(box, api) {
     var doc = box.ownerDocument;
     var sec = api.section('Stream Overlays colors');
@@ -202,6 +213,7 @@
         { title: 'Texts', build: texts },
         { title: 'Social links (blank ones are hidden)', build: socials },
         { build: extras },
+        { title: 'Layout regions', build: layoutCard },
         { title: 'Reset', note: RESET_NOTE, build: resetCard({ at: null }) }
       ],
       featSections: [
