@@ -88,9 +88,10 @@
     return { widths: widths, zoom: Math.round(zoom * 1000) / 1000, shrink: Math.round(k * 1000) / 1000 };
   }
 
-  function cell(doc, key, c, plan) {
+  // A fixed column's width is a variable of the box (`--so-w-<key>`, read by the style
+  // sheet), so a cell carries no style of its own and the fitting widens a column once.
+  function cell(doc, key, c) {
     var n = el(doc, 'span', 'so-c so-c-' + key + (LEFT.indexOf(key) < 0 ? ' so-num' : '') + toneCls(c.tone));
-    if (plan.widths[key] !== undefined) n.style.width = plan.widths[key] + 'px';
     if (key === 'flag') add(n, flagImg(doc, c.flag));
     else if (key === 'class_color') n.style.background = c.token ? 'var(--c-' + c.token + ')' : c.color || 'transparent';
     else if (key === 'lap_delta_3' && Array.isArray(c.parts)) {
@@ -100,11 +101,19 @@
     return n;
   }
 
-  function standingsRow(doc, parent, sb, r, plan, cls) {
+  function standingsRow(doc, parent, sb, r, cls) {
     var row = add(parent, el(doc, 'div', 'so-srow' + (r.me ? ' so-me' : '') + (cls ? ' ' + cls : '')));
     row.setAttribute('data-idx', String(r.idx));
-    sb.cols.forEach(function (c) { add(row, cell(doc, c.key, r.cells[c.key] || { text: DASH }, plan)); });
+    sb.cols.forEach(function (c) { add(row, cell(doc, c.key, r.cells[c.key] || { text: DASH })); });
     return row;
+  }
+
+  // The fixed columns' widths (px by column) set on the standings box.
+  function widen(box, widths) {
+    Object.keys(widths).forEach(function (k) {
+      var w = widths[k] + 'px';
+      if (box.style.getPropertyValue('--so-w-' + k) !== w) box.style.setProperty('--so-w-' + k, w);
+    });
   }
 
   function standings(doc, body, b) {
@@ -114,23 +123,24 @@
     var wrap = add(body, el(doc, 'div', 'so-stand'));
     wrap.setAttribute('data-zoom', String(plan.zoom));
     if (plan.zoom !== 1) wrap.style.zoom = String(plan.zoom);
+    widen(wrap, plan.widths);
     var inner = (rect.h - HEAD_H) / plan.zoom;
     var heads = add(wrap, el(doc, 'div', 'so-srow so-cols'));
-    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head }, plan)); });
+    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head })); });
     var pinnedH = sb.pinned ? ROW_H : 0;
     var fit = Math.max(0, Math.floor((inner - COLS_H - pinnedH) / ROW_H));
     var view = add(wrap, el(doc, 'div', 'so-sview'));
     view.style.height = fit * ROW_H + 'px';
     var list = add(view, el(doc, 'div', 'so-slist'));
     var loop = sb.rows.length > fit;
-    sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan); });
+    sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r); });
     if (loop) {
       // Drawn twice: half the list's height is one whole turn, so the loop is seamless.
-      sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan, 'so-again'); });
+      sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, 'so-again'); });
       list.className = 'so-slist so-loop';
       list.style.animationDuration = Math.max(LOOP_MIN_S, sb.rows.length * LOOP_ROW_S) + 's';
     }
-    if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, plan, 'so-pinned');
+    if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, 'so-pinned');
   }
 
   // ---- items, message, sponsors, telemetry ----
@@ -220,7 +230,7 @@
   }
 
   var StreamBoxes = {
-    boxes: boxes, promoPanel: promoPanel, columnPlan: columnPlan, sponsorGrid: sponsorGrid,
+    boxes: boxes, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen, sponsorGrid: sponsorGrid,
     el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
     WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };

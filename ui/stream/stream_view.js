@@ -80,7 +80,8 @@
       colOf: function (cell) {
         var m = /(?:^|\s)so-c-([a-z0-9_]+)/.exec(cell.className);
         return m ? m[1] : '';
-      }
+      },
+      widen: function (box, widths) { part('StreamBoxes').widen(box, widths); }
     },
     panels: '.so-panel',
     tmNodes: '.so-tm',
