@@ -116,7 +116,9 @@
     });
   }
 
-  function standings(doc, body, b) {
+  // keep(doc, as): given when drawing a twin of the page (see the loop), a stand-in for a
+  // node drawn elsewhere in the twin.
+  function standings(doc, body, b, keep) {
     var sb = b.standings;
     var rect = b.rect;
     var plan = columnPlan(sb.cols, rect.w);
@@ -133,10 +135,12 @@
     view.style.height = fit * ROW_H + 'px';
     var list = add(view, el(doc, 'div', 'so-slist'));
     var loop = sb.rows.length > fit;
-    sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r); });
+    var once = sb.rows.map(function (r) { return standingsRow(doc, list, sb, r); });
     if (loop) {
-      // Drawn twice: half the list's height is one whole turn, so the loop is seamless.
-      sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, 'so-again'); });
+      // Drawn twice: half the list's height is one whole turn, so the loop is seamless. A
+      // twin has the second turn compared with its first rather than drawn again.
+      if (keep) once.forEach(function (row) { add(list, keep(doc, row)); });
+      else sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r); });
       list.className = 'so-slist so-loop';
       list.style.animationDuration = Math.max(LOOP_MIN_S, sb.rows.length * LOOP_ROW_S) + 's';
     }
@@ -178,9 +182,9 @@
     return panel;
   }
 
-  function fillBody(doc, body, b) {
+  function fillBody(doc, body, b, keep) {
     if (b.waiting || b.later) return waiting(doc, body);
-    if (b.standings) return standings(doc, body, b);
+    if (b.standings) return standings(doc, body, b, keep);
     if (b.items) return items(doc, body, b);
     if (b.kind === 'message') return add(body, el(doc, 'div', 'so-message', b.message));
     if (b.kind === 'sponsors') return sponsorGrid(doc, body, b.sponsors);
@@ -195,7 +199,7 @@
     n.style.height = r.h + 'px';
   }
 
-  function boxes(doc, host, list) {
+  function boxes(doc, host, list, keep) {
     list.forEach(function (b, i) {
       var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
       n.setAttribute('data-box', String(i + 1));
@@ -203,7 +207,7 @@
       var head = add(n, el(doc, 'div', 'so-bhead'));
       add(head, el(doc, 'span', 'so-btitle', b.title));
       if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
-      fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b);
+      fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b, keep);
     });
   }
 

@@ -5,9 +5,10 @@
 // first drew), so the animations run on from where they were after a redraw; the page
 // loop copies it to and from the twin it draws into.
 //
-// `draw(document, host, view, pictures, now)`: view is StreamLogic.compute's (with the
-// look data in `preset` for a frameless look), pictures the logos by slot (data URLs or
-// addresses). -> {width, height, holes}: 0 x 0 when hidden.
+// `draw(document, host, view, pictures, now, twin)`: view is StreamLogic.compute's (with
+// the look data in `preset` for a frameless look), pictures the logos by slot (data URLs
+// or addresses); twin, when drawing the page loop's twin, its `keep` (the loop's stand-in
+// for a node the compare takes from elsewhere). -> {width, height, holes}: 0 x 0 when hidden.
 (function (root) {
   'use strict';
 
@@ -295,7 +296,7 @@
     return { width: 0, height: 0, holes: [] };
   }
 
-  function draw(doc, host, view, pictures, now) {
+  function draw(doc, host, view, pictures, now, twin) {
     var v = isObj(view) ? view : {};
     clear(host);
     var g = v.geom;
@@ -320,7 +321,7 @@
     windowMarks(doc, host, 'camera', g.camera, v.preview, ['Camera', 'Your webcam']);
     header(doc, host, g.header, v.header || {}, pics);
     if (v.state === 'idle') Boxes.promoPanel(doc, host, g.column, v.promo);
-    else Boxes.boxes(doc, host, Array.isArray(v.boxes) ? v.boxes : []);
+    else Boxes.boxes(doc, host, Array.isArray(v.boxes) ? v.boxes : [], twin && twin.keep);
     dock(doc, host, g, v);
     footer(doc, host, g.footer, v.footer || {});
     camTag(doc, host, g.camera, v.camTag);

@@ -372,9 +372,10 @@
       quiet('overlay_note', { msg: prefix + base + ' age_ms=' + age });
     }
 
-    function drawInto(host, result) {
+    // twin: drawing the twin ({keep}, the stand-ins the compare understands).
+    function drawInto(host, result, twin) {
       var Render = part(P.render);
-      var out = Render.draw(doc, host, result.view, {}, now());
+      var out = Render.draw(doc, host, result.view, {}, now(), twin);
       // The renderer sets the page's classes: the page's own go on after it.
       Extras.paint(host, P.tint);
       if (typeof P.tintRows === 'function') P.tintRows(host, result.view, result.frame || drawnFrame);
@@ -434,7 +435,7 @@
       var twin = Twin.twinOf(pageEl);
       try {
         if (typeof Render.setMemory === 'function') Render.setMemory(twin, Render.memory(pageEl));
-        drawInto(twin, result);
+        drawInto(twin, result, { keep: Twin.keep });
         var ch = Twin.compare(pageEl, twin, CLOCKS);
         if (!ch) return false;
         Twin.apply(ch, CLOCKS);
