@@ -199,16 +199,20 @@
     n.style.height = r.h + 'px';
   }
 
+  // The column's box at index i.
+  function box(doc, host, b, i, keep) {
+    var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
+    n.setAttribute('data-box', String(i + 1));
+    place(n, b.rect);
+    var head = add(n, el(doc, 'div', 'so-bhead'));
+    add(head, el(doc, 'span', 'so-btitle', b.title));
+    if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
+    fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b, keep);
+    return n;
+  }
+
   function boxes(doc, host, list, keep) {
-    list.forEach(function (b, i) {
-      var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
-      n.setAttribute('data-box', String(i + 1));
-      place(n, b.rect);
-      var head = add(n, el(doc, 'div', 'so-bhead'));
-      add(head, el(doc, 'span', 'so-btitle', b.title));
-      if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
-      fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b, keep);
-    });
+    list.forEach(function (b, i) { box(doc, host, b, i, keep); });
   }
 
   // While idle the column shows the partners' logos, else the message, else the follow card.
@@ -234,7 +238,7 @@
   }
 
   var StreamBoxes = {
-    boxes: boxes, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen, sponsorGrid: sponsorGrid,
+    boxes: boxes, box: box, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen, sponsorGrid: sponsorGrid,
     el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
     WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };

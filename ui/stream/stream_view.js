@@ -372,13 +372,17 @@
       quiet('overlay_note', { msg: prefix + base + ' age_ms=' + age });
     }
 
-    // twin: drawing the twin ({keep}, the stand-ins the compare understands).
+    // twin: drawing the twin ({keep}, the stand-ins the compare understands). The class
+    // tint is laid over the drawing afterwards, so it salts what the drawing was made from.
     function drawInto(host, result, twin) {
       var Render = part(P.render);
-      var out = Render.draw(doc, host, result.view, {}, now(), twin);
+      var frame = result.frame || drawnFrame;
+      var tinted = typeof P.tintRows === 'function';
+      var salt = tinted ? String(Extras.multiclass(frame)) : '';
+      var out = Render.draw(doc, host, result.view, {}, now(), Object.assign({ salt: salt }, twin));
       // The renderer sets the page's classes: the page's own go on after it.
       Extras.paint(host, P.tint);
-      if (typeof P.tintRows === 'function') P.tintRows(host, result.view, result.frame || drawnFrame);
+      if (tinted) P.tintRows(host, result.view, frame);
       host.classList.toggle('editing', editing);
       Fit.run(host, P.fit, Extras.zoom16);
       return out;
