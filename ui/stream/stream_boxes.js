@@ -192,6 +192,12 @@
     return waiting(doc, body);
   }
 
+  // Whether the box is drawn from its view alone, so an equal view draws it the same; a
+  // kind drawn from anything else is drawn anew in every twin.
+  function fromView(b) {
+    return !!(b.waiting || b.later || b.standings || b.items || b.tm || b.kind === 'message' || b.kind === 'sponsors');
+  }
+
   function place(n, r) {
     n.style.left = r.x + 'px';
     n.style.top = r.y + 'px';
@@ -238,8 +244,8 @@
   }
 
   var StreamBoxes = {
-    boxes: boxes, box: box, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen, sponsorGrid: sponsorGrid,
-    el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
+    boxes: boxes, box: box, fromView: fromView, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
+    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
     WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };
 

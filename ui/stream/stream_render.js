@@ -59,11 +59,12 @@
     var was = memory(host).parts;
     var now = {};
     return {
-      add: function (name, slice, fn) {
-        var key = salt + '|' + JSON.stringify(slice);
+      // fresh: a part drawn from more than its slice, drawn every time.
+      add: function (name, slice, fn, fresh) {
+        var key = fresh ? null : salt + '|' + JSON.stringify(slice);
         var at = host.childNodes.length;
         var w = was[name];
-        if (keep && w && w[0] === key && w[1] === at) {
+        if (keep && key !== null && w && w[0] === key && w[1] === at) {
           for (var i = 0; i < w[2]; i++) host.appendChild(keep(doc));
         } else fn();
         now[name] = [key, at, host.childNodes.length - at];
@@ -363,7 +364,7 @@
     if (v.state === 'idle') p.add('column', [g.column, v.promo], function () { Boxes.promoPanel(doc, host, g.column, v.promo); });
     else {
       (Array.isArray(v.boxes) ? v.boxes : []).forEach(function (b, i) {
-        p.add('box' + i, b, function () { Boxes.box(doc, host, b, i, keep); });
+        p.add('box' + i, b, function () { Boxes.box(doc, host, b, i, keep); }, !Boxes.fromView(b));
       });
     }
     var d = v.dock || {};

@@ -207,7 +207,8 @@ pageTest.test('a twin draws only the parts whose slice of the view changed', fun
       return v;
     }
     function partOf(n) { return n.getAttribute('class').split(' ').filter(function (c) { return PART.test(c); })[0]; }
-    // [what changed, view, salt, the parts drawn (null: every one)]
+    function other(v) { v.boxes[2] = { kind: 'other', title: 'Other', rect: v.boxes[2].rect }; }
+    // [what changed, view, salt, the parts drawn (null: every one), the page's view (else base)]
     [['nothing', changed(), '', []],
       ['a gap in the standings', changed(function (v) { v.boxes[0].standings.rows[2].cells.gap_leader.text = '9.9'; }), '',
         ['so-box-standings']],
@@ -216,8 +217,10 @@ pageTest.test('a twin draws only the parts whose slice of the view changed', fun
       ['the footer name', changed(function (v) { v.footer.name = 'Ann Other'; }), '', ['so-footer']],
       ['the camera tag', changed(function (v) { v.camTag.text = 'Ann Other'; }), '', ['so-camtag']],
       ['the preview', changed(function (v) { v.preview = true; }), '', ['so-game', 'so-camera']],
-      ['the salt', changed(), 'x', null]].forEach(function (r) {
-      var page = draw(base).host;
+      ['the salt', changed(), 'x', null],
+      ['nothing, but a box drawn from more than its view', changed(other), '', ['so-box-other'], changed(other)]
+    ].forEach(function (r) {
+      var page = draw(r[4] || base).host;
       var twin = host();
       StreamRender.setMemory(twin, StreamRender.memory(page));
       StreamRender.draw(document, twin, r[1], {}, 0, { keep: keep, salt: r[2] });
