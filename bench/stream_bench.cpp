@@ -4,10 +4,12 @@
 // the whole frame, the compute (the session's build), the page brought up to date in place (the twin's
 // draw, fit, compare and copy) and the rebuilds, with medians and 95th percentiles, and
 // how many rebuilds a minute of racing asks for. Splits of the in-place step (the
-// renderer's draw, the fitting steps, the compare) are given as medians.
+// renderer's draw, the fitting steps, the compare) are given as medians, and what made
+// each rebuild is written to standard error.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -44,6 +46,43 @@ window.bench = (function () {
   timed(StreamRender, 'draw', 'draw');
   timed(StreamFit, 'run', 'fit');
   timed(OmbrikStreamTwin, 'compare', 'compare');
+  // What made a rebuild: the first place where the page and its twin part ways, found
+  // after the compare said so and not counted in the frame's time.
+  var causes = {};
+  function named(n) {
+    if (n.nodeType !== 1) return '#' + n.nodeType;
+    return n.tagName.toLowerCase() + String(n.getAttribute('class') || '').split(' ').filter(Boolean).map(function (c) { return '.' + c; }).join('');
+  }
+  function parting(a, b) {
+    var k = b.__twinKeep;
+    if (k === true) return '';
+    if (k) b = k;
+    if (a.nodeType !== b.nodeType || a.tagName !== b.tagName) return named(a) + ' -> ' + named(b);
+    if (a.nodeType !== 1) return '';
+    if (a.childNodes.length !== b.childNodes.length) return named(a) + ': ' + a.childNodes.length + ' -> ' + b.childNodes.length + ' children';
+    var names = {};
+    [a, b].forEach(function (n) { Array.prototype.forEach.call(n.attributes, function (at) { names[at.name] = true; }); });
+    var diff = Object.keys(names).filter(function (k) {
+      return ['style', 'title', 'id'].indexOf(k) < 0 && a.getAttribute(k) !== b.getAttribute(k);
+    })[0];
+    if (diff) return named(a) + ' [' + diff + '] ' + a.getAttribute(diff) + ' -> ' + b.getAttribute(diff);
+    for (var i = 0; i < a.childNodes.length; i++) {
+      var c = parting(a.childNodes[i], b.childNodes[i]);
+      if (c) return c;
+    }
+    return a.style.cssText !== b.style.cssText ? named(a) + ': a style while easing' : '';
+  }
+  var compare = OmbrikStreamTwin.compare;
+  OmbrikStreamTwin.compare = function (page, twin) {
+    var out = compare.apply(this, arguments);
+    if (!out) {
+      var t0 = performance.now();
+      var c = parting(page, twin) || 'the page element';
+      causes[c] = (causes[c] || 0) + 1;
+      spent.aside = (spent.aside || 0) + performance.now() - t0;
+    }
+    return out;
+  };
   var n = 0;
   // The race moved on by `s` seconds: gaps breathe, cars run round, laps tick over.
   function frame(s) {
@@ -71,7 +110,7 @@ window.bench = (function () {
       var t0 = performance.now();
       WS.send(frame(n / 10));
       loop.draw();
-      var whole = performance.now() - t0;
+      var whole = performance.now() - t0 - (spent.aside || 0);
       var st = loop.state().stats;
       out.wholes.push(whole);
       out.computes.push(spent.compute || 0);
@@ -86,6 +125,7 @@ window.bench = (function () {
     }
     ['wholes', 'computes', 'inplace', 'rebuilds', 'draws', 'fits', 'compares'].forEach(function (k) { out[k].sort(up); });
     out.rows = pageEl.querySelectorAll('.so-srow').length;
+    out.causes = causes;
     return out;
   }
   return {
@@ -150,6 +190,7 @@ void BM_StreamRaceFrame(benchmark::State& state) {
   const int batch = 60;
   std::vector<double> wholes, computes, inplace, rebuilds, draws, fits, compares;
   double rebuilt = 0, frames = 0, rows = 0;
+  nlohmann::json causes = nlohmann::json::object();
   for (auto _ : state) {
     const auto r = page.eval("bench.run(" + std::to_string(batch) + ")", std::chrono::minutes(5));
     if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
@@ -170,6 +211,7 @@ void BM_StreamRaceFrame(benchmark::State& state) {
     add(fits, "fits");
     add(compares, "compares");
     rebuilt += r->value("rebuilt", 0.0);
+    if (r->contains("causes")) causes = (*r)["causes"];
     rows = r->value("rows", 0.0);
     frames += batch;
     state.SetIterationTime(sum / 1000.0 / batch);
@@ -196,6 +238,7 @@ void BM_StreamRaceFrame(benchmark::State& state) {
   state.counters["twin_fit_median_ms"] = bench::at_fraction(fits, 0.5);
   state.counters["compare_median_ms"] = bench::at_fraction(compares, 0.5);
   state.counters["rows_drawn"] = rows;
+  for (const auto& [what, count] : causes.items()) std::fprintf(stderr, "rebuilt x%d: %s\n", count.get<int>(), what.c_str());
 }
 
 BENCHMARK(BM_StreamRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -88,9 +88,10 @@
     return { widths: widths, zoom: Math.round(zoom * 1000) / 1000, shrink: Math.round(k * 1000) / 1000 };
   }
 
-  function cell(doc, key, c, plan) {
+  // A fixed column's width is a variable of the box (`--so-w-<key>`, read by the style
+  // sheet), so a cell carries no style of its own and the fitting widens a column once.
+  function cell(doc, key, c) {
     var n = el(doc, 'span', 'so-c so-c-' + key + (LEFT.indexOf(key) < 0 ? ' so-num' : '') + toneCls(c.tone));
-    if (plan.widths[key] !== undefined) n.style.width = plan.widths[key] + 'px';
     if (key === 'flag') add(n, flagImg(doc, c.flag));
     else if (key === 'class_color') n.style.background = c.token ? 'var(--c-' + c.token + ')' : c.color || 'transparent';
     else if (key === 'lap_delta_3' && Array.isArray(c.parts)) {
@@ -100,37 +101,50 @@
     return n;
   }
 
-  function standingsRow(doc, parent, sb, r, plan, cls) {
+  function standingsRow(doc, parent, sb, r, cls) {
     var row = add(parent, el(doc, 'div', 'so-srow' + (r.me ? ' so-me' : '') + (cls ? ' ' + cls : '')));
     row.setAttribute('data-idx', String(r.idx));
-    sb.cols.forEach(function (c) { add(row, cell(doc, c.key, r.cells[c.key] || { text: DASH }, plan)); });
+    sb.cols.forEach(function (c) { add(row, cell(doc, c.key, r.cells[c.key] || { text: DASH })); });
     return row;
   }
 
-  function standings(doc, body, b) {
+  // The fixed columns' widths (px by column) set on the standings box.
+  function widen(box, widths) {
+    Object.keys(widths).forEach(function (k) {
+      var w = widths[k] + 'px';
+      if (box.style.getPropertyValue('--so-w-' + k) !== w) box.style.setProperty('--so-w-' + k, w);
+    });
+  }
+
+  // keep(doc, as): given when drawing a twin of the page (see the loop), a stand-in for a
+  // node drawn elsewhere in the twin.
+  function standings(doc, body, b, keep) {
     var sb = b.standings;
     var rect = b.rect;
     var plan = columnPlan(sb.cols, rect.w);
     var wrap = add(body, el(doc, 'div', 'so-stand'));
     wrap.setAttribute('data-zoom', String(plan.zoom));
     if (plan.zoom !== 1) wrap.style.zoom = String(plan.zoom);
+    widen(wrap, plan.widths);
     var inner = (rect.h - HEAD_H) / plan.zoom;
     var heads = add(wrap, el(doc, 'div', 'so-srow so-cols'));
-    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head }, plan)); });
+    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head })); });
     var pinnedH = sb.pinned ? ROW_H : 0;
     var fit = Math.max(0, Math.floor((inner - COLS_H - pinnedH) / ROW_H));
     var view = add(wrap, el(doc, 'div', 'so-sview'));
     view.style.height = fit * ROW_H + 'px';
     var list = add(view, el(doc, 'div', 'so-slist'));
     var loop = sb.rows.length > fit;
-    sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan); });
+    var once = sb.rows.map(function (r) { return standingsRow(doc, list, sb, r); });
     if (loop) {
-      // Drawn twice: half the list's height is one whole turn, so the loop is seamless.
-      sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r, plan, 'so-again'); });
+      // Drawn twice: half the list's height is one whole turn, so the loop is seamless. A
+      // twin has the second turn compared with its first rather than drawn again.
+      if (keep) once.forEach(function (row) { add(list, keep(doc, row)); });
+      else sb.rows.forEach(function (r) { standingsRow(doc, list, sb, r); });
       list.className = 'so-slist so-loop';
       list.style.animationDuration = Math.max(LOOP_MIN_S, sb.rows.length * LOOP_ROW_S) + 's';
     }
-    if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, plan, 'so-pinned');
+    if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, 'so-pinned');
   }
 
   // ---- items, message, sponsors, telemetry ----
@@ -175,15 +189,21 @@
     return CB.draw(doc, body, b.content, { w: b.rect.w, h: Math.max(0, b.rect.h - HEAD_H) });
   }
 
-  function fillBody(doc, body, b) {
+  function fillBody(doc, body, b, keep) {
     if (b.waiting || b.later) return waiting(doc, body);
     if (b.content) return content(doc, body, b);
-    if (b.standings) return standings(doc, body, b);
+    if (b.standings) return standings(doc, body, b, keep);
     if (b.items) return items(doc, body, b);
     if (b.kind === 'message') return add(body, el(doc, 'div', 'so-message', b.message));
     if (b.kind === 'sponsors') return sponsorGrid(doc, body, b.sponsors);
     if (b.tm) return telemetry(doc, body, b);
     return waiting(doc, body);
+  }
+
+  // Whether the box is drawn from its view alone, so an equal view draws it the same; a
+  // kind drawn from anything else is drawn anew in every twin.
+  function fromView(b) {
+    return !!(b.waiting || b.later || b.standings || b.items || b.tm || b.kind === 'message' || b.kind === 'sponsors');
   }
 
   function place(n, r) {
@@ -193,16 +213,20 @@
     n.style.height = r.h + 'px';
   }
 
-  function boxes(doc, host, list) {
-    list.forEach(function (b, i) {
-      var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
-      n.setAttribute('data-box', String(i + 1));
-      place(n, b.rect);
-      var head = add(n, el(doc, 'div', 'so-bhead'));
-      add(head, el(doc, 'span', 'so-btitle', b.title));
-      if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
-      fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b);
-    });
+  // The column's box at index i.
+  function box(doc, host, b, i, keep) {
+    var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
+    n.setAttribute('data-box', String(i + 1));
+    place(n, b.rect);
+    var head = add(n, el(doc, 'div', 'so-bhead'));
+    add(head, el(doc, 'span', 'so-btitle', b.title));
+    if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
+    fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b, keep);
+    return n;
+  }
+
+  function boxes(doc, host, list, keep) {
+    list.forEach(function (b, i) { box(doc, host, b, i, keep); });
   }
 
   // While idle the column shows the partners' logos, else the message, else the follow card.
@@ -228,8 +252,8 @@
   }
 
   var StreamBoxes = {
-    boxes: boxes, promoPanel: promoPanel, columnPlan: columnPlan, sponsorGrid: sponsorGrid,
-    el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
+    boxes: boxes, box: box, fromView: fromView, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
+    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
     WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };
 

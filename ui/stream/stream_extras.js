@@ -251,8 +251,8 @@
   };
 
   var OmbrikStreamExtras = {
-    norm: norm, fixKeys: fixKeys, settings: settings, set: set, carry: carry, ccOf: ccOf, row: row, zoom16: zoom16,
-    paint: paint, reader: reader, sectionFor: sectionFor, DEFAULTS: DEFAULTS, RANGES: RANGES, KEYS: KEYS, READ_MS: READ_MS
+    norm: norm, fixKeys: fixKeys, settings: settings, set: set, carry: carry, multiclass: multiclass, ccOf: ccOf, row: row,
+    zoom16: zoom16, paint: paint, reader: reader, sectionFor: sectionFor, DEFAULTS: DEFAULTS, RANGES: RANGES, KEYS: KEYS, READ_MS: READ_MS
   };
 
   var OmbrikStreamExtrasUI = { card: card, ROWS: CARD_ROWS };

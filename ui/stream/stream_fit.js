@@ -40,10 +40,26 @@
     return cell.getAttribute('data-col');
   }
 
+  // Each fixed cell as wide as its column's widest: `widen(box, widths)` when the page
+  // sets a column's width once for the box, else cell by cell.
+  function setWidths(box, fixed, widths, sel) {
+    if (typeof sel.widen === 'function') {
+      sel.widen(box, widths);
+      return;
+    }
+    fixed.forEach(function (c) {
+      var w = widths[colOf(c, sel)] + 'px';
+      c.style.width = w;
+      c.style.minWidth = w;
+      c.style.flex = '0 0 ' + w;
+    });
+  }
+
   // Step 3: when a fixed cell's text is cut, each fixed column takes the width its widest
   // cell needs and the box is zoomed to fit its room (its parent's width). zoomOf(z) lays
   // the text size over the box's zoom; with nothing to fit and no text size the box stays
-  // exactly as drawn.
+  // exactly as drawn. Everything is measured before anything is written, so the box is
+  // laid out once.
   function standings(host, sel, zoomOf) {
     all(host, sel.standings).forEach(function (box) {
       var cells = all(box, sel.cell || '[data-col]');
@@ -56,18 +72,14 @@
           var k = colOf(c, sel);
           widths[k] = Math.max(widths[k] || 0, c.scrollWidth + ST_SLACK);
         });
-        fixed.forEach(function (c) {
-          var w = widths[colOf(c, sel)] + 'px';
-          c.style.width = w;
-          c.style.minWidth = w;
-          c.style.flex = '0 0 ' + w;
-        });
         var row = cells.length ? cells[0].parentNode : null;
         var win = box.ownerDocument.defaultView;
         var gap = row && win ? parseFloat(win.getComputedStyle(row).columnGap) || 0 : 0;
+        // The room does not follow the cells' widths.
+        var room = box.parentNode ? box.parentNode.clientWidth : box.clientWidth * z;
+        setWidths(box, fixed, widths, sel);
         var keys = Object.keys(widths);
         var need = keys.reduce(function (a, k) { return a + widths[k]; }, 0) + gap * keys.length + ST_PAD + ST_NAME;
-        var room = box.parentNode ? box.parentNode.clientWidth : box.clientWidth * z;
         z = Math.max(ST_MIN, Math.min(1, floor2(room / need)));
       }
       var zz = typeof zoomOf === 'function' ? zoomOf(z) : z;
@@ -83,11 +95,26 @@
 
   // Step 4: every other element holding text that overflows (and hides it) is zoomed down
   // from 0.95 in steps of 0.05 to 0.6 until it fits; content boxes fit themselves.
+  // The elements under `host` holding text of their own, in document order, without
+  // going into those matching `skip`.
+  function textHolders(host, skip) {
+    var out = [];
+    if (skip && host.closest && host.closest(skip)) return out;
+    (function walk(n) {
+      for (var c = n.firstElementChild; c; c = c.nextElementSibling) {
+        if (skip && c.matches(skip)) continue;
+        if (ownText(c)) out.push(c);
+        walk(c);
+      }
+    })(host);
+    return out;
+  }
+
   function texts(host, sel) {
     var win = host.ownerDocument.defaultView;
     var skip = [sel.content, sel.standings, sel.tm, sel.own].filter(Boolean).join(',');
-    all(host, '*').forEach(function (el) {
-      if (!ownText(el) || (skip && el.closest(skip)) || !cut(el)) return;
+    textHolders(host, skip).forEach(function (el) {
+      if (!cut(el)) return;
       if (win.getComputedStyle(el).overflow === 'visible') return;
       var z = TEXT_FIRST;
       el.style.zoom = String(z);
@@ -99,8 +126,9 @@
   }
 
   // sel: tm (a Telemetry box's content), standings (the box), cell (its cells; colOf(cell)
-  // names a cell's column, else its data-col), content (content boxes), own (what the
-  // renderer fits itself); a missing selector skips its step.
+  // names a cell's column, else its data-col), widen (box, widths by column: sets them
+  // for the whole box), content (content boxes), own (what the renderer fits itself); a
+  // missing selector skips its step.
   function run(host, sel, zoomOf) {
     var s = sel || {};
     telemetry(host, s);

@@ -3,11 +3,13 @@
 // and the footer, then zooms the long rows down to fit. A frameless look is drawn by
 // the looks' renderer instead. The renderer keeps one memory per page element (when it
 // first drew), so the animations run on from where they were after a redraw; the page
-// loop copies it to and from the twin it draws into.
+// loop copies it to and from the twin it draws into, with what each part was drawn from.
 //
-// `draw(document, host, view, pictures, now)`: view is StreamLogic.compute's (with the
-// look data in `preset` for a frameless look), pictures the logos by slot (data URLs or
-// addresses). -> {width, height, holes}: 0 x 0 when hidden.
+// `draw(document, host, view, pictures, now, twin)`: view is StreamLogic.compute's (with
+// the look data in `preset` for a frameless look), pictures the logos by slot (data URLs
+// or addresses); twin: `salt` (what the drawing depends on beside the view, e.g. the class
+// tint) and, when drawing the page loop's twin, `keep` (the loop's stand-in for a node the
+// compare takes from elsewhere). -> {width, height, holes}: 0 x 0 when hidden.
 (function (root) {
   'use strict';
 
@@ -33,14 +35,48 @@
 
   // ---- memory ----
 
+  // start: when it first drew; parts: what each part of the picture was drawn from
+  // (name -> [key, first node, node count]).
   function memory(host) {
     var m = host && host.__soMem;
-    return { start: m && isNum(m.start) ? m.start : null };
+    return { start: m && isNum(m.start) ? m.start : null, parts: m && isObj(m.parts) ? m.parts : {} };
   }
 
   function setMemory(host, mem) {
     if (!host) return;
-    host.__soMem = { start: isObj(mem) && isNum(mem.start) ? mem.start : null };
+    var m = isObj(mem) ? mem : {};
+    host.__soMem = { start: isNum(m.start) ? m.start : null, parts: isObj(m.parts) ? m.parts : {} };
+  }
+
+  // ---- parts ----
+
+  // The picture is drawn part by part, each a pure function of its slice of the view. A
+  // twin puts stand-ins for a part whose slice (and salt) is what the page's part was
+  // drawn from at the same place, so only what changed is drawn, fitted and compared.
+  function layered(v) {
+    var has = function (list) { return Array.isArray(list) && list.length > 0; };
+    return !!root.OmbrikStreamLayoutDraw && (has(v.slots) || has(v.slotsReplace) ||
+      (Array.isArray(v.boxes) && v.boxes.some(function (b) { return b && b.page; })));
+  }
+
+  function parts(doc, host, twin) {
+    var keep = twin && typeof twin.keep === 'function' ? twin.keep : null;
+    var salt = twin && twin.salt !== undefined ? String(twin.salt) : '';
+    var was = memory(host).parts;
+    var now = {};
+    return {
+      // fresh: a part drawn from more than its slice, drawn every time.
+      add: function (name, slice, fn, fresh) {
+        var key = fresh ? null : salt + '|' + JSON.stringify(slice);
+        var at = host.childNodes.length;
+        var w = was[name];
+        if (keep && key !== null && w && w[0] === key && w[1] === at) {
+          for (var i = 0; i < w[2]; i++) host.appendChild(keep(doc));
+        } else fn();
+        now[name] = [key, at, host.childNodes.length - at];
+      },
+      done: function () { return now; }
+    };
   }
 
   // ---- the frame shape ----
@@ -283,19 +319,22 @@
 
   function clear(host) { while (host.firstChild) host.removeChild(host.firstChild); }
 
+  function forget(host) { setMemory(host, { start: memory(host).start }); }
+
   function classes(v) {
     return ['so', 'so-' + str(v.state), 'so-view-' + str(v.view), v.wide ? 'so-wide' : '', v.animate ? 'so-anim' : '',
       v.preview ? 'so-preview' : '', v.portrait ? 'so-portrait' : ''].filter(Boolean).join(' ');
   }
 
   function hidden(host) {
+    forget(host);
     host.className = 'so so-hidden';
     host.style.width = '0px';
     host.style.height = '0px';
     return { width: 0, height: 0, holes: [] };
   }
 
-  function draw(doc, host, view, pictures, now) {
+  function draw(doc, host, view, pictures, now, twin) {
     var v = isObj(view) ? view : {};
     clear(host);
     var g = v.geom;
@@ -305,6 +344,7 @@
     if (mem.start === null) setMemory(host, { start: t });
     var start = memory(host).start;
     if (v.layout !== 'classic' && !v.portrait) {
+      forget(host);
       return Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
         g.W, g.H, 'so-look');
     }
@@ -315,15 +355,31 @@
     // Negative: the animations are as far on as the time since the first draw.
     host.style.setProperty('--so-t', -Math.max(0, Math.round(t - start)) + 'ms');
     var holes = [holeOf(g.game), holeOf(g.camera)];
-    frameShape(doc, host, g.W, g.H, holes);
-    windowMarks(doc, host, 'game', g.game, v.preview, ['Gameplay', 'iRacing shows here']);
-    windowMarks(doc, host, 'camera', g.camera, v.preview, ['Camera', 'Your webcam']);
-    header(doc, host, g.header, v.header || {}, pics);
-    if (v.state === 'idle') Boxes.promoPanel(doc, host, g.column, v.promo);
-    else Boxes.boxes(doc, host, Array.isArray(v.boxes) ? v.boxes : []);
-    dock(doc, host, g, v);
-    footer(doc, host, g.footer, v.footer || {});
-    camTag(doc, host, g.camera, v.camTag);
+    // Layout slots copy parts of the page as drawn, so with any of them every part is drawn.
+    if (layered(v)) twin = twin ? { salt: twin.salt } : twin;
+    var keep = twin && twin.keep;
+    var p = parts(doc, host, twin);
+    p.add('frame', [g.W, g.H, holes], function () { frameShape(doc, host, g.W, g.H, holes); });
+    p.add('game', [g.game, v.preview], function () {
+      windowMarks(doc, host, 'game', g.game, v.preview, ['Gameplay', 'iRacing shows here']);
+    });
+    p.add('camera', [g.camera, v.preview], function () {
+      windowMarks(doc, host, 'camera', g.camera, v.preview, ['Camera', 'Your webcam']);
+    });
+    p.add('header', [g.header, v.header, pics.team_logo, pics.driver_logo], function () {
+      header(doc, host, g.header, v.header || {}, pics);
+    });
+    if (v.state === 'idle') p.add('column', [g.column, v.promo], function () { Boxes.promoPanel(doc, host, g.column, v.promo); });
+    else {
+      (Array.isArray(v.boxes) ? v.boxes : []).forEach(function (b, i) {
+        p.add('box' + i, b, function () { Boxes.box(doc, host, b, i, keep); }, !Boxes.fromView(b));
+      });
+    }
+    var d = v.dock || {};
+    p.add('dock', [g.dock, g.ir, v.state, d, v.relCols, d.promo ? v.promo : null], function () { dock(doc, host, g, v); });
+    p.add('footer', [g.footer, v.footer], function () { footer(doc, host, g.footer, v.footer || {}); });
+    p.add('camtag', [g.camera, v.camTag], function () { camTag(doc, host, g.camera, v.camTag); });
+    setMemory(host, { start: start, parts: p.done() });
     // The layout regions' slots go over the page as drawn, where the page loads them.
     if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'stream');
     fit(host);

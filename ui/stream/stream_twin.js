@@ -9,6 +9,18 @@
 
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
 
+  var KEEP = '__twinKeep';
+
+  // A stand-in the twin's drawing puts where the page's node needs no new drawing: it
+  // stands for the page's node at its place, which is kept as it is, or, given `as` (a
+  // node of the twin drawn once for two places of the page), compared with that node.
+  // A comment, so it is neither laid out nor fitted.
+  function keep(doc, as) {
+    var c = doc.createComment('');
+    c[KEEP] = as || true;
+    return c;
+  }
+
   // The hidden holder beside the page element, made once per container: laid out like
   // the page (so the fitting steps measure the same) but never seen nor hit.
   function holder(container) {
@@ -86,6 +98,8 @@
     var skip = clocks || [];
     var out = { texts: [], titles: [], styles: [] };
     function walk(a, b, attrSkip) {
+      var k = b[KEEP];
+      if (k) return k === true || walk(a, k, attrSkip);
       if (a.nodeType !== b.nodeType) return false;
       if (a.nodeType === 3 || a.nodeType === 8) {
         if (a.data !== b.data) out.texts.push([a, b.data]);
@@ -128,7 +142,7 @@
     return changes.texts.length + changes.titles.length + changes.styles.length;
   }
 
-  var OmbrikStreamTwin = { holder: holder, twinOf: twinOf, drop: drop, compare: compare, apply: apply };
+  var OmbrikStreamTwin = { holder: holder, twinOf: twinOf, drop: drop, keep: keep, compare: compare, apply: apply };
 
   root.OmbrikStreamTwin = OmbrikStreamTwin;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikStreamTwin;

@@ -80,7 +80,8 @@
       colOf: function (cell) {
         var m = /(?:^|\s)so-c-([a-z0-9_]+)/.exec(cell.className);
         return m ? m[1] : '';
-      }
+      },
+      widen: function (box, widths) { part('StreamBoxes').widen(box, widths); }
     },
     panels: '.so-panel',
     tmNodes: '.so-tm',
@@ -412,12 +413,17 @@
       quiet('overlay_note', { msg: prefix + base + ' age_ms=' + age });
     }
 
-    function drawInto(host, result) {
+    // twin: drawing the twin ({keep}, the stand-ins the compare understands). The class
+    // tint is laid over the drawing afterwards, so it salts what the drawing was made from.
+    function drawInto(host, result, twin) {
       var Render = part(P.render);
-      var out = Render.draw(doc, host, result.view, {}, now());
+      var frame = result.frame || drawnFrame;
+      var tinted = typeof P.tintRows === 'function';
+      var salt = tinted ? String(Extras.multiclass(frame)) : '';
+      var out = Render.draw(doc, host, result.view, {}, now(), Object.assign({ salt: salt }, twin));
       // The renderer sets the page's classes: the page's own go on after it.
       Extras.paint(host, P.tint);
-      if (typeof P.tintRows === 'function') P.tintRows(host, result.view, result.frame || drawnFrame);
+      if (tinted) P.tintRows(host, result.view, frame);
       host.classList.toggle('editing', editing);
       // Fitting step 1: each content box zoomed to its box, before the page's own steps.
       if (root.OmbrikContentBox && P.fit.content) root.OmbrikContentBox.fitAll(host);
@@ -483,7 +489,7 @@
       var twin = Twin.twinOf(pageEl);
       try {
         if (typeof Render.setMemory === 'function') Render.setMemory(twin, Render.memory(pageEl));
-        drawInto(twin, result);
+        drawInto(twin, result, { keep: Twin.keep });
         var ch = Twin.compare(pageEl, twin, CLOCKS);
         if (!ch) return false;
         Twin.apply(ch, CLOCKS);

@@ -114,3 +114,42 @@ pageTest.test('OBS: ?aspect=21x9_1440 at full size with Visible off, and no wind
     });
   }));
 });
+
+// Whatever is drawn in place, the page ends as a fresh page drawn from the same frame:
+// no part is left as it was when its slice changed, none is taken from the wrong place.
+pageTest.test('in place, the page ends as a fresh page drawn from the same frame', function (t) {
+  function lapped() {
+    var f = race(0);
+    f.cars.forEach(function (c) { if (typeof c.last_lap_s === 'number') c.last_lap_s += 0.25; });
+    return f;
+  }
+  // [what moved on, the next frame]
+  var MOVES = [['one car\'s gap', race(0.4)], ['a gap grown past its column', race(3725)], ['every last lap', lapped()]];
+  function drawn(frames) {
+    var run = startPage({});
+    var out = null;
+    return finish(run, run.ready(t).then(function () {
+      frames.forEach(function (f) {
+        run.clock.advance(100);
+        run.send(f);
+      });
+      out = { html: run.page.innerHTML, stats: JSON.parse(JSON.stringify(run.loop.state().stats)) };
+    })).then(function () { return out; });
+  }
+  // The fonts in first, so both pages are fitted with them.
+  return drawn([race(0)]).then(function () { return document.fonts.ready; }).then(function () {
+    return MOVES.reduce(caseOf, Promise.resolve());
+  });
+  function caseOf(prev, m) {
+    return prev.then(function () {
+      return drawn([race(0), m[1]]).then(function (moved) {
+        t.equal(moved.stats.inPlace, 1, m[0] + ': in place ' + JSON.stringify(moved.stats));
+        return drawn([m[1]]).then(function (fresh) {
+          var i = 0;
+          while (i < moved.html.length && moved.html[i] === fresh.html[i]) i++;
+          t.assert(moved.html === fresh.html, m[0] + ': as drawn fresh, not ...' + moved.html.slice(i - 60, i + 60));
+        });
+      });
+    });
+  }
+});

@@ -186,9 +186,54 @@ pageTest.test('the animation clock counts from the first draw and carries over t
     StreamRender.setMemory(twin, StreamRender.memory(h));
     draw(v, {}, 5000, twin);
     t.equal(clock(twin), '-4000ms', 'the twin runs on from the page\'s first draw');
-    t.equal(StreamRender.memory(twin), { start: 1000 });
+    t.equal(StreamRender.memory(twin).start, 1000);
     var dot = draw(v, {}, 6000, h).q('.so-on .so-dot');
     t.equal(getComputedStyle(dot).animationDelay, '-5s', 'the LIVE dot is as far on as the page');
+    clearHosts();
+  });
+});
+
+// A twin of the page draws the parts whose slice of the view (or the salt) changed and
+// puts one stand-in for each node of the others, at the same places; the scrolling
+// list's second turn is stand-ins for its first.
+pageTest.test('a twin draws only the parts whose slice of the view changed', function (t) {
+  return styles().then(function () {
+    var base = sampleView('race');
+    var PART = /^so-(frame|game|camera|header|box-\w+|dock|ir|footer|camtag)$/;
+    function keep(doc, as) { return doc.createComment(as ? 'as' : 'kept'); }
+    function changed(fn) {
+      var v = JSON.parse(JSON.stringify(base));
+      if (fn) fn(v);
+      return v;
+    }
+    function partOf(n) { return n.getAttribute('class').split(' ').filter(function (c) { return PART.test(c); })[0]; }
+    function other(v) { v.boxes[2] = { kind: 'other', title: 'Other', rect: v.boxes[2].rect }; }
+    // [what changed, view, salt, the parts drawn (null: every one), the page's view (else base)]
+    [['nothing', changed(), '', []],
+      ['a gap in the standings', changed(function (v) { v.boxes[0].standings.rows[2].cells.gap_leader.text = '9.9'; }), '',
+        ['so-box-standings']],
+      ['the header title', changed(function (v) { v.header.title = 'ANOTHER'; }), '', ['so-header']],
+      ['the dock position', changed(function (v) { v.dock.pos = 'P9 / 10'; }), '', ['so-dock', 'so-ir']],
+      ['the footer name', changed(function (v) { v.footer.name = 'Ann Other'; }), '', ['so-footer']],
+      ['the camera tag', changed(function (v) { v.camTag.text = 'Ann Other'; }), '', ['so-camtag']],
+      ['the preview', changed(function (v) { v.preview = true; }), '', ['so-game', 'so-camera']],
+      ['the salt', changed(), 'x', null],
+      ['nothing, but a box drawn from more than its view', changed(other), '', ['so-box-other'], changed(other)]
+    ].forEach(function (r) {
+      var page = draw(r[4] || base).host;
+      var twin = host();
+      StreamRender.setMemory(twin, StreamRender.memory(page));
+      StreamRender.draw(document, twin, r[1], {}, 0, { keep: keep, salt: r[2] });
+      var nodes = Array.prototype.slice.call(twin.childNodes);
+      t.equal(nodes.length, page.childNodes.length, r[0] + ': one node for each of the page\'s');
+      var every = Array.prototype.map.call(page.childNodes, partOf);
+      t.assert(every.indexOf(undefined) < 0 && every.length >= 10, 'the parts: ' + every);
+      t.equal(nodes.filter(function (n) { return n.nodeType === 1; }).map(partOf), r[3] || every, r[0]);
+      var list = twin.querySelector('.so-slist');
+      if (list) {
+        t.equal([list.querySelectorAll('.so-srow').length, list.childNodes.length], [14, 28], r[0] + ': the second turn stands in');
+      }
+    });
     clearHosts();
   });
 });

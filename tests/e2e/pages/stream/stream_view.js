@@ -320,3 +320,39 @@ pageTest.test('the standings text size: 100 % draws the box exactly as without t
     host.remove();
   }
 });
+
+// The twin's stand-ins: one keeps the page's node at its place as it is; one naming a
+// node of the twin has the page's node compared with that node (drawn once for two places).
+pageTest.test('a stand-in in the twin keeps the page\'s node or compares it with the node it names', function (t) {
+  function el(html) {
+    var d = document.createElement('div');
+    d.innerHTML = html;
+    return d;
+  }
+  // [what, page, twin (built from the twin element), the page after (null: a rebuild)]
+  var CASES = [
+    ['kept', '<b>1</b><i>2</i>', function (w) { w.appendChild(OmbrikStreamTwin.keep(document)); w.appendChild(el('<i>3</i>').firstChild); },
+      '<b>1</b><i>3</i>'],
+    ['compared with the node it names', '<b>1</b><b>1</b>', function (w) {
+      var b = w.appendChild(el('<b>2</b>').firstChild);
+      w.appendChild(OmbrikStreamTwin.keep(document, b));
+    }, '<b>2</b><b>2</b>'],
+    ['naming a node of another kind', '<b>1</b><i>1</i>', function (w) {
+      var b = w.appendChild(el('<b>1</b>').firstChild);
+      w.appendChild(OmbrikStreamTwin.keep(document, b));
+    }, null]
+  ];
+  CASES.forEach(function (c) {
+    var page = el(c[1]);
+    var twin = page.cloneNode(false);
+    c[2](twin);
+    var ch = OmbrikStreamTwin.compare(page, twin, []);
+    if (c[3] === null) {
+      t.equal(ch, null, c[0]);
+      return;
+    }
+    t.assert(ch, c[0] + ': in place');
+    OmbrikStreamTwin.apply(ch, []);
+    t.equal(page.innerHTML, c[3], c[0]);
+  });
+});
