@@ -223,9 +223,38 @@
     return false;
   }
 
+  // ---- ordered id lists (item lists, the dock's parts) ----
+
+  // `id` shown at the end or hidden; an id in `keep` cannot be hidden.
+  function setShown(list, id, on, keep) {
+    var at = list.indexOf(id);
+    if (on) return at >= 0 ? list.slice() : list.concat([id]);
+    if (at < 0 || (keep || []).indexOf(id) >= 0) return list.slice();
+    return list.filter(function (x) { return x !== id; });
+  }
+
+  function nudge(list, id, dir) {
+    var at = list.indexOf(id);
+    var to = at + dir;
+    if (at < 0 || to < 0 || to >= list.length) return list.slice();
+    var out = list.slice();
+    out.splice(at, 1);
+    out.splice(to, 0, id);
+    return out;
+  }
+
+  // `id` put before `before`, or at the end when `before` is null; a hidden id is shown.
+  function moveBefore(list, id, before) {
+    var out = list.filter(function (x) { return x !== id; });
+    var at = before === null ? -1 : out.indexOf(before);
+    if (at < 0) out.push(id);
+    else out.splice(at, 0, id);
+    return out;
+  }
+
   var OmbrikBoxShow = {
     typeOf: typeOf, fix: fix, fixMap: fixMap, fromCols: fromCols, current: current, copyDesktop: copyDesktop, apply: apply,
-    empty: empty, listIds: listIds, registry: registry, sectionOf: sectionOf, V: V, MAP_MAX: MAP_MAX
+    empty: empty, listIds: listIds, setShown: setShown, nudge: nudge, moveBefore: moveBefore, registry: registry, sectionOf: sectionOf, V: V, MAP_MAX: MAP_MAX
   };
 
   root.OmbrikBoxShow = OmbrikBoxShow;

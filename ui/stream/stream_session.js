@@ -96,7 +96,7 @@
 
   // opts: frame, sample (a variant name, or true), editing, preview, obs, wide, aspect, now,
   // msWithout, fuel (the Fuel Calculator's section), fuelTrack, fuelLatch, steadyMem,
-  // flagAlerter, telemetry, sponsors, liveSizePct, relMem, windMem.
+  // flagAlerter, telemetry, sponsors, liveSizePct, relMem, windMem, gated, gateMem.
   // -> {view, colors, hash, frame}: frame is the one drawn (the sample's when it is used).
   function build(section, theme, opts) {
     var o = isObj(opts) ? opts : {};
@@ -114,7 +114,8 @@
       generalSize: a.overlay_size_pct, generalOpacity: a.overlay_opacity_pct, liveSizePct: o.liveSizePct,
       flagAlerter: sample ? null : o.flagAlerter, now: now, msWithout: sample ? 0 : o.msWithout, wide: !!o.wide,
       aspect: o.aspect, sample: sample, preview: !!o.preview, obs: !!o.obs, telemetry: o.telemetry || null,
-      sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem
+      sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem,
+      editing: !!o.editing, gated: o.gated, gateMem: o.gateMem
     });
     view.textScale = a.text_scale;
     view.glass = Theme.look(th).glassBlur;
