@@ -16,7 +16,14 @@
   var COPY = 'Copy from the desktop overlay again';
   var RESET = 'Reset';
   var NO_AS_IS = ['datablock', 'message', 'sponsors'];
-  var PAGE_NAMES = { relative: 'Relative', standings_panel: 'Standings' };
+  var FOLLOW = { relative: 'Use the Relative page\u2019s column list', standings_panel: 'Use the Standings page\u2019s column list' };
+  var ASK = {
+    relative: 'Clear this box\u2019s own list and follow the Relative page\u2019s list?',
+    standings_panel: 'Clear this box\u2019s own list and follow the Standings page\u2019s list?'
+  };
+  var ASK_YES = 'Yes, clear it';
+  var ASK_NO = 'No, keep it';
+  var READING = 'Reading the desktop overlay\u2019s list\u2026';
   var GROUPS = [['content', 'Columns'], ['header', 'Header'], ['footer', 'Footer']];
   var STAMPS = [['layout_v', 'LAYOUT_V'], ['quali_v', 'QUALI_V'], ['irq_v', 'IRQ_V']];
 
@@ -29,9 +36,6 @@
     if (text !== undefined) e.textContent = text;
     return e;
   }
-
-  function followText(kind) { return 'Use the ' + PAGE_NAMES[kind] + ' page\u2019s column list'; }
-  function askText(kind) { return 'Clear this box\u2019s own list and follow the ' + PAGE_NAMES[kind] + ' page\u2019s list?'; }
 
   // Per settings page: the desktop sections read, and the follow question being asked.
   var pages = typeof WeakMap === 'function' ? new WeakMap() : null;
@@ -146,17 +150,17 @@
         save(copy(baseList(kind, {}, desktop(api, kind))));
       }
     }));
-    row.appendChild(el(doc, 'span', 'rs-grow', followText(kind)));
+    row.appendChild(el(doc, 'span', 'rs-grow', FOLLOW[kind]));
     wrap.appendChild(row);
     if (!asked) return;
     var ask = el(doc, 'div', 'rs-line so-show-ask');
     ask.id = prefix + 'ask';
-    ask.appendChild(el(doc, 'span', 'rs-grow', askText(kind)));
-    ask.appendChild(button(doc, prefix + 'ask-yes', 'Clear', function () {
+    ask.appendChild(el(doc, 'span', 'rs-grow', ASK[kind]));
+    ask.appendChild(button(doc, prefix + 'ask-yes', ASK_YES, function () {
       p.asking[prefix] = false;
       save(null);
     }));
-    ask.appendChild(button(doc, prefix + 'ask-no', 'Keep', function () {
+    ask.appendChild(button(doc, prefix + 'ask-no', ASK_NO, function () {
       p.asking[prefix] = false;
       api.render();
     }));
@@ -182,10 +186,10 @@
     var map = isObj(box.show_by_kind) ? box.show_by_kind : {};
     var own = Show.fix(kind, map[kind]);
     var desk = desktop(api, kind);
-    if (PAGE_NAMES[kind]) followRow(wrap, api, kind, own, prefix, save, p);
+    if (FOLLOW[kind]) followRow(wrap, api, kind, own, prefix, save, p);
     var list = own || baseList(kind, box, desk);
     if (!list) {
-      wrap.appendChild(el(doc, 'p', 'rs-note', 'Reading the desktop overlay\u2019s list\u2026'));
+      wrap.appendChild(el(doc, 'p', 'rs-note', READING));
       return wrap;
     }
     if (type === 'columns') columnRows(wrap, api, kind, list, prefix, save);
@@ -242,7 +246,7 @@
 
   var OmbrikBoxShowUI = {
     section: section, items: items, TITLE: TITLE, AS_IS: AS_IS, OWN_NOTE: OWN_NOTE, MIRROR_NOTE: MIRROR_NOTE, COPY: COPY,
-    followText: followText, askText: askText
+    FOLLOW: FOLLOW, ASK: ASK
   };
 
   root.OmbrikBoxShowUI = OmbrikBoxShowUI;

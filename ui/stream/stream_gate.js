@@ -13,7 +13,7 @@
   // A frame older than this counts as none (the page loop hands none then).
   var STALE_MS = 1500;
   var NO_DATA = ['hide', 'wait'];
-  var NO_DATA_NAMES = { hide: 'Hide', wait: 'Show "Waiting for data"' };
+  var NO_DATA_NAMES = { hide: 'Hide', wait: 'Show \u201cWaiting for data\u201d' };
   var NEVER = ['chat', 'sponsors', 'message'];
   var OWN = ['fuel', 'delta', 'wind', 'pitdash', 'trackstatus', 'radio', 'gforce', 'heartrate', 'battle', 'trackmap', 'rejoin',
     'blindspot', 'incidents'];
