@@ -147,7 +147,8 @@
         p.asking[prefix] = true;
         api.render();
       } else if (!on) {
-        save(copy(baseList(kind, {}, desktop(api, kind))));
+        var base = baseList(kind, {}, desktop(api, kind));
+        if (base) save(base);
       }
     }));
     row.appendChild(el(doc, 'span', 'rs-grow', FOLLOW[kind]));

@@ -8,12 +8,13 @@
 var OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
   'tm_ribbon'];
 
-function mount(section) {
+// others: the other overlays' saved sections the page may read.
+function mount(section, others) {
   var host = document.createElement('div');
   host.id = 'so-test-' + Math.random().toString(36).slice(2);
   document.body.appendChild(host);
   var clock = pageTest.heldClock(1700000000000);
-  var shell = pageTest.settingsShell({ stream_overlays: section, theme: {} });
+  var shell = pageTest.settingsShell(Object.assign({ stream_overlays: section, theme: {} }, others));
   var calls = [];
   var invoke = function (cmd, args) {
     calls.push({ cmd: cmd, args: args });
@@ -37,6 +38,20 @@ function mount(section) {
     p.saved = function (n) { return pageTest.waitFor(function () { return p.saves().length >= n; }, 5000, n + ' saves'); };
     return p;
   });
+}
+
+// Each row on a page of its own, one after the other.
+function runRows(rows) {
+  var chain = Promise.resolve();
+  rows.forEach(function (r) {
+    chain = chain.then(function () { return mount(r.section, r.others); }).then(function (p) {
+      return Promise.resolve(r.run(p)).then(function () { p.done(); }, function (e) {
+        p.done();
+        throw new Error(r.what + ': ' + e.message);
+      });
+    });
+  });
+  return chain;
 }
 
 function change(p, sel, value) {
@@ -163,14 +178,113 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
       });
     }
   }];
-  var chain = Promise.resolve();
-  rows.forEach(function (r) {
-    chain = chain.then(function () { return mount(r.section); }).then(function (p) {
-      return Promise.resolve(r.run(p)).then(function () { p.done(); }, function (e) {
-        p.done();
-        throw new Error(r.what + ': ' + e.message);
+  return runRows(rows);
+});
+
+function checked(p, sel) { return p.q(sel + ' input').checked; }
+function texts(p, sel) { return Array.prototype.map.call(p.host.querySelectorAll(sel), function (n) { return n.textContent; }); }
+function onIds(list) { return list.content.filter(function (id) { return list.features[id]; }); }
+function ownOf(p, i, kind) { return (p.last().boxes[i].show_by_kind || {})[kind]; }
+
+pageTest.test('each box\'s own lists: follow the overlay until changed, copy on the first edit, ask before clearing', function (t) {
+  var ownRel = OmbrikBoxShow.copyDesktop('relative', {});
+  ownRel.features.col_irating = false;
+  var rows = [{
+    what: 'a standings box lists only its columns; the first edit keeps a list of its own made from its columns',
+    section: {},
+    run: function (p) {
+      t.equal(texts(p, '#so-box1-show .so-show-group'), ['Columns']);
+      t.equal(p.q('#so-box1-note').textContent, OmbrikBoxShowUI.MIRROR_NOTE);
+      t.equal(p.q('#so-box1-follow'), null, 'the scrolling standings box has no follow switch');
+      p.q('#so-box1-row-col_pos input').click();
+      return p.saved(1).then(function () {
+        var own = ownOf(p, 0, 'standings');
+        t.equal([onIds(own), own.from_cols], [['col_flag', 'col_name', 'col_gap_leader', 'col_pos_gain'], true]);
+        t.equal(p.q('#so-box1-note').textContent, OmbrikBoxShowUI.OWN_NOTE);
+        p.q('#so-box1-reset').click();
+        return p.saved(2);
+      }).then(function () {
+        t.equal(ownOf(p, 0, 'standings'), undefined, 'Reset goes back to the box\'s columns');
+        t.assert(p.q('#so-box1-row-col_pos input').checked, 'and shows them');
       });
-    });
-  });
-  return chain;
+    }
+  }, {
+    what: 'a Relative box follows the Relative page\'s list; the first edit copies it; only the page section is written',
+    section: { boxes: [{ kind: 'relative' }] },
+    others: { relative: { layout_v: 127, features: { col_gap: false, col_irating: true } } },
+    run: function (p) {
+      t.equal(checked(p, '#so-box1-follow'), true);
+      return t.waitFor(function () { return p.q('#so-box1-row-col_gap'); }, 5000, 'the Relative\'s rows').then(function () {
+        t.equal(texts(p, '#so-box1-show .so-show-group'), ['Columns', 'Header', 'Footer']);
+        t.assert(p.q('#so-box1-show .cl-hidden #so-box1-row-col_gap'), 'the Relative page\'s hidden column is hidden here');
+        p.q('#so-box1-row-col_gap input').click();
+        return p.saved(1);
+      }).then(function () {
+        var own = ownOf(p, 0, 'relative');
+        t.equal([own.features.col_gap, own.features.col_irating], [true, true]);
+        t.equal(checked(p, '#so-box1-follow'), false);
+        t.equal(p.calls.filter(function (c) { return c.cmd === 'save_section'; }).map(function (c) { return c.args.name; }),
+          ['stream_overlays']);
+      });
+    }
+  }, {
+    what: 'switching the follow switch on asks first: keeping keeps the list, clearing follows the page again',
+    section: { boxes: [{ kind: 'relative', show_by_kind: { relative: ownRel } }] },
+    run: function (p) {
+      t.equal(checked(p, '#so-box1-follow'), false);
+      t.equal(checked(p, '#so-box1-row-col_irating'), false, 'the box\'s own list is shown');
+      p.q('#so-box1-follow input').click();
+      t.equal(p.q('#so-box1-ask').textContent.indexOf(OmbrikBoxShowUI.ASK.relative), 0);
+      p.q('#so-box1-ask-no').click();
+      t.equal([p.q('#so-box1-ask'), checked(p, '#so-box1-follow')], [null, false]);
+      p.q('#so-box1-follow input').click();
+      p.q('#so-box1-ask-yes').click();
+      return p.saved(1).then(function () {
+        t.equal(ownOf(p, 0, 'relative'), undefined);
+        t.equal(p.saves().length, 1, 'asking saved nothing');
+      });
+    }
+  }, {
+    what: 'a panel box has one switch per field; the first edit copies the overlay\'s switches',
+    section: { boxes: [{ kind: 'fuel' }] },
+    others: { fuel: { features: { show_tank_bar: false } } },
+    run: function (p) {
+      return t.waitFor(function () { return p.q('#so-box1-field-show_in_tank'); }, 5000, 'the fields').then(function () {
+        var ids = OmbrikBoxShow.listIds('fuel');
+        t.equal(Array.prototype.map.call(p.q('#so-box1-show').querySelectorAll('.so-show-field'), function (n) { return n.id; }),
+          ids.map(function (id) { return 'so-box1-field-' + id; }));
+        t.equal(checked(p, '#so-box1-field-show_tank_bar'), false);
+        p.q('#so-box1-field-show_in_tank input').click();
+        return p.saved(1);
+      }).then(function () {
+        var f = ownOf(p, 0, 'fuel').features;
+        t.equal([f.show_in_tank, f.show_tank_bar, f.show_save_tip], [false, false, true]);
+      });
+    }
+  }, {
+    what: 'a box without a list shows its overlay as it is; a Data Block says nothing; none of them has lists',
+    section: { boxes: [{ kind: 'chat' }, { kind: 'datablock' }, { kind: 'trackmap' }] },
+    run: function (p) {
+      t.equal(texts(p, '#so-box1-show .so-show-asis'), [OmbrikBoxShowUI.AS_IS]);
+      t.equal(texts(p, '#so-box2-show .so-show-asis'), []);
+      t.equal(texts(p, '#so-box3-show .so-show-asis'), [OmbrikBoxShowUI.AS_IS]);
+      t.equal(p.q('#so-box1-show .cl-list, #so-box3-show .cl-list'), null);
+    }
+  }, {
+    what: 'When there\'s no data: per box and for the dock, saved in the page section; a chat box is never held back',
+    section: { boxes: [{ kind: 'standings' }, { kind: 'chat' }, { kind: 'laps' }] },
+    run: function (p) {
+      t.equal(p.q('#so-box2-no_data'), null);
+      t.equal(p.q('#so-box1-no_data-hide').getAttribute('aria-pressed'), 'true', 'hide by default');
+      p.q('#so-box3-no_data-wait').click();
+      return p.saved(1).then(function () {
+        t.equal(p.last().boxes.map(function (b) { return b.no_data; }), ['hide', 'hide', 'wait']);
+        p.q('#so-dock_no_data-wait').click();
+        return p.saved(2);
+      }).then(function () {
+        t.equal(p.last().dock_no_data, 'wait');
+      });
+    }
+  }];
+  return runRows(rows);
 });
