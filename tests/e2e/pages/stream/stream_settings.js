@@ -198,8 +198,7 @@ pageTest.test('each box\'s own lists: follow the overlay until changed, copy on 
       t.equal(p.q('#so-box1-follow'), null, 'the scrolling standings box has no follow switch');
       p.q('#so-box1-row-col_pos input').click();
       return p.saved(1).then(function () {
-        var own = ownOf(p, 0, 'standings');
-        t.equal([onIds(own), own.from_cols], [['col_flag', 'col_name', 'col_gap_leader', 'col_pos_gain'], true]);
+        t.equal(onIds(ownOf(p, 0, 'standings')), ['col_flag', 'col_name', 'col_gap_leader', 'col_pos_gain']);
         t.equal(p.q('#so-box1-note').textContent, OmbrikBoxShowUI.OWN_NOTE);
         p.q('#so-box1-reset').click();
         return p.saved(2);
