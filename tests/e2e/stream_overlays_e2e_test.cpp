@@ -86,15 +86,16 @@ class StreamOverlaysE2E : public e2e::OverlayWindowTest {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true})); }
 
-  // The `stream_overlays` section and the window's place; the core's port, once
-  // written, stays.
-  void write_settings(const json& section) {
+  // The `stream_overlays` section, the Standings' when given, and the window's place; the
+  // core's port, once written, stays.
+  void write_settings(const json& section, const json& standings = nullptr) {
     const auto file = dir_.path() / "settings/settings.json";
     json doc = std::filesystem::exists(file) ? json::parse(testutil::read_file(file), nullptr, false) : json::object();
     if (!doc.is_object()) doc = json::object();
     doc["shell"]["stream_overlays_x"] = 20;
     doc["shell"]["stream_overlays_y"] = 20;
     doc["stream_overlays"] = section;
+    if (!standings.is_null()) doc["standings"] = standings;
     testutil::write_file(file, doc.dump());
   }
 
@@ -272,6 +273,28 @@ TEST_F(StreamOverlaysE2E, NoOldFlagAfterASessionChange) {
     const std::string s = d;
     EXPECT_FALSE(s.rfind("QUALY/", 0) != 0 && s.find("/checkered") != std::string::npos) << docks.dump();
   }
+}
+
+// The standings box follows the Standings overlay's When-to-show rule: off in a race, it
+// fades out keeping its place; switched back on, the box comes back with the race.
+TEST_F(StreamOverlaysE2E, AGatedBoxFadesOutAndComesBackWithTheRace) {
+  const json boxes = {{"boxes", json::array({{{"kind", "standings"}}, {{"kind", "session"}}, {{"kind", "laps"}}})}};
+  write_settings(boxes, {{"features", {{"show_race", false}}}});
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(wait_shown(*page, live_race()));
+  constexpr const char* kBox1 = R"JS((function () {
+    var b = document.querySelector('#page .so-box[data-box="1"]');
+    return !b ? 'none' : b.classList.contains('so-gated') ? 'faded' : b.querySelector('.so-srow') ? 'rows' : 'other';
+  })())JS";
+  EXPECT_TRUE(page->wait_eval(kBox1, "faded"));
+  EXPECT_TRUE(page->wait_eval("getComputedStyle(document.querySelector('#page .so-box[data-box=\"1\"]')).opacity", "0"));
+
+  write_settings(boxes, {{"features", {{"show_race", true}}}});
+  EXPECT_TRUE(page->wait_eval(kBox1, "rows"));
 }
 
 // A setting saved in the settings file reaches the drawn page; a corner drag in move

@@ -9,6 +9,7 @@
 
   var DASH = '\u2014';
   var WAIT = 'Waiting for telemetry';
+  var GATED_WAIT = 'Waiting for data';
   var HEAD_H = 34;
   var COLS_H = 22;
   var ROW_H = 30;
@@ -56,11 +57,17 @@
   }
 
   // The waiting placeholder: a small pulsing mark and its words.
-  function waiting(doc, parent) {
+  function waiting(doc, parent, text) {
     var w = add(parent, el(doc, 'div', 'so-wait'));
     add(w, el(doc, 'span', 'so-mark'));
-    add(w, el(doc, 'span', 'so-waittext', WAIT));
+    add(w, el(doc, 'span', 'so-waittext', text || WAIT));
     return w;
+  }
+
+  // A box or the dock the gate holds back: faded out keeping its space, or waiting.
+  function gated(doc, n, body, how) {
+    if (how === 'hide') n.classList.add('so-gated');
+    return waiting(doc, body, GATED_WAIT);
   }
 
   // A row zoomed down rather than cut when wider than its room (see the renderer's fit).
@@ -221,7 +228,9 @@
     var head = add(n, el(doc, 'div', 'so-bhead'));
     add(head, el(doc, 'span', 'so-btitle', b.title));
     if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));
-    fillBody(doc, add(n, el(doc, 'div', 'so-bbody')), b, keep);
+    var body = add(n, el(doc, 'div', 'so-bbody'));
+    if (b.gated) gated(doc, n, body, b.gated);
+    else fillBody(doc, body, b, keep);
     return n;
   }
 
@@ -253,8 +262,8 @@
 
   var StreamBoxes = {
     boxes: boxes, box: box, fromView: fromView, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
-    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, fitRow: fitRow, place: place,
-    WAIT: WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
+    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, gated: gated,
+    fitRow: fitRow, place: place, WAIT: WAIT, GATED_WAIT: GATED_WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };
 
   root.StreamBoxes = StreamBoxes;

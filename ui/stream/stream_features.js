@@ -172,8 +172,17 @@
       block_id: idOf(r.block_id),
       field: idOf(r.field),
       bg_opacity: pctOrNull(r.bg_opacity),
-      no_data: pick(NO_DATA, r.no_data, 'hide')
+      no_data: pick(NO_DATA, r.no_data, 'hide'),
+      show_by_kind: showByKind(r)
     };
+  }
+
+  // The box's own "What to show on stream" lists, cleaned by their module where the page
+  // loads it; elsewhere they are kept as saved, so no page's save drops them.
+  function showByKind(r) {
+    var S = root.OmbrikBoxShow;
+    if (S && typeof S.fixMap === 'function') return S.fixMap(r.show_by_kind, r);
+    return isObj(r.show_by_kind) ? JSON.parse(JSON.stringify(r.show_by_kind)) : {};
   }
 
   // Per look, per element: w and h in percent; a size that rounds to 100 is not kept.

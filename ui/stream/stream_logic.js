@@ -14,6 +14,7 @@
   var Features = root.StreamFeatures || require('./stream_features.js');
   var Items = root.StreamItems || require('./stream_items.js');
   var Standings = root.StreamStandings || require('./stream_standings.js');
+  var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
 
   var GAP = Geom.GAP;
   var DASH = '\u2014';
@@ -155,6 +156,13 @@
     return b;
   }
 
+  // The box's own "What to show on stream" list for its kind (already cleaned with the
+  // section), or null.
+  function ownList(box, kind) {
+    var map = isObj(box.show_by_kind) ? box.show_by_kind : {};
+    return isObj(map[kind]) ? map[kind] : null;
+  }
+
   function fillBox(b, box, c, x, i) {
     var kind = box.kind;
     if (Features.CONTENT_KINDS.indexOf(kind) >= 0) return contentBox(b, box, c, x, i);
@@ -165,7 +173,9 @@
       b.sponsors = x.sponsors;
       b.waiting = false;
     } else if (kind === 'standings') {
-      var sb = Standings.standingsBox(x.frame, box.cols, x.standingsCtx);
+      var own = ownList(box, kind);
+      var sb = Standings.standingsBox(x.frame, own ? Standings.colsOf(own) : box.cols,
+        own ? Object.assign({ list: own }, x.standingsCtx) : x.standingsCtx);
       if (sb) {
         b.standings = sb;
         b.waiting = false;
@@ -194,6 +204,7 @@
       var b = titled(box.kind, x.ic.view);
       b.rect = rects[i];
       if (!Features.drawable(box.kind)) b.later = true;
+      else if (state === 'live' && gateHolds(x, box.kind, 'so:box' + i + ' ' + box.kind)) b.gated = Gate.noData(box.no_data);
       else if (state === 'live') {
         try {
           fillBox(b, box, c, x, i);
@@ -203,6 +214,20 @@
       }
       return b;
     });
+  }
+
+  // ---- the gate: a data box or the dock follows its overlay's When-to-show rule ----
+
+  function gateOf(st, frame, c) {
+    var on = Gate.active({ preview: c.preview, sample: c.sample, editing: c.editing, sections: c.gated });
+    return { on: on, sections: c.gated, features: st.features, mem: c.gateMem, now: c.now, frame: frame };
+  }
+
+  // True once "not now" has held for the hold time on this key.
+  function gateHolds(x, kind, key) {
+    var g = x.gate;
+    if (!g || !g.on) return false;
+    return !!Gate.hold(g.mem, key, Gate.why(kind, g.frame, g.sections, g.features), g.now);
   }
 
   // ---- the dock ----
@@ -327,6 +352,7 @@
   function dockOf(st, c, x, g, state) {
     if (state === 'idle') return { promo: true };
     if (state !== 'live') return { waiting: true };
+    if (gateHolds(x, 'dock', 'dock')) return { waiting: true, gated: Gate.noData(st.dock_no_data) };
     var F = st.features;
     var me = x.me;
     var view = x.ic.view;
@@ -415,7 +441,8 @@
   // Calculator's section), fuelTrack, fuelLatch, steadyMem, generalSize, generalOpacity,
   // liveSizePct, flagAlerter, sampleFlag, now, msWithout, wide, aspect, sample, preview,
   // obs, telemetry (the Telemetry box tracker), sponsors, relMem, windMem, content (the
-  // content-box tracker's ctx()).
+  // content-box tracker's ctx()), editing, gated (the gated overlays' sections by name) and
+  // gateMem (the gate's memory, kept by the page).
   function compute(frame, section, ctx) {
     var c = isObj(ctx) ? ctx : {};
     var st = normalizeNow(section);
@@ -433,7 +460,7 @@
       ? Items.fuelCompact(frame, c.fuel, { units: c.units, sample: c.sample, track: c.fuelTrack, latch: c.fuelLatch,
         steadyMem: c.steadyMem }) : null;
     var x = {
-      frame: frame, me: me, sponsors: sponsors,
+      frame: frame, me: me, sponsors: sponsors, gate: gateOf(st, frame, c),
       ic: { frame: frame, me: me, view: view, spectating: spect, units: c.units, fuel: fuel },
       standingsCtx: {
         decimals: c.decimals, units: c.units, deltaMinusGains: c.deltaMinusGains, own: c.own, colors: c.colors,

@@ -278,6 +278,7 @@
     var n = add(host, el(doc, 'div', 'so-panel so-dock'));
     Boxes.place(n, r);
     if (d.promo) promoCard(doc, n, v.promo);
+    else if (v.state === 'live' && d.gated) Boxes.gated(doc, n, n, d.gated);
     else if (v.state !== 'live' || d.waiting) Boxes.waiting(doc, n);
     else liveDock(doc, n, d, Array.isArray(v.relCols) ? v.relCols : []);
     if (withIr) irBox(doc, host, g.ir, d.ir);

@@ -96,7 +96,7 @@
 
   // opts: frame, sample (a variant name, or true), editing, preview, obs, wide, aspect, now,
   // msWithout, fuel (the Fuel Calculator's section), fuelTrack, fuelLatch, steadyMem,
-  // flagAlerter, telemetry, sponsors, liveSizePct, relMem, windMem, content.
+  // flagAlerter, telemetry, sponsors, liveSizePct, relMem, windMem, content, gated, gateMem.
   // -> {view, colors, hash, frame}: frame is the one drawn (the sample's when it is used).
   function build(section, theme, opts) {
     var o = isObj(opts) ? opts : {};
@@ -115,7 +115,7 @@
       flagAlerter: sample ? null : o.flagAlerter, now: now, msWithout: sample ? 0 : o.msWithout, wide: !!o.wide,
       aspect: o.aspect, sample: sample, preview: !!o.preview, obs: !!o.obs, telemetry: o.telemetry || null,
       sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem,
-      content: o.content || null
+      content: o.content || null, editing: !!o.editing, gated: o.gated, gateMem: o.gateMem
     });
     view.textScale = a.text_scale;
     view.glass = Theme.look(th).glassBlur;

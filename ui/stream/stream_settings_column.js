@@ -6,10 +6,14 @@
   'use strict';
 
   var Edit = root.StreamSettingsEdit || require('./stream_settings_edit.js');
-  var ColumnList = root.OmbrikColumnList || require('../table/column_list_shared.js');
+  var ShowUI = root.OmbrikBoxShowUI || require('./stream_box_show_ui.js');
+  var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
+  var Features = root.StreamFeatures || require('./stream_features.js');
 
   var BOX_COUNTS = [[1, '1'], [2, '2'], [3, '3']];
   var SIZE_DIMS = [['w', 'Width (%)'], ['h', 'Height (%)']];
+  var NO_DATA_LABEL = 'When there\u2019s no data';
+  var NO_DATA = Gate.NO_DATA.map(function (v) { return [v, Gate.NO_DATA_NAMES[v]]; });
 
   function el(doc, tag, cls, text) {
     var e = doc.createElement(tag);
@@ -18,37 +22,12 @@
     return e;
   }
 
-  // One of the section's lists as the shared rows see a list: the shown ids as switches
-  // that are on, every edit turned back into the section and saved.
+  // One of the section's lists as the shared rows see a list, every edit turned back into
+  // the section and saved.
   function list(box, api, where, prefix) {
-    var doc = box.ownerDocument;
-    var all = Edit.choices(where);
-    var names = {};
-    all.forEach(function (c) { names[c[0]] = c[1]; });
-    var keep = Edit.locked(where);
-    function view() {
-      var shown = Edit.listOf(api.cur(), where);
-      var on = {};
-      shown.forEach(function (id) { on[id] = true; });
-      return { list: shown, features: on };
-    }
-    var RF = {
-      shownIds: function (v) { return v.list.slice(); },
-      hiddenIds: function (v) { return all.map(function (c) { return c[0]; }).filter(function (id) { return v.list.indexOf(id) < 0; }); },
-      setOn: function (v, g, id, on) { return { list: Edit.setShown(v.list, id, on, keep) }; },
-      nudge: function (v, g, id, dir) { return { list: Edit.nudge(v.list, id, dir) }; },
-      reorder: function (v, g, id, before) { return { list: Edit.moveBefore(v.list, id, before) }; }
-    };
-    return ColumnList.list({
-      document: doc, RF: RF, cur: view, toggle: api.toggle, checkbox: api.checkbox, prefix: prefix,
-      // The driver's name cannot be switched off: its switch stays on and still.
-      feat: function (id) { return { id: id, name: names[id] || id, unavailable: keep.indexOf(id) >= 0 }; },
-      change: function (next) { return api.change(Edit.withList(api.cur(), where, next.list)); },
-      focus: function (id) {
-        var r = doc.getElementById(prefix + 'row-' + id);
-        if (r) r.focus();
-      }
-    }, box, where.key || 'rel');
+    return ShowUI.items(box, api, Edit.choices(where), Edit.listOf(api.cur(), where), prefix, function (ids) {
+      return api.change(Edit.withList(api.cur(), where, ids));
+    }, { locked: Edit.locked(where), group: where.key || 'rel' });
   }
 
   function kindPicker(box, api, i) {
@@ -114,16 +93,29 @@
     });
   }
 
+  // A box the gate may hold back fades out or shows "Waiting for data", as chosen.
+  function noDataRow(box, api, i) {
+    api.buttonRow(box, 'so-box' + (i + 1), 'no_data', NO_DATA_LABEL, NO_DATA, function (v) {
+      return api.cur().boxes[i].no_data === v;
+    }, function (v) { api.change(Edit.setBoxKey(api.cur(), i, 'no_data', v)); });
+  }
+
   function boxCard(box, api, i, shown) {
     var doc = box.ownerDocument;
     var card = el(doc, 'div', 'so-box');
     card.id = 'so-box' + (i + 1);
     card.appendChild(el(doc, 'h4', '', 'Box ' + (i + 1)));
     kindPicker(card, api, i);
-    var kind = api.cur().boxes[i].kind;
-    var key = Edit.listKey(kind);
-    if (key) list(card, api, { box: i, key: key }, 'so-box' + (i + 1) + '-');
+    var b = api.cur().boxes[i];
+    var kind = b.kind;
+    var prefix = 'so-box' + (i + 1) + '-';
+    if (Edit.listKey(kind) === 'items') list(card, api, { box: i, key: 'items' }, prefix);
     else if (kind === 'message') messageRow(card, api, i);
+    // The standings box and the content boxes keep their own lists.
+    if (kind === 'standings' || Features.CONTENT_KINDS.indexOf(kind) >= 0) {
+      ShowUI.section(card, api, b, prefix, function (l) { return api.change(Edit.setShow(api.cur(), i, kind, l)); });
+    }
+    if (Gate.NEVER.indexOf(kind) < 0) noDataRow(card, api, i);
     sizeRows(card, api, i, shown);
     box.appendChild(card);
   }
@@ -136,7 +128,10 @@
     box.appendChild(api.numberRow('box_w_pct'));
   }
 
-  function dock(box, api) { list(box, api, { rel: true }, 'so-rel-'); }
+  function dock(box, api) {
+    list(box, api, { rel: true }, 'so-rel-');
+    api.choiceRow(box, 'so', 'dock_no_data', NO_DATA_LABEL, NO_DATA);
+  }
 
   var StreamSettingsColumn = { rightColumn: rightColumn, dock: dock, list: list };
 

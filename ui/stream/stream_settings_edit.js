@@ -8,6 +8,7 @@
   var Features = root.StreamFeatures || require('./stream_features.js');
   var Columns = root.OmbrikColumns || require('../table/columns_shared.js');
   var Geom = root.StreamGeom || require('./stream_geom.js');
+  var Show = root.OmbrikBoxShow || require('./stream_box_show.js');
 
   var SIZE_MIN = 50;
   var SIZE_MAX = 150;
@@ -68,30 +69,22 @@
   // The ids that cannot be switched off: the dock always names the driver.
   function locked(where) { return where.rel ? ['name'] : []; }
 
-  function setShown(list, id, on, keep) {
-    var at = list.indexOf(id);
-    if (on) return at >= 0 ? list.slice() : list.concat([id]);
-    if (at < 0 || (keep || []).indexOf(id) >= 0) return list.slice();
-    return list.filter(function (x) { return x !== id; });
+  // One saved key of box i.
+  function setBoxKey(cur, i, key, value) {
+    var next = copy(cur);
+    if (next.boxes[i]) next.boxes[i][key] = value;
+    return next;
   }
 
-  function nudge(list, id, dir) {
-    var at = list.indexOf(id);
-    var to = at + dir;
-    if (at < 0 || to < 0 || to >= list.length) return list.slice();
-    var out = list.slice();
-    out.splice(at, 1);
-    out.splice(to, 0, id);
-    return out;
-  }
-
-  // `id` put before `before`, or at the end when `before` is null; a hidden id is shown.
-  function moveBefore(list, id, before) {
-    var out = list.filter(function (x) { return x !== id; });
-    var at = before === null ? -1 : out.indexOf(before);
-    if (at < 0) out.push(id);
-    else out.splice(at, 0, id);
-    return out;
+  // Box i's own list for `kind`, or none (null): the box follows the desktop overlay.
+  function setShow(cur, i, kind, list) {
+    var next = copy(cur);
+    var b = next.boxes[i];
+    if (!b) return next;
+    b.show_by_kind = isObj(b.show_by_kind) ? b.show_by_kind : {};
+    if (list) b.show_by_kind[kind] = copy(list);
+    else delete b.show_by_kind[kind];
+    return next;
   }
 
   // ---- sizes ----
@@ -139,8 +132,9 @@
 
   var StreamSettingsEdit = {
     kindOptions: kindOptions, setKind: setKind, listKey: listKey, listOf: listOf, withList: withList, choices: choices,
-    locked: locked, setShown: setShown, nudge: nudge, moveBefore: moveBefore, boxSize: boxSize, setBoxSize: setBoxSize,
-    shownSizes: shownSizes, shownNote: shownNote, reset: reset, RESET_KEYS: RESET_KEYS, REL_NAMES: REL_NAMES
+    locked: locked, setShown: Show.setShown, nudge: Show.nudge, moveBefore: Show.moveBefore, boxSize: boxSize,
+    setBoxSize: setBoxSize, shownSizes: shownSizes, shownNote: shownNote, setBoxKey: setBoxKey, setShow: setShow, reset: reset,
+    RESET_KEYS: RESET_KEYS, REL_NAMES: REL_NAMES
   };
 
   root.StreamSettingsEdit = StreamSettingsEdit;

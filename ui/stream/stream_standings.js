@@ -52,13 +52,22 @@
   // its logic normalises a section once per object): the chosen columns on in every session
   // kind and first in the order, its layout stamps current so no migration runs.
   var made = { key: null, section: null };
-  function sectionOf(cols, penaltyFlags) {
-    var key = cols.join(',') + ':' + (penaltyFlags !== false);
-    if (made.key !== key) made = { key: key, section: build(cols, penaltyFlags) };
+  function sectionOf(cols, penaltyFlags, list) {
+    var own = isObj(list) ? [list.sessions, list.col_styles] : null;
+    var key = JSON.stringify([cols, penaltyFlags !== false, own]);
+    if (made.key !== key) made = { key: key, section: build(cols, penaltyFlags, list) };
     return made.section;
   }
 
-  function build(cols, penaltyFlags) {
+  // The columns of a box's own list: its content rows that are on, in order.
+  function colsOf(list) {
+    var f = isObj(list) && isObj(list.features) ? list.features : {};
+    var content = isObj(list) && Array.isArray(list.content) ? list.content : [];
+    return content.filter(function (id) { return f[id] === true && id.indexOf('col_') === 0; }).map(function (id) { return id.slice(4); });
+  }
+
+  // list: the box's own list, whose sessions and column styles win.
+  function build(cols, penaltyFlags, list) {
     var SF = part('StandingsFeatures');
     var features = {};
     Registry.WHEN_IDS.forEach(function (id) { features[id] = true; });
@@ -72,18 +81,20 @@
       if (on) sessions['col_' + k] = { race: true, quali: true, practice: true };
     });
     var rest = SF.COLUMNS.filter(function (k) { return cols.indexOf(k) < 0; });
+    var own = isObj(list) && isObj(list.sessions) ? list.sessions : {};
+    Object.keys(sessions).forEach(function (id) { if (isObj(own[id])) sessions[id] = Object.assign(sessions[id], own[id]); });
     return {
-      features: features, sessions: sessions, content: cols.concat(rest).map(function (k) { return 'col_' + k; }),
+      features: features, sessions: sessions, col_styles: isObj(list) && isObj(list.col_styles) ? list.col_styles : {}, content: cols.concat(rest).map(function (k) { return 'col_' + k; }),
       layout_v: SF.LAYOUT_V, quali_v: SF.QUALI_V, irq_v: SF.IRQ_V
     };
   }
 
   // cols: the box's columns; ctx: decimals, units, deltaMinusGains, own, colors, sample,
-  // penaltyFlags. -> {cols: [{key, head}], rows, pinned} or null (the box waits).
+  // penaltyFlags, list (the box's own list). -> {cols: [{key, head}], rows, pinned} or null (the box waits).
   function standingsBox(frame, cols, ctx) {
     var c = isObj(ctx) ? ctx : {};
     if (!Array.isArray(cols) || !cols.length) return null;
-    var v = part('StandingsLogic').compute(frame, sectionOf(cols, c.penaltyFlags), {
+    var v = part('StandingsLogic').compute(frame, sectionOf(cols, c.penaltyFlags, c.list), {
       decimals: c.decimals, units: c.units, deltaMinusGains: !!c.deltaMinusGains, own: c.own, colors: c.colors,
       sample: !!c.sample, now: c.now
     });
@@ -104,7 +115,7 @@
     return { cols: shown.map(function (k) { return { key: k, head: HEADS[k] || '' }; }), rows: rows, pinned: pinned };
   }
 
-  var StreamStandings = { standingsBox: standingsBox, cellText: cellText, HEADS: HEADS };
+  var StreamStandings = { standingsBox: standingsBox, cellText: cellText, colsOf: colsOf, HEADS: HEADS };
 
   root.StreamStandings = StreamStandings;
   if (typeof module === 'object' && module.exports) module.exports = StreamStandings;

@@ -19,6 +19,7 @@
   var Twin = root.OmbrikStreamTwin || require('./stream_twin.js');
   var Fit = root.StreamFit || require('./stream_fit.js');
   var Extras = root.OmbrikStreamExtras || require('./stream_extras.js');
+  var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
 
   var STALE_MS = 1500;
   var TICK_MS = 500;
@@ -83,10 +84,21 @@
       },
       widen: function (box, widths) { part('StreamBoxes').widen(box, widths); }
     },
-    panels: '.so-panel',
+    // A box the gate faded out keeps no glass behind it.
+    panels: '.so-panel:not(.so-gated)',
     tmNodes: '.so-tm',
-    // The Relative's section and those of the shown right-column boxes.
-    gated: function () { return ['relative']; },
+    // The gate's sections: the Relative's (the dock) and those of the shown right-column
+    // boxes' overlays.
+    gated: function (settings) {
+      var F = root.StreamFeatures;
+      var st = F ? F.normalize(settings) : { boxes: [], right_boxes: 0 };
+      var names = ['relative'];
+      st.boxes.slice(0, st.right_boxes).forEach(function (b) {
+        var name = Gate.sectionOf(b.kind);
+        if (name && names.indexOf(name) < 0) names.push(name);
+      });
+      return names;
+    },
     telemetry: function (view) { return boxesOf(view).some(function (b) { return String(b.kind).indexOf('tm_') === 0; }); },
     // A Track Map or Blind Spot box keeps a persistent drawing: the page is rebuilt then.
     trackMap: function (view) {
@@ -188,7 +200,7 @@
     var frameAt = -Infinity;
     var timers = [];
     var stopped = false;
-    var mem = { rel: {}, wind: {}, steady: {} };
+    var mem = { rel: {}, wind: {}, steady: {}, gate: {} };
     var fuelTrack = root.FuelLogic ? root.FuelLogic.tracker() : null;
     var fuelLatch = root.FuelLogic ? root.FuelLogic.refillLatch() : null;
     var tracker = null;
@@ -278,7 +290,7 @@
         .then(function () {
           if (!gatedDue) return null;
           gatedAt = t;
-          return P.gated(painted && painted.view).reduce(function (q, name) {
+          return P.gated(st.settings, painted && painted.view).reduce(function (q, name) {
             return q.then(function () { return read(name).then(function (s) { st.gated[name] = s; }, function () {}); });
           }, Promise.resolve());
         });
@@ -526,7 +538,7 @@
           lastGood = null;
           painted = null;
           sig = null;
-          mem = { rel: {}, wind: {}, steady: {} };
+          mem = { rel: {}, wind: {}, steady: {}, gate: {} };
         }
         sessKey = key;
       }
@@ -541,7 +553,7 @@
       return part(P.session).build(settings, st.theme, {
         frame: frame, now: t, editing: editing, sample: Registry.useSample({ editing: editing, frame: frame }),
         msWithout: t - carSeenAt, flagAlerter: alerter, fuel: st.fuel, fuelTrack: fuelTrack ? fuelTrack.state() : null,
-        fuelLatch: fuelLatch, steadyMem: mem.steady, relMem: mem.rel, windMem: mem.wind, telemetry: T, gated: st.gated,
+        fuelLatch: fuelLatch, steadyMem: mem.steady, relMem: mem.rel, windMem: mem.wind, telemetry: T, gated: st.gated, gateMem: mem.gate,
         wide: addr.wide, aspect: addr.aspect, obs: obs, pictures: {}, content: C && kinds.length ? C.ctx() : null
       });
     }

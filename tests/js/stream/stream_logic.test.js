@@ -265,6 +265,29 @@ test('the standings box: the chosen columns as text, every car, yours pinned', (
   assert.equal(run(f, { boxes: [{ kind: 'standings', cols: [] }], right_boxes: 1 }).boxes[0].waiting, true);
 });
 
+test('the standings box draws its own list: its columns on in order, its sessions; an empty list waits', () => {
+  const Show = require(path.join(UI, 'stream/stream_box_show.js'));
+  const list = Show.fromCols(['name', 'pos', 'gap_leader']);
+  const noGapInQualy = JSON.parse(JSON.stringify(list));
+  noGapInQualy.sessions.col_gap_leader.quali = false;
+  const none = JSON.parse(JSON.stringify(list));
+  none.features.col_name = none.features.col_pos = none.features.col_gap_leader = false;
+  const qualy = frame({}, { session_type: 'Open Qualify' });
+  const rows = [
+    // [the box, frame, the columns drawn (null: waiting)]
+    [{ kind: 'standings', cols: ['irating'], show_by_kind: { standings: list } }, frame(), ['name', 'pos', 'gap_leader']],
+    [{ kind: 'standings', cols: ['irating'], show_by_kind: { standings: noGapInQualy } }, frame(), ['name', 'pos', 'gap_leader']],
+    [{ kind: 'standings', cols: ['irating'], show_by_kind: { standings: noGapInQualy } }, qualy, ['name', 'pos']],
+    [{ kind: 'standings', cols: ['irating'], show_by_kind: { standings: none } }, frame(), null],
+    // No list of its own: the box's columns.
+    [{ kind: 'standings', cols: ['irating'] }, frame(), ['irating']],
+  ];
+  for (const [box, f, want] of rows) {
+    const b = run(f, { boxes: [box], right_boxes: 1 }).boxes[0];
+    assert.deepEqual(b.standings ? b.standings.cols.map((c) => c.key) : null, want, JSON.stringify([box.cols, f.session.session_type]));
+  }
+});
+
 test('kinds the page cannot draw yet wait; telemetry boxes come from the tracker', () => {
   const tracker = { view: (kind, theme, f) => (f && kind === 'tm_inputs' ? { visible: true, kind } : { visible: false }) };
   const v = run(frame(), { boxes: [{ kind: 'pitlimiter' }, { kind: 'tm_inputs' }, { kind: 'tm_brake' }] }, { telemetry: tracker });
@@ -284,4 +307,34 @@ test('promo cards: only those with content, in order, one at a time', () => {
   assert.deepEqual([0, 4999, 5000, 19999, 20000].map((n) => at(n).at), [0, 0, 1, 3, 0]);
   const none = run(null, { follow: '', tagline: '' }, { msWithout: 9000 }).promo;
   assert.deepEqual(none, { cards: [], at: -1 });
+});
+
+test('the gate: a box or the dock goes after 300 ms of not now, as its no-data choice says, and is back on the first good frame', () => {
+  const st = { boxes: [{ kind: 'standings', no_data: 'wait' }, { kind: 'session' }, { kind: 'message', message: 'hi' }],
+    dock_no_data: 'wait' };
+  const off = { standings: { features: { show_race: false } }, relative: { features: { show_race: false } } };
+  const shown = (v) => v.boxes.map((b) => b.gated || (b.waiting ? 'waiting' : 'shown')).concat(v.dock.gated || 'shown');
+  const rows = [
+    // [what, steps of [ms, sections, page switches, more context], the box states and the dock at each step]
+    ['held for 300 ms, then waiting or faded out; a message box never goes',
+      [[0, off, {}], [299, off, {}], [300, off, {}]],
+      [['shown', 'shown', 'shown', 'shown'], ['shown', 'shown', 'shown', 'shown'], ['wait', 'shown', 'shown', 'wait']]],
+    ['the first good frame brings a gated box back',
+      [[0, off, {}], [400, off, {}], [410, {}, {}]],
+      [['shown', 'shown', 'shown', 'shown'], ['wait', 'shown', 'shown', 'wait'], ['shown', 'shown', 'shown', 'shown']]],
+    ['the page\'s own boxes follow the page\'s switches; a box fades out by default',
+      [[0, {}, { show_race: false }], [300, {}, { show_race: false }]],
+      [['shown', 'shown', 'shown', 'shown'], ['shown', 'hide', 'shown', 'shown']]],
+    ['off in move mode, in the preview and without sections',
+      [[0, off, {}, { editing: true }], [500, off, {}, { editing: true }], [600, off, {}, { preview: true }],
+        [900, undefined, {}]],
+      [['shown', 'shown', 'shown', 'shown'], ['shown', 'shown', 'shown', 'shown'], ['shown', 'shown', 'shown', 'shown'],
+        ['shown', 'shown', 'shown', 'shown']]],
+  ];
+  for (const [what, steps, want] of rows) {
+    const gateMem = {};
+    const got = steps.map(([now, gated, features, more]) =>
+      shown(run(frame(), Object.assign({ features }, st), Object.assign({ now, gated, gateMem }, more))));
+    assert.deepEqual(got, want, what);
+  }
 });

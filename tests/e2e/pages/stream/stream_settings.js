@@ -1,4 +1,4 @@
-// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
+// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js delta/delta_features.js trackstatus/trackstatus_features.js radio/radio_features.js gforce/gforce_features.js heartrate/heartrate_features.js pitdash/pitdash_features.js wind/wind_features.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_gate.js stream/stream_box_show.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_box_show_ui.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
 // The Stream Overlays settings page on the shared settings page, with a stand-in shell on
 // a held clock: the box content picker (a saved kind the page cannot draw yet kept and
 // offered only as the current one), "shown at <n> %", the dock's parts keeping the
@@ -8,12 +8,13 @@
 var OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
   'tm_ribbon'].concat(StreamFeatures.CONTENT_KINDS);
 
-function mount(section) {
+// others: the other overlays' saved sections the page may read.
+function mount(section, others) {
   var host = document.createElement('div');
   host.id = 'so-test-' + Math.random().toString(36).slice(2);
   document.body.appendChild(host);
   var clock = pageTest.heldClock(1700000000000);
-  var shell = pageTest.settingsShell({ stream_overlays: section, theme: {} });
+  var shell = pageTest.settingsShell(Object.assign({ stream_overlays: section, theme: {} }, others));
   var calls = [];
   var invoke = function (cmd, args) {
     calls.push({ cmd: cmd, args: args });
@@ -39,6 +40,20 @@ function mount(section) {
   });
 }
 
+// Each row on a page of its own, one after the other.
+function runRows(rows) {
+  var chain = Promise.resolve();
+  rows.forEach(function (r) {
+    chain = chain.then(function () { return mount(r.section, r.others); }).then(function (p) {
+      return Promise.resolve(r.run(p)).then(function () { p.done(); }, function (e) {
+        p.done();
+        throw new Error(r.what + ': ' + e.message);
+      });
+    });
+  });
+  return chain;
+}
+
 function change(p, sel, value) {
   var n = p.q(sel);
   n.value = value;
@@ -58,7 +73,7 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
       t.equal(opts.map(function (o) { return o[0]; }), OWN);
       t.equal(opts.slice(0, 2), [['standings', 'Standings (scrolling)'], ['session', 'Session info']]);
       t.equal(p.q('#so-box1-kind').value, 'standings');
-      t.assert(p.q('#so-box1-row-gap_leader'), 'the standings box lists its columns');
+      t.assert(p.q('#so-box1-row-col_gap_leader'), 'the standings box lists its columns');
       t.assert(p.q('#so-box2-row-hdr_track'), 'the session box lists its items');
       // The preview is the page's own drawing of the sample race: the whole frame.
       var frame = p.q('.rs-preview .so');
@@ -163,14 +178,112 @@ pageTest.test('the edge cases: the picker, a kind not drawn yet, shown at, the d
       });
     }
   }];
-  var chain = Promise.resolve();
-  rows.forEach(function (r) {
-    chain = chain.then(function () { return mount(r.section); }).then(function (p) {
-      return Promise.resolve(r.run(p)).then(function () { p.done(); }, function (e) {
-        p.done();
-        throw new Error(r.what + ': ' + e.message);
+  return runRows(rows);
+});
+
+function checked(p, sel) { return p.q(sel + ' input').checked; }
+function texts(p, sel) { return Array.prototype.map.call(p.host.querySelectorAll(sel), function (n) { return n.textContent; }); }
+function onIds(list) { return list.content.filter(function (id) { return list.features[id]; }); }
+function ownOf(p, i, kind) { return (p.last().boxes[i].show_by_kind || {})[kind]; }
+
+pageTest.test('each box\'s own lists: follow the overlay until changed, copy on the first edit, ask before clearing', function (t) {
+  var ownRel = OmbrikBoxShow.copyDesktop('relative', {});
+  ownRel.features.col_irating = false;
+  var rows = [{
+    what: 'a standings box lists only its columns; the first edit keeps a list of its own made from its columns',
+    section: {},
+    run: function (p) {
+      t.equal(texts(p, '#so-box1-show .so-show-group'), ['Columns']);
+      t.equal(p.q('#so-box1-note').textContent, OmbrikBoxShowUI.MIRROR_NOTE);
+      t.equal(p.q('#so-box1-follow'), null, 'the scrolling standings box has no follow switch');
+      p.q('#so-box1-row-col_pos input').click();
+      return p.saved(1).then(function () {
+        t.equal(onIds(ownOf(p, 0, 'standings')), ['col_flag', 'col_name', 'col_gap_leader', 'col_pos_gain']);
+        t.equal(p.q('#so-box1-note').textContent, OmbrikBoxShowUI.OWN_NOTE);
+        p.q('#so-box1-reset').click();
+        return p.saved(2);
+      }).then(function () {
+        t.equal(ownOf(p, 0, 'standings'), undefined, 'Reset goes back to the box\'s columns');
+        t.assert(p.q('#so-box1-row-col_pos input').checked, 'and shows them');
       });
-    });
-  });
-  return chain;
+    }
+  }, {
+    what: 'a Relative box follows the Relative page\'s list; the first edit copies it; only the page section is written',
+    section: { boxes: [{ kind: 'relative' }] },
+    others: { relative: { layout_v: 127, features: { col_gap: false, col_irating: true } } },
+    run: function (p) {
+      t.equal(checked(p, '#so-box1-follow'), true);
+      return t.waitFor(function () { return p.q('#so-box1-row-col_gap'); }, 5000, 'the Relative\'s rows').then(function () {
+        t.equal(texts(p, '#so-box1-show .so-show-group'), ['Columns', 'Header', 'Footer']);
+        t.assert(p.q('#so-box1-show .cl-hidden #so-box1-row-col_gap'), 'the Relative page\'s hidden column is hidden here');
+        p.q('#so-box1-row-col_gap input').click();
+        return p.saved(1);
+      }).then(function () {
+        var own = ownOf(p, 0, 'relative');
+        t.equal([own.features.col_gap, own.features.col_irating], [true, true]);
+        t.equal(checked(p, '#so-box1-follow'), false);
+        t.equal(p.calls.filter(function (c) { return c.cmd === 'save_section'; }).map(function (c) { return c.args.name; }),
+          ['stream_overlays']);
+      });
+    }
+  }, {
+    what: 'switching the follow switch on asks first: keeping keeps the list, clearing follows the page again',
+    section: { boxes: [{ kind: 'relative', show_by_kind: { relative: ownRel } }] },
+    run: function (p) {
+      t.equal(checked(p, '#so-box1-follow'), false);
+      t.equal(checked(p, '#so-box1-row-col_irating'), false, 'the box\'s own list is shown');
+      p.q('#so-box1-follow input').click();
+      t.equal(p.q('#so-box1-ask').textContent.indexOf(OmbrikBoxShowUI.ASK.relative), 0);
+      p.q('#so-box1-ask-no').click();
+      t.equal([p.q('#so-box1-ask'), checked(p, '#so-box1-follow')], [null, false]);
+      p.q('#so-box1-follow input').click();
+      p.q('#so-box1-ask-yes').click();
+      return p.saved(1).then(function () {
+        t.equal(ownOf(p, 0, 'relative'), undefined);
+        t.equal(p.saves().length, 1, 'asking saved nothing');
+      });
+    }
+  }, {
+    what: 'a panel box has one switch per field; the first edit copies the overlay\'s switches',
+    section: { boxes: [{ kind: 'fuel' }] },
+    others: { fuel: { features: { show_tank_bar: false } } },
+    run: function (p) {
+      return t.waitFor(function () { return p.q('#so-box1-field-show_in_tank'); }, 5000, 'the fields').then(function () {
+        var ids = OmbrikBoxShow.listIds('fuel');
+        t.equal(Array.prototype.map.call(p.q('#so-box1-show').querySelectorAll('.so-show-field'), function (n) { return n.id; }),
+          ids.map(function (id) { return 'so-box1-field-' + id; }));
+        t.equal(checked(p, '#so-box1-field-show_tank_bar'), false);
+        p.q('#so-box1-field-show_in_tank input').click();
+        return p.saved(1);
+      }).then(function () {
+        var f = ownOf(p, 0, 'fuel').features;
+        t.equal([f.show_in_tank, f.show_tank_bar, f.show_save_tip], [false, false, true]);
+      });
+    }
+  }, {
+    what: 'a box without a list shows its overlay as it is; a Data Block says nothing; none of them has lists',
+    section: { boxes: [{ kind: 'chat' }, { kind: 'datablock' }, { kind: 'trackmap' }] },
+    run: function (p) {
+      t.equal(texts(p, '#so-box1-show .so-show-asis'), [OmbrikBoxShowUI.AS_IS]);
+      t.equal(texts(p, '#so-box2-show .so-show-asis'), []);
+      t.equal(texts(p, '#so-box3-show .so-show-asis'), [OmbrikBoxShowUI.AS_IS]);
+      t.equal(p.q('#so-box1-show .cl-list, #so-box3-show .cl-list'), null);
+    }
+  }, {
+    what: 'When there\'s no data: per box and for the dock, saved in the page section; a chat box is never held back',
+    section: { boxes: [{ kind: 'standings' }, { kind: 'chat' }, { kind: 'laps' }] },
+    run: function (p) {
+      t.equal(p.q('#so-box2-no_data'), null);
+      t.equal(p.q('#so-box1-no_data-hide').getAttribute('aria-pressed'), 'true', 'hide by default');
+      p.q('#so-box3-no_data-wait').click();
+      return p.saved(1).then(function () {
+        t.equal(p.last().boxes.map(function (b) { return b.no_data; }), ['hide', 'hide', 'wait']);
+        p.q('#so-dock_no_data-wait').click();
+        return p.saved(2);
+      }).then(function () {
+        t.equal(p.last().dock_no_data, 'wait');
+      });
+    }
+  }];
+  return runRows(rows);
 });

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/glass_shared.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js runtime/obs_bridge.js stream/stream_twin.js stream/stream_fit.js stream/stream_extras.js stream/stream_view.js
+// modules: runtime/theme.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js runtime/glass_shared.js runtime/feed_shared.js runtime/overlay_pause.js runtime/overlay_resize.js runtime/view_shared.js runtime/obs_bridge.js stream/stream_twin.js stream/stream_fit.js stream/stream_extras.js stream/stream_gate.js stream/stream_view.js
 // The stream pages' loop in the engine we ship, run by a small fixture session and
 // renderer against a fake bridge, a feed socket the test drives and a clock it moves:
 // in-place updates against rebuilds, the stale feed, errors, the OBS page, and the
