@@ -262,8 +262,97 @@
     return { pos: pos, x: x, y: y };
   }
 
+  // ---- the editor (settings page) ----
+
+  var EDITOR_W = 560;
+  var HANDLE = 12;
+
+  function div(doc, parent, cls, css) {
+    var n = doc.createElement('div');
+    n.className = cls;
+    if (css) n.style.cssText = css;
+    parent.appendChild(n);
+    return n;
+  }
+
+  // A logo's rect in the window's pixels, from its drawn place on the scaled stage.
+  function rectIn(stage, n, s) {
+    var a = stage.getBoundingClientRect();
+    var b = n.getBoundingClientRect();
+    return { x: (b.left - a.left) / s, y: (b.top - a.top) / s, w: b.width / s, h: b.height / s };
+  }
+
+  // opts: rect {w, h} (the gameplay window), safe (in the window's pixels), unsafe (zones
+  // hatched), items (gameItems), width (of the box; 560 by default), selected (a slot),
+  // win, onChange (slot, {pos, x, y} or {size}). Each logo is dragged (its drop snapped)
+  // or resized by its corner handle, the shape kept.
+  function editor(doc, opts) {
+    var o = objOf(opts);
+    var r = isObj(o.rect) && o.rect.w > 0 && o.rect.h > 0 ? o.rect : { w: 1600, h: 900 };
+    var W = isNum(o.width) && o.width > 0 ? o.width : EDITOR_W;
+    var s = W / r.w;
+    var win = o.win || doc.defaultView || root;
+    var box = doc.createElement('div');
+    box.className = 'gl-editor';
+    box.style.cssText = 'position:relative;overflow:hidden;width:' + W + 'px;height:' + Math.round(r.h * s) + 'px;' +
+      'background:repeating-linear-gradient(45deg,#1b2030 0 10px,#222838 10px 20px);border-radius:6px;';
+    var stage = div(doc, box, 'gl-stage', 'position:absolute;left:0;top:0;width:' + r.w + 'px;height:' + r.h + 'px;' +
+      'transform:scale(' + s + ');transform-origin:0 0;');
+    (Array.isArray(o.unsafe) ? o.unsafe : []).forEach(function (z) {
+      div(doc, stage, 'gl-unsafe', 'position:absolute;left:' + z.x + 'px;top:' + z.y + 'px;width:' + z.w + 'px;height:' + z.h +
+        'px;background:repeating-linear-gradient(-45deg,rgba(255,80,80,.35) 0 8px,transparent 8px 16px);');
+    });
+    div(doc, box, 'gl-caption', 'position:absolute;left:8px;top:6px;font-size:12px;opacity:.7;pointer-events:none;')
+      .textContent = 'Gameplay window';
+    var change = typeof o.onChange === 'function' ? o.onChange : function () {};
+    var layer = drawGame(doc, stage, { x: 0, y: 0, w: r.w, h: r.h }, o.items, o.safe);
+    if (!layer) return box;
+    layer.style.pointerEvents = 'auto';
+    Array.prototype.forEach.call(layer.querySelectorAll('img'), function (n) {
+      var slot = n.getAttribute('data-slot');
+      n.style.cursor = 'move';
+      n.style.touchAction = 'none';
+      if (slot === o.selected) n.style.outline = (2 / s) + 'px solid #33D6FF';
+      n.addEventListener('pointerdown', function (ev) {
+        if (ev.button !== 0) return;
+        ev.preventDefault();
+        var r0 = rectIn(stage, n, s);
+        var corner = (ev.clientX - n.getBoundingClientRect().right) > -HANDLE && (ev.clientY - n.getBoundingClientRect().bottom) > -HANDLE;
+        drag(ev, function (dx, dy) {
+          if (corner) n.style.width = Math.max(MIN_W, r0.w + dx) + 'px';
+          else n.style.transform = 'translate(' + dx + 'px, ' + dy + 'px)';
+        }, function (dx, dy) {
+          if (corner) {
+            change(slot, { size: tenth(clamp((r0.w + dx) / r.w * 100, 5, 40)) });
+            return;
+          }
+          var p = snap((r0.x + dx) / r.w * 100, (r0.y + dy) / r.h * 100, r0.w / r.w * 100, r0.h / r.h * 100);
+          change(slot, p);
+        });
+      });
+      n.title = '{}: drag to move; its corner: Drag to resize'.replace('{}', NAMES[slot]);
+    });
+
+    // Pointer moves in the window's pixels until release.
+    function drag(ev, moved, done) {
+      var x0 = ev.clientX;
+      var y0 = ev.clientY;
+      function d(e) { return [(e.clientX - x0) / s, (e.clientY - y0) / s]; }
+      function move(e) { var v = d(e); moved(v[0], v[1]); }
+      function up(e) {
+        win.removeEventListener('pointermove', move);
+        win.removeEventListener('pointerup', up);
+        var v = d(e);
+        done(v[0], v[1]);
+      }
+      win.addEventListener('pointermove', move);
+      win.addEventListener('pointerup', up);
+    }
+    return box;
+  }
+
   var GameLogos = {
-    fix: fix, imageOf: imageOf, img: img, gameItems: gameItems, drawGame: drawGame, keepIn: keepIn, snap: snap,
+    fix: fix, imageOf: imageOf, img: img, gameItems: gameItems, drawGame: drawGame, keepIn: keepIn, snap: snap, editor: editor,
     placement: placement, urlOf: urlOf, sourceOf: sourceOf, keyOf: keyOf, SLOTS: SLOTS, SPONSORS: SPONSORS, NAMES: NAMES,
     POS: POS, POS_NAMES: POS_NAMES, DEF: DEF, OLDER: OLDER, GAP: GAP, INSET: INSET
   };

@@ -335,7 +335,7 @@
       'Pick a position again to put it back.'));
     var site = el(doc, 'label', 'rs-line');
     site.id = prefix + '-brand-site';
-    site.appendChild(el(doc, 'span', 'rs-grow', 'Show the site (' + SITE + ')'));
+    site.appendChild(el(doc, 'span', 'rs-grow', 'Show the site ({})'.replace('{}', SITE)));
     site.appendChild(api.toggle(s.brand_strip_site, function (v) { set('brand_strip_site', v); }));
     body.appendChild(site);
     var bg = el(doc, 'input');

@@ -425,7 +425,8 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
 const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/ask_engineer_settings_audio.js',
   'ask_engineer/ask_engineer_settings_voices.js', 'ask_engineer/ask_engineer_settings_cloud.js'];
 // The Stream Overlays settings page: its own modules and the section's names it lists.
-const STREAM_SETTINGS_PAGE = ['stream/stream_settings.js', 'stream/stream_settings_column.js', 'stream/stream_settings_edit.js'];
+const STREAM_SETTINGS_PAGE = ['stream/stream_settings.js', 'stream/stream_settings_column.js', 'stream/stream_settings_edit.js',
+  'stream/gamelogos_settings.js', 'stream/stream_brand_strip.js'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));

@@ -1,0 +1,99 @@
+// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js runtime/gamelogos_shared.js stream/stream_pictures.js stream/stream_brand_strip_words.js stream/stream_brand_strip.js stream/gamelogos_settings.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings.js
+// The Logos section of the Stream Overlays settings page with a stand-in shell: an upload
+// shrunk and stored, its reference taken into the section; a refused save, a bad address,
+// a removal that clears the address too, and the older team logo's source dropped by a
+// new upload.
+
+var REF = '0123456789ab';
+var NEW_REF = 'fedcba987654';
+
+function mount(section, answer) {
+  var host = document.createElement('div');
+  host.id = 'gl-test-' + Math.random().toString(36).slice(2);
+  document.body.appendChild(host);
+  var clock = pageTest.heldClock(1700000000000);
+  var shell = pageTest.settingsShell({ stream_overlays: section, theme: {} });
+  var calls = [];
+  var invoke = function (cmd, args) {
+    calls.push({ cmd: cmd, args: args });
+    if (cmd === 'stream_asset_save') return Promise.resolve(JSON.stringify(answer));
+    if (cmd === 'stream_asset_read') return Promise.resolve('');
+    return shell.invoke(cmd, args);
+  };
+  var api = StreamSettings.mount(OmbrikSettingsPage, {
+    rootId: host.id, invoke: invoke, tabBar: false, WebSocket: function () { this.close = function () {}; },
+    setInterval: function () { return 0; }, clearInterval: function () {},
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, now: clock.now,
+    storage: { getItem: function () { return null; }, setItem: function () {} }
+  });
+  return api.ready.then(function () {
+    return {
+      q: function (s) { return host.querySelector(s); },
+      uploads: function () { return calls.filter(function (c) { return c.cmd === 'stream_asset_save'; }).map(function (c) { return c.args; }); },
+      saves: function () { return shell.saves('stream_overlays'); },
+      message: function () { var m = host.querySelector('.rs-message'); return m ? m.textContent : ''; },
+      done: function () { api.stop(); host.remove(); }
+    };
+  });
+}
+
+function pngFile(w, h) {
+  var c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  c.getContext('2d').fillRect(0, 0, w, h);
+  return new Promise(function (resolve) {
+    c.toBlob(function (b) { resolve(new File([b], 'logo.png', { type: 'image/png' })); }, 'image/png');
+  });
+}
+
+function upload(p, slot) {
+  return pngFile(1280, 640).then(function (f) {
+    var dt = new DataTransfer();
+    dt.items.add(f);
+    var input = p.q('#so-logo-' + slot + '-file');
+    input.files = dt.files;
+    input.dispatchEvent(new Event('change'));
+  });
+}
+
+function setUrl(p, slot, v) {
+  var n = p.q('#so-logo-' + slot + '-url');
+  n.value = v;
+  n.dispatchEvent(new Event('change'));
+  return Promise.resolve();
+}
+
+// [what, section, save answer, action, message, uploads sent [slot, has a picture], last saved keys or null]
+var CASES = [
+  ['an upload stored', {}, { ok: true, ref: NEW_REF }, function (p) { return upload(p, 'sponsor_1'); },
+    'Sponsor 1 saved.', [['sponsor_1', true]], function (s) { return s.assets.sponsor_1 === NEW_REF; }],
+  ['a refused upload', {}, { ok: false, error: 'the image is too big (it is made smaller before saving; try a smaller file)' },
+    function (p) { return upload(p, 'sponsor_1'); },
+    'Not saved: the image is too big (it is made smaller before saving; try a smaller file)', [['sponsor_1', true]], null],
+  ['a removal clears the picture and the address', { assets: { sponsor_2: REF }, urls: { sponsor_2: 'https://x.example/a.png' } },
+    { ok: true, ref: '' }, function (p) { p.q('#so-logo-sponsor_2-remove').click(); return Promise.resolve(); },
+    'Sponsor 2 removed.', [['sponsor_2', false]], function (s) { return s.assets.sponsor_2 === '' && s.urls.sponsor_2 === ''; }],
+  ['a new team logo drops the older header file as its source', { assets: { header_logo: REF } }, { ok: true, ref: NEW_REF },
+    function (p) { return upload(p, 'team_logo'); }, 'Team logo saved.', [['team_logo', true]],
+    function (s) { return s.assets.team_logo === NEW_REF && !('team_logo' in s.asset_src); }],
+  ['a bad address is not saved', {}, { ok: true }, function (p) { return setUrl(p, 'sponsor_3', 'javascript:alert(1)'); },
+    'Not a picture URL (http or https).', [], null],
+  ['a good address saved', {}, { ok: true }, function (p) { return setUrl(p, 'sponsor_3', ' https://x.example/b.png '); },
+    '', [], function (s) { return s.urls.sponsor_3 === 'https://x.example/b.png'; }]
+];
+
+pageTest.test('the Logos section: uploads, removals and addresses', function (t) {
+  return CASES.reduce(function (prev, c) {
+    return prev.then(function () { return mount(c[1], c[2]); }).then(function (p) {
+      return c[3](p).then(function () {
+        return t.waitFor(function () { return c[4] ? p.message() === c[4] : p.saves().length > 0; }, 10000, c[0] + ': ' + c[4]);
+      }).then(function () {
+        t.equal(p.uploads().map(function (u) { return [u.slot, u.dataUrl.indexOf('data:image/png;base64,') === 0]; }), c[5], c[0]);
+        var saves = p.saves();
+        if (c[6] === null) t.equal(saves.length, 0, c[0] + ': nothing saved');
+        else t.assert(saves.length && c[6](saves[saves.length - 1]), c[0] + ': ' + JSON.stringify(saves[saves.length - 1]));
+      }).then(p.done, function (e) { p.done(); throw e; });
+    });
+  }, Promise.resolve());
+});
