@@ -264,7 +264,8 @@
 
   // ctx: editing, strip (its view), el (its element), page, pv, scale (the page element's
   // drawn scale), origin () -> the page element's top left in client pixels, win, done
-  // (spot) on release, others (rects to snap to). -> true when the press took the strip.
+  // (spot) on release (null when the drag was cancelled), others (rects to snap to).
+  // -> true when the press took the strip.
   function startDrag(ev, ctx) {
     var c = isObj(ctx) ? ctx : {};
     var sv = c.strip;
@@ -281,16 +282,27 @@
       cur = { x: sv.x + p.x - p0.x, y: sv.y + p.y - p0.y };
       if (c.el) moveTo(c.el, cur.x, cur.y);
     }
-    function up(e) {
-      move(e);
+    function end() {
       win.removeEventListener('pointermove', move);
       win.removeEventListener('pointerup', up);
+      win.removeEventListener('pointercancel', cancel);
+    }
+    function up(e) {
+      move(e);
+      end();
       var spot = drop(c.page, c.pv, { x: cur.x, y: cur.y, w: sv.w, h: sv.h }, c.others);
       if (c.el) moveTo(c.el, spot.x, spot.y);
       if (typeof c.done === 'function') c.done(spot);
     }
+    // A drag the system took away keeps nothing: the strip goes back.
+    function cancel() {
+      end();
+      if (c.el) moveTo(c.el, sv.x, sv.y);
+      if (typeof c.done === 'function') c.done(null);
+    }
     win.addEventListener('pointermove', move);
     win.addEventListener('pointerup', up);
+    win.addEventListener('pointercancel', cancel);
     return true;
   }
 

@@ -410,6 +410,13 @@
       if (Logos && result.view.visible !== false && isObj(g.game)) Logos.drawGame(doc, host, g.game, result.logos);
     }
 
+    // The twin lays its gameplay logos out unseen: those on the page are fitted again.
+    function keepLogos() {
+      var Logos = root.OmbrikGameLogos;
+      var l = Logos ? pageEl.querySelector('.gl-layer') : null;
+      if (l) Logos.keepIn(l);
+    }
+
     function stripOf(result) {
       var Strip = root.OmbrikBrandStrip;
       if (!P.strip || !Strip || !result) return null;
@@ -439,6 +446,10 @@
 
     // A released drag: the look's spot kept at once, and every look's spot sent.
     function saveSpot(spot) {
+      if (!spot) {
+        strip.dragging = false;
+        return;
+      }
       var Strip = root.OmbrikBrandStrip;
       var xy = Strip.cleanXY(isObj(st.settings) ? st.settings.brand_strip_xy : null);
       xy[strip.view.look] = spot;
@@ -589,6 +600,7 @@
         var next = JSON.stringify([view, result.colors, editing, Extras.settings(), pics ? pics.keys() : null, sv]);
         if (next !== sig) {
           if (!(canInPlace(result) && inPlace(result))) paint(result);
+          else keepLogos();
           paintStrip(sv);
           sig = next;
           lastGood = result;

@@ -89,7 +89,7 @@ pageTest.test('gameplay: two bottom-right logos stack upwards from the corner, 8
 var REF_T = '0123456789ab';
 var REF_S = 'ba9876543210';
 
-function startPage(section, answers) {
+function startPage(section, answers, env) {
   var clock = pageTest.heldClock();
   var bridge = pageTest.overlayShell('stream_overlays', section || {}, answers);
   var wrap = document.createElement('div');
@@ -100,9 +100,9 @@ function startPage(section, answers) {
   layer.id = 'layer';
   document.body.appendChild(wrap);
   var WS = pageTest.feedSockets();
-  var loop = StreamView.start(StreamView.PAGE, {
+  var loop = StreamView.start(StreamView.PAGE, Object.assign({
     invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: pageEl, layer: layer, obs: false
-  });
+  }, env || {}));
   return {
     loop: loop, bridge: bridge, clock: clock, page: pageEl, layer: layer, wrap: wrap,
     send: function (frame) {
@@ -123,26 +123,53 @@ function startPage(section, answers) {
 
 function finish(run, p) { return p.then(run.stop, function (e) { run.stop(); throw e; }); }
 
+// In the window the process's read command answers; in OBS the core's asset route.
+var READERS = [
+  ['the window', function (pics, reads) {
+    return [{ stream_asset_read: function (a) { reads.push(a.slot); return pics[a.slot] || ''; } }, {}];
+  }],
+  ['OBS', function (pics, reads) {
+    var section = null;
+    function fetchFn(url) {
+      var m = /^\/ombrik\/asset\/stream_overlays\/(.+)$/.exec(url);
+      if (m) reads.push(m[1]);
+      var body = m ? pics[m[1]] : url === '/ombrik/section/stream_overlays' ? JSON.stringify(section) : '{}';
+      return Promise.resolve({ ok: body !== undefined, text: function () { return Promise.resolve(body); } });
+    }
+    var inv = OmbrikObsBridge.makeInvoke({ port: '8123', protocol: 'http:' }, fetchFn);
+    return [{}, { obs: true, fetch: fetchFn, invoke: inv }, function (s) { section = s; }];
+  }]
+];
+
 pageTest.test('the loop: logos read once per reference and source, shown in the header, footer strip and gameplay', function (t) {
+  return READERS.reduce(function (prev, c) {
+    return prev.then(function () { return logosOn(t, c[0], c[1]); });
+  }, Promise.resolve());
+});
+
+function logosOn(t, where, setup) {
   var pics = { header_logo: png(80, 40), sponsor_1: png(60, 30) };
-  var run = startPage({
+  var reads = [];
+  var section = {
     assets: { header_logo: REF_T, sponsor_1: REF_S },
     urls: { sponsor_2: 'https://logos.example/s2.png' },
     game: { sponsor_1: { on: true, pos: 'tr' } }
-  }, { stream_asset_read: function (a) { return pics[a.slot] || ''; } });
+  };
+  var parts = setup(pics, reads);
+  if (parts[2]) parts[2](section);
+  var run = startPage(section, parts[0], parts[1]);
   return finish(run, run.ready(t).then(function () {
     return Promise.all([run.loop.readPass(), run.loop.readPass()]);
   }).then(function () {
     run.send(StreamDemo.frame('race'));
-    var reads = run.bridge.named('stream_asset_read').map(function (c) { return c.args.slot; }).sort();
-    t.equal(reads, ['header_logo', 'sponsor_1'], 'the older file read for the team logo, each once');
+    t.equal(reads.slice().sort(), ['header_logo', 'sponsor_1'], where + ': the older file read for the team logo, each once');
     t.equal(run.page.querySelector('.so-hlogo.so-team').getAttribute('src'), pics.header_logo, 'the team logo');
     var strip = Array.prototype.map.call(run.page.querySelectorAll('.so-strip img'), function (i) { return i.getAttribute('src'); });
     t.equal(strip, [pics.sponsor_1, 'https://logos.example/s2.png'], 'the sponsor strip');
     var game = run.page.querySelectorAll('.gl-layer img');
     t.equal([game.length, game[0] && game[0].getAttribute('data-slot')], [1, 'sponsor_1'], 'the gameplay logo');
   }));
-});
+}
 
 function press(type, x, y, target) {
   (target || window).dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, buttons: 1, clientX: x, clientY: y, isPrimary: true }));
@@ -167,12 +194,13 @@ pageTest.test('the strip: on its own layer over the page, taken first by a press
     editing = true;
     return t.waitFor(function () { return run.loop.state().editing; }, 10000, 'move mode');
   }).then(function () {
+    // Where the strip shows on screen: its design spot at the page's zoom, from the page's corner.
     var strip = run.layer.querySelector('.ob-strip');
-    var r = strip.getBoundingClientRect();
+    var base = run.wrap.getBoundingClientRect();
     var z = Number(run.page.style.zoom) || 1;
-    var sx = r.left + 40 * z;
-    var sy = r.top + 20 * z;
     var x0 = parseFloat(strip.style.left);
+    var sx = base.left + (x0 + 40) * z;
+    var sy = base.top + (parseFloat(strip.style.top) + 20) * z;
     press('pointerdown', sx, sy, document);
     press('pointermove', sx + 100 * z, sy - 50 * z);
     press('pointerup', sx + 100 * z, sy - 50 * z);
