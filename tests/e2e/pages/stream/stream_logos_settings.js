@@ -7,7 +7,7 @@
 var REF = '0123456789ab';
 var NEW_REF = 'fedcba987654';
 
-function mount(section, answer) {
+function mount(section, answer, picture) {
   var host = document.createElement('div');
   host.id = 'gl-test-' + Math.random().toString(36).slice(2);
   document.body.appendChild(host);
@@ -17,7 +17,7 @@ function mount(section, answer) {
   var invoke = function (cmd, args) {
     calls.push({ cmd: cmd, args: args });
     if (cmd === 'stream_asset_save') return Promise.resolve(JSON.stringify(answer));
-    if (cmd === 'stream_asset_read') return Promise.resolve('');
+    if (cmd === 'stream_asset_read') return Promise.resolve(picture || '');
     return shell.invoke(cmd, args);
   };
   var api = StreamSettings.mount(OmbrikSettingsPage, {
@@ -96,4 +96,37 @@ pageTest.test('the Logos section: uploads, removals and addresses', function (t)
       }).then(p.done, function (e) { p.done(); throw e; });
     });
   }, Promise.resolve());
+});
+
+function press(target, type, x, y) {
+  target.dispatchEvent(new PointerEvent(type, { bubbles: true, button: 0, buttons: 1, clientX: x, clientY: y, isPrimary: true }));
+}
+
+pageTest.test('the gameplay editor: a logo dropped at the left edge, halfway down, is saved at the left', function (t) {
+  var c = document.createElement('canvas');
+  c.width = 200;
+  c.height = 100;
+  c.getContext('2d').fillRect(0, 0, 200, 100);
+  var section = { assets: { sponsor_3: REF }, game: { sponsor_3: { on: true } } };
+  return mount(section, { ok: true }, c.toDataURL('image/png')).then(function (p) {
+    return t.waitFor(function () {
+      var img = p.q('.gl-editor img');
+      return img && img.complete && img.naturalWidth && img.getBoundingClientRect().width > 0 && img;
+    }, 10000, 'the logo in the editor').then(function (img) {
+      var stage = p.q('.gl-stage').getBoundingClientRect();
+      var r = img.getBoundingClientRect();
+      var x = r.left + r.width / 2;
+      var y = r.top + r.height / 2;
+      var dx = stage.left + stage.width * 0.01 - r.left;
+      var dy = stage.top + stage.height / 2 - r.height / 2 - r.top;
+      press(img, 'pointerdown', x, y);
+      press(window, 'pointermove', x + dx, y + dy);
+      press(window, 'pointerup', x + dx, y + dy);
+      return t.waitFor(function () { return p.saves().length > 0; }, 10000, 'the save');
+    }).then(function () {
+      var g = p.saves()[p.saves().length - 1].game.sponsor_3;
+      t.equal([g.on, g.pos, Math.round(g.y)], [true, 'l', 50], JSON.stringify(g));
+      t.assert(/Sponsor 3: left, 12 % wide/.test(p.q('#so-logo-last').textContent), p.q('#so-logo-last').textContent);
+    }).then(p.done, function (e) { p.done(); throw e; });
+  });
 });
