@@ -334,7 +334,7 @@
     body.appendChild(on);
     // Picking a position, even the shown one, puts this look's strip back in its band.
     api.buttonRow(body, prefix, 'brand-pos', 'Position', POS.map(function (p) { return [p, POS_NAMES[p]]; }),
-      function (p) { return posFor(s.brand_strip_pos) === p && s.brand_strip_pos !== 'auto' || s.brand_strip_pos === 'auto' && p === 'bottom'; },
+      function (p) { return posFor(s.brand_strip_pos) === p; },
       function (p) {
         var next = copy(cur());
         var look = lookOf(page || 'stream', (api.view && api.view()) || next);

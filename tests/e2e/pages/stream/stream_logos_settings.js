@@ -130,3 +130,15 @@ pageTest.test('the gameplay editor: a logo dropped at the left edge, halfway dow
     }).then(p.done, function (e) { p.done(); throw e; });
   });
 });
+
+pageTest.test('the branding strip section: picking a position, even the shown one, puts this look back in its band', function (t) {
+  var section = { layout: 'hud', brand_strip_pos: 'top', brand_strip_xy: { hud: { x: 1, y: 2 }, tv: { x: 3, y: 4 } } };
+  return mount(section, { ok: true }).then(function (p) {
+    t.assert(p.q('#so-brand-pos-top').classList.contains('on'), 'the shown position marked');
+    p.q('#so-brand-pos-top').click();
+    return t.waitFor(function () { return p.saves().length > 0; }, 10000, 'the save').then(function () {
+      var s = p.saves()[p.saves().length - 1];
+      t.equal([s.brand_strip_pos, s.brand_strip_xy], ['top', { tv: { x: 3, y: 4 } }]);
+    }).then(p.done, function (e) { p.done(); throw e; });
+  });
+});
