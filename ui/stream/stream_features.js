@@ -221,7 +221,12 @@
     return list;
   }
 
-  var EXTRA_KEYS = ['class_tint', 'class_tint_pct', 'standings_text_pct', 'tm_smooth_v2'];
+  // Keys of this section whose rules live in their own modules: [module, its fix, keys].
+  var OWN_KEYS = [
+    ['OmbrikStreamExtras', 'fixKeys', ['class_tint', 'class_tint_pct', 'standings_text_pct', 'tm_smooth_v2']],
+    ['OmbrikBrandStrip', 'fix', ['brand_strip_pos', 'brand_strip_xy', 'brand_strip_site', 'brand_strip_bg', 'brand_strip_on']],
+    ['OmbrikGameLogos', 'fix', ['assets', 'asset_src', 'urls', 'game']]
+  ];
 
   function fix(out, raw) {
     REMOVED.forEach(function (k) { delete out[k]; });
@@ -243,7 +248,7 @@
     out.rel_cols_v = REL_COLS_V;
     out.dock_no_data = pick(NO_DATA, raw.dock_no_data, 'hide');
     out.in_place_updates = raw.in_place_updates !== false;
-    extras(out, raw);
+    OWN_KEYS.forEach(function (o) { ownKeys(out, raw, o); });
     layout(out, raw);
     return out;
   }
@@ -257,13 +262,13 @@
     LAYOUT_KEYS.forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
-  // The stream extras' keys live in this section too, with their own rules in
-  // `OmbrikStreamExtras`; where that module is not loaded (the New view) they are kept as
-  // saved, so a save from any page never drops them.
-  function extras(out, raw) {
-    var X = root.OmbrikStreamExtras;
-    if (X && typeof X.fixKeys === 'function') { X.fixKeys(out, raw); return; }
-    EXTRA_KEYS.forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
+  // The stream extras', branding strip's and logos' keys live in this section too, with
+  // their own rules in their modules; where a module is not loaded (the New view) its keys
+  // are kept as saved, so a save from any page never drops them.
+  function ownKeys(out, raw, o) {
+    var X = root[o[0]];
+    if (X && typeof X[o[1]] === 'function') { X[o[1]](out, raw); return; }
+    o[2].forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
   // The page is a stream frame: it shows in every place and session unless Visible is off.

@@ -20,6 +20,9 @@
     'Texts, social links, logos and switches are kept.';
   var RESET_NOTE = 'Puts the boxes, page size, dock parts, view and colors back; keeps texts, social links, logos and switches.';
   var COLOR_NAMES = { color_bg: 'Page background', color_panel: 'Panels', color_accent: 'Accent' };
+  var LOGOS_NOTE = 'Your driver logo, team logo and sponsors 1-5: in the header, the footer\u2019s sponsor strip, a ' +
+    'Sponsors box, the promo between races and, where you turn it on, over the gameplay window.';
+  var EDITOR_W = 600;
   var OPACITY_LABEL = 'Background opacity (%) (0 = see-through, 100 = solid; blank = the theme\u2019s)';
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
@@ -38,14 +41,21 @@
     return m;
   }
 
-  // The preview draws with the colours of the build it draws.
-  function preview(now) {
+  // The preview draws with the colours of the build it draws, and the logos: `pics` is the
+  // preview's pictures (read back once per reference and source slot).
+  function preview(now, pics) {
     var colors = null;
+    var shown = {};
+    var logos = [];
     return {
       session: {
         hash: function (s, t) { return part('StreamSession').hash(s, t); },
         build: function (raw, theme, opts) {
-          var r = part('StreamSession').build(raw, theme, opts);
+          var L = root.OmbrikGameLogos;
+          shown = pics ? pics.shown(raw) : {};
+          logos = L ? L.gameItems(L.fix({}, raw), shown) : [];
+          var more = pics ? { sponsors: root.OmbrikStreamPictures.sponsors(shown) } : {};
+          var r = part('StreamSession').build(raw, theme, Object.assign({}, opts, more));
           colors = r ? r.colors : null;
           return r;
         }
@@ -55,10 +65,33 @@
           var R = part('StreamRender');
           var vars = typeof R.cssVars === 'function' ? R.cssVars(colors, view) : null;
           if (isObj(vars)) Object.keys(vars).forEach(function (k) { panel.style.setProperty(k, vars[k]); });
-          return R.draw(doc, panel, view, {}, now());
+          var out = R.draw(doc, panel, view, shown, now());
+          var L = root.OmbrikGameLogos;
+          if (L && isObj(view) && isObj(view.geom) && isObj(view.geom.game)) L.drawGame(doc, panel, view.geom.game, logos);
+          return out;
         }
       }
     };
+  }
+
+  // The Logos section, made by its module when loaded; the page's sizes and switches lead it.
+  function logos(pics, bridge) {
+    var state = {};
+    return function (box, api) {
+      var UI = root.OmbrikGameLogosUI;
+      if (!UI) return;
+      UI.section(box, {
+        api: api, invoke: api.invoke, bridge: bridge, saveCmd: 'stream_asset_save', pictures: pics, prefix: 'so',
+        note: LOGOS_NOTE, state: state,
+        editor: { width: EDITOR_W, rect: function () { return Geom.geom(api.cur().aspect, api.cur().box_w_pct).game; } }
+      });
+    };
+  }
+
+  // The branding strip's section, by its module when loaded.
+  function brandStrip(box, api) {
+    var Strip = root.OmbrikBrandStrip;
+    if (Strip) Strip.settings(box, api, api.cur, api.change, 'so', 'stream');
   }
 
   function select(doc, id, options, value, onChange) {
@@ -201,7 +234,15 @@
 
   function config(more) {
     var m = isObj(more) ? more : {};
-    var parts = preview(m.now || function () { return Date.now(); });
+    var inv = null;
+    var Pictures = root.OmbrikStreamPictures;
+    var pics = Pictures ? Pictures.reader({
+      cmd: 'stream_asset_read', invoke: function (n, a) { return inv ? inv(n, a) : Promise.reject(new Error('no bridge')); }
+    }) : null;
+    var bridge = !!(m.invoke || root.OmbrikBridge);
+    var parts = preview(m.now || function () { return Date.now(); }, pics);
+    // The section's functions come with the first section drawn.
+    function withApi(build) { return function (box, api) { inv = api.invoke; build(box, api); }; }
     return {
       features: Features, name: 'stream_overlays', title: 'Stream Overlays', gridLayout: false,
       session: parts.session, renderer: parts.renderer, tabs: [['general', 'General'], ['colors', 'Colors']],
@@ -212,6 +253,9 @@
         { title: 'Dock relative (3 ahead, you, 3 behind)', build: Column.dock },
         { title: 'Texts', build: texts },
         { title: 'Social links (blank ones are hidden)', build: socials },
+        { title: 'Ombrik branding strip', build: withApi(brandStrip) },
+        { title: 'Logos', features: ['show_team_header', 'show_driver_header', 'show_sponsor_strip'],
+          numbers: ['header_logo_px', 'strip_px'], build: withApi(logos(pics, bridge)) },
         { build: extras },
         { title: 'Layout regions', build: layoutCard },
         { title: 'Reset', note: RESET_NOTE, build: resetCard({ at: null }) }
@@ -219,7 +263,6 @@
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },
         { id: 'display', name: 'Display', group: 'display', open: true },
-        { id: 'logos', name: 'Logos', group: 'logos', numbers: ['header_logo_px', 'strip_px'] },
         { id: 'size', name: 'Size and opacity', group: 'size' }
       ]
     };

@@ -150,6 +150,10 @@
       var f = isObj(section) && isObj(section.features) ? section.features : {};
       return { pit: f.show_pitlimiter === true, abs: f.show_abs === true };
     },
+    // Logos and branding strip: the picture read command, its OBS route, and the strip's
+    // page and the section its spots are saved in.
+    pictures: { cmd: 'stream_asset_read', route: '/ombrik/asset/stream_overlays/' },
+    strip: { page: 'stream', section: 'stream_overlays' },
     address: function (loc) {
       var q = loc && typeof loc.search === 'string' ? loc.search : '';
       var m = /[?&]aspect=([^&]*)/.exec(q);
@@ -211,6 +215,16 @@
     var drawnFrame = null;
     var boxes = { pit: null, abs: null };
     var stats = { rebuilds: 0, inPlace: 0, same: 0 };
+    // Logos and branding strip: the pictures by slot, and the strip drawn on the layer
+    // beside the page element (no rebuild or twin touches it). A dragged spot is held over
+    // the section reads that were under way before its save answered.
+    var Pictures = root.OmbrikStreamPictures;
+    var pics = P.pictures && Pictures ? Pictures.reader({
+      invoke: invoke, obs: obs, cmd: P.pictures.cmd, route: P.pictures.route,
+      fetch: e.fetch || function (u, o) { return win.fetch(u, o); }
+    }) : null;
+    var strip = { view: null, json: 'null', el: null, dragging: false, hold: null };
+    var readGen = 0;
 
     if (win.__OMBRIK) pause.install(win);
 
@@ -268,7 +282,11 @@
     function readPass() {
       var t = now();
       var gatedDue = t - gatedAt >= GATED_MS;
-      var p = read(P.section).then(function (s) { st.settings = s; }, function () { /* the last settings stay */ })
+      var gen = ++readGen;
+      var p = read(P.section).then(function (s) {
+        st.settings = heldSpots(s, gen);
+        return pics ? pics.pass(s) : null;
+      }, function () { /* the last settings stay */ })
         .then(function () { return read('theme').then(function (th) { st.theme = th; }, function () {}); })
         .then(function () { return read('fuel').then(function (f) { st.fuel = f; }, function () { st.fuel = {}; }); })
         .then(function () {
@@ -406,6 +424,7 @@
         lastGood = null;
         painted = null;
         pageEl.textContent = '';
+        paintStrip(null);
         return;
       }
       if (lastGood) {
@@ -432,7 +451,8 @@
       var frame = result.frame || drawnFrame;
       var tinted = typeof P.tintRows === 'function';
       var salt = tinted ? String(Extras.multiclass(frame)) : '';
-      var out = Render.draw(doc, host, result.view, {}, now(), Object.assign({ salt: salt }, twin));
+      var out = Render.draw(doc, host, result.view, result.shown || {}, now(), Object.assign({ salt: salt }, twin));
+      gameLogos(host, result);
       // The renderer sets the page's classes: the page's own go on after it.
       Extras.paint(host, P.tint);
       if (tinted) P.tintRows(host, result.view, frame);
@@ -441,6 +461,83 @@
       if (root.OmbrikContentBox && P.fit.content) root.OmbrikContentBox.fitAll(host);
       Fit.run(host, P.fit, Extras.zoom16);
       return out;
+    }
+
+    // ---- logos and branding strip ----
+
+    function gameLogos(host, result) {
+      var Logos = root.OmbrikGameLogos;
+      var g = geomOf(result.view);
+      if (Logos && result.view.visible !== false && isObj(g.game)) Logos.drawGame(doc, host, g.game, result.logos);
+    }
+
+    // The twin lays its gameplay logos out unseen: those on the page are fitted again.
+    function keepLogos() {
+      var Logos = root.OmbrikGameLogos;
+      var l = Logos ? pageEl.querySelector('.gl-layer') : null;
+      if (l) Logos.keepIn(l);
+    }
+
+    function stripOf(result) {
+      var Strip = root.OmbrikBrandStrip;
+      if (!P.strip || !Strip || !result) return null;
+      var v = result.view;
+      return Strip.view(P.strip.page, st.settings, v, { theme: st.theme, colors: result.colors, gated: v.noLiveData === true });
+    }
+
+    // Drawn again only when its own view changed, and never under a drag.
+    function paintStrip(sv) {
+      var Strip = root.OmbrikBrandStrip;
+      var json = JSON.stringify(sv);
+      if (!Strip || !layer || strip.dragging || json === strip.json) return;
+      strip.view = sv;
+      strip.json = json;
+      strip.el = Strip.draw(doc, layer, sv);
+    }
+
+    function heldSpots(s, gen) {
+      var h = strip.hold;
+      if (!h) return s;
+      if (h.after !== null && gen > h.after) {
+        strip.hold = null;
+        return s;
+      }
+      return Object.assign({}, s, { brand_strip_xy: h.xy });
+    }
+
+    // A released drag: the look's spot kept at once, and every look's spot sent.
+    function saveSpot(spot) {
+      if (!spot) {
+        strip.dragging = false;
+        return;
+      }
+      var Strip = root.OmbrikBrandStrip;
+      var xy = Strip.cleanXY(isObj(st.settings) ? st.settings.brand_strip_xy : null);
+      xy[strip.view.look] = spot;
+      var hold = { xy: xy, after: null };
+      strip.hold = hold;
+      st.settings = Object.assign({}, st.settings, { brand_strip_xy: xy });
+      strip.dragging = false;
+      strip.json = null;
+      sig = null;
+      draw();
+      invoke('stream_brand_save', { page: P.strip.section, json: JSON.stringify({ brand_strip_xy: xy }) }).then(function (raw) {
+        var a = typeof raw === 'string' ? JSON.parse(raw) : raw;
+        if (!isObj(a) || a.ok !== true) throw new Error(isObj(a) && a.error ? a.error : 'no answer');
+      }).catch(function (err) {
+        quiet('overlay_note', { msg: prefix + 'branding strip spot not saved: ' + String(err && err.message || err) });
+      }).then(function () { hold.after = readGen; });
+    }
+
+    function dragStrip(ev) {
+      var Strip = root.OmbrikBrandStrip;
+      if (!Strip || !strip.view || !painted) return false;
+      var took = Strip.startDrag(ev, {
+        editing: editing, strip: strip.view, el: strip.el, page: P.strip.page, pv: painted.view, scale: pageZoom(painted.view),
+        origin: function () { return wrap.getBoundingClientRect(); }, win: win, done: saveSpot
+      });
+      if (took) strip.dragging = true;
+      return took;
     }
 
     function setVars(vars) {
@@ -550,12 +647,18 @@
       var C = kinds.length ? contentTracker() : content;
       if (C && kinds.length) C.feed(frame, kinds);
       var settings = resize ? resize.apply(st.settings) : st.settings;
-      return part(P.session).build(settings, st.theme, {
+      var shown = pics ? pics.shown(st.settings) : {};
+      var result = part(P.session).build(settings, st.theme, {
         frame: frame, now: t, editing: editing, sample: Registry.useSample({ editing: editing, frame: frame }),
         msWithout: t - carSeenAt, flagAlerter: alerter, fuel: st.fuel, fuelTrack: fuelTrack ? fuelTrack.state() : null,
         fuelLatch: fuelLatch, steadyMem: mem.steady, relMem: mem.rel, windMem: mem.wind, telemetry: T, gated: st.gated, gateMem: mem.gate,
-        wide: addr.wide, aspect: addr.aspect, obs: obs, pictures: {}, content: C && kinds.length ? C.ctx() : null
+        wide: addr.wide, aspect: addr.aspect, obs: obs, sponsors: pics ? Pictures.sponsors(shown) : [],
+        content: C && kinds.length ? C.ctx() : null
       });
+      result.shown = shown;
+      var Logos = root.OmbrikGameLogos;
+      result.logos = Logos ? Logos.gameItems(Logos.fix({}, st.settings), shown) : [];
+      return result;
     }
 
     function draw() {
@@ -565,9 +668,12 @@
         var result = build(frame);
         var view = result.view;
         note(view, frame);
-        var next = JSON.stringify([view, result.colors, editing, Extras.settings()]);
+        var sv = stripOf(result);
+        var next = JSON.stringify([view, result.colors, editing, Extras.settings(), pics ? pics.keys() : null, sv]);
         if (next !== sig) {
           if (!(canInPlace(result) && inPlace(result))) paint(result);
+          else keepLogos();
+          paintStrip(sv);
           sig = next;
           lastGood = result;
         } else {
@@ -597,6 +703,8 @@
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
       ev.preventDefault();
+      // The branding strip takes the press first.
+      if (P.strip && dragStrip(ev)) return;
       quiet('overlay_drag_begin', {});
     }
 

@@ -427,7 +427,7 @@ const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/as
 // The Stream Overlays settings page: its own modules and the section's names it lists.
 const STREAM_SETTINGS_PAGE = ['stream/stream_settings.js', 'stream/stream_settings_column.js', 'stream/stream_settings_edit.js',
   'stream/stream_layout.js', 'stream/stream_layout_ui.js', 'stream/stream_layout_draw.js',
-  'stream/stream_box_show_ui.js', 'stream/stream_gate.js'];
+  'stream/stream_box_show_ui.js', 'stream/stream_gate.js', 'stream/gamelogos_settings.js', 'stream/stream_brand_strip.js'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
