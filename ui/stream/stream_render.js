@@ -347,7 +347,13 @@
 
   var StreamRender = {
     draw: draw, framePath: framePath, cssVars: cssVars, fit: fit, memory: memory, setMemory: setMemory,
-    FIT_MIN: FIT_MIN, CARS_MIN: CARS_MIN, RADIUS: RADIUS
+    FIT_MIN: FIT_MIN, CARS_MIN: CARS_MIN, RADIUS: RADIUS,
+    // The pieces the TikTok page draws alike.
+    parts: {
+      frameShape: frameShape, holeOf: holeOf, windowMarks: windowMarks, camTag: camTag, header: header, pill: pill,
+      logo: logo, socials: socials, promoCard: promoCard, pills: pills, pitLine: pitLine, flagCls: flagCls, irBox: irBox,
+      carCell: carCell
+    }
   };
 
   root.StreamRender = StreamRender;

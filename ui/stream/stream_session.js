@@ -122,7 +122,7 @@
     return { view: view, colors: a.colors, hash: m.hash, frame: frame };
   }
 
-  var StreamSession = { colors: colors, applied: applied, hash: hash, build: build, TOKENS: TOKENS };
+  var StreamSession = { colors: colors, colorsOf: colorsOf, applied: applied, hash: hash, build: build, TOKENS: TOKENS };
 
   root.StreamSession = StreamSession;
   if (typeof module === 'object' && module.exports) module.exports = StreamSession;

@@ -38,21 +38,24 @@
     return m;
   }
 
-  // The preview draws with the colours of the build it draws.
-  function preview(now) {
+  // The preview draws with the colours of the build it draws; the TikTok page's settings
+  // name their own session and renderer.
+  function preview(now, sessionName, renderName) {
     var colors = null;
+    var S = sessionName || 'StreamSession';
+    var Rn = renderName || 'StreamRender';
     return {
       session: {
-        hash: function (s, t) { return part('StreamSession').hash(s, t); },
+        hash: function (s, t) { return part(S).hash(s, t); },
         build: function (raw, theme, opts) {
-          var r = part('StreamSession').build(raw, theme, opts);
+          var r = part(S).build(raw, theme, opts);
           colors = r ? r.colors : null;
           return r;
         }
       },
       renderer: {
         draw: function (doc, panel, view) {
-          var R = part('StreamRender');
+          var R = part(Rn);
           var vars = typeof R.cssVars === 'function' ? R.cssVars(colors, view) : null;
           if (isObj(vars)) Object.keys(vars).forEach(function (k) { panel.style.setProperty(k, vars[k]); });
           return R.draw(doc, panel, view, {}, now());
@@ -216,7 +219,10 @@
   function mount(page, more) { return page.mount(Object.assign(config(more), more)); }
 
   var StreamSettings = {
-    config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS
+    config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS,
+    OPACITY_LABEL: OPACITY_LABEL,
+    // The pieces the TikTok page's settings share.
+    parts: { preview: preview, select: select, line: line, named: named, texts: texts, socials: socials, extras: extras }
   };
 
   root.StreamSettings = StreamSettings;

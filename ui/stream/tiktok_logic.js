@@ -168,7 +168,7 @@
       var first = i === 0;
       var colour = Table.classColourOf(car, slots, c.own);
       var row = {
-        idx: car.idx, pos: on.pos ? String(car.position) : '', name: Cell.displayName(car.name, car.number),
+        idx: car.idx, place: car.position, pos: on.pos ? String(car.position) : '', name: Cell.displayName(car.name, car.number),
         flag: on.flag ? Cell.flagCode(car.country) : '', penalty: '', gap: '', gain: '', tone: '', best: '',
         leader: first, me: !!me && car.idx === me.idx, classToken: colour.token || colour.matched || 'cls_1',
         classColor: colour.color || '', multi: multi
