@@ -193,7 +193,6 @@
     add(row, el(doc, 'span', 'tt-spos', s.pos));
     if (s.cls) add(row, el(doc, 'span', 'tt-scls', s.cls)).style.color = s.clsColor || 'var(--c-' + s.clsTok + ')';
     if (s.label) add(row, el(doc, 'span', 'tt-slabel', s.label));
-    if (s.lap) add(row, el(doc, 'span', 'tt-slap', s.lap));
     if (s.flag) {
       var f = add(row, el(doc, 'span', 'so-dpill so-dp-flag tt-flagpill ' + P.flagCls(s.flag), s.flag.text));
       f.title = s.flag.label;
@@ -345,6 +344,7 @@
     strip(doc, host, v, g, mem, t);
     footer(doc, host, g.footer, v.footer || {}, pics);
     fit(host);
+    P.refitLater(doc, host, fit);
     return { width: W, height: H, holes: holes };
   }
 
