@@ -171,24 +171,29 @@
       next.theme = v;
       api.change(next);
     })));
+    ownColors(sec, api, 'so', 'StreamSession', Features);
+    box.appendChild(sec);
+  }
+
+  // The page's own colours over the theme's, as its session resolves them.
+  function ownColors(sec, api, prefix, sessionName, F) {
     var shown = {};
     try {
-      var c = part('StreamSession').colors(api.theme(), api.cur());
+      var c = part(sessionName).colors(api.theme(), api.cur());
       shown = { color_bg: c.bg, color_panel: c.panel, color_accent: c.accent };
     } catch (e) {
       shown = {};
     }
     OwnColors.rows(sec, api, {
-      prefix: 'so', keys: Features.COLOR_KEYS, names: COLOR_NAMES, hexOf: function (v) { return Features.normalize({ color_bg: v }).color_bg; },
+      prefix: prefix, keys: F.COLOR_KEYS, names: COLOR_NAMES, hexOf: function (v) { return F.normalize({ color_bg: v }).color_bg; },
       resetText: 'Use the theme colors', opacityLabel: OPACITY_LABEL,
       reset: function (cur) {
         var next = copy(cur);
-        Features.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
+        F.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
         next.bg_opacity = null;
         return next;
       }
     }, shown, Theme.effectiveBgOpacity(api.theme() || {}));
-    box.appendChild(sec);
   }
 
   function config(more) {
@@ -220,9 +225,11 @@
 
   var StreamSettings = {
     config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS,
-    OPACITY_LABEL: OPACITY_LABEL,
     // The pieces the TikTok page's settings share.
-    parts: { preview: preview, select: select, line: line, named: named, texts: texts, socials: socials, extras: extras }
+    parts: {
+      preview: preview, select: select, line: line, named: named, texts: texts, socials: socials, extras: extras,
+      ownColors: ownColors
+    }
   };
 
   root.StreamSettings = StreamSettings;

@@ -41,30 +41,32 @@
   }
   function num(def, min, max, name) { return { def: def, min: min, max: max, int: true, name: name }; }
 
+  // The switches the 16:9 page has too, as it names them.
+  function same(id) {
+    var f = Stream.FEATURES.filter(function (x) { return x.id === id; })[0];
+    return Object.assign({}, f);
+  }
+
   var FEATURES = [
-    sw('visible', 'visibility', 'Visible', true, 'Master switch of the window; the OBS page always shows.'),
+    same('visible'),
     sw('show_flag', 'display', 'Flag', true, 'The flag that is out, as the strip\u2019s coloured edge and a pill.'),
     sw('show_lap', 'display', 'Lap', true, 'The Lap chip in the strip.'),
     sw('show_sof', 'display', 'Strength of field', true, 'The strength of field as a strip chip.'),
     sw('show_wind', 'display', 'Wind', false, "The Wind overlay's chip in the strip."),
-    sw('show_pitlimiter', 'display', 'Pit Limiter box', false, 'The Pit Limiter box while you are in the pits.'),
-    sw('show_abs', 'display', 'ABS box', false, "The ABS overlay's box (not on a car without ABS)."),
+    same('show_pitlimiter'), same('show_abs'),
     sw('show_track', 'display', 'Track', true, 'The track temperature and the Dry / Wet pills in the fuel row.'),
     sw('show_fuel', 'display', 'Fuel', true, "The Fuel Calculator's compact view (your car only)."),
     sw('show_ir', 'display', 'Predicted iRating', true, 'The predicted iRating square beside the strip.'),
     sw('allow_over_gameplay', 'display', 'Allow boxes over the gameplay', false,
       'Content boxes and the Telemetry box may lie over the gameplay window.'),
-    sw('show_cam_tag', 'display', 'Camera name tag', true, "A name tag on the camera window's bottom edge."),
-    sw('num_driver_flag', 'display', 'Driver penalty flags', true, "A driver's own penalty flag next to his name."),
+    same('show_cam_tag'), same('num_driver_flag'),
     sw('animate', 'display', 'Animations', true,
       'The scrolling standings and ticker, sliding place changes, the pulsing LIVE dot, the flashing full-course caution and fading promo cards.'),
-    sw('show_driver_header', 'logos', 'Driver logo in the header', true, 'The driver logo beside the title.'),
-    sw('show_team_header', 'logos', 'Team logo in the header', true, 'The team logo beside the title.'),
+    same('show_driver_header'), same('show_team_header'),
     sw('show_driver_footer', 'logos', 'Driver logo in the footer', true, 'The driver logo in the footer.'),
     sw('show_team_footer', 'logos', 'Team logo in the footer', true, 'The team logo in the footer.'),
     sw('show_sponsor_strip', 'logos', 'Sponsor strip in the footer', true, 'The sponsor logos under the footer.'),
-    sw('use_general_size', 'size', 'Size: use general', false, "Use the general overlay size instead of this page's own."),
-    sw('use_general_opacity', 'size', 'Opacity: use general', true, "Use the general opacity instead of this page's own.")
+    same('use_general_size'), same('use_general_opacity')
   ];
 
   var NUMBERS = {

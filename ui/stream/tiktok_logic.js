@@ -406,21 +406,6 @@
     return name ? { text: name, flag: Cell.flagCode(me.country) } : null;
   }
 
-  function sizes(st, c) {
-    if (c.obs) return { scale: 1, opacity: 1 };
-    var F = st.features;
-    var size = F.use_general_size ? (isNum(c.generalSize) ? c.generalSize : 100)
-      : isNum(c.liveSizePct) ? c.liveSizePct : st.size_pct;
-    var op = F.use_general_opacity ? (isNum(c.generalOpacity) ? c.generalOpacity : 100) : st.opacity_pct;
-    return { scale: Math.round(size) / 100, opacity: Math.round(op) / 100 };
-  }
-
-  function visibility(st, frame, c) {
-    if (c.obs) return '';
-    if (c.preview) return st.features.visible ? '' : 'the Visible switch is off';
-    return Registry.whenWhy(frame, st.features, {});
-  }
-
   function tmBox(st, frame, c) {
     if (st.telemetry_box === 'none') return null;
     var box = { kind: st.telemetry_box, rect: GEOM.tm, waiting: true };
@@ -448,8 +433,8 @@
     var state = view === 'idle' ? 'idle' : 'live';
     var me = state === 'live' ? meOf(frame) : null;
     var spect = view === 'spectate';
-    var sz = sizes(st, c);
-    var why = visibility(st, frame, c);
+    var sz = Stream.sizes(st, c);
+    var why = Stream.visibility(st, frame, c);
     var sponsors = sponsorsOf(c.sponsors);
     var mode = st.standings_mode;
     var rects = mode === 'ticker' ? GEOM.ticker : GEOM.side;

@@ -20,7 +20,6 @@
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
-  function pct(v) { return isNum(v) ? v : 100; }
 
   // The page's colours: never a page theme, so the section's theme key plays no part.
   function colorsOf(theme, st) { return StreamSession.colorsOf(theme, Object.assign({}, st, { theme: '' })); }
@@ -29,15 +28,7 @@
   function applied(section, theme) {
     var th = isObj(theme) ? theme : {};
     var st = Features.normalize(section);
-    return {
-      settings: st,
-      colors: colorsOf(th, st),
-      units: th.units === 'imperial' ? 'imperial' : 'metric',
-      text_scale: Theme.scaleFrom(th.text_scale),
-      overlay_size_pct: pct(th.overlay_size_pct),
-      overlay_opacity_pct: pct(th.overlay_opacity_pct),
-      decimals: th.time_decimals === 2 || th.time_decimals === 3 ? th.time_decimals : 1
-    };
+    return StreamSession.appliedOf(st, th, colorsOf(th, st));
   }
 
   function hash(section, theme) { return Registry.hashOf(applied(section, theme)); }

@@ -8,8 +8,6 @@
 
   var Features = root.TikTokFeatures || require('./tiktok_features.js');
   var Stream = root.StreamSettings || require('./stream_settings.js');
-  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
-  var OwnColors = root.OmbrikOwnColors || require('../settings/settings_own_colors.js');
   var Presets = root.OmbrikPresets || require('./presets_logic.js');
 
   var S = Stream.parts;
@@ -19,12 +17,6 @@
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function copy(v) { return JSON.parse(JSON.stringify(v)); }
-
-  function part(name) {
-    var m = root[name];
-    if (!m) throw new Error(name + ' is not loaded');
-    return m;
-  }
 
   function pick(box, api, id, label, options, key) {
     box.appendChild(S.line(box.ownerDocument, label, S.select(box.ownerDocument, id, options, api.cur()[key], function (v) {
@@ -70,24 +62,7 @@
 
   function colorsTab(box, api) {
     var sec = api.section('TikTok Stream colors');
-    var shown = {};
-    try {
-      var c = part('TikTokSession').colors(api.theme(), api.cur());
-      shown = { color_bg: c.bg, color_panel: c.panel, color_accent: c.accent };
-    } catch (e) {
-      shown = {};
-    }
-    OwnColors.rows(sec, api, {
-      prefix: 'tt', keys: Features.COLOR_KEYS, names: Stream.COLOR_NAMES,
-      hexOf: function (v) { return Features.normalize({ color_bg: v }).color_bg; },
-      resetText: 'Use the theme colors', opacityLabel: Stream.OPACITY_LABEL,
-      reset: function (cur) {
-        var next = copy(cur);
-        Features.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
-        next.bg_opacity = null;
-        return next;
-      }
-    }, shown, Theme.effectiveBgOpacity(api.theme() || {}));
+    S.ownColors(sec, api, 'tt', 'TikTokSession', Features);
     box.appendChild(sec);
   }
 
