@@ -97,9 +97,9 @@ pageTest.test('a place change marks the car up or down for 1.2 s, across redraws
     var f = field(7);
     draw(viewOf(f), 1000, h);
     t.equal(draw(viewOf(f), 1500, h).all('.tt-mark').length, 0, 'no change, no mark');
-    // Cars 2 and 3 swap places.
+    // Cars 2 and 3 (third and fourth) swap places.
     var swapped = field(7);
-    swapped.cars.forEach(function (c) { if (c.idx === 2 || c.idx === 3) c.position = 5 - c.position; });
+    swapped.cars.forEach(function (c) { if (c.idx === 2 || c.idx === 3) c.position = 7 - c.position; });
     function marks(d) {
       return d.all('.tt-sidelist .tt-copy:first-child .tt-mark').map(function (r) {
         return r.getAttribute('data-idx') + ':' + (r.classList.contains('tt-up') ? 'up' : 'down');
@@ -135,15 +135,13 @@ pageTest.test('the sponsor strip shrinks in 2 px steps until it ends left of x 8
     // [logo width at 100 high, strip_px, shown px]
     var rows = [[150, 32, 32], [600, 32, 26], [600, 40, 26], [3000, 32, 12]];
     var strips = rows.map(function (r) { return strip(r[0], r[1]); });
+    // Each logo's width is known once it loaded; the strip is fitted again then.
     return pageTest.waitFor(function () {
-      return strips.every(function (s) {
-        return Array.prototype.every.call(s.querySelectorAll('img'), function (i) { return i.complete && i.naturalWidth > 0; });
-      });
-    }, 10000, 'the logos load').then(function () {
+      return strips.every(function (s, i) { return s.getAttribute('data-shown-px') === String(rows[i][2]); });
+    }, 10000, 'the strips fitted to their loaded logos').then(function () {
       rows.forEach(function (r, i) {
         var s = strips[i];
         var right = s.getBoundingClientRect().right - s.closest('.tt').getBoundingClientRect().left;
-        t.equal(s.getAttribute('data-shown-px'), String(r[2]), r.join(' x ') + ': height');
         t.equal(s.querySelector('img').getBoundingClientRect().height, r[2], r.join(' x ') + ': drawn height');
         if (r[2] > 12) t.assert(right <= 880 + 0.5, r.join(' x ') + ': ends at ' + right);
       });
