@@ -19,7 +19,7 @@ constexpr const char* kTitle = "Ombrik TikTok Stream";
 constexpr const char* kUrl = "ombrik://localhost/tiktok.html";
 
 // What the page shows: the strip's state and texts, the side list's rows and the page's
-// drawn size.
+// drawn size (at zoom 1: a zoomed page reports its size before the zoom).
 constexpr const char* kShown = R"JS((function () {
   var p = document.getElementById('page');
   var s = p.querySelector('.tt-strip');
@@ -81,15 +81,16 @@ TEST_F(TikTokE2E, DrawsTheRaceAtHalfSizeInAWindowFittedToIt) {
   auto page = e2e::CdpPage::connect(run->devtools_port(), kUrl);
   ASSERT_TRUE(page);
   json shown;
-  json want = live_race();
-  want["width"] = 540;
-  want["height"] = 960;
-  EXPECT_TRUE(wait_shown(*page, want, &shown)) << shown.dump();
+  EXPECT_TRUE(wait_shown(*page, live_race(), &shown)) << shown.dump();
+  // The page asks for 1080 x 1920 at 50 %; the test display (1280 x 800) leaves the
+  // window its width and as much of the height as it has.
+  const auto fit = run->wait_log("overlay_fit", {{"want_w", 540}, {"want_h", 960}});
+  ASSERT_TRUE(fit);
   std::optional<e2e::Rect> r;
   EXPECT_TRUE(e2e::wait_for([&] {
     r = probe_->rect(window_);
-    return r && r->w == 540 && r->h == 960;
-  })) << "window " << (r ? r->w : 0) << " x " << (r ? r->h : 0);
+    return r && r->w == 540 && r->h == (*fit)["height"].get<int>();
+  })) << "window " << (r ? r->w : 0) << " x " << (r ? r->h : 0) << " after " << fit->dump();
   EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "tiktok: side live"}}));
 }
 
