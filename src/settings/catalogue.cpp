@@ -144,10 +144,12 @@ std::vector<OverlayKind> build_kinds() {
              }),
       "telemetry_enabled", &S::telemetry_enabled, k250,
       {.child = 12, .section = 13, .size = 8, .preset = 8, .crash_log = 12}, {.preset_place = true});
-  // The two stream frames show the chat in their content boxes.
+  // The two stream frames show the chat in their content boxes; the TikTok frame's Pit
+  // Limiter box keeps the pit points it learns in the page's storage.
   reg(outside(stored("tiktok", "tiktok.html", "Ombrik TikTok Stream", "TikTok", &S::tiktok_x, &S::tiktok_y,
                      &S::tiktok_w, &S::tiktok_h)),
-      "tiktok_enabled", &S::tiktok_enabled, k100, {.child = 6, .section = 7, .size = 21, .preset = 10, .crash_log = 6});
+      "tiktok_enabled", &S::tiktok_enabled, k100, {.child = 6, .section = 7, .size = 21, .preset = 10, .crash_log = 6},
+      {.page_storage = true});
   // Its Pit Limiter box keeps the pit points it learns in the page's storage.
   reg(outside(stored("stream_overlays", "stream_overlays.html", "Ombrik Stream Overlays", "Stream Overlays",
                      &S::stream_overlays_x, &S::stream_overlays_y, &S::stream_overlays_w, &S::stream_overlays_h)),

@@ -301,9 +301,9 @@ TEST_F(ShellE2E, AMissingSettingsPageAnswersFalseAndLeavesTheWindowAsItWas) {
   const auto before = probe_->rect(win);
   ASSERT_TRUE(before);
 
-  // The TikTok page has no settings page of its own in this build.
-  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "tiktok"}})), json(false));
-  EXPECT_EQ(page->eval(invoke("open_current_settings", {{"name", "tiktok"}})), json(false));
+  // A well-formed name with no settings page of its own.
+  EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "no_such_overlay"}})), json(false));
+  EXPECT_EQ(page->eval(invoke("open_current_settings", {{"name", "no_such_overlay"}})), json(false));
   EXPECT_EQ(page->eval(invoke("open_settings_page", {{"name", "Stream_overlays"}})), json(false));
   EXPECT_EQ(page->eval(invoke("newview_goto_take", json::object())), json(""));
 

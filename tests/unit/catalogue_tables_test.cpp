@@ -195,13 +195,13 @@ TEST(CatalogueTables, WindowsThatKeepPageStorage) {
   for (const OverlayKind& k : overlay_kinds()) {
     if (k.page_storage) keeping.emplace_back(k.name);
   }
-  EXPECT_EQ(keeping, (Names{"delta", "stream_overlays", "pitlimiter"}));
+  EXPECT_EQ(keeping, (Names{"delta", "tiktok", "stream_overlays", "pitlimiter"}));
   const std::filesystem::path root = "/app";
   const std::vector<std::pair<std::string, std::optional<std::filesystem::path>>> rows = {
       {"stream_overlays", root / "page_storage" / "stream_overlays"},
       {"pitlimiter", root / "page_storage" / "pitlimiter"},
       {"delta", root / "page_storage" / "delta"},
-      {"tiktok", std::nullopt},
+      {"tiktok", root / "page_storage" / "tiktok"},
       {"relative", std::nullopt},
       {"datablocks_b1", std::nullopt},
       {"no_such_kind", std::nullopt},

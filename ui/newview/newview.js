@@ -41,7 +41,7 @@
     entry('trackmap', 'Track Map', 'The track and the field', null, 'TrackMapFeatures'),
     entry('pitlimiter', 'Pit Limiter', 'Pit lane speed and tyres', null, 'PitLimiterFeatures'),
     entry('stream_overlays', 'Stream Overlays', '16:9 stream frame', 'stream'),
-    entry('tiktok', 'TikTok Stream', '9:16 vertical frame', null, 'TikTokFeatures'),
+    entry('tiktok', 'TikTok Stream', '9:16 vertical frame', null, 'TikTokFeatures', 'stream/tiktok_features.js'),
     entry('rejoin', 'Track Rejoin', 'Safe to rejoin the track'),
     entry('blindspot', 'Blind Spot', 'Cars beside you', null, 'BlindSpotFeatures'),
     entry('abs', 'ABS', 'ABS active light'),

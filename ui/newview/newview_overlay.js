@@ -199,6 +199,19 @@
       ],
       more: 'Boxes, texts, logos and the OBS address'
     },
+    tiktok: {
+      lede: 'The 9:16 vertical frame: camera and gameplay windows, the race strip, the top 10 and the footer.',
+      basic: ['show_flag', 'show_fuel', 'show_ir', 'animate'],
+      numbers: [],
+      under: {},
+      choices: [
+        { key: 'layout', label: 'Layout',
+          options: [['classic', 'Classic'], ['floating', 'Floating HUD'], ['split', 'Split screen'], ['bignum', 'Big number']] },
+        { key: 'standings_mode', label: 'Standings',
+          options: [['side', 'Side (camera 65 % + standings 35 %)'], ['ticker', 'Ticker (wide camera + top 10 in the strip)']] }
+      ],
+      more: 'Layout, boxes, texts, logos and the OBS address'
+    },
     incidents: {
       lede: 'The cars you touched this session; tap one to see it in the replay.',
       basic: ['live_popup'],

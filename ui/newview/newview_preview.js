@@ -38,6 +38,8 @@
     datablocks: { session: 'DataBlocksSession', render: 'DataBlocksRender', page: true },
     // The whole stream frame with the sample race, zoomed down to the room.
     stream_overlays: { session: 'StreamSession', render: 'StreamRender', page: true },
+    // The whole 9:16 frame with the sample race, zoomed down to the room.
+    tiktok: { session: 'TikTokSession', render: 'TikTokRender', page: true },
     // The sample answer in the app's language, with the cloud off.
     ask_engineer: { session: 'AskEngineerSession', render: 'AskEngineerRender', page: true, appLang: true }
   };

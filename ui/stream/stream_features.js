@@ -186,17 +186,20 @@
   }
 
   // Per look, per element: w and h in percent; a size that rounds to 100 is not kept.
-  function elSize(raw) {
+  // Both stream pages keep their sizes so, each with its looks, id rule and count.
+  function elSize(raw, looks, max, idRe) {
     var out = {};
     if (!isObj(raw)) return out;
-    LAYOUTS.forEach(function (look) {
+    var most = max || EL_MAX;
+    var re = idRe || ID_RE;
+    (looks || LAYOUTS).forEach(function (look) {
       var els = raw[look];
       if (!isObj(els)) return;
       var kept = {};
       var n = 0;
       Object.keys(els).forEach(function (id) {
         var e = els[id];
-        if (n >= EL_MAX || !ID_RE.test(id) || !isObj(e)) return;
+        if (n >= most || !re.test(id) || !isObj(e)) return;
         var one = {};
         ['w', 'h'].forEach(function (k) {
           if (!isNum(e[k])) return;
@@ -228,22 +231,27 @@
     ['OmbrikGameLogos', 'fix', ['assets', 'asset_src', 'urls', 'game']]
   ];
 
+  // The texts, socials and colours both stream pages share.
+  function brand(out, raw) {
+    TEXTS.forEach(function (t) { out[t[0]] = typeof raw[t[0]] === 'string' ? cleanText(raw[t[0]], t[3]) : t[2]; });
+    var socials = isObj(raw.socials) ? raw.socials : {};
+    out.socials = {};
+    SOCIALS.forEach(function (k) { out.socials[k] = cleanText(socials[k], SOCIAL_MAX); });
+    COLOR_KEYS.forEach(function (k) { out[k] = color(raw[k]); });
+    out.bg_opacity = pctOrNull(raw.bg_opacity);
+  }
+
   function fix(out, raw) {
     REMOVED.forEach(function (k) { delete out[k]; });
     delete out.sessions;
     out.mode = pick(MODES, raw.mode, 'auto');
     var saved = Array.isArray(raw.boxes) ? raw.boxes : [];
     out.boxes = BOX_DEFAULTS.map(function (d, i) { return box(saved[i], i); });
-    TEXTS.forEach(function (t) { out[t[0]] = typeof raw[t[0]] === 'string' ? cleanText(raw[t[0]], t[3]) : t[2]; });
-    var socials = isObj(raw.socials) ? raw.socials : {};
-    out.socials = {};
-    SOCIALS.forEach(function (k) { out.socials[k] = cleanText(socials[k], SOCIAL_MAX); });
+    brand(out, raw);
     out.theme = typeof raw.theme === 'string' && THEME_RE.test(raw.theme) ? raw.theme : '';
-    COLOR_KEYS.forEach(function (k) { out[k] = color(raw[k]); });
-    out.bg_opacity = pctOrNull(raw.bg_opacity);
     out.aspect = Geom.sizeOf(raw.aspect).id;
     out.layout = pick(LAYOUTS, raw.layout, 'classic');
-    out.el_size = elSize(raw.el_size);
+    out.el_size = elSize(raw.el_size, LAYOUTS);
     out.rel_cols = relCols(raw);
     out.rel_cols_v = REL_COLS_V;
     out.dock_no_data = pick(NO_DATA, raw.dock_no_data, 'hide');
@@ -271,6 +279,9 @@
     o[2].forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
+  // The stream extras' keys alone, as the TikTok page keeps them.
+  function extras(out, raw) { ownKeys(out, raw, OWN_KEYS[0]); }
+
   // The page is a stream frame: it shows in every place and session unless Visible is off.
   var WHEN = { show_in_car: true, show_spotting: true, show_garage: true, show_spectating: true };
 
@@ -290,7 +301,8 @@
     CONTENT_KINDS: CONTENT_KINDS.map(function (k) { return k[0]; }), PAGE_PARTS: PAGE_PARTS.map(function (k) { return k[0]; }),
     BOX_DEFAULTS: BOX_DEFAULTS, ITEMS: ITEM_IDS, ITEM_NAMES: ITEM_NAMES, COL_DEFAULTS: COL_DEFAULTS, REL_COLS: REL_COLS,
     REL_COLS_V: REL_COLS_V, TEXTS: TEXTS, SOCIALS: SOCIALS, SOCIAL_NAMES: SOCIAL_NAMES, COLOR_KEYS: COLOR_KEYS,
-    REMOVED: REMOVED, itemDefaults: itemDefaults, drawable: drawable, weightOf: weightOf, cleanText: cleanText
+    REMOVED: REMOVED, NO_DATA: NO_DATA, itemDefaults: itemDefaults, drawable: drawable,
+    weightOf: weightOf, cleanText: cleanText, pctOrNull: pctOrNull, idOf: idOf, elSize: elSize, brand: brand, extras: extras
   };
 
   root.StreamFeatures = StreamFeatures;

@@ -507,7 +507,7 @@
   var StreamLogic = {
     compute: compute, geom: Geom.geom, boxRects: boxRects, stateOf: stateOf, meOf: meOf, itemValue: Items.itemValue,
     standingsBox: Standings.standingsBox, relative: relative, fuelCompact: Items.fuelCompact, promoCards: promoCards,
-    perSide: perSide, PILLS: PILLS
+    perSide: perSide, sizes: sizes, visibility: visibility, PILLS: PILLS
   };
 
   root.StreamLogic = StreamLogic;

@@ -308,10 +308,11 @@
 
   // Fitted again once the fonts are in and a little later, unless drawn again by then or
   // taken off the page (a twin drawn only to be compared has nothing left to fit).
-  function refitLater(doc, host) {
+  function refitLater(doc, host, fitFn) {
     var gen = (host.__soGen || 0) + 1;
+    var refit = fitFn || fit;
     host.__soGen = gen;
-    function again() { if (host.__soGen === gen && host.isConnected !== false) fit(host); }
+    function again() { if (host.__soGen === gen && host.isConnected !== false) refit(host); }
     if (doc.fonts && doc.fonts.ready && typeof doc.fonts.ready.then === 'function') doc.fonts.ready.then(again);
     if (typeof root.setTimeout === 'function') root.setTimeout(again, REFIT_MS);
   }
@@ -406,7 +407,13 @@
 
   var StreamRender = {
     draw: draw, framePath: framePath, cssVars: cssVars, fit: fit, memory: memory, setMemory: setMemory,
-    FIT_MIN: FIT_MIN, CARS_MIN: CARS_MIN, RADIUS: RADIUS
+    FIT_MIN: FIT_MIN, CARS_MIN: CARS_MIN, RADIUS: RADIUS,
+    // The pieces the TikTok page draws alike.
+    parts: {
+      frameShape: frameShape, holeOf: holeOf, windowMarks: windowMarks, camTag: camTag, header: header, pill: pill,
+      logo: logo, socials: socials, promoCard: promoCard, pills: pills, pitLine: pitLine, flagCls: flagCls, irBox: irBox,
+      carCell: carCell, refitLater: refitLater
+    }
   };
 
   root.StreamRender = StreamRender;

@@ -49,19 +49,24 @@
 
   function colors(theme, section) { return colorsOf(theme, normalizeNow(section)); }
 
-  // What the page applies: the hash covers exactly this.
-  function applied(section, theme) {
-    var th = isObj(theme) ? theme : {};
-    var st = Features.normalize(section);
+  // What the page applies: the hash covers exactly this. Both stream pages apply the
+  // same, each with its own section and colours.
+  function appliedOf(st, th, colors) {
     return {
       settings: st,
-      colors: colorsOf(th, st),
+      colors: colors,
       units: th.units === 'imperial' ? 'imperial' : 'metric',
       text_scale: Theme.scaleFrom(th.text_scale),
       overlay_size_pct: pct(th.overlay_size_pct),
       overlay_opacity_pct: pct(th.overlay_opacity_pct),
       decimals: th.time_decimals === 2 || th.time_decimals === 3 ? th.time_decimals : 1
     };
+  }
+
+  function applied(section, theme) {
+    var th = isObj(theme) ? theme : {};
+    var st = Features.normalize(section);
+    return appliedOf(st, th, colorsOf(th, st));
   }
 
   function hash(section, theme) { return Registry.hashOf(applied(section, theme)); }
@@ -123,7 +128,7 @@
     return { view: view, colors: a.colors, hash: m.hash, frame: frame };
   }
 
-  var StreamSession = { colors: colors, applied: applied, hash: hash, build: build, TOKENS: TOKENS };
+  var StreamSession = { colors: colors, colorsOf: colorsOf, applied: applied, appliedOf: appliedOf, hash: hash, build: build, TOKENS: TOKENS };
 
   root.StreamSession = StreamSession;
   if (typeof module === 'object' && module.exports) module.exports = StreamSession;

@@ -42,27 +42,30 @@
   }
 
   // The preview draws with the colours of the build it draws, and the logos: `pics` is the
-  // preview's pictures (read back once per reference and source slot).
-  function preview(now, pics) {
+  // preview's pictures (read back once per reference and source slot). The TikTok page's
+  // settings name their own session and renderer.
+  function preview(now, pics, sessionName, renderName) {
     var colors = null;
     var shown = {};
     var logos = [];
+    var S = sessionName || 'StreamSession';
+    var Rn = renderName || 'StreamRender';
     return {
       session: {
-        hash: function (s, t) { return part('StreamSession').hash(s, t); },
+        hash: function (s, t) { return part(S).hash(s, t); },
         build: function (raw, theme, opts) {
           var L = root.OmbrikGameLogos;
           shown = pics ? pics.shown(raw) : {};
           logos = L ? L.gameItems(L.fix({}, raw), shown) : [];
           var more = pics ? { sponsors: root.OmbrikStreamPictures.sponsors(shown) } : {};
-          var r = part('StreamSession').build(raw, theme, Object.assign({}, opts, more));
+          var r = part(S).build(raw, theme, Object.assign({}, opts, more));
           colors = r ? r.colors : null;
           return r;
         }
       },
       renderer: {
         draw: function (doc, panel, view) {
-          var R = part('StreamRender');
+          var R = part(Rn);
           var vars = typeof R.cssVars === 'function' ? R.cssVars(colors, view) : null;
           if (isObj(vars)) Object.keys(vars).forEach(function (k) { panel.style.setProperty(k, vars[k]); });
           var out = R.draw(doc, panel, view, shown, now());
@@ -212,24 +215,29 @@
       next.theme = v;
       api.change(next);
     })));
+    ownColors(sec, api, 'so', 'StreamSession', Features);
+    box.appendChild(sec);
+  }
+
+  // The page's own colours over the theme's, as its session resolves them.
+  function ownColors(sec, api, prefix, sessionName, F) {
     var shown = {};
     try {
-      var c = part('StreamSession').colors(api.theme(), api.cur());
+      var c = part(sessionName).colors(api.theme(), api.cur());
       shown = { color_bg: c.bg, color_panel: c.panel, color_accent: c.accent };
     } catch (e) {
       shown = {};
     }
     OwnColors.rows(sec, api, {
-      prefix: 'so', keys: Features.COLOR_KEYS, names: COLOR_NAMES, hexOf: function (v) { return Features.normalize({ color_bg: v }).color_bg; },
+      prefix: prefix, keys: F.COLOR_KEYS, names: COLOR_NAMES, hexOf: function (v) { return F.normalize({ color_bg: v }).color_bg; },
       resetText: 'Use the theme colors', opacityLabel: OPACITY_LABEL,
       reset: function (cur) {
         var next = copy(cur);
-        Features.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
+        F.COLOR_KEYS.forEach(function (k) { next[k] = ''; });
         next.bg_opacity = null;
         return next;
       }
     }, shown, Theme.effectiveBgOpacity(api.theme() || {}));
-    box.appendChild(sec);
   }
 
   function config(more) {
@@ -271,7 +279,12 @@
   function mount(page, more) { return page.mount(Object.assign(config(more), more)); }
 
   var StreamSettings = {
-    config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS
+    config: config, mount: mount, RESET_ASK: RESET_ASK, RESET_DONE: RESET_DONE, COLOR_NAMES: COLOR_NAMES, CONFIRM_MS: CONFIRM_MS,
+    // The pieces the TikTok page's settings share.
+    parts: {
+      preview: preview, select: select, line: line, named: named, texts: texts, socials: socials, extras: extras,
+      ownColors: ownColors
+    }
   };
 
   root.StreamSettings = StreamSettings;

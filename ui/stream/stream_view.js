@@ -342,7 +342,8 @@
       smooth = TB.smooth(feed, tracker, st.theme, function () {
         if (pause.paused()) return [];
         var nodes = P.tmNodes ? pageEl.querySelectorAll(P.tmNodes) : [];
-        var shown = boxesOf(painted && painted.view).filter(function (b) { return !!b.tm; });
+        var view = painted && painted.view;
+        var shown = P.tmBoxes ? P.tmBoxes(view) : boxesOf(view).filter(function (b) { return !!b.tm; });
         return shown.map(function (b, i) {
           return { node: nodes[i] || null, view: b.tm, frame: drawnFrame, settings: st.telemetry };
         });

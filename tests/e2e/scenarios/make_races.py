@@ -4,10 +4,10 @@
 Each case is a JSON-lines file of feed messages; a line's `repeat` sends it that many
 times, `delay_ms` apart. Run it again after changing a case: the files are its output.
 
-Every case is the same 60-car field in three classes, with what the stream pages read
-of it: places, gaps and intervals overall and in the class, start places, flags,
-countries, teams, incidents, iRating changes, the session's weather, and the driver's
-fuel while in the car.
+Every case but the seven-car race is the same 60-car field in three classes, with what
+the stream pages read of it: places, gaps and intervals overall and in the class, start
+places, flags, countries, teams, incidents, iRating changes, the session's weather, and
+the driver's fuel while in the car.
 """
 import json
 import os
@@ -227,6 +227,37 @@ def quali_best_lap():
     return [held(frame(cars, 300.0, session=s, lap_delta_best_s=0.31), 6000)]
 
 
+def quali_timesheet():
+    # The qualifying of quali_best_lap with the three slowest cars still without a time
+    # (the sim's -1), kept at the back: a timesheet's rows with and without a best lap.
+    cars = place(field(), False)
+    for c in sorted(cars, key=lambda x: x['position'])[-3:]:
+        c['best_lap_s'] = -1.0
+        c['last_lap_s'] = -1.0
+    s = session('Qualify', order='best_lap', laps_total=32767, time_remaining_s=754.0, time_total_s=1200.0,
+                irating_projection='not_race')
+    return [held(frame(cars, 300.0, session=s, lap_delta_best_s=0.31), 6000)]
+
+
+def race7():
+    # A race of seven GT3 cars, the driver fourth: one row more than a six-row list holds.
+    cars = []
+    for k in range(7):
+        idx = ME - 3 + k
+        pct = round(0.6 - k * 0.02, 6)
+        cars.append({
+            'idx': idx, 'name': '%s %s' % (FIRST[idx % len(FIRST)], LAST[idx % len(LAST)]), 'number': str(idx + 100),
+            'class_id': 20, 'class_name': 'GT3', 'class_color': '#33CEFF', 'car_make': MAKES[idx % len(MAKES)],
+            'country': COUNTRIES[(idx * 5) % len(COUNTRIES)], 'team_name': TEAMS[idx % len(TEAMS)],
+            'lap_dist_pct': pct, 'est_time_s': round(pct * 100.0, 3), 'est_lap_s': 100.0, 'completed_laps': 10,
+            'lap': 11, 'pit_status': 'track', 'on_pit_road': False, 'is_off_track': False,
+            'irating': 1500 + idx * 37, 'irating_change': (idx * 13) % 41 - 20, 'license': 'B', 'safety_rating': 3.2,
+            'incident_count': k % 3, 'flags': 0, 'best_lap_s': round(100.0 + k * 0.173, 3),
+            'last_lap_s': round(100.5 + k * 0.1, 3),
+        })
+    return [held(frame(place(cars, True), 600.0, session=session(sof=1720)), 6000)]
+
+
 if __name__ == '__main__':
     write('race60.jsonl', race60())
     write('tows_offtrack.jsonl', tows_offtrack())
@@ -235,3 +266,5 @@ if __name__ == '__main__':
     write('session_change_flag.jsonl', session_change_flag())
     write('spectate_replay.jsonl', spectate_replay())
     write('quali_best_lap.jsonl', quali_best_lap())
+    write('quali_timesheet.jsonl', quali_timesheet())
+    write('race7.jsonl', race7())

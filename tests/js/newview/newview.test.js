@@ -137,6 +137,7 @@ test('the lists: the Engineer only while its switch is on; the summary of a bloc
   assert.deepEqual(NV.overlay('stream_overlays'),
     { name: 'stream_overlays', title: 'Stream Overlays', desc: '16:9 stream frame', file: 'stream/stream_features.js',
       features: 'StreamFeatures', start: 'stream_overlays_enabled' });
+  assert.equal(NV.overlay('tiktok').file, 'stream/tiktok_features.js');
   assert.equal(NV.summary(RULE_DEFAULT), 'In the car, Practice, Qualifying, Race, Warmup / other');
   assert.equal(NV.summary({}), 'Never');
 });

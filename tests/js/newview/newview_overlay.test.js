@@ -29,6 +29,7 @@ const RadioF = require(path.join(UI, 'radio/radio_features.js'));
 const ChatF = require(path.join(UI, 'chat/chat_features.js'));
 const AskF = require(path.join(UI, 'ask_engineer/ask_engineer_features.js'));
 const StreamF = require(path.join(UI, 'stream/stream_features.js'));
+const TikTokF = require(path.join(UI, 'stream/tiktok_features.js'));
 
 // A small family of the kind the generic page serves: more display switches than Basic
 // shows, a paired number whose switch lands in Advanced, and the override pairs.
@@ -47,7 +48,7 @@ test('every switch and number of a registry is placed exactly once', () => {
     ['pitlimiter', PitF], ['pitdash', DashF], ['datablocks', BlocksF], ['delta', DeltaF], ['battle', BattleF],
     ['telemetry', TelF], ['trackmap', TrackF], ['abs', AbsF], ['rejoin', RejoinF],
     ['trackstatus', TrackStatusF], ['radio', RadioF], ['chat', Small], ['chat', ChatF], ['ask_engineer', AskF],
-    ['stream_overlays', StreamF]]) {
+    ['stream_overlays', StreamF], ['tiktok', TikTokF]]) {
     const placed = O.covered(name, RF, { desc: 'Pedals, steering, shift marker' });
     const all = RF.FEATURES.map((f) => f.id).concat(Object.keys(RF.NUMBERS));
     const twice = placed.filter((id, i) => placed.indexOf(id) !== i);
@@ -79,6 +80,13 @@ test('where the ids go: the fixed scheme, Basic at most four extras on a generic
   assert.deepEqual(O.planChoice('stream_overlays', StreamF, {}, 'layout', 'bignum'), []);
   assert.deepEqual(O.searchEntries('stream_overlays', StreamF).filter((e) => e.label === 'Layout'),
     [{ label: 'Layout', where: 'Stream Overlays', page: 'ov:stream_overlays', target: 'nvo-layout' }]);
+  // The TikTok page: its own looks and the standings mode here; a 16:9 look saves nothing.
+  const tt = O.layout('tiktok', TikTokF);
+  assert.deepEqual(tt.basic, ['visible', 'show_flag', 'show_fuel', 'show_ir', 'animate']);
+  assert.deepEqual(O.planChoice('tiktok', TikTokF, {}, 'layout', 'bignum')[0].body.layout, 'bignum');
+  assert.deepEqual(O.planChoice('tiktok', TikTokF, {}, 'layout', 'tv'), []);
+  assert.deepEqual(O.searchEntries('tiktok', TikTokF).filter((e) => e.label === 'Standings'),
+    [{ label: 'Standings', where: 'TikTok Stream', page: 'ov:tiktok', target: 'nvo-standings_mode' }]);
   // The Multi Chat's own page: its first four display switches, the numbers and the Twitch
   // events in Advanced, and its search entries under its title.
   const chat = O.layout('chat', ChatF);

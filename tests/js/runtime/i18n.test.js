@@ -184,7 +184,7 @@ test('catalogue files', () => {
 // Quoted texts of a page module that read as shown words (capitalised, or lower-case words
 // of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
 // folded into one text and escapes read. Key names, path data, markup and code are not.
-const NOT_SHOWN = ['StreamSession', 'StreamRender', 'ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
+const NOT_SHOWN = ['StreamSession', 'StreamRender', 'TikTokSession', 'TikTokRender', 'ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
   'IncidentsSession', 'IncidentsRender',
   'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'PitDashSession', 'PitDashRender', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
@@ -419,7 +419,7 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
   'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html', 'chat_settings.html',
-  'ask_engineer_settings.html', 'stream_overlays_settings.html'];
+  'ask_engineer_settings.html', 'stream_overlays_settings.html', 'tiktok_settings.html'];
 // Ask the Engineer's settings page. Its overlay draws its own texts in the language of the
 // question, and the page shows the notes it has in both languages as they are.
 const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/ask_engineer_settings_audio.js',
@@ -427,7 +427,8 @@ const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/as
 // The Stream Overlays settings page: its own modules and the section's names it lists.
 const STREAM_SETTINGS_PAGE = ['stream/stream_settings.js', 'stream/stream_settings_column.js', 'stream/stream_settings_edit.js',
   'stream/stream_layout.js', 'stream/stream_layout_ui.js', 'stream/stream_layout_draw.js',
-  'stream/stream_box_show_ui.js', 'stream/stream_gate.js', 'stream/gamelogos_settings.js', 'stream/stream_brand_strip.js'];
+  'stream/stream_box_show_ui.js', 'stream/stream_gate.js', 'stream/gamelogos_settings.js', 'stream/stream_brand_strip.js',
+  'stream/tiktok_settings.js'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));
@@ -449,7 +450,7 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     load('telemetry/telemetry_features.js'), load('trackmap/trackmap_features.js'),
     load('abs/abs_features.js'), load('rejoin/rejoin_features.js'),
     load('trackstatus/trackstatus_features.js'), load('radio/radio_features.js'), load('chat/chat_features.js'),
-    load('ask_engineer/ask_engineer_features.js'), load('stream/stream_features.js')];
+    load('ask_engineer/ask_engineer_features.js'), load('stream/stream_features.js'), load('stream/tiktok_features.js')];
   const Engineer = load('ask_engineer/ask_engineer_features.js');
   const bothLanguages = flat(Object.values(load('ask_engineer/ask_engineer_settings_cloud.js').NOTES));
   const Fields = load('runtime/fields_shared.js');
@@ -504,6 +505,9 @@ test('every built page and registry draws no fixed text the Spanish catalogue la
     // The page sizes' labels are figures and "vertical", the same in both languages.
     Object.values(Stream.MODE_NAMES), Stream.TEXTS.map((x) => x[1]),
     Object.values(load('stream/presets_logic.js').STREAM_NAMES), Object.values(load('stream/stream_settings_edit.js').REL_NAMES))]);
+  const TikTok = load('stream/tiktok_features.js');
+  built.push(['the TikTok settings page\'s names', Object.values(TikTok.MODE_NAMES).concat(Object.values(TikTok.STANDINGS_MODE_NAMES),
+    Object.values(TikTok.FIELD_NAMES), Object.values(TikTok.TM_NAMES), Object.values(load('stream/presets_logic.js').TIKTOK_NAMES))]);
   const cases = modules.map((m) => ['texts ' + m + ' draws', quoted(m).filter((q) => bothLanguages.indexOf(q) < 0)])
     .concat(PAGES.map((p) => ['markup of ' + p, markup(p)]), built);
   assert.deepEqual((await catalogueCheck(es))(cases), []);

@@ -244,30 +244,39 @@ pageTest.test('the frame draws the Engineer\'s sample answer in the app\'s langu
 });
 
 pageTest.test('the frame draws the whole stream frame from its classic page\'s modules, zoomed into its room', function (t) {
-  var b = bareFrame('stream_overlays', 'nvp-stream');
-  var drawn = function () { return b.answers.filter(function (a) { return a.loaded !== true; }); };
-  var cases = [
-    // [section, the frame's width over its height]
-    [{}, 1920 / 1080],
-    [{ aspect: '32x9' }, 5120 / 1440]
+  // [page, its globals, the part drawn, cases of [section, the frame's width over its height]]
+  var pages = [
+    ['stream_overlays', ['StreamSession', 'StreamRender', 'StreamSettings'], '#panel .so-frame ~ .so-dock',
+      [[{}, 1920 / 1080], [{ aspect: '32x9' }, 5120 / 1440]]],
+    ['tiktok', ['TikTokSession', 'TikTokRender', 'TikTokSettings'], '#panel .so-frame ~ .tt-strip',
+      [[{}, 1080 / 1920], [{ standings_mode: 'ticker' }, 1080 / 1920]]]
   ];
+  return pages.reduce(function (before, pg) {
+    return before.then(function () { return wholeFrame(t, pg[0], pg[1], pg[2], pg[3]); });
+  }, Promise.resolve());
+});
+
+function wholeFrame(t, name, globals, part, cases) {
+  var b = bareFrame(name, 'nvp-' + name);
+  var drawn = function () { return b.answers.filter(function (a) { return a.loaded !== true; }); };
   return t.waitFor(function () { return b.answers.some(function (a) { return a.loaded === true; }); }, 15000, 'loaded').then(function () {
     var w = b.frame.contentWindow;
-    t.equal([typeof w.StreamSession, typeof w.StreamRender, typeof w.StreamSettings], ['object', 'object', 'undefined']);
+    t.equal(globals.map(function (g) { return typeof w[g]; }), ['object', 'object', 'undefined'], name + ': the drawing, not the page');
     return cases.reduce(function (prev, c, i) {
       return prev.then(function () {
-        w.postMessage({ ombrikPreviewFor: 'stream_overlays', raw: c[0], theme: {} }, '*');
-        return t.waitFor(function () { return drawn().length > i; }, 10000, 'drawn ' + i);
+        w.postMessage({ ombrikPreviewFor: name, raw: c[0], theme: {} }, '*');
+        return t.waitFor(function () { return drawn().length > i; }, 10000, name + ' drawn ' + i);
       }).then(function () {
         var a = drawn()[i];
-        t.equal([a.ok, a.filled], [true, true]);
+        var at = name + ' ' + JSON.stringify(c[0]);
+        t.equal([a.ok, a.filled], [true, true], at);
         var d = w.document;
-        t.assert(d.querySelector('#panel .so-frame') && d.querySelector('#panel .so-dock'), 'the frame with its dock');
-        t.assert(a.w <= 380 && a.w > 300, 'zoomed into the room: ' + a.w);
+        t.assert(d.querySelector(part), at + ': the frame with its ' + part);
+        t.assert(a.w <= 380 && a.w > 300, at + ': zoomed into the room: ' + a.w);
         // The drawing's own size, whatever the zoom: the whole page.
         var r = d.getElementById('panel').getBoundingClientRect();
-        t.assert(Math.abs(r.width / r.height - c[1]) < 0.05, JSON.stringify(c[0]) + ' whole, not cut: ' + r.width + ' x ' + r.height);
+        t.assert(Math.abs(r.width / r.height - c[1]) < 0.05, at + ' whole, not cut: ' + r.width + ' x ' + r.height);
       });
     }, Promise.resolve());
   }).then(function () { b.frame.remove(); });
-});
+}

@@ -1,0 +1,358 @@
+// Draws the TikTok page's Classic look on its 1080 x 1920 canvas: the frame shape with the
+// camera and gameplay windows cut out, the Telemetry box, the camera tag, the header, the
+// side list (or the ticker in the strip), the race strip with the iRating square, and the
+// footer with its sponsor strip; then the long rows are zoomed down to fit. A frameless
+// look is drawn by the looks' renderer. The renderer keeps one memory per page element
+// (when it first drew, the last places and the running place-change marks), so motion
+// runs on after a redraw; the page loop copies it to and from the twin it draws into.
+//
+// `draw(document, host, view, pictures, now)`: view is TikTokSession.build's.
+// -> {width, height, holes}: 0 x 0 when hidden.
+(function (root) {
+  'use strict';
+
+  var Boxes = root.StreamBoxes || require('./stream_boxes.js');
+  var Looks = root.OmbrikPresetsRender || require('./presets_render.js');
+  var Stream = root.StreamRender || require('./stream_render.js');
+
+  var el = Boxes.el;
+  var add = Boxes.add;
+  var P = Stream.parts;
+  var W = 1080;
+  var H = 1920;
+  var MARK_MS = 1200;
+  var SIDE_ROWS = 6;
+  var STRIP_MIN_PX = 12;
+  var STRIP_STEP_PX = 2;
+  var STRIP_RIGHT = 880;
+  var FIT_MIN = 0.6;
+  var LINE_MIN = 0.55;
+  var STRIP_END = 900;
+  var STRIP_GAP = 12;
+  var TM_TITLES = {
+    inputs: 'Inputs', brake: 'Brake Coach', coach: 'Gas & Brake Coach', pulse: 'Track Pulse', ribbon: 'Ghost Ribbon'
+  };
+
+  function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+  function isNum(v) { return typeof v === 'number' && isFinite(v); }
+  function str(v) { return typeof v === 'string' ? v : v === undefined || v === null ? '' : String(v); }
+
+  // ---- memory ----
+
+  function copyMarks(m) {
+    var out = {};
+    Object.keys(isObj(m) ? m : {}).forEach(function (k) {
+      if (isObj(m[k]) && isNum(m[k].at)) out[k] = { dir: m[k].dir === 'down' ? 'down' : 'up', at: m[k].at };
+    });
+    return out;
+  }
+
+  function memory(host) {
+    var m = host && host.__ttMem;
+    return {
+      start: m && isNum(m.start) ? m.start : null,
+      places: m && isObj(m.places) ? Object.assign({}, m.places) : {},
+      marks: copyMarks(m && m.marks)
+    };
+  }
+
+  function setMemory(host, mem) {
+    if (!host) return;
+    var m = isObj(mem) ? mem : {};
+    host.__ttMem = {
+      start: isNum(m.start) ? m.start : null,
+      places: isObj(m.places) ? Object.assign({}, m.places) : {},
+      marks: copyMarks(m.marks)
+    };
+  }
+
+  // A car whose place changed since the last draw gets a mark for 1.2 s: up when it
+  // gained, down when it lost.
+  function placeMarks(mem, rows, now) {
+    var seen = {};
+    rows.forEach(function (r) {
+      var place = Number(r.place);
+      if (!isNum(place) || !isNum(r.idx)) return;
+      var was = mem.places[r.idx];
+      if (isNum(was) && was !== place) mem.marks[r.idx] = { dir: place < was ? 'up' : 'down', at: now };
+      seen[r.idx] = place;
+    });
+    mem.places = seen;
+    Object.keys(mem.marks).forEach(function (k) { if (now - mem.marks[k].at >= MARK_MS) delete mem.marks[k]; });
+  }
+
+  // ---- the standings rows ----
+
+  function row(doc, parent, r, timesheet, mem, now) {
+    var mark = mem.marks[r.idx];
+    var cls = 'tt-row' + (r.me ? ' tt-me' : '') + (r.leader ? ' tt-leader' : '') + (mark ? ' tt-mark tt-' + mark.dir : '');
+    var n = add(parent, el(doc, 'div', cls));
+    n.setAttribute('data-idx', String(r.idx));
+    // The slide runs on from where it was after a redraw.
+    if (mark) n.style.animationDelay = -Math.max(0, now - mark.at) + 'ms';
+    if (r.me) add(n, el(doc, 'span', 'tt-mebar'));
+    if (r.multi) add(n, el(doc, 'span', 'tt-clsbar')).style.background = 'var(--c-' + r.classToken + ')';
+    add(n, el(doc, 'span', 'tt-pos' + (r.pos ? '' : ' tt-nopos'), r.pos));
+    var name = add(n, el(doc, 'span', 'tt-name'));
+    add(name, Boxes.flagImg(doc, r.flag));
+    add(name, el(doc, 'span', 'tt-nametext', r.name));
+    if (r.penalty) add(name, el(doc, 'span', 'so-pen so-pen-' + r.penalty));
+    if (timesheet) {
+      add(n, Boxes.toned(doc, 'tt-best', r.best, r.best ? 'best' : ''));
+      add(n, el(doc, 'span', 'tt-gap', r.gap));
+    } else {
+      add(n, el(doc, 'span', 'tt-gap', r.gap));
+      add(n, Boxes.toned(doc, 'tt-gain', r.gain, r.tone));
+    }
+    return n;
+  }
+
+  // The list once, or twice in a seamless loop when it needs to move.
+  function list(doc, parent, cls, st, mem, now, loop) {
+    var wrap = add(parent, el(doc, 'div', cls + (loop ? ' tt-loop' : '')));
+    var copies = loop ? 2 : 1;
+    for (var i = 0; i < copies; i++) {
+      var one = add(wrap, el(doc, 'div', 'tt-copy'));
+      if (i) one.setAttribute('aria-hidden', 'true');
+      st.rows.forEach(function (r) { row(doc, one, r, st.timesheet, mem, now); });
+    }
+    return wrap;
+  }
+
+  function sidePanel(doc, host, v, mem, now) {
+    var r = v.rects.standings;
+    var n = add(host, el(doc, 'div', 'so-panel tt-side'));
+    Boxes.place(n, r);
+    var head = add(n, el(doc, 'div', 'so-bhead'));
+    var idle = v.state === 'idle';
+    var st = v.standings;
+    add(head, el(doc, 'span', 'so-btitle', idle ? 'Partners' : st ? st.title : 'Top 10'));
+    if (!idle) add(head, el(doc, 'span', 'so-bsub', st ? st.sub : 'Standings'));
+    var body = add(n, el(doc, 'div', 'so-bbody tt-sidebody'));
+    if (idle) return sidePromo(doc, body, v.sidePromo);
+    if (!st || !st.rows.length) return Boxes.waiting(doc, body);
+    list(doc, body, 'tt-sidelist', st, mem, now, st.rows.length > SIDE_ROWS && v.animate);
+  }
+
+  function sidePromo(doc, body, sp) {
+    var p = isObj(sp) ? sp : {};
+    if (Array.isArray(p.sponsors) && p.sponsors.length) Boxes.sponsorGrid(doc, body, p.sponsors);
+    if (p.message) add(body, el(doc, 'div', 'so-message', p.message));
+    if (isObj(p.follow)) {
+      add(body, el(doc, 'div', 'so-ptext', p.follow.text));
+      if (p.follow.handle) add(body, el(doc, 'div', 'so-phandle', p.follow.handle));
+    }
+  }
+
+  // ---- the strip ----
+
+  function laneCell(doc, parent, word, c) {
+    var n = add(parent, el(doc, 'div', 'tt-cell' + (c ? '' : ' tt-cell-empty')));
+    var top = add(n, el(doc, 'div', 'tt-ctop'));
+    add(top, el(doc, 'span', 'tt-lane', c && c.pos ? word + ' \u00b7 ' + c.pos : word));
+    if (!c) return;
+    if (isNum(c.idx)) n.setAttribute('data-idx', String(c.idx));
+    if (c.className) {
+      var tag = add(top, el(doc, 'span', 'tt-ctag', c.className));
+      tag.style.borderLeftColor = c.classToken ? 'var(--c-' + c.classToken + ')' : c.classColor || 'transparent';
+    }
+    if (c.penalty) add(top, el(doc, 'span', 'so-pen so-pen-' + str(c.penalty)));
+    add(top, Boxes.toned(doc, 'tt-cgap', c.gap, c.tone));
+    var bottom = add(n, el(doc, 'div', 'tt-cbottom'));
+    add(bottom, Boxes.flagImg(doc, c.flag));
+    add(bottom, el(doc, 'span', 'tt-cname', c.name));
+  }
+
+  function qualyCell(doc, parent, word, sub, value, tone, more) {
+    var n = add(parent, el(doc, 'div', 'tt-cell tt-qcell'));
+    var top = add(n, el(doc, 'div', 'tt-ctop'));
+    add(top, el(doc, 'span', 'tt-lane', word));
+    add(top, Boxes.toned(doc, 'tt-cgap', value, tone));
+    var bottom = add(n, el(doc, 'div', 'tt-cbottom'));
+    if (more) add(bottom, Boxes.flagImg(doc, more.flag));
+    add(bottom, el(doc, 'span', 'tt-cname', sub));
+  }
+
+  function middle(doc, parent, s) {
+    var row = Boxes.fitRow(doc, parent, 'tt-mid');
+    if (s.qualy) {
+      var q = s.qualy;
+      qualyCell(doc, row, 'Delta', 'This lap', q.delta ? q.delta.value : '', q.delta ? q.delta.tone : '');
+      qualyCell(doc, row, 'Best', q.best.name, q.best.value, 'best', q.best);
+      if (q.left) qualyCell(doc, row, q.left.label, 'Session', q.left.value, 'good');
+      return;
+    }
+    var cars = isObj(s.cars) ? s.cars : {};
+    laneCell(doc, row, 'Ahead', cars.ahead);
+    laneCell(doc, row, s.lane, cars.you);
+    laneCell(doc, row, 'Behind', cars.behind);
+  }
+
+  function topRow(doc, parent, s) {
+    var row = Boxes.fitRow(doc, parent, 'tt-top');
+    add(row, el(doc, 'span', 'tt-spos', s.pos));
+    if (s.cls) add(row, el(doc, 'span', 'tt-scls', s.cls)).style.color = s.clsColor || 'var(--c-' + s.clsTok + ')';
+    if (s.label) add(row, el(doc, 'span', 'tt-slabel', s.label));
+    if (s.flag) {
+      var f = add(row, el(doc, 'span', 'so-dpill so-dp-flag tt-flagpill ' + P.flagCls(s.flag), s.flag.text));
+      f.title = s.flag.label;
+    }
+    (Array.isArray(s.chips) ? s.chips : []).forEach(function (c) {
+      var n = add(row, el(doc, 'span', 'so-dpill so-dp-' + str(c.id)));
+      if (c.title) n.title = c.title;
+      add(n, el(doc, 'span', 'so-pk', c.label));
+      add(n, el(doc, 'span', 'so-pv', c.value));
+    });
+  }
+
+  function fuelRow(doc, parent, s) {
+    var pills = (s.fuel ? s.fuel.pills : []).concat(s.conditions || []);
+    if (pills.length) P.pills(doc, parent, pills, null);
+    if (s.fuelLine) {
+      var line = Boxes.fitRow(doc, parent, 'tt-fuelline');
+      add(line, el(doc, 'span', 'tt-fltext', s.fuelLine.text));
+    }
+  }
+
+  function ticker(doc, parent, v, mem, now) {
+    var st = v.standings;
+    var row = add(parent, el(doc, 'div', 'tt-ticker'));
+    add(row, el(doc, 'span', 'tt-ttitle', st && st.timesheet ? 'Timesheet' : 'Top 10'));
+    var track = add(row, el(doc, 'div', 'tt-ttrack'));
+    if (st && st.rows.length) list(doc, track, 'tt-tlist', st, mem, now, v.animate);
+  }
+
+  function strip(doc, host, v, g, mem, now) {
+    var s = isObj(v.strip) ? v.strip : { waiting: true };
+    var withIr = !!(v.state === 'live' && s.ir);
+    var r = { x: g.strip.x, y: g.strip.y, w: (withIr ? g.ir.x - STRIP_GAP : STRIP_END) - g.strip.x, h: g.strip.h };
+    var n = add(host, el(doc, 'div', 'so-panel tt-strip' + (v.mode === 'ticker' ? ' tt-strip-ticker' : '')));
+    Boxes.place(n, r);
+    if (s.promo) return P.promoCard(doc, n, v.promo);
+    if (s.waiting) return Boxes.waiting(doc, n);
+    if (s.flag) add(n, el(doc, 'div', 'so-flagedge ' + P.flagCls(s.flag))).title = str(s.flag.label);
+    topRow(doc, n, s);
+    middle(doc, n, s);
+    fuelRow(doc, n, s);
+    if (v.mode === 'ticker') ticker(doc, n, v, mem, now);
+    if (withIr) P.irBox(doc, host, g.ir, s.ir);
+  }
+
+  // ---- footer ----
+
+  function footer(doc, host, r, f, pics) {
+    var n = add(host, el(doc, 'div', 'so-panel tt-footer tt-fit-' + str(f.fit)));
+    Boxes.place(n, r);
+    var row = Boxes.fitRow(doc, n, 'tt-brand');
+    P.logo(doc, row, f.driverLogo, pics.driver_logo, 'so-driver', 40);
+    if (f.name) add(row, el(doc, 'span', 'so-fname', f.name));
+    if (f.fit !== 'min') {
+      if (f.handle) add(row, el(doc, 'span', 'so-fhandle', f.handle));
+      if (f.tagline) add(row, el(doc, 'span', 'so-tagline', f.tagline));
+    }
+    P.socials(doc, row, f.socials);
+    P.logo(doc, row, f.teamLogo, pics.team_logo, 'so-team', 40);
+    if (f.sponsorStrip && Array.isArray(f.sponsors) && f.sponsors.length) {
+      var strip = add(n, el(doc, 'div', 'tt-sponsors'));
+      strip.setAttribute('data-px', String(f.stripPx));
+      f.sponsors.forEach(function (s) {
+        var img = add(strip, Boxes.logoImg(doc, s.src, 'tt-slogo'));
+        if (!img) return;
+        img.style.height = f.stripPx + 'px';
+        // A logo's width is known once it loaded: the strip is fitted again then.
+        img.addEventListener('load', function () { if (strip.isConnected) fitSponsors(n.parentNode); });
+      });
+    }
+  }
+
+  // Sponsor logos shrink in 2 px steps (not below 12) until the row ends left of x 880.
+  function fitSponsors(host) {
+    var strip = host.querySelector('.tt-sponsors');
+    if (!strip) return;
+    var px = Number(strip.getAttribute('data-px')) || STRIP_MIN_PX;
+    var imgs = strip.querySelectorAll('.tt-slogo');
+    Array.prototype.forEach.call(imgs, function (img) { img.style.height = px + 'px'; });
+    function right() { return strip.offsetLeft + strip.offsetParent.offsetLeft + strip.scrollWidth; }
+    while (px > STRIP_MIN_PX && right() > STRIP_RIGHT) {
+      px = Math.max(STRIP_MIN_PX, px - STRIP_STEP_PX);
+      Array.prototype.forEach.call(imgs, function (img) { img.style.height = px + 'px'; });
+    }
+    strip.setAttribute('data-shown-px', String(px));
+  }
+
+  function fit(host) {
+    if (!host || !host.querySelectorAll) return;
+    var rows = Array.prototype.map.call(host.querySelectorAll('.tt-top, .tt-mid, .tt-brand, .so-pills'), function (r) {
+      return [r, FIT_MIN];
+    }).concat(Array.prototype.map.call(host.querySelectorAll('.tt-fuelline'), function (r) { return [r, LINE_MIN]; }));
+    Looks.zoomRows(rows);
+    fitSponsors(host);
+  }
+
+  // ---- draw ----
+
+  function clear(host) { while (host.firstChild) host.removeChild(host.firstChild); }
+
+  function classes(v) {
+    return ['so', 'tt', 'tt-' + str(v.state), 'tt-view-' + str(v.view), 'tt-mode-' + str(v.mode), v.animate ? 'so-anim tt-anim' : '',
+      v.preview ? 'so-preview' : ''].filter(Boolean).join(' ');
+  }
+
+  function hidden(host) {
+    host.className = 'tt tt-hidden';
+    host.style.width = '0px';
+    host.style.height = '0px';
+    return { width: 0, height: 0, holes: [] };
+  }
+
+  function telemetryBox(doc, host, tm) {
+    Boxes.boxes(doc, host, [{
+      kind: 'tm_' + tm.kind, title: TM_TITLES[tm.kind] || '', sub: 'live', rect: tm.rect, tm: tm.tm, waiting: tm.waiting
+    }]);
+  }
+
+  function draw(doc, host, view, pictures, now) {
+    var v = isObj(view) ? view : {};
+    clear(host);
+    var g = v.geom;
+    if (v.visible === false || !isObj(g) || !isObj(v.rects)) return hidden(host);
+    var t = isNum(now) ? now : 0;
+    var mem = memory(host);
+    if (mem.start === null) mem.start = t;
+    if (v.layout !== 'classic') {
+      setMemory(host, mem);
+      return Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
+        W, H, 'tt-look');
+    }
+    var pics = isObj(pictures) ? pictures : {};
+    if (v.standings) placeMarks(mem, v.standings.rows, t);
+    setMemory(host, mem);
+    host.className = classes(v);
+    host.style.width = W + 'px';
+    host.style.height = H + 'px';
+    // Negative: the motion is as far on as the time since the first draw.
+    host.style.setProperty('--tt-t', -Math.max(0, Math.round(t - mem.start)) + 'ms');
+    var holes = [P.holeOf(v.rects.camera), P.holeOf(v.rects.game)];
+    P.frameShape(doc, host, W, H, holes);
+    P.windowMarks(doc, host, 'camera', v.rects.camera, v.preview, ['Camera', 'Your webcam shows here']);
+    P.windowMarks(doc, host, 'game', v.rects.game, v.preview, ['Gameplay', 'iRacing shows here']);
+    // The content boxes (v.cboxes: their rects) are drawn by the content-box module.
+    if (v.tm) telemetryBox(doc, host, v.tm);
+    P.camTag(doc, host, v.rects.camera, v.camTag);
+    P.header(doc, host, g.header, v.header || {}, pics);
+    if (v.mode !== 'ticker') sidePanel(doc, host, v, mem, t);
+    strip(doc, host, v, g, mem, t);
+    footer(doc, host, g.footer, v.footer || {}, pics);
+    fit(host);
+    P.refitLater(doc, host, fit);
+    return { width: W, height: H, holes: holes };
+  }
+
+  var TikTokRender = {
+    draw: draw, cssVars: Stream.cssVars, fit: fit, memory: memory, setMemory: setMemory, W: W, H: H, MARK_MS: MARK_MS,
+    SIDE_ROWS: SIDE_ROWS
+  };
+
+  root.TikTokRender = TikTokRender;
+  if (typeof module === 'object' && module.exports) module.exports = TikTokRender;
+})(typeof window !== 'undefined' ? window : globalThis);
