@@ -30,9 +30,7 @@ TEST(ChatPages, EachCommandOpensItsOwnAddress) {
     const auto seen = dir / "seen.txt";
     std::filesystem::create_directories(dir / "bin");
     if (c.opener) {
-      testutil::write_script(dir / "bin" / "xdg-open", "printf '%s\\n' \"$#\" \"$@\" > '" + seen.string() +
-                                                            ".tmp' && mv '" + seen.string() + ".tmp' '" +
-                                                            seen.string() + "'");
+      testutil::write_recording_opener(dir / "bin", seen);
     }
     const applog::Log log = applog::open_log(dir / "logs", "shell", 2000000, 5);
     webview::CommandTable table;

@@ -123,7 +123,7 @@
         if (--left > 0) env.setTimeout(look, LOOK_MS);
         return;
       }
-      var row = (typeof el.closest === 'function' && el.closest('.so-box, .rs-line, label')) || el;
+      var row = (typeof el.closest === 'function' && el.closest('.so-box, .tiktok-cbox, .rs-line, label')) || el;
       if (typeof row.scrollIntoView === 'function') row.scrollIntoView({ block: 'start' });
       row.classList.add('rs-stream-focus');
       env.setTimeout(function () { row.classList.remove('rs-stream-focus'); }, MARK_MS);

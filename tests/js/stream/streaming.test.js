@@ -139,3 +139,19 @@ test('the OBS address fixture is the Streaming tab\'s own list', () => {
   const fixture = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'fixtures', 'obs_addresses.json'), 'utf8'));
   assert.deepEqual(fixture.urls, Tabs.obsRows(fixture.port).map((r) => r.url));
 });
+
+test('the Stream Overlays settings\' OBS address carries the page size unless it is 16:9', () => {
+  const Obs = require(path.join(UI, 'stream/stream_settings_obs.js'));
+  const cases = [
+    ['16x9', 8775, 'http://127.0.0.1:8775/stream_overlays.html', '1920 x 1080'],
+    ['21x9_1440', 8776, 'http://127.0.0.1:8776/stream_overlays.html?aspect=21x9_1440', '3440 x 1440'],
+    ['9x16', 8775, 'http://127.0.0.1:8775/stream_overlays.html?aspect=9x16', '1080 x 1920'],
+    ['unknown', 8775, 'http://127.0.0.1:8775/stream_overlays.html', '1920 x 1080'],
+  ];
+  for (const [aspect, port, url, size] of cases) {
+    assert.equal(Obs.address(port, aspect), url, aspect);
+    assert.equal(Obs.sizeText(aspect), size, aspect);
+  }
+  assert.equal(Obs.portOf({ port: '9001' }), 9001);
+  assert.equal(Obs.portOf(null), 8775);
+});
