@@ -1,11 +1,9 @@
 // `open_obs_page`: only the core's loopback overlay pages reach the browser.
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "platform/dialogs.h"
 #include "stream/obs_page.h"
-#include "stub_core.h"
+#include "opener_run.h"
 
 using json = nlohmann::json;
 
@@ -74,30 +72,18 @@ TEST(OpenObsPage, OpensAcceptedAddressesAndLogsRefusedOnesCut) {
        R"("level":"warn","ev":"obs_page_refused","url":")" + long_url.substr(0, 80) + R"("})"},
   };
   ASSERT_EQ(long_url.size(), 200u);
-  const char* old_path = std::getenv("PATH");
-  const std::string saved = old_path ? old_path : "";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testutil::TempDir dir;
-    const auto seen = dir / "seen.txt";
-    std::filesystem::create_directories(dir / "bin");
-    if (c.opener) {
-      testutil::write_recording_opener(dir / "bin", seen);
-    }
-    const applog::Log log = applog::open_log(dir / "logs", "shell", 2000000, 5);
-    webview::CommandTable table;
-    add_obs_page_command(table, [&log]() -> const applog::Log& { return log; }, platform::open_in_default_app);
-    // Without an opener the PATH holds only the empty folder: the machine's own is not found.
-    ::setenv("PATH", ((dir / "bin").string() + (c.opener ? ":" + saved : "")).c_str(), 1);
-    const auto answer = webview::dispatch_command(table, "open_obs_page", json({{"url", c.url}}).dump());
-    ::setenv("PATH", saved.c_str(), 1);
+    testutil::OpenerRun run(c.opener);
+    add_obs_page_command(run.table, run.logger(), platform::open_in_default_app);
+    const auto answer = run.dispatch("open_obs_page", json({{"url", c.url}}).dump());
     ASSERT_TRUE(answer.ok());
     EXPECT_EQ(*answer, json(c.answer));
-    const std::string text = testutil::read_file(dir / "logs" / "shell.log");
+    const std::string text = run.log_text();
     EXPECT_NE(text.find(c.logged), std::string::npos) << text;
     if (c.answer) {
-      ASSERT_TRUE(testutil::wait_until([&] { return std::filesystem::exists(seen); }));
-      EXPECT_EQ(testutil::recorded_lines(seen), (std::vector<std::string>{"1", c.url}));
+      ASSERT_TRUE(testutil::wait_until([&] { return std::filesystem::exists(run.seen); }));
+      EXPECT_EQ(testutil::recorded_lines(run.seen), (std::vector<std::string>{"1", c.url}));
     } else if (c.opener) {
       EXPECT_EQ(text.find("obs_page_open"), std::string::npos) << text;
     }
