@@ -35,6 +35,7 @@
 #include "trackmap/trackmap_logo.h"
 #include "panel/position_commands.h"
 #include "shell/quit.h"
+#include "stream/obs_page.h"
 #include "stream/stream_commands.h"
 #include "updater/beta_info.h"
 #include "webview/window.h"
@@ -164,5 +165,6 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_alert_sound_read(table, sh->app_dir);
   add_alert_shell_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_stream_shell_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
+  add_obs_page_command(table, [sh]() -> const applog::Log& { return sh->log; }, platform::open_in_default_app);
   return table;
 }

@@ -7,7 +7,7 @@
 
 #include "core_run.h"
 #include "overlay_fixture.h"
-#include "scoped_env.h"
+#include "stand_in_browser.h"
 #include "shell_run.h"
 #include "test_util.h"
 
@@ -102,14 +102,8 @@ TEST_F(HeartRateShellE2E, AScanThroughTheCoreAndTheReaderSaysBluetoothIsOff) {
 TEST_F(HeartRateShellE2E, ASignInApprovedOnTheCoresPageEndsConnected) {
   ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
   write_settings({{"source", "pulsoid"}});
-  // A stand-in browser: it writes down the address it was asked to open.
-  const auto bin = dir_.path() / "bin";
-  const auto opened = dir_.path() / "opened.txt";
-  testutil::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + ".tmp' && mv '" +
-                                             opened.string() + ".tmp' '" + opened.string() + "'\n");
-  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-  const char* path = std::getenv("PATH");
-  e2e::ScopedEnv env({{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  const e2e::StandInBrowser browser(dir_.path());
+  const auto& opened = browser.opened();
 
   e2e::ShellRun shell(*x_, app(), {});
   ASSERT_TRUE(shell.started());

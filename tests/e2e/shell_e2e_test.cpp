@@ -365,7 +365,8 @@ TEST_F(ShellE2E, EveryOverlaySettingsPageLoadsItsScriptsOnceAndMounts) {
   std::vector<std::string> pages;
   for (const auto& e : fs::directory_iterator(e2e::source_dir() / "ui")) {
     const std::string n = e.path().filename().string();
-    if (n.ends_with("_settings.html")) pages.push_back(n);
+    // The Streaming tab is no overlay's: it edits no settings.
+    if (n.ends_with("_settings.html") && n != "streaming_settings.html") pages.push_back(n);
   }
   std::sort(pages.begin(), pages.end());
   ASSERT_GE(pages.size(), 20u);

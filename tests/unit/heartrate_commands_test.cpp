@@ -146,8 +146,7 @@ TEST(OpenPulsoid, OpensOnlyTheServicesPagesAndTheLoopback) {
 TEST(OpenPulsoid, TheBrowserGetsTheAddressAsOneArgument) {
   testutil::TempDir dir;
   const auto seen = dir / "seen.txt";
-  testutil::write_script(dir / "bin" / "xdg-open", "printf '%s\\n' \"$#\" \"$@\" > '" + seen.string() + ".tmp' && mv '" +
-                                                        seen.string() + ".tmp' '" + seen.string() + "'");
+  testutil::write_recording_opener(dir / "bin", seen);
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path ? old_path : "";
   ::setenv("PATH", ((dir / "bin").string() + ":" + saved).c_str(), 1);

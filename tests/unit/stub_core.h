@@ -23,6 +23,13 @@ inline void write_script(const std::filesystem::path& p, const std::string& body
                                       std::filesystem::perms::group_exec);
 }
 
+// An `xdg-open` in `bin` that writes its argument count and arguments, one a line, into
+// `seen`, which appears whole.
+inline void write_recording_opener(const std::filesystem::path& bin, const std::filesystem::path& seen) {
+  write_script(bin / "xdg-open", "printf '%s\\n' \"$#\" \"$@\" > '" + seen.string() + ".tmp' && mv '" + seen.string() +
+                                     ".tmp' '" + seen.string() + "'");
+}
+
 // The lines a script recorded with `printf '%s\n' "$@" > file`.
 inline std::vector<std::string> recorded_lines(const std::filesystem::path& p) {
   std::vector<std::string> out;

@@ -6,6 +6,7 @@
 
   var Tabs = root.OmbrikTabs || require('../settings/settings_tabs.js');
   var Keys = root.OmbrikKeys || require('../runtime/keys_shared.js');
+  var CoreNote = root.OmbrikCoreNote || require('../settings/core_note.js');
 
   function card(name, title, shortName, newer) {
     return { name: name, title: title, short: shortName || title, key: name + '_enabled', newer: !!newer };
@@ -142,26 +143,6 @@
     return s + '. Your current settings are backed up first.';
   }
 
-  // The core notice of a `core` section: {text, bad}; an empty text hides it.
-  function coreNotice(core) {
-    var c = isObj(core) ? core : {};
-    if (c.engine === 'failed') {
-      var err = typeof c.engine_error === 'string' && c.engine_error !== '' ? c.engine_error : 'see logs\\core.log';
-      return { text: "Ombrik engine couldn't start: " + err, bad: true };
-    }
-    var p = c.port;
-    var w = c.wanted_port;
-    if (p !== undefined && p !== null && w !== undefined && w !== null && String(p) !== String(w)) {
-      var by = typeof c.busy_by === 'string' && c.busy_by !== '' ? ' by ' + c.busy_by : '';
-      return {
-        text: 'Port ' + w + ' was in use' + by + ', Ombrik is using ' + p +
-          '. Update your OBS browser sources to the URLs below.',
-        bad: false
-      };
-    }
-    return { text: '', bad: false };
-  }
-
   // The OBS address of an overlay page (or of one of its variants, such as
   // `chat-vertical`) on the core's port from the `core` section.
   function obsAddress(core, id) {
@@ -175,7 +156,7 @@
     KEY_STATE_TEXT: KEY_STATE_TEXT,
     CLAMPS: CLAMPS, row: row, alive: alive, stateText: stateText, stateClass: stateClass,
     keyStateClass: keyStateClass, keyStateText: keyStateText, numberOf: numberOf, placeCount: placeCount,
-    presetSummary: presetSummary, coreNotice: coreNotice, obsAddress: obsAddress
+    presetSummary: presetSummary, coreNotice: CoreNote.notice, obsAddress: obsAddress
   };
   root.OmbrikHomeRules = OmbrikHomeRules;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikHomeRules;

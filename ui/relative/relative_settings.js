@@ -17,6 +17,8 @@
   function config() {
     return {
       features: Features, session: Session, name: 'relative', title: 'Relative',
+      // The stream boxes keep their own column lists: the way to them, under this list.
+      listFoot: function (box, api) { if (root.OmbrikStreamListLink) root.OmbrikStreamListLink.footer(box, 'relative', null, api.invoke); },
       flasher: Logic.offFlasher, alerter: Logic.flagAlerter,
       general: [
         { title: 'Cars around you', numbers: ['rows_ahead', 'rows_behind'] },

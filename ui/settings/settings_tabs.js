@@ -498,7 +498,7 @@
 
   var OmbrikTabs = {
     OVERLAYS: OVERLAYS, HOME: HOME, STREAMING: STREAMING, ASK: ASK, OBS: OBS, TAB_KEY: TAB_KEY,
-    obsRows: obsRows, tabs: tabs, lastTab: lastTab, cycle: cycle, displayOrder: displayOrder,
+    obsRows: obsRows, portOf: portOf, tabs: tabs, lastTab: lastTab, cycle: cycle, displayOrder: displayOrder,
     applyOrder: applyOrder, mount: mount, placeholder: placeholder, barColors: barColors, nav: nav, layout: layout
   };
 

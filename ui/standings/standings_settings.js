@@ -26,6 +26,8 @@
   function config() {
     return {
       features: Features, session: Session, name: 'standings', title: 'Standings',
+      // The stream boxes keep their own column lists: the way to them, under this list.
+      listFoot: function (box, api) { if (root.OmbrikStreamListLink) root.OmbrikStreamListLink.footer(box, 'standings', null, api.invoke); },
       general: [
         { title: 'Display', features: DISPLAY.slice() },
         { title: 'Combined cells', features: COMBINED.slice() },

@@ -13,6 +13,7 @@
   var Theme = root.OmbrikTheme || require('../runtime/theme.js');
   var OwnColors = root.OmbrikOwnColors || require('../settings/settings_own_colors.js');
   var Presets = root.OmbrikPresets || require('./presets_logic.js');
+  var Obs = root.StreamSettingsObs || require('./stream_settings_obs.js');
 
   var CONFIRM_MS = 4000;
   var RESET_ASK = 'Click again to reset Stream Overlays';
@@ -257,6 +258,7 @@
       tabBuild: { colors: colorsTab },
       general: [
         { title: 'View', numbers: ['idle_after_s', 'promo_every_s'], build: view },
+        { title: 'OBS', build: Obs.block({ port: Obs.portOf(null) }) },
         { title: 'Right column', build: Column.rightColumn },
         { title: 'Dock relative (3 ahead, you, 3 behind)', build: Column.dock },
         { title: 'Texts', build: texts },
@@ -293,5 +295,6 @@
   } else if (root.OmbrikSettingsPage && root.document && root.document.body &&
       root.document.body.getAttribute('data-page') === 'stream_overlays_settings') {
     StreamSettings.api = mount(root.OmbrikSettingsPage);
+    if (root.OmbrikStreamListLink) root.OmbrikStreamListLink.focusOnLoad('stream_overlays');
   }
 })(typeof window !== 'undefined' ? window : globalThis);

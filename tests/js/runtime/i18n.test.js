@@ -262,6 +262,8 @@ const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'Englis
   'Ctrl+Shift+D', '0.5 s', '1.0 s', '2.0 s', 'km/h', 'mph',
   // The chat platforms' names, and the Multi Chat's word for a channel in error.
   'Twitch', 'YouTube', 'Kick', 'Error',
+  // The TikTok events app's name.
+  'TikFinity',
   // The cloud providers and their models, and a cadence of automatic calls.
   'Gemini', 'Groq', 'Gemini 3.8 Flash', 'Normal (4 s)',
   // The updater's channel, and the name of the test builds.
@@ -419,7 +421,7 @@ const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html
   'telemetry.html', 'telemetry_settings.html', 'trackmap.html', 'trackmap_settings.html',
   'abs.html', 'abs_settings.html', 'rejoin.html', 'rejoin_settings.html',
   'trackstatus.html', 'trackstatus_settings.html', 'radio.html', 'radio_settings.html', 'chat.html', 'chat_settings.html',
-  'ask_engineer_settings.html', 'stream_overlays_settings.html', 'tiktok_settings.html'];
+  'ask_engineer_settings.html', 'stream_overlays_settings.html', 'tiktok_settings.html', 'streaming_settings.html'];
 // Ask the Engineer's settings page. Its overlay draws its own texts in the language of the
 // question, and the page shows the notes it has in both languages as they are.
 const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/ask_engineer_settings_audio.js',
@@ -428,7 +430,7 @@ const ENGINEER_PAGE = ['ask_engineer/ask_engineer_settings.js', 'ask_engineer/as
 const STREAM_SETTINGS_PAGE = ['stream/stream_settings.js', 'stream/stream_settings_column.js', 'stream/stream_settings_edit.js',
   'stream/stream_layout.js', 'stream/stream_layout_ui.js', 'stream/stream_layout_draw.js',
   'stream/stream_box_show_ui.js', 'stream/stream_gate.js', 'stream/gamelogos_settings.js', 'stream/stream_brand_strip.js',
-  'stream/tiktok_settings.js'];
+  'stream/tiktok_settings.js', 'stream/stream_settings_obs.js', 'stream/streaming.js'];
 
 test('every built page and registry draws no fixed text the Spanish catalogue lacks', async () => {
   const es = JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8'));

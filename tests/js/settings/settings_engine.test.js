@@ -54,7 +54,8 @@ test('every settings page runs the engine once and names none of its scripts its
     assert.ok(fs.existsSync(path.join(UI, src)), `${src} exists`);
     assert.ok(['runtime', 'table', 'settings'].includes(src.split('/')[0]), `${src} is in a shared folder`);
   }
-  for (const page of SETTINGS_PAGES) {
+  // The Streaming tab edits no overlay's settings: it runs no engine.
+  for (const page of SETTINGS_PAGES.filter((p) => p !== 'streaming_settings.html')) {
     const scripts = scriptsOf(page);
     assert.equal(scripts.filter((s) => s === ENGINE_SRC).length, 1, page);
     assert.deepEqual(scripts.filter((s) => Engine.SCRIPTS.includes(s)), [], `${page} runs an engine script twice`);

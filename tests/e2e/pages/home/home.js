@@ -1,4 +1,4 @@
-// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js home/home_rules.js home/core_note.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
+// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js settings/core_note.js home/home_rules.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js runtime/colors_shared.js runtime/registry_shared.js runtime/cells_shared.js runtime/flags_shared.js table/columns_shared.js table/table_features.js relative/relative_features.js standings/standings_features.js settings/settings_tabs.js runtime/keys_shared.js home/home_rules.js newview/newview.js newview/newview_app.js newview/newview_when.js newview/newview_pages.js home/newview_home.js
+// modules: runtime/theme.js runtime/colors_shared.js runtime/registry_shared.js runtime/cells_shared.js runtime/flags_shared.js table/columns_shared.js table/table_features.js relative/relative_features.js standings/standings_features.js settings/settings_tabs.js runtime/keys_shared.js settings/core_note.js home/home_rules.js newview/newview.js newview/newview_app.js newview/newview_when.js newview/newview_pages.js home/newview_home.js
 // The New view window and Home's card in the engine we ship, against a fake shell and a
 // fake live feed: leaving when it is off, a page asked for elsewhere, the Engineer's
 // tile and item, an app-rule switch, and the card's switch and automatic opening.
