@@ -39,20 +39,23 @@
         })();
       });
     },
-    // A clock the test moves: now(), and setTimeout / clearTimeout on it; advance(ms)
-    // moves it on and runs the timers that came due; `pause` is a page pause (with its
-    // redraw cap) on it when the pause module is loaded.
+    // A clock the test moves: now(), setTimeout / clearTimeout and setInterval /
+    // clearInterval on it; advance(ms) moves it on and runs the timers that came due;
+    // `pause` is a page pause (with its redraw cap) on it when the pause module is loaded.
     heldClock: function (start) {
       var clock = { t: start === undefined ? 1e6 : start, timers: [] };
       clock.now = function () { return clock.t; };
       clock.setTimeout = function (f, ms) { clock.timers.push({ f: f, at: clock.t + (ms || 0) }); return clock.timers.length; };
       clock.clearTimeout = function (id) { if (clock.timers[id - 1]) clock.timers[id - 1].f = null; };
+      clock.setInterval = function (f, ms) { clock.timers.push({ f: f, at: clock.t + ms, every: ms }); return clock.timers.length; };
+      clock.clearInterval = clock.clearTimeout;
       clock.advance = function (ms) {
         clock.t += ms;
         clock.timers.forEach(function (x) {
-          if (x.f && x.at <= clock.t) {
+          while (x.f && x.at <= clock.t) {
             var f = x.f;
-            x.f = null;
+            if (x.every) x.at += x.every;
+            else x.f = null;
             f();
           }
         });

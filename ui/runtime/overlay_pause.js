@@ -41,6 +41,7 @@
     var nextQueued = 0;
     var raf = null;         // the window's own animation-frame request
     var cancelRaf = null;
+    var watchers = [];      // {fn(paused), told}: told when the window is paused or shown
 
     function visibleState() {
       var doc = win ? win.document : root.document;
@@ -64,7 +65,27 @@
         flushFrames();
         resumeIntervals();
       }
+      tell();
       return hidden;
+    }
+
+    // Whoever polls the shell asks less, or nothing, while the window is paused, and
+    // asks again at once when it is shown: each is told when the state flips.
+    function tell() {
+      var p = paused();
+      watchers.slice().forEach(function (w) {
+        if (w.told === p) return;
+        w.told = p;
+        try { w.fn(p); } catch (e) { /* one watcher's fault does not stop the others */ }
+      });
+    }
+
+    // fn(paused) on every change from the state at the call; answers the function that
+    // stops telling it.
+    function onChange(fn) {
+      var w = { fn: fn, told: paused() };
+      watchers.push(w);
+      return function () { watchers = watchers.filter(function (x) { return x !== w; }); };
     }
 
     function dragging(on) {
@@ -229,6 +250,7 @@
         w.document.addEventListener('visibilitychange', function () {
           flushFrames();
           resumeIntervals();
+          tell();
         });
       }
       shareCore(w);
@@ -297,7 +319,7 @@
 
     return {
       HEART_MS: HEART_MS, CORE_MS: CORE_MS,
-      install: install, set: set, paused: paused, cap: cap, frames: frames,
+      install: install, set: set, paused: paused, onChange: onChange, cap: cap, frames: frames,
       dragging: dragging, isDragging: isDragging, shareCore: shareCore, create: create
     };
   }

@@ -10,6 +10,7 @@
 
   var BG_REF = 60;
   var STAMP_MS = 500;
+  var PAUSED_STAMP_MS = 1000;  // while the window is hidden: a save still shows when it comes back
   var NO_STAMP_MS = 2000;
   var KEY_RE = /^[a-z][a-z0-9_]*$/;
 
@@ -453,8 +454,9 @@
   // Runs an overlay page's settings watch. `env`: invoke, now (Unix ms), setTimeout,
   // clearTimeout, section (the family's own section name), hash(settings, theme) (text),
   // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
-  // 2 s when absent). A read happens at start, on every new stamp, and every 2 s while
-  // there is no stamp. Answers {stop, state}.
+  // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second).
+  // A read happens at start, on every new stamp, and every 2 s while there is no stamp.
+  // Answers {stop, state, wake}: wake() asks at once, as the window is shown again.
   function watchSettings(env) {
     var state = { settings: null, theme: null, core: null, ready: false, lastHash: null };
     var stamp;
@@ -516,10 +518,15 @@
       });
     }
 
+    function pace() {
+      return typeof env.paused === 'function' && env.paused() ? PAUSED_STAMP_MS : STAMP_MS;
+    }
+
     function tick() {
+      timer = null;
       if (stopped) return;
       poll();
-      timer = env.setTimeout(tick, STAMP_MS);
+      timer = env.setTimeout(tick, pace());
     }
 
     // The first stamp is taken before the first read, so a save in between is not missed
@@ -529,11 +536,17 @@
       busy = false;
       if (stopped) return;
       read();
-      timer = env.setTimeout(tick, STAMP_MS);
+      timer = env.setTimeout(tick, pace());
     });
 
     return {
       state: state,
+      // Before the first stamp is in (no timer yet) the start's own read is on its way.
+      wake: function () {
+        if (stopped || timer === null) return;
+        env.clearTimeout(timer);
+        tick();
+      },
       stop: function () {
         stopped = true;
         if (timer !== null) env.clearTimeout(timer);

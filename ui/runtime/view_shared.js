@@ -196,6 +196,7 @@
       section: family.section || kind,
       hash: family.hash,
       noStampMs: family.noStampMs,
+      paused: function () { return pause.paused(); },
       // The feed opens once the core's port is read (or the first read failed, on the
       // default port): a page never reads whatever else listens on the default port
       // while its settings are on their way.
@@ -426,8 +427,25 @@
     var fonts = doc.fonts && typeof doc.fonts.addEventListener === 'function' ? doc.fonts : null;
     if (fonts) fonts.addEventListener('loadingdone', again);
     doc.addEventListener('pointerdown', onPress);
-    pollEdit();
-    timers.push(win.setInterval(pollEdit, EDIT_POLL_MS));
+    // Nothing can be moved while hide all hides the window, so the move mode is not asked
+    // then (each ask crosses to the window's process); shown again, it is asked at once,
+    // and so is the settings stamp, which is asked only once a second meanwhile.
+    var editTimer = null;
+    function editPoll(on) {
+      if (on && editTimer === null) {
+        pollEdit();
+        editTimer = win.setInterval(pollEdit, EDIT_POLL_MS);
+      } else if (!on && editTimer !== null) {
+        win.clearInterval(editTimer);
+        editTimer = null;
+      }
+    }
+    var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
+      if (stopped) return;
+      editPoll(!paused);
+      if (!paused) watch.wake();
+    }) : null;
+    editPoll(!unwatchPause || !pause.paused());
     if (family.tick500 || isNum(family.tickMs)) {
       timers.push(win.setInterval(function () { redraw(); }, isNum(family.tickMs) ? family.tickMs : TICK_MS));
     }
@@ -448,6 +466,8 @@
         feed.close();
         if (resize) resize.edit(false);
         doc.removeEventListener('pointerdown', onPress);
+        if (unwatchPause) unwatchPause();
+        editPoll(false);
         timers.forEach(function (id) { win.clearInterval(id); });
         if (roomTimer !== null) win.clearTimeout(roomTimer);
       }

@@ -247,3 +247,40 @@ test('install: nothing outside an overlay window', () => {
   assert.equal(pause.install(win), false);
   assert.equal(win.setInterval, own);
 });
+
+test('onChange: told once per flip, by hide all or the window going out of sight, until it stops', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  const seen = {};
+  win.document.addEventListener = (name, fn) => { seen[name] = fn; };
+  pause.install(win);
+  const told = [];
+  const stop = pause.onChange((p) => told.push(p));
+  const sight = (state) => { win.document.visibilityState = state; seen.visibilitychange(); };
+  // [what, step, told since the last row]
+  const rows = [
+    ['hidden by hide all', () => pause.set(true), [true]],
+    ['hidden again', () => pause.set(true), []],
+    ['shown', () => pause.set(false), [false]],
+    ['out of sight', () => sight('hidden'), [true]],
+    ['hide all while out of sight', () => pause.set(true), []],
+    ['back in sight, still hidden', () => sight('visible'), []],
+    ['shown', () => pause.set(false), [false]],
+  ];
+  for (const [what, act, want] of rows) {
+    told.length = 0;
+    act();
+    assert.deepEqual(told, want, what);
+  }
+  // One that starts watching while paused is told when the window is shown.
+  pause.set(true);
+  const late = [];
+  pause.onChange((p) => late.push(p));
+  pause.set(false);
+  assert.deepEqual(late, [false], 'started while paused');
+  stop();
+  told.length = 0;
+  pause.set(true);
+  assert.deepEqual(told, [], 'stopped');
+});

@@ -317,3 +317,38 @@ test('settings watch: hash, port and failed reads', async () => {
   await page.advance(5000);
   assert.equal(page.reads('relative'), 4, 'stopped');
 });
+
+test('settings watch: once a second while the window is hidden, at once when it is shown again', async () => {
+  let stamp = 1;
+  let hidden = false;
+  const page = fakePage(sections(() => stamp));
+  const w = Registry.watchSettings(Object.assign({}, page.env, { paused: () => hidden }));
+  const asks = () => page.bridge.named('settings_stamp').length;
+  await page.advance(0);
+  // [what, hidden, a save at the start, ms, stamps asked, reads]
+  const rows = [
+    ['shown', false, false, 2000, 4, 0],
+    ['hidden', true, false, 4000, 4, 0],
+    ['a save while hidden', true, true, 1000, 1, 1],
+  ];
+  for (const [what, h, save, ms, wantAsks, wantReads] of rows) {
+    hidden = h;
+    if (save) stamp += 1;
+    const before = [asks(), page.reads('relative')];
+    await page.advance(ms);
+    assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [wantAsks, wantReads], what);
+  }
+  // Shown again after a save: asked and read at once, then every 500 ms.
+  stamp += 1;
+  hidden = false;
+  const before = [asks(), page.reads('relative')];
+  w.wake();
+  await page.advance(0);
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [1, 1], 'shown again');
+  await page.advance(1000);
+  assert.equal(asks() - before[0], 3, 'then every 500 ms');
+  w.stop();
+  w.wake();
+  await page.advance(2000);
+  assert.equal(asks() - before[0], 3, 'stopped: a wake asks nothing');
+});

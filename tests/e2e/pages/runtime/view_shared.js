@@ -362,3 +362,45 @@ pageTest.test('half a second after a release the window is fitted again, with th
     t.assert(last.at - bridge.named('overlay_size_drop')[0].at >= 400, 'half a second later');
   }).then(function () { run.stop(); }, function (e) { if (run) run.stop(); throw e; });
 });
+
+// While hide all hides the window the loop asks the stamp once a second and the move mode
+// never; shown again, it asks both at once. The loop's timers run on a clock the test moves,
+// half a second at a time with the answers handled in between.
+pageTest.test('a hidden window asks the stamp once a second and no move mode; shown again, both at once', function (t) {
+  var clock = pageTest.heldClock();
+  var bridge = fakeBridge();
+  var win = { document: document, location: window.location, getComputedStyle: window.getComputedStyle.bind(window),
+    setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, setInterval: clock.setInterval, clearInterval: clock.clearInterval };
+  var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }), { now: clock.now, pause: clock.pause, window: win });
+  var asked = function () { return [bridge.named('settings_stamp').length, bridge.named('overlay_edit_state').length]; };
+  function step(left) {
+    if (left <= 0) return Promise.resolve();
+    clock.advance(500);
+    return nextTask().then(function () { return step(left - 500); });
+  }
+  // [what, hidden, ms]; each gives [what, stamps asked, move modes asked] over its span
+  var rows = [['shown', false, 3000], ['hidden', true, 4000], ['shown again', false, 1000]];
+  var seen = [];
+  return t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the settings').then(function () {
+    return rows.reduce(function (done, row) {
+      return done.then(function () {
+        var before = asked();
+        if (row[1] !== clock.pause.paused()) {
+          if (!row[1]) bridge.editing = true;  // turned on while hidden
+          clock.pause.set(row[1]);
+          if (!row[1]) {
+            seen.push(['at once', asked()[0] - before[0], asked()[1] - before[1]]);
+            before = asked();
+          }
+        }
+        return step(row[2]).then(function () {
+          var now = asked();
+          seen.push([row[0], now[0] - before[0], now[1] - before[1]]);
+        });
+      });
+    }, Promise.resolve());
+  }).then(function () {
+    t.equal(seen, [['shown', 6, 3], ['hidden', 4, 0], ['at once', 1, 1], ['shown again', 2, 1]]);
+    t.assert(document.body.classList.contains('editing'), 'move mode shown');
+  }).then(run.stop, function (e) { run.stop(); throw e; });
+});
