@@ -92,7 +92,16 @@
       host.appendChild(els.banner);
     }
 
-    function text(e, s) { if (e.textContent !== s) e.textContent = s; }
+    // The status is read every 5 s and mostly says the same: only what changed is
+    // written, since each write has the page restyled. A text is compared with the one
+    // last written, not with the one shown, which is the translation in Spanish.
+    var wrote = new WeakMap();
+    function text(e, s) {
+      if (wrote.get(e) === s) return;
+      wrote.set(e, s);
+      e.textContent = s;
+    }
+    function show(e, on) { if (e.hidden === on) e.hidden = !on; }
 
     function when(secs) { return secs === null ? '-' : new Date(secs * 1000).toLocaleString(); }
 
@@ -124,7 +133,7 @@
         list.forEach(function (c) { els.channel.appendChild(el('option', { value: c[0], textContent: c[1] })); });
         els.channel.setAttribute('data-sig', sig);
       }
-      if (doc.activeElement !== els.channel) els.channel.value = s.channel;
+      if (doc.activeElement !== els.channel && els.channel.value !== s.channel) els.channel.value = s.channel;
     }
 
     function drawCard(s) {
@@ -132,9 +141,9 @@
       text(els.current, R.fill('This version: {}', s.current || '-'));
       text(els.latest, R.fill('Latest on the feed: {}', s.latest || '-'));
       text(els.checked, R.fill('Last checked: {}', when(s.last_check)));
-      els.required.hidden = !(s.required && s.available);
-      els.restart.hidden = !(s.state === 'ready' || s.state === 'pending_next');
-      els.restored.hidden = !s.go_back_offer;
+      show(els.required, !!(s.required && s.available));
+      show(els.restart, s.state === 'ready' || s.state === 'pending_next');
+      show(els.restored, !!s.go_back_offer);
       var notes = s.available ? R.notes(s, env.lang ? env.lang() : 'en') : [];
       var list = R.buttons(s);
       var sig = JSON.stringify([notes, list]);

@@ -1,4 +1,4 @@
-// modules: settings/updater_rules.js settings/updater_banner.js home/updater_home.js home/beta_home.js
+// modules: runtime/i18n.js settings/updater_rules.js settings/updater_banner.js home/updater_home.js home/beta_home.js
 // Home's Updates card, its banner and the shared banner of the other shell pages in the
 // engine we ship, on a fake updater, clock and local storage: with updates off nothing
 // shows or asks again, one call runs at a time, and every window shares one check stamp.
@@ -185,6 +185,64 @@ pageTest.test('state lines, buttons and the Home banner follow the status', func
         t.equal(bar ? Array.prototype.map.call(bar.querySelectorAll('button'), function (b) { return b.textContent; }).join('|') : null,
           c[4], c[0] + ': banner buttons');
         h.done();
+      });
+    });
+  }, Promise.resolve());
+});
+
+// Home reads the status every 5 s. A read that says what the card shows writes nothing to
+// it, in either language (in Spanish the card shows the translations of what was written);
+// a change writes its own rows only, and the channel box only when the channel changed.
+pageTest.test('a status read writes only what changed on the card', function (t) {
+  var READY = Object.assign({}, OFFER, { state: 'ready' });
+  // [what, language, the next status, rows written, channel box writes]
+  var rows = [
+    ['the same status', 'en', IDLE, [], 0],
+    ['the same status in Spanish', 'es', IDLE, [], 0],
+    ['another channel', 'en', Object.assign({}, IDLE, { channel: 'stable' }), [], 1],
+    ['an update ready', 'en', READY, ['upd-buttons', 'upd-notes', 'upd-restart', 'upd-state'], 0],
+  ];
+  var valueOf = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value');
+  var i18n = window.OmbrikI18n;
+  return rows.reduce(function (prev, c) {
+    return prev.then(function () {
+      if (c[1] !== 'es') return null;
+      i18n.start({ window: window, document: document, location: { search: '?lang=es', protocol: 'ombrik:' } });
+      return i18n.setLang('es');
+    }).then(function () {
+      var world = fakeShell(IDLE);
+      world.info = { beta: false };
+      var clock = fakeTimers(1e12);
+      var storage = fakeStorage();
+      storage.setItem(OmbrikUpdaterRules.CHECKED_KEY, String(clock.now()));
+      storage.setItem(OmbrikUpdaterHome.AUTO_KEY, JSON.stringify(OmbrikUpdaterRules.remember(null, 'downloaded', '0.0.168')));
+      var h = mountHome(world, clock, storage, fakeWindow());
+      var card;
+      var records = [];
+      var observer = new MutationObserver(function (list) { records = records.concat(list); });
+      var writes = 0;
+      return h.home.ready.then(settle).then(function () {
+        card = document.getElementById('updates-card');
+        observer.observe(card, { childList: true, subtree: true, attributes: true, characterData: true });
+        Object.defineProperty(h.q('#upd-channel'), 'value', { configurable: true, get: function () { return valueOf.get.call(this); },
+          set: function (v) { writes += 1; valueOf.set.call(this, v); } });
+        world.status = c[2];
+        clock.advance(5000);
+        return h.home.refresh();
+      }).then(settle).then(function () {
+        records = records.concat(observer.takeRecords());
+        observer.disconnect();
+        var ids = {};
+        records.forEach(function (r) {
+          var n = r.target;
+          while (n && n !== card && !n.id) n = n.parentNode;
+          ids[n && n.id ? n.id : '?'] = true;
+        });
+        t.equal(Object.keys(ids).sort(), c[3], c[0] + ': rows written');
+        t.equal(writes, c[4], c[0] + ': channel box writes');
+        t.equal(h.q('#upd-channel').value, c[2].channel, c[0] + ': channel shown');
+        h.done();
+        return c[1] === 'es' ? i18n.setLang('en') : null;
       });
     });
   }, Promise.resolve());
