@@ -374,9 +374,11 @@ pageTest.test('a hidden window asks the stamp once a second and no move mode; sh
   var run = startLoop(bridge, fixtureFamily({ builds: 0, paints: 0 }), { now: clock.now, pause: clock.pause, window: win });
   var asked = function () { return [bridge.named('settings_stamp').length, bridge.named('overlay_edit_state').length]; };
   function step(left) {
-    if (left <= 0) return Promise.resolve();
-    clock.advance(500);
-    return nextTask().then(function () { return step(left - 500); });
+    return nextTask().then(function () {
+      if (left <= 0) return null;
+      clock.advance(500);
+      return step(left - 500);
+    });
   }
   // [what, hidden, ms]; each gives [what, stamps asked, move modes asked] over its span
   var rows = [['shown', false, 3000], ['hidden', true, 4000], ['shown again', false, 1000]];
