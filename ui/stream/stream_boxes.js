@@ -154,6 +154,88 @@
     if (sb.pinned) standingsRow(doc, wrap, sb, sb.pinned, 'so-pinned');
   }
 
+  // ---- standings texts written in place ----
+
+  // A cell drawn as one text of its own (so its text node can be rewritten): not the
+  // flag, the class colour or a split lap delta, and never empty (an empty cell has no
+  // text node).
+  function textCell(key, c) {
+    return key !== 'flag' && key !== 'class_color' && !(key === 'lap_delta_3' && Array.isArray(c.parts)) &&
+      str(c.text) !== '';
+  }
+
+  // The row's cells as drawn, each text taken out into `texts` (by column) when the cell
+  // is one text of its own.
+  function rowShape(sb, r, texts) {
+    var cells = {};
+    sb.cols.forEach(function (c) {
+      var cl = r.cells[c.key] || { text: DASH };
+      if (textCell(c.key, cl)) {
+        texts[c.key] = str(cl.text);
+        cells[c.key] = Object.assign({}, cl, { text: null });
+      } else cells[c.key] = cl;
+    });
+    return Object.assign({}, r, { cells: cells });
+  }
+
+  // The box as drawn with its cells' texts taken out: {shape (JSON), texts: per row
+  // (the pinned row last) the texts by column}.
+  function standingsShape(b) {
+    var sb = b.standings;
+    var texts = [];
+    function take(r) {
+      var t = {};
+      texts.push(t);
+      return rowShape(sb, r, t);
+    }
+    var rows = sb.rows.map(take);
+    var pinned = sb.pinned ? take(sb.pinned) : null;
+    var rest = Object.assign({}, b, { standings: Object.assign({}, sb, { rows: rows, pinned: pinned }) });
+    return { shape: JSON.stringify(rest), texts: texts };
+  }
+
+  function plainStandings(b) {
+    return isObj(b) && !b.waiting && !b.later && !b.gated && !b.content && isObj(b.standings) &&
+      Array.isArray(b.standings.rows) && Array.isArray(b.standings.cols);
+  }
+
+  // When box `b` differs from box `was` (as drawn last) only in the texts of standings
+  // cells (the same rows in the same order, the same classes, columns and widths): a
+  // writer that puts the new texts into the box's element as drawn from `was`, answering
+  // {stand, plan, cells} (the standings element, its column plan and the rewritten cells
+  // of fixed columns) for the fitting. Else null: the box is drawn again.
+  function textsOnly(was, b) {
+    if (!plainStandings(was) || !plainStandings(b)) return null;
+    var a = standingsShape(was);
+    var z = standingsShape(b);
+    if (a.shape !== z.shape) return null;
+    var sb = b.standings;
+    var changes = [];
+    z.texts.forEach(function (t, i) {
+      Object.keys(t).forEach(function (key) { if (t[key] !== a.texts[i][key]) changes.push([i, key, t[key]]); });
+    });
+    var colAt = {};
+    sb.cols.forEach(function (c, i) { colAt[c.key] = i; });
+    var n = sb.rows.length;
+    return function write(node) {
+      var stand = node.querySelector('.so-stand');
+      var list = stand.querySelector('.so-slist');
+      var pinned = stand.querySelector(':scope > .so-pinned');
+      var cells = [];
+      changes.forEach(function (ch) {
+        // A scrolling list has every row twice.
+        var rows = ch[0] === n ? [pinned] : [list.children[ch[0]], list.children[ch[0] + n]];
+        rows.forEach(function (row) {
+          if (!row) return;
+          var cell = row.children[colAt[ch[1]]];
+          cell.firstChild.data = ch[2];
+          if (FLEX.indexOf(ch[1]) < 0) cells.push(cell);
+        });
+      });
+      return { stand: stand, plan: columnPlan(sb.cols, b.rect.w), cells: cells };
+    };
+  }
+
   // ---- items, message, sponsors, telemetry ----
 
   function items(doc, body, b) {
@@ -261,7 +343,7 @@
   }
 
   var StreamBoxes = {
-    boxes: boxes, box: box, fromView: fromView, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
+    boxes: boxes, box: box, fromView: fromView, textsOnly: textsOnly, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
     sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, gated: gated,
     fitRow: fitRow, place: place, WAIT: WAIT, GATED_WAIT: GATED_WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };

@@ -88,6 +88,23 @@
     });
   }
 
+  // Step 3 again for a standings box whose texts were rewritten in place, so it ends as
+  // a fresh drawing of them would: drawn = {widths, zoom}, its columns as drawn before any
+  // fitting; changed: the rewritten cells of fixed columns. A box still as drawn (no
+  // column widened) stays so while none of those cells is cut; else the drawn widths and
+  // zoom are put back and the step runs. Answers whether it ran.
+  function standingsAgain(box, sel, zoomOf, drawn, changed) {
+    var zz = typeof zoomOf === 'function' ? zoomOf(drawn.zoom) : drawn.zoom;
+    var asDrawn = box.style.zoom === (zz === 1 ? '' : String(zz)) && Object.keys(drawn.widths).every(function (k) {
+      return box.style.getPropertyValue('--so-w-' + k) === drawn.widths[k] + 'px';
+    });
+    if (asDrawn && !changed.some(cut)) return false;
+    setWidths(box, [], drawn.widths, sel);
+    box.style.zoom = drawn.zoom === 1 ? '' : String(drawn.zoom);
+    standings(box.parentNode, sel, zoomOf);
+    return true;
+  }
+
   function ownText(el) {
     for (var n = el.firstChild; n; n = n.nextSibling) if (n.nodeType === 3 && n.data.trim()) return true;
     return false;
@@ -136,7 +153,7 @@
     texts(host, s);
   }
 
-  var StreamFit = { run: run, telemetry: telemetry, standings: standings, texts: texts };
+  var StreamFit = { run: run, telemetry: telemetry, standings: standings, standingsAgain: standingsAgain, texts: texts };
 
   root.StreamFit = StreamFit;
   if (typeof module === 'object' && module.exports) module.exports = StreamFit;

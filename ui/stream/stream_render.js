@@ -36,7 +36,7 @@
   // ---- memory ----
 
   // start: when it first drew; parts: what each part of the picture was drawn from
-  // (name -> [key, first node, node count]).
+  // (name -> [key, first node, node count, salt]; the key is the salt and the slice's JSON).
   function memory(host) {
     var m = host && host.__soMem;
     return { start: m && isNum(m.start) ? m.start : null, parts: m && isObj(m.parts) ? m.parts : {} };
@@ -53,6 +53,9 @@
   // The picture is drawn part by part, each a pure function of its slice of the view. A
   // twin puts stand-ins for a part whose slice (and salt) is what the page's part was
   // drawn from at the same place, so only what changed is drawn, fitted and compared.
+  // A part that can write a change into its drawing itself (`texts(was, slice)` answers
+  // a writer) gets stand-ins too, and its writer goes to the twin's `writers` with the
+  // place of the page's nodes it writes into.
   function layered(v) {
     var has = function (list) { return Array.isArray(list) && list.length > 0; };
     return !!root.OmbrikStreamLayoutDraw && (has(v.slots) || has(v.slotsReplace) ||
@@ -62,18 +65,27 @@
   function parts(doc, host, twin) {
     var keep = twin && typeof twin.keep === 'function' ? twin.keep : null;
     var salt = twin && twin.salt !== undefined ? String(twin.salt) : '';
+    var writers = twin && Array.isArray(twin.writers) ? twin.writers : null;
     var was = memory(host).parts;
     var now = {};
+    function stand(n) { for (var i = 0; i < n; i++) host.appendChild(keep(doc)); }
     return {
       // fresh: a part drawn from more than its slice, drawn every time.
-      add: function (name, slice, fn, fresh) {
+      add: function (name, slice, fn, fresh, texts) {
         var key = fresh ? null : salt + '|' + JSON.stringify(slice);
         var at = host.childNodes.length;
         var w = was[name];
-        if (keep && key !== null && w && w[0] === key && w[1] === at) {
-          for (var i = 0; i < w[2]; i++) host.appendChild(keep(doc));
+        var same = !!(keep && key !== null && w && w[1] === at);
+        // The slice the page's part was drawn from is read back from its key, as the
+        // view it came from may have moved on since.
+        var write = same && w[0] !== key && w[0] !== null && writers && texts && w[3] === salt ?
+          texts(JSON.parse(w[0].slice(salt.length + 1)), slice) : null;
+        if (same && w[0] === key) stand(w[2]);
+        else if (write) {
+          stand(w[2]);
+          writers.push({ at: at, count: w[2], write: write });
         } else fn();
-        now[name] = [key, at, host.childNodes.length - at];
+        now[name] = [key, at, host.childNodes.length - at, salt];
       },
       done: function () { return now; }
     };
@@ -374,7 +386,7 @@
     if (v.state === 'idle') p.add('column', [g.column, v.promo], function () { Boxes.promoPanel(doc, host, g.column, v.promo); });
     else {
       (Array.isArray(v.boxes) ? v.boxes : []).forEach(function (b, i) {
-        p.add('box' + i, b, function () { Boxes.box(doc, host, b, i, keep); }, !Boxes.fromView(b));
+        p.add('box' + i, b, function () { Boxes.box(doc, host, b, i, keep); }, !Boxes.fromView(b), Boxes.textsOnly);
       });
     }
     var d = v.dock || {};

@@ -592,17 +592,29 @@
         !P.trackMap(v) && !P.trackMap(last) && frameOf(result) === frameOf(painted);
     }
 
+    // The parts whose only change is texts the renderer writes itself: each writer puts
+    // them into the page's nodes, and a standings box is fitted again when a column's
+    // width could have changed.
+    function writeTexts(writers) {
+      writers.forEach(function (w) {
+        var got = w.write(pageEl.childNodes[w.at]);
+        if (got && got.stand) Fit.standingsAgain(got.stand, P.fit, Extras.zoom16, got.plan, got.cells);
+      });
+    }
+
     // The new picture drawn into a twin and copied over as texts, tooltips and styles;
     // false when it needs a rebuild.
     function inPlace(result) {
       var Render = part(P.render);
       var twin = Twin.twinOf(pageEl);
+      var writers = [];
       try {
         if (typeof Render.setMemory === 'function') Render.setMemory(twin, Render.memory(pageEl));
-        drawInto(twin, result, { keep: Twin.keep });
+        drawInto(twin, result, { keep: Twin.keep, writers: writers });
         var ch = Twin.compare(pageEl, twin, CLOCKS);
         if (!ch) return false;
         Twin.apply(ch, CLOCKS);
+        writeTexts(writers);
         if (typeof Render.setMemory === 'function') Render.setMemory(pageEl, Render.memory(twin));
         painted = result;
         stats.inPlace++;

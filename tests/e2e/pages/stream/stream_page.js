@@ -123,8 +123,33 @@ pageTest.test('in place, the page ends as a fresh page drawn from the same frame
     f.cars.forEach(function (c) { if (typeof c.last_lap_s === 'number') c.last_lap_s += 0.25; });
     return f;
   }
-  // [what moved on, the next frame]
-  var MOVES = [['one car\'s gap', race(0.4)], ['a gap grown past its column', race(3725)], ['every last lap', lapped()]];
+  // Cars 3 and 4 change places.
+  function passed() {
+    var f = race(0);
+    var a = f.cars.filter(function (c) { return c.position === 3; })[0];
+    var b = f.cars.filter(function (c) { return c.position === 4; })[0];
+    ['position', 'live_position', 'class_position', 'live_class_position', 'gap_to_leader_s', 'live_gap_to_leader_s',
+      'live_interval_s'].forEach(function (k) {
+      var v = a[k];
+      a[k] = b[k];
+      b[k] = v;
+    });
+    return f;
+  }
+  // Car 3 started further back: its places gained go from none to some, another tone.
+  function gained() {
+    var f = race(0);
+    f.cars.forEach(function (c) {
+      if (c.position === 3) {
+        c.start_position = 10;
+        c.start_class_position = 5;
+      }
+    });
+    return f;
+  }
+  // [what moved on, the next frame, drawn in place]
+  var MOVES = [['one car\'s gap', race(0.4), true], ['a gap grown past its column', race(3725), true],
+    ['every last lap', lapped(), true], ['two cars changed places', passed(), false], ['a gain\'s tone', gained(), false]];
   function drawn(frames) {
     var run = startPage({});
     var out = null;
@@ -143,7 +168,7 @@ pageTest.test('in place, the page ends as a fresh page drawn from the same frame
   function caseOf(prev, m) {
     return prev.then(function () {
       return drawn([race(0), m[1]]).then(function (moved) {
-        t.equal(moved.stats.inPlace, 1, m[0] + ': in place ' + JSON.stringify(moved.stats));
+        t.equal(moved.stats.inPlace, m[2] ? 1 : 0, m[0] + ': in place ' + JSON.stringify(moved.stats));
         return drawn([m[1]]).then(function (fresh) {
           var i = 0;
           while (i < moved.html.length && moved.html[i] === fresh.html[i]) i++;
