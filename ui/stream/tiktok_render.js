@@ -1,8 +1,9 @@
 // Draws the TikTok page's Classic look on its 1080 x 1920 canvas: the frame shape with the
-// camera and gameplay windows cut out, the Telemetry box, the camera tag, the header, the
-// side list (or the ticker in the strip), the race strip with the iRating square, and the
-// footer with its sponsor strip; then the long rows are zoomed down to fit. A frameless
-// look is drawn by the looks' renderer. The renderer keeps one memory per page element
+// camera and gameplay windows cut out, the Telemetry box, the content boxes, the camera
+// tag, the header, the side list (or the ticker in the strip), the race strip with the
+// iRating square, the footer with its sponsor strip and the layout slots; then the long
+// rows are zoomed down to fit. A frameless look is drawn by the looks' renderer, its
+// content boxes after it. The renderer keeps one memory per page element
 // (when it first drew, the last places and the running place-change marks), so motion
 // runs on after a redraw; the page loop copies it to and from the twin it draws into.
 //
@@ -130,6 +131,7 @@
     if (!idle) add(head, el(doc, 'span', 'so-bsub', st ? st.sub : 'Standings'));
     var body = add(n, el(doc, 'div', 'so-bbody tt-sidebody'));
     if (idle) return sidePromo(doc, body, v.sidePromo);
+    if (st && st.gated) return Boxes.gated(doc, n, body, st.gated);
     if (!st || !st.rows.length) return Boxes.waiting(doc, body);
     list(doc, body, 'tt-sidelist', st, mem, now, st.rows.length > SIDE_ROWS && v.animate);
   }
@@ -229,6 +231,7 @@
     var n = add(host, el(doc, 'div', 'so-panel tt-strip' + (v.mode === 'ticker' ? ' tt-strip-ticker' : '')));
     Boxes.place(n, r);
     if (s.promo) return P.promoCard(doc, n, v.promo);
+    if (s.gated) return Boxes.gated(doc, n, n, s.gated);
     if (s.waiting) return Boxes.waiting(doc, n);
     if (s.flag) add(n, el(doc, 'div', 'so-flagedge ' + P.flagCls(s.flag))).title = str(s.flag.label);
     topRow(doc, n, s);
@@ -311,6 +314,18 @@
     }]);
   }
 
+  // The content boxes in their band, each drawn by the content-box module in the page's
+  // box frame; a box with its own opacity has its own panel background.
+  function cboxes(doc, host, list) {
+    (Array.isArray(list) ? list : []).forEach(function (b, i) {
+      if (!isObj(b) || !isObj(b.rect)) return;
+      var n = Boxes.box(doc, host, b, i);
+      n.classList.add('tt-cbox');
+      n.setAttribute('data-cbox', str(b.id));
+      if (b.bg) n.style.background = b.bg;
+    });
+  }
+
   function draw(doc, host, view, pictures, now) {
     var v = isObj(view) ? view : {};
     clear(host);
@@ -321,8 +336,10 @@
     if (mem.start === null) mem.start = t;
     if (v.layout !== 'classic') {
       setMemory(host, mem);
-      return Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
+      var out = Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
         W, H, 'tt-look');
+      cboxes(doc, host, v.cboxes);
+      return out;
     }
     var pics = isObj(pictures) ? pictures : {};
     if (v.standings) placeMarks(mem, v.standings.rows, t);
@@ -336,13 +353,15 @@
     P.frameShape(doc, host, W, H, holes);
     P.windowMarks(doc, host, 'camera', v.rects.camera, v.preview, ['Camera', 'Your webcam shows here']);
     P.windowMarks(doc, host, 'game', v.rects.game, v.preview, ['Gameplay', 'iRacing shows here']);
-    // The content boxes (v.cboxes: their rects) are drawn by the content-box module.
     if (v.tm) telemetryBox(doc, host, v.tm);
+    cboxes(doc, host, v.cboxes);
     P.camTag(doc, host, v.rects.camera, v.camTag);
     P.header(doc, host, g.header, v.header || {}, pics);
     if (v.mode !== 'ticker') sidePanel(doc, host, v, mem, t);
     strip(doc, host, v, g, mem, t);
     footer(doc, host, g.footer, v.footer || {}, pics);
+    // The layout regions' slots go over the page as drawn, where the page loads them.
+    if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'tiktok');
     fit(host);
     P.refitLater(doc, host, fit);
     return { width: W, height: H, holes: holes };
