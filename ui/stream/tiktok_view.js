@@ -24,6 +24,18 @@
     var n = [1, 2].indexOf(s.content_boxes) >= 0 ? s.content_boxes : 0;
     return (Array.isArray(s.cboxes) ? s.cboxes.slice(0, n) : []).filter(isObj);
   }
+  function slotKinds(section) {
+    var L = root.OmbrikStreamLayout;
+    if (!L || !isObj(section) || section.layout_v2_enabled === false || (section.layout || 'classic') !== 'classic') return [];
+    try {
+      return L.slots('tiktok', section, 'classic', {}).map(function (s) {
+        var e = L.element(s.el);
+        return e && e.draw.cb ? e.draw.cb : '';
+      }).filter(Boolean);
+    } catch (err) {
+      return [];
+    }
+  }
   function scaleOf(view) { return isObj(view) && isNum(view.scale) && view.scale > 0 ? view.scale : 1; }
 
   function partOf(name, p) {
@@ -58,10 +70,11 @@
     trackMap: function (view) {
       return cboxesOf(view).some(function (b) { return b.kind === 'trackmap' || b.kind === 'blindspot'; });
     },
-    // The content-box kinds of the shown boxes: the tracker serves these.
+    // The content-box kinds of the shown boxes and of the Classic look's layout slots: the
+    // tracker serves these.
     contentKinds: function (section) {
       var CB = root.OmbrikContentBox;
-      return CB ? shownBoxes(section).map(function (b) { return b.kind; }).filter(CB.isKind) : [];
+      return CB ? shownBoxes(section).map(function (b) { return b.kind; }).concat(slotKinds(section)).filter(CB.isKind) : [];
     },
     size: function (view) { return [Math.ceil(W * scaleOf(view)), Math.ceil(H * scaleOf(view))]; },
     describe: function (view) {
