@@ -150,7 +150,7 @@ std::string read_text(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// page: "stream" or "tiktok", each in a world of its own with its page case's modules.
+// page: "stream" or "tiktok", each in a world of its own with the stream pages' modules.
 bench::PageWorld* open_world(const std::string& page) {
   const std::string src = OMBRIK_SOURCE_DIR;
   std::string race = read_text(src + "/tests/e2e/scenarios/race60.jsonl");
@@ -158,8 +158,7 @@ bench::PageWorld* open_world(const std::string& page) {
   const nlohmann::json line = race;
   const std::string setup = read_text(src + "/tests/e2e/page_harness.js") + "\nwindow.BENCH_RACE = " + line.dump() +
                             ";\nwindow.BENCH_PAGE = '" + page + "';\n" + kSetup;
-  const std::string cases = page == "tiktok" ? "/tests/e2e/pages/stream/tiktok_page.js" : "/tests/e2e/pages/stream/stream_page.js";
-  return bench::kept_page_world(e2e::script_modules(src + cases), setup);
+  return bench::kept_page_world(e2e::script_modules(src + "/tests/e2e/pages/stream/stream_page.js"), setup);
 }
 
 bench::PageWorld& world(const std::string& page) {
