@@ -1,11 +1,12 @@
-// The Stream Overlays page's loop in a real overlay window, fed the scripted 60-car race
-// at 10 Hz (one frame every 100 ms of the page's clock, each car's gaps, lap distance
+// The stream pages' loops (the Stream Overlays page, and the TikTok page in Side mode) in
+// a real overlay window, fed the scripted 60-car race at 10 Hz (one frame every 100 ms of the page's clock, each car's gaps, lap distance
 // and lap times moved on as a running race moves them, nothing else changed): per frame
 // the whole frame, the compute (the session's build), the page brought up to date in place (the twin's
 // draw, fit, compare and copy) and the rebuilds, with medians and 95th percentiles, and
 // how many rebuilds a minute of racing asks for. Splits of the in-place step (the
 // renderer's draw, the fitting steps, the compare) are given as medians, and what made
-// each rebuild is written to standard error.
+// each rebuild is written to standard error. The TikTok page is also run hidden (hide
+// all), for the main thread's CPU a frame costs then.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,15 +23,16 @@ namespace {
 const char* const kSetup = R"JS(
 window.bench = (function () {
   var base = JSON.parse(window.BENCH_RACE);
+  var tiktok = window.BENCH_PAGE === 'tiktok';
   var clock = pageTest.heldClock();
-  var bridge = pageTest.overlayShell('stream_overlays', {});
+  var bridge = pageTest.overlayShell(tiktok ? 'tiktok' : 'stream_overlays', tiktok ? { standings_mode: 'side' } : {});
   var wrap = document.createElement('div');
   wrap.style.cssText = 'position:absolute;left:0;top:0;display:none;';
   var pageEl = wrap.appendChild(document.createElement('div'));
   var layer = wrap.appendChild(document.createElement('div'));
   document.body.appendChild(wrap);
   var WS = pageTest.feedSockets();
-  var loop = StreamView.start(StreamView.PAGE, {
+  var loop = StreamView.start(tiktok ? TikTokView.PAGE : StreamView.PAGE, {
     invoke: bridge.invoke, WebSocket: WS, now: clock.now, pause: clock.pause, wrap: wrap, page: pageEl, layer: layer, obs: false
   });
   // Each named step timed into `spent` as it runs.
@@ -42,8 +44,8 @@ window.bench = (function () {
       try { return fn.apply(this, arguments); } finally { spent[key] = (spent[key] || 0) + performance.now() - t0; }
     };
   }
-  timed(StreamSession, 'build', 'compute');
-  timed(StreamRender, 'draw', 'draw');
+  timed(tiktok ? TikTokSession : StreamSession, 'build', 'compute');
+  timed(tiktok ? TikTokRender : StreamRender, 'draw', 'draw');
   timed(StreamFit, 'run', 'fit');
   timed(OmbrikStreamTwin, 'compare', 'compare');
   // What made a rebuild: the first place where the page and its twin part ways, found
@@ -100,7 +102,9 @@ window.bench = (function () {
     return f;
   }
   var up = function (a, b) { return a - b; };
-  function frames(count) {
+  // hidden: the page hidden by hide all for these frames.
+  function frames(count, hidden) {
+    clock.pause.set(!!hidden);
     var out = { wholes: [], computes: [], inplace: [], rebuilds: [], draws: [], fits: [], compares: [], same: 0, rebuilt: 0 };
     for (var i = 0; i < count; i++) {
       n++;
@@ -124,7 +128,8 @@ window.bench = (function () {
       } else out.same++;
     }
     ['wholes', 'computes', 'inplace', 'rebuilds', 'draws', 'fits', 'compares'].forEach(function (k) { out[k].sort(up); });
-    out.rows = pageEl.querySelectorAll('.so-srow').length;
+    clock.pause.set(false);
+    out.rows = pageEl.querySelectorAll(tiktok ? '.tt-row' : '.so-srow').length;
     out.causes = causes;
     return out;
   }
@@ -135,7 +140,7 @@ window.bench = (function () {
     run: frames
   };
 })();
-pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/stream_page.css'])
+pageTest.styles(['runtime/theme.css', 'stream/presets.css', 'stream/stream.css', 'stream/tiktok.css', 'stream/stream_page.css'])
   .then(function () { window.benchStyled = true; });
 true
 )JS";
@@ -145,16 +150,21 @@ std::string read_text(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bench::PageWorld& world() {
-  static bench::PageWorld* w = [] {
-    const std::string src = OMBRIK_SOURCE_DIR;
-    std::string race = read_text(src + "/tests/e2e/scenarios/race60.jsonl");
-    race = race.substr(0, race.find('\n'));
-    const nlohmann::json line = race;
-    const std::string setup = read_text(src + "/tests/e2e/page_harness.js") + "\nwindow.BENCH_RACE = " + line.dump() +
-                              ";\n" + kSetup;
-    return bench::kept_page_world(e2e::script_modules(src + "/tests/e2e/pages/stream/stream_page.js"), setup);
-  }();
+// page: "stream" or "tiktok", each in a world of its own with the stream pages' modules.
+bench::PageWorld* open_world(const std::string& page) {
+  const std::string src = OMBRIK_SOURCE_DIR;
+  std::string race = read_text(src + "/tests/e2e/scenarios/race60.jsonl");
+  race = race.substr(0, race.find('\n'));
+  const nlohmann::json line = race;
+  const std::string setup = read_text(src + "/tests/e2e/page_harness.js") + "\nwindow.BENCH_RACE = " + line.dump() +
+                            ";\nwindow.BENCH_PAGE = '" + page + "';\n" + kSetup;
+  return bench::kept_page_world(e2e::script_modules(src + "/tests/e2e/pages/stream/stream_page.js"), setup);
+}
+
+bench::PageWorld& world(const std::string& page) {
+  static std::map<std::string, bench::PageWorld*> worlds;
+  auto& w = worlds[page];
+  if (!w) w = open_world(page);
   return *w;
 }
 
@@ -177,10 +187,10 @@ std::vector<double> list(const nlohmann::json& r, const char* key) {
 }
 
 // Ten minutes of race over the iterations, 600 frames a minute at 10 Hz.
-void BM_StreamRaceFrame(benchmark::State& state) {
-  auto& w = world();
+void race_frames(benchmark::State& state, const std::string& name, bool hidden) {
+  auto& w = world(name);
   if (!w.ok) {
-    state.SkipWithError("no overlay window with the Stream Overlays page");
+    state.SkipWithError("no overlay window with the stream page");
     return;
   }
   auto& page = w.page->page();
@@ -192,7 +202,7 @@ void BM_StreamRaceFrame(benchmark::State& state) {
   double rebuilt = 0, frames = 0, rows = 0;
   nlohmann::json causes = nlohmann::json::object();
   for (auto _ : state) {
-    const auto r = page.eval("bench.run(" + std::to_string(batch) + ")", std::chrono::minutes(5));
+    const auto r = page.eval("bench.run(" + std::to_string(batch) + (hidden ? ", true" : "") + ")", std::chrono::minutes(5));
     if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
       state.SkipWithError("the page did not answer");
       return;
@@ -241,6 +251,12 @@ void BM_StreamRaceFrame(benchmark::State& state) {
   for (const auto& [what, count] : causes.items()) std::fprintf(stderr, "rebuilt x%d: %s\n", count.get<int>(), what.c_str());
 }
 
+void BM_StreamRaceFrame(benchmark::State& state) { race_frames(state, "stream", false); }
+void BM_TikTokRaceFrame(benchmark::State& state) { race_frames(state, "tiktok", false); }
+void BM_TikTokRaceFrameHidden(benchmark::State& state) { race_frames(state, "tiktok", true); }
+
 BENCHMARK(BM_StreamRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TikTokRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_TikTokRaceFrameHidden)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -94,6 +94,42 @@ TEST_F(TikTokE2E, DrawsTheRaceAtHalfSizeInAWindowFittedToIt) {
   EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "tiktok: side live"}}));
 }
 
+// The content box in the Classic look's band (boxes allowed over the gameplay): the
+// Relative's own rows with the driver among them, in the vertical form.
+constexpr const char* kBox = R"JS((function () {
+  var p = document.getElementById('page');
+  var box = p.querySelector('.tt-cbox[data-cbox="tt:cbox1"]');
+  var rel = box && box.querySelector('.cbx-relative');
+  var rows = rel ? Array.prototype.map.call(rel.querySelectorAll('.rv-body .rv-row:not(.rv-sizer)'), function (r) {
+    return r.textContent;
+  }) : [];
+  var r = box ? box.getBoundingClientRect() : null;
+  var z = Number(p.style.zoom) || 1;
+  return {
+    box: !!box, title: box ? box.querySelector('.so-btitle').textContent : '', rows: rows.length,
+    me: rows.some(function (t) { return t.indexOf('Fink') >= 0; }),
+    top: r ? Math.round(r.top / z - p.getBoundingClientRect().top / z) : 0
+  };
+})())JS";
+
+TEST_F(TikTokE2E, AContentBoxDrawsTheRelativeFromTheRace) {
+  write_settings({{"content_boxes", 1}, {"cboxes", {{{"kind", "relative"}}}}, {"features", {{"allow_over_gameplay", true}}}});
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  auto run = start_overlay("tiktok", {}, kTitle, &window_);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), kUrl);
+  ASSERT_TRUE(page);
+  json seen;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    seen = page->eval(kBox).value_or(json());
+    return seen.is_object() && seen["box"] == true && seen["rows"].get<int>() >= 3 && seen["me"] == true;
+  })) << seen.dump();
+  EXPECT_EQ(seen["title"], "Relative");
+  // In the band over the gameplay window, below its top (864).
+  EXPECT_GE(seen["top"].get<int>(), 864) << seen.dump();
+  EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "tiktok: side live"}}));
+}
+
 // As an OBS browser source from the core's port: always 1080 x 1920 and shown, though
 // the window's Visible switch is off and its size is 40 %.
 TEST_F(TikTokE2E, AsABrowserSourceItShowsAtFullSizeWithVisibleOff) {

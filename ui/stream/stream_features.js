@@ -256,17 +256,16 @@
     out.rel_cols_v = REL_COLS_V;
     out.dock_no_data = pick(NO_DATA, raw.dock_no_data, 'hide');
     out.in_place_updates = raw.in_place_updates !== false;
-    OWN_KEYS.forEach(function (o) { ownKeys(out, raw, o); });
-    layout(out, raw);
+    ownAll(out, raw, 'stream');
     return out;
   }
 
   // The layout regions' keys, cleaned by `OmbrikStreamLayout` where it is loaded and kept
   // as saved elsewhere, so a save from any page never drops them.
   var LAYOUT_KEYS = ['regions', 'custom_layouts', 'layout_v2_enabled', 'allow_over_gameplay_legacy'];
-  function layout(out, raw) {
+  function layout(out, raw, family) {
     var L = root.OmbrikStreamLayout;
-    if (L && typeof L.fixSection === 'function') { L.fixSection('stream', out, raw); return; }
+    if (L && typeof L.fixSection === 'function') { L.fixSection(family, out, raw); return; }
     LAYOUT_KEYS.forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
@@ -279,8 +278,12 @@
     o[2].forEach(function (k) { if (raw[k] !== undefined) out[k] = raw[k]; });
   }
 
-  // The stream extras' keys alone, as the TikTok page keeps them.
-  function extras(out, raw) { ownKeys(out, raw, OWN_KEYS[0]); }
+  // Every key kept by its own module (stream extras, branding strip, logos, layout
+  // regions); family: `stream` or `tiktok`, whose layout regions differ.
+  function ownAll(out, raw, family) {
+    OWN_KEYS.forEach(function (o) { ownKeys(out, raw, o); });
+    layout(out, raw, family);
+  }
 
   // The page is a stream frame: it shows in every place and session unless Visible is off.
   var WHEN = { show_in_car: true, show_spotting: true, show_garage: true, show_spectating: true };
@@ -302,7 +305,7 @@
     BOX_DEFAULTS: BOX_DEFAULTS, ITEMS: ITEM_IDS, ITEM_NAMES: ITEM_NAMES, COL_DEFAULTS: COL_DEFAULTS, REL_COLS: REL_COLS,
     REL_COLS_V: REL_COLS_V, TEXTS: TEXTS, SOCIALS: SOCIALS, SOCIAL_NAMES: SOCIAL_NAMES, COLOR_KEYS: COLOR_KEYS,
     REMOVED: REMOVED, NO_DATA: NO_DATA, itemDefaults: itemDefaults, drawable: drawable,
-    weightOf: weightOf, cleanText: cleanText, pctOrNull: pctOrNull, idOf: idOf, elSize: elSize, brand: brand, extras: extras
+    weightOf: weightOf, cleanText: cleanText, pctOrNull: pctOrNull, idOf: idOf, elSize: elSize, brand: brand, ownAll: ownAll
   };
 
   root.StreamFeatures = StreamFeatures;

@@ -141,15 +141,16 @@
   }
 
   // A content box: its overlay's view through the content-box module; a Track Map or
-  // Blind Spot box keeps one drawing per place in the column.
-  function contentBox(b, box, c, x, i) {
+  // Blind Spot box keeps one drawing per place on the page (`spot`, the box's id there).
+  // x.tiktok: built in its vertical form.
+  function contentBox(b, box, c, x, spot) {
     var CB = root.OmbrikContentBox;
     if (!CB) return b;
     var cv = CB.view(box.kind, box, Object.assign({}, c.content || {}, {
-      frame: x.frame, theme: c.theme || {}, sample: !!c.sample, now: c.now
+      frame: x.frame, theme: c.theme || {}, sample: !!c.sample, now: c.now, tiktok: !!x.tiktok
     }));
     if (!cv || cv.waiting) return b;
-    if (box.kind === 'trackmap' || box.kind === 'blindspot') cv.slot = 'so:box' + i;
+    if (box.kind === 'trackmap' || box.kind === 'blindspot') cv.slot = spot;
     if (box.kind === 'datablock' && typeof cv.label === 'string') b.sub = cv.label.split(' \u00b7 ').pop();
     b.content = cv;
     b.waiting = false;
@@ -165,7 +166,7 @@
 
   function fillBox(b, box, c, x, i) {
     var kind = box.kind;
-    if (Features.CONTENT_KINDS.indexOf(kind) >= 0) return contentBox(b, box, c, x, i);
+    if (Features.CONTENT_KINDS.indexOf(kind) >= 0) return contentBox(b, box, c, x, 'so:box' + i);
     if (kind === 'message') {
       b.message = box.message;
       b.waiting = false;
@@ -507,7 +508,9 @@
   var StreamLogic = {
     compute: compute, geom: Geom.geom, boxRects: boxRects, stateOf: stateOf, meOf: meOf, itemValue: Items.itemValue,
     standingsBox: Standings.standingsBox, relative: relative, fuelCompact: Items.fuelCompact, promoCards: promoCards,
-    perSide: perSide, sizes: sizes, visibility: visibility, PILLS: PILLS
+    perSide: perSide, sizes: sizes, visibility: visibility, PILLS: PILLS,
+    // The steps the TikTok page shares: a box's titles, a content box's view, the gate.
+    titled: titled, contentBox: contentBox, gateOf: gateOf, gateHolds: gateHolds
   };
 
   root.StreamLogic = StreamLogic;

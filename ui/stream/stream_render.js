@@ -62,11 +62,11 @@
       (Array.isArray(v.boxes) && v.boxes.some(function (b) { return b && b.page; })));
   }
 
-  function parts(doc, host, twin) {
+  // was: what the host's parts were drawn from (the renderer's memory of the host).
+  function parts(doc, host, twin, was) {
     var keep = twin && typeof twin.keep === 'function' ? twin.keep : null;
     var salt = twin && twin.salt !== undefined ? String(twin.salt) : '';
     var writers = twin && Array.isArray(twin.writers) ? twin.writers : null;
-    var was = memory(host).parts;
     var now = {};
     function stand(n) { for (var i = 0; i < n; i++) host.appendChild(keep(doc)); }
     return {
@@ -372,7 +372,7 @@
     // Layout slots copy parts of the page as drawn, so with any of them every part is drawn.
     if (layered(v)) twin = twin ? { salt: twin.salt } : twin;
     var keep = twin && twin.keep;
-    var p = parts(doc, host, twin);
+    var p = parts(doc, host, twin, mem.parts);
     p.add('frame', [g.W, g.H, holes], function () { frameShape(doc, host, g.W, g.H, holes); });
     p.add('game', [g.game, v.preview], function () {
       windowMarks(doc, host, 'game', g.game, v.preview, ['Gameplay', 'iRacing shows here']);
@@ -424,7 +424,7 @@
     parts: {
       frameShape: frameShape, holeOf: holeOf, windowMarks: windowMarks, camTag: camTag, header: header, pill: pill,
       logo: logo, socials: socials, promoCard: promoCard, pills: pills, pitLine: pitLine, flagCls: flagCls, irBox: irBox,
-      carCell: carCell, refitLater: refitLater
+      carCell: carCell, refitLater: refitLater, drawParts: parts, layered: layered
     }
   };
 

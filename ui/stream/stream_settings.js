@@ -78,24 +78,52 @@
     };
   }
 
+  // What differs between the two stream pages' own sections: the section, the element
+  // ids' start, the branding strip's page, the picture commands, the Logos note, the
+  // gameplay editor (api -> its rect, safe and unsafe parts) and the OBS block's page.
+  var PAGE16 = {
+    section: 'stream_overlays', prefix: 'so', strip: 'stream', readCmd: 'stream_asset_read', saveCmd: 'stream_asset_save',
+    note: LOGOS_NOTE, obs: Obs.PAGE16,
+    editor: function (api) {
+      return { width: EDITOR_W, rect: function () { return Geom.geom(api.cur().aspect, api.cur().box_w_pct).game; } };
+    }
+  };
+
   // The Logos section, made by its module when loaded; the page's sizes and switches lead it.
-  function logos(pics, bridge) {
+  function logos(pics, bridge, pg) {
     var state = {};
     return function (box, api) {
       var UI = root.OmbrikGameLogosUI;
       if (!UI) return;
       UI.section(box, {
-        api: api, invoke: api.invoke, bridge: bridge, saveCmd: 'stream_asset_save', pictures: pics, prefix: 'so',
-        note: LOGOS_NOTE, state: state,
-        editor: { width: EDITOR_W, rect: function () { return Geom.geom(api.cur().aspect, api.cur().box_w_pct).game; } }
+        api: api, invoke: api.invoke, bridge: bridge, saveCmd: pg.saveCmd, pictures: pics, prefix: pg.prefix,
+        note: pg.note, state: state, editor: pg.editor(api)
       });
     };
   }
 
   // The branding strip's section, by its module when loaded.
-  function brandStrip(box, api) {
-    var Strip = root.OmbrikBrandStrip;
-    if (Strip) Strip.settings(box, api, api.cur, api.change, 'so', 'stream');
+  function brandStrip(pg) {
+    return function (box, api) {
+      var Strip = root.OmbrikBrandStrip;
+      if (Strip) Strip.settings(box, api, api.cur, api.change, pg.prefix, pg.strip);
+    };
+  }
+
+  // One page's picture reader (through the settings page's bridge, known once a section
+  // is drawn) and the builds of its Logos, branding strip, OBS and Layout regions sections.
+  function pageSections(pg, m) {
+    var inv = null;
+    var Pictures = root.OmbrikStreamPictures;
+    var pics = Pictures ? Pictures.reader({
+      cmd: pg.readCmd, invoke: function (n, a) { return inv ? inv(n, a) : Promise.reject(new Error('no bridge')); }
+    }) : null;
+    var bridge = !!(m.invoke || root.OmbrikBridge);
+    function withApi(build) { return function (box, api) { inv = api.invoke; build(box, api); }; }
+    return {
+      pics: pics, logos: withApi(logos(pics, bridge, pg)), strip: withApi(brandStrip(pg)), layout: layoutCard(pg),
+      obs: Obs.block({ port: Obs.portOf(null) }, pg.obs)
+    };
   }
 
   function select(doc, id, options, value, onChange) {
@@ -197,14 +225,16 @@
   }
 
   // The layout regions card, from its module where the page loads it.
-  function layoutCard(box, api) {
-    var UI = root.OmbrikStreamLayoutUI;
-    if (!UI || typeof UI.section !== 'function') {
-      box.hidden = true;
-      return;
-    }
-    box.id = 'so-layout-regions';
-    UI.section('stream_overlays').build(box, api);
+  function layoutCard(pg) {
+    return function (box, api) {
+      var UI = root.OmbrikStreamLayoutUI;
+      if (!UI || typeof UI.section !== 'function') {
+        box.hidden = true;
+        return;
+      }
+      box.id = pg.prefix + '-layout-regions';
+      UI.section(pg.section).build(box, api);
+    };
   }
 
   function colorsTab(box, api) {
@@ -243,31 +273,24 @@
 
   function config(more) {
     var m = isObj(more) ? more : {};
-    var inv = null;
-    var Pictures = root.OmbrikStreamPictures;
-    var pics = Pictures ? Pictures.reader({
-      cmd: 'stream_asset_read', invoke: function (n, a) { return inv ? inv(n, a) : Promise.reject(new Error('no bridge')); }
-    }) : null;
-    var bridge = !!(m.invoke || root.OmbrikBridge);
-    var parts = preview(m.now || function () { return Date.now(); }, pics);
-    // The section's functions come with the first section drawn.
-    function withApi(build) { return function (box, api) { inv = api.invoke; build(box, api); }; }
+    var own = pageSections(PAGE16, m);
+    var parts = preview(m.now || function () { return Date.now(); }, own.pics);
     return {
       features: Features, name: 'stream_overlays', title: 'Stream Overlays', gridLayout: false,
       session: parts.session, renderer: parts.renderer, tabs: [['general', 'General'], ['colors', 'Colors']],
       tabBuild: { colors: colorsTab },
       general: [
         { title: 'View', numbers: ['idle_after_s', 'promo_every_s'], build: view },
-        { title: 'OBS', build: Obs.block({ port: Obs.portOf(null) }) },
+        { title: 'OBS', build: own.obs },
         { title: 'Right column', build: Column.rightColumn },
         { title: 'Dock relative (3 ahead, you, 3 behind)', build: Column.dock },
         { title: 'Texts', build: texts },
         { title: 'Social links (blank ones are hidden)', build: socials },
-        { title: 'Ombrik branding strip', build: withApi(brandStrip) },
+        { title: 'Ombrik branding strip', build: own.strip },
         { title: 'Logos', features: ['show_team_header', 'show_driver_header', 'show_sponsor_strip'],
-          numbers: ['header_logo_px', 'strip_px'], build: withApi(logos(pics, bridge)) },
+          numbers: ['header_logo_px', 'strip_px'], build: own.logos },
         { build: extras },
-        { title: 'Layout regions', build: layoutCard },
+        { title: 'Layout regions', build: own.layout },
         { title: 'Reset', note: RESET_NOTE, build: resetCard({ at: null }) }
       ],
       featSections: [
@@ -285,7 +308,7 @@
     // The pieces the TikTok page's settings share.
     parts: {
       preview: preview, select: select, line: line, named: named, texts: texts, socials: socials, extras: extras,
-      ownColors: ownColors
+      ownColors: ownColors, pageSections: pageSections
     }
   };
 

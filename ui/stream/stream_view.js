@@ -468,8 +468,10 @@
 
     function gameLogos(host, result) {
       var Logos = root.OmbrikGameLogos;
-      var g = geomOf(result.view);
-      if (Logos && result.view.visible !== false && isObj(g.game)) Logos.drawGame(doc, host, g.game, result.logos);
+      var at = P.game ? P.game(result.view) : { rect: geomOf(result.view).game };
+      if (Logos && result.view.visible !== false && isObj(at) && isObj(at.rect)) {
+        Logos.drawGame(doc, host, at.rect, result.logos, at.safe);
+      }
     }
 
     // The twin lays its gameplay logos out unseen: those on the page are fitted again.
@@ -577,7 +579,9 @@
       if (maps) maps.sweep();
       if (root.OmbrikContentBox) {
         var kept = {};
-        boxesOf(view).forEach(function (b) { if (b.content && b.content.slot) kept[b.content.slot] = true; });
+        boxesOf(view).concat(Array.isArray(view.cboxes) ? view.cboxes : []).forEach(function (b) {
+          if (b.content && b.content.slot) kept[b.content.slot] = true;
+        });
         root.OmbrikContentBox.sweepSpots(kept);
       }
       stats.rebuilds++;

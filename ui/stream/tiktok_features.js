@@ -117,7 +117,7 @@
     out.standings_no_data = pick(Stream.NO_DATA, raw.standings_no_data, 'hide');
     Stream.brand(out, raw);
     out.in_place_updates = raw.in_place_updates !== false;
-    Stream.extras(out, raw);
+    Stream.ownAll(out, raw, 'tiktok');
     return out;
   }
 

@@ -15,6 +15,8 @@
   var Features = root.TikTokFeatures || require('./tiktok_features.js');
   var Items = root.StreamItems || require('./stream_items.js');
   var Stream = root.StreamLogic || require('./stream_logic.js');
+  var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
 
   var GEOM = Geom.GEOM;
   var GAP = Geom.GAP;
@@ -264,6 +266,37 @@
     return [];
   }
 
+  // The branding strip's rect in a look, where its module is loaded and it is on; the
+  // content boxes' band keeps clear of it.
+  function brandRect(st, look, tm) {
+    var B = root.OmbrikBrandStrip;
+    if (!B || st.brand_strip_on === false) return null;
+    return B.place('tiktok', { layout: look, telemetry: tm }, st.brand_strip_pos, st.brand_strip_xy);
+  }
+
+  // Each placed box with its content (as the 16:9 column's content boxes, in the vertical
+  // form), held back by its overlay's When-to-show rule; a box with its own opacity gets
+  // its panel background.
+  function fillCboxes(rects, st, c, x) {
+    return rects.map(function (r) {
+      var box = st.cboxes[r.index - 1];
+      var b = Object.assign(Stream.titled(box.kind, x.ic.view), { rect: r, id: 'tt:cbox' + r.index });
+      if (box.bg_opacity !== null && c.colors && c.colors.panel) {
+        b.bg = Theme.panelGradient(c.colors.panel, Theme.effectiveBgOpacity(c.theme || {}, box.bg_opacity));
+      }
+      if (Stream.gateHolds(x, box.kind, b.id + ' ' + box.kind)) {
+        b.gated = Gate.noData(box.no_data);
+        return b;
+      }
+      try {
+        return Stream.contentBox(b, box, c, x, b.id);
+      } catch (e) {
+        b.waiting = true;
+        return b;
+      }
+    });
+  }
+
   // ---- the strip ----
 
   function neighbours(frame, c, penaltyFlags) {
@@ -423,8 +456,9 @@
 
   // ctx: as the 16:9 page's (theme, units, decimals, own, colors, fuel, fuelTrack,
   // fuelLatch, steadyMem, generalSize, generalOpacity, liveSizePct, flagAlerter,
-  // sampleFlag, now, sample, preview, obs, telemetry, sponsors, relMem, windMem) and
-  // brandStrip (the branding strip's rect for the look, when it is drawn).
+  // sampleFlag, now, sample, preview, obs, telemetry, sponsors, relMem, windMem, content,
+  // editing, gated, gateMem) and brandStrip (the branding strip's rect for the look, null
+  // when it is not drawn; found from the section when not given).
   function compute(frame, section, ctx) {
     var c = isObj(ctx) ? ctx : {};
     var st = normalizeNow(section);
@@ -456,28 +490,49 @@
       out.strip = { promo: true };
       return out;
     }
+    var x = { frame: frame, tiktok: true, gate: Stream.gateOf(st, frame, c), ic: { view: view } };
     if (!me || !isObj(frame)) {
       out.strip = { waiting: true };
-      out.cboxes = cboxRects(st, { look: st.layout, live: false }).map(function (r) { return { rect: r, waiting: true }; });
+      out.cboxes = cboxRects(st, { look: st.layout, live: false }).map(function (r) {
+        return Object.assign(Stream.titled(st.cboxes[r.index - 1].kind, view), { rect: r, id: 'tt:cbox' + r.index });
+      });
       return out;
     }
-    out.strip = stripOf(st, frame, me, view, c);
+    out.strip = Stream.gateHolds(x, 'strip', 'strip') ? { waiting: true, gated: Gate.noData(st.strip_no_data) }
+      : stripOf(st, frame, me, view, c);
     var top = standings(frame, st, { view: view, me: me, own: c.own });
     out.standings = {
       title: top.timesheet ? 'Timesheet' : 'Top 10',
       sub: spect ? 'Watching' : top.timesheet ? 'Best lap' : 'Standings',
       timesheet: top.timesheet, multi: top.multi, rows: top.rows
     };
+    if (Stream.gateHolds(x, 'standings', 'standings')) {
+      out.standings = Object.assign(out.standings, { rows: [], gated: Gate.noData(st.standings_no_data) });
+    }
     out.tm = tmBox(st, frame, c);
-    out.cboxes = cboxRects(st, { look: st.layout, live: true, tm: !!out.tm, strip: c.brandStrip || null })
-      .map(function (r) { return { rect: r, waiting: true }; });
+    if (out.tm && Stream.gateHolds(x, 'tm_' + st.telemetry_box, 'tm')) out.tm = null;
+    out.telemetry = !!out.tm;
+    var brand = c.brandStrip !== undefined ? c.brandStrip : brandRect(st, st.layout, out.telemetry);
+    out.cboxes = fillCboxes(cboxRects(st, { look: st.layout, live: true, tm: out.telemetry, strip: brand }), st, c, x);
+    out.noLiveData = liveParts(out) === 0;
     return out;
+  }
+
+  // The parts showing live data: the strip, the top 10, the Telemetry box and every live
+  // content box but chat. With none the branding strip is not drawn.
+  function liveParts(v) {
+    var n = 0;
+    if (isObj(v.strip) && !v.strip.waiting) n++;
+    if (isObj(v.standings) && v.standings.rows.length) n++;
+    if (v.tm && !v.tm.waiting) n++;
+    v.cboxes.forEach(function (b) { if (b.content && b.kind !== 'chat') n++; });
+    return n;
   }
 
   var TikTokLogic = {
     compute: compute, stateOf: stateOf, meOf: meOf, isLive: isLive, neighbours: neighbours, fuelCompact: fuelCompact,
     fuelLine: fuelLine, standings: standings, conditions: conditions, promoCards: Stream.promoCards, cboxRects: cboxRects,
-    sofOf: sofOf, GEOM: GEOM, SHORT: SHORT, TOP: TOP, BANDS: BANDS
+    sofOf: sofOf, liveParts: liveParts, GEOM: GEOM, SHORT: SHORT, TOP: TOP, BANDS: BANDS
   };
 
   root.TikTokLogic = TikTokLogic;

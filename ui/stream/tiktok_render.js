@@ -1,8 +1,9 @@
 // Draws the TikTok page's Classic look on its 1080 x 1920 canvas: the frame shape with the
-// camera and gameplay windows cut out, the Telemetry box, the camera tag, the header, the
-// side list (or the ticker in the strip), the race strip with the iRating square, and the
-// footer with its sponsor strip; then the long rows are zoomed down to fit. A frameless
-// look is drawn by the looks' renderer. The renderer keeps one memory per page element
+// camera and gameplay windows cut out, the Telemetry box, the content boxes, the camera
+// tag, the header, the side list (or the ticker in the strip), the race strip with the
+// iRating square, the footer with its sponsor strip and the layout slots; then the long
+// rows are zoomed down to fit. A frameless look is drawn by the looks' renderer, its
+// content boxes after it. The renderer keeps one memory per page element
 // (when it first drew, the last places and the running place-change marks), so motion
 // runs on after a redraw; the page loop copies it to and from the twin it draws into.
 //
@@ -47,12 +48,16 @@
     return out;
   }
 
+  // start: when it first drew; places and marks: the last places and the running marks;
+  // parts: what each part of the picture was drawn from (name -> [key, first node, node
+  // count]).
   function memory(host) {
     var m = host && host.__ttMem;
     return {
       start: m && isNum(m.start) ? m.start : null,
       places: m && isObj(m.places) ? Object.assign({}, m.places) : {},
-      marks: copyMarks(m && m.marks)
+      marks: copyMarks(m && m.marks),
+      parts: m && isObj(m.parts) ? m.parts : {}
     };
   }
 
@@ -62,7 +67,8 @@
     host.__ttMem = {
       start: isNum(m.start) ? m.start : null,
       places: isObj(m.places) ? Object.assign({}, m.places) : {},
-      marks: copyMarks(m.marks)
+      marks: copyMarks(m.marks),
+      parts: isObj(m.parts) ? m.parts : {}
     };
   }
 
@@ -130,6 +136,7 @@
     if (!idle) add(head, el(doc, 'span', 'so-bsub', st ? st.sub : 'Standings'));
     var body = add(n, el(doc, 'div', 'so-bbody tt-sidebody'));
     if (idle) return sidePromo(doc, body, v.sidePromo);
+    if (st && st.gated) return Boxes.gated(doc, n, body, st.gated);
     if (!st || !st.rows.length) return Boxes.waiting(doc, body);
     list(doc, body, 'tt-sidelist', st, mem, now, st.rows.length > SIDE_ROWS && v.animate);
   }
@@ -229,6 +236,7 @@
     var n = add(host, el(doc, 'div', 'so-panel tt-strip' + (v.mode === 'ticker' ? ' tt-strip-ticker' : '')));
     Boxes.place(n, r);
     if (s.promo) return P.promoCard(doc, n, v.promo);
+    if (s.gated) return Boxes.gated(doc, n, n, s.gated);
     if (s.waiting) return Boxes.waiting(doc, n);
     if (s.flag) add(n, el(doc, 'div', 'so-flagedge ' + P.flagCls(s.flag))).title = str(s.flag.label);
     topRow(doc, n, s);
@@ -311,38 +319,79 @@
     }]);
   }
 
-  function draw(doc, host, view, pictures, now) {
+  // The content boxes in their band, each drawn by the content-box module in the page's
+  // box frame; a box with its own opacity has its own panel background.
+  function cbox(doc, host, b, i) {
+    if (!isObj(b) || !isObj(b.rect)) return;
+    var n = Boxes.box(doc, host, b, i);
+    n.classList.add('tt-cbox');
+    n.setAttribute('data-cbox', str(b.id));
+    if (b.bg) n.style.background = b.bg;
+  }
+
+  // twin: as the 16:9 renderer's (`salt`, and `keep` when drawing the page loop's twin):
+  // a part whose slice of the view is what the page's part was drawn from stands in for it.
+  function draw(doc, host, view, pictures, now, twin) {
     var v = isObj(view) ? view : {};
     clear(host);
     var g = v.geom;
-    if (v.visible === false || !isObj(g) || !isObj(v.rects)) return hidden(host);
-    var t = isNum(now) ? now : 0;
     var mem = memory(host);
+    mem.parts = {};
+    if (v.visible === false || !isObj(g) || !isObj(v.rects)) {
+      setMemory(host, mem);
+      return hidden(host);
+    }
+    var t = isNum(now) ? now : 0;
+    var was = memory(host).parts;
     if (mem.start === null) mem.start = t;
     if (v.layout !== 'classic') {
       setMemory(host, mem);
-      return Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
+      var out = Looks.draw(doc, host, { visible: true, layout: v.layout, preset: v.preset, preview: v.preview, animate: v.animate },
         W, H, 'tt-look');
+      (Array.isArray(v.cboxes) ? v.cboxes : []).forEach(function (b, i) { cbox(doc, host, b, i); });
+      return out;
     }
     var pics = isObj(pictures) ? pictures : {};
     if (v.standings) placeMarks(mem, v.standings.rows, t);
-    setMemory(host, mem);
     host.className = classes(v);
     host.style.width = W + 'px';
     host.style.height = H + 'px';
     // Negative: the motion is as far on as the time since the first draw.
     host.style.setProperty('--tt-t', -Math.max(0, Math.round(t - mem.start)) + 'ms');
     var holes = [P.holeOf(v.rects.camera), P.holeOf(v.rects.game)];
-    P.frameShape(doc, host, W, H, holes);
-    P.windowMarks(doc, host, 'camera', v.rects.camera, v.preview, ['Camera', 'Your webcam shows here']);
-    P.windowMarks(doc, host, 'game', v.rects.game, v.preview, ['Gameplay', 'iRacing shows here']);
-    // The content boxes (v.cboxes: their rects) are drawn by the content-box module.
-    if (v.tm) telemetryBox(doc, host, v.tm);
-    P.camTag(doc, host, v.rects.camera, v.camTag);
-    P.header(doc, host, g.header, v.header || {}, pics);
-    if (v.mode !== 'ticker') sidePanel(doc, host, v, mem, t);
-    strip(doc, host, v, g, mem, t);
-    footer(doc, host, g.footer, v.footer || {}, pics);
+    // Layout slots copy parts of the page as drawn, so with any of them every part is drawn.
+    var p = P.drawParts(doc, host, P.layered(v) ? { salt: twin && twin.salt } : twin, was);
+    // What the side list and the ticker draw beside their rows: the running marks.
+    var marks = v.standings ? mem.marks : null;
+    p.add('frame', [holes], function () { P.frameShape(doc, host, W, H, holes); });
+    p.add('camera', [v.rects.camera, v.preview], function () {
+      P.windowMarks(doc, host, 'camera', v.rects.camera, v.preview, ['Camera', 'Your webcam shows here']);
+    });
+    p.add('game', [v.rects.game, v.preview], function () {
+      P.windowMarks(doc, host, 'game', v.rects.game, v.preview, ['Gameplay', 'iRacing shows here']);
+    });
+    if (v.tm) p.add('tm', v.tm, function () { telemetryBox(doc, host, v.tm); });
+    (Array.isArray(v.cboxes) ? v.cboxes : []).forEach(function (b, i) {
+      p.add('cbox' + i, b, function () { cbox(doc, host, b, i); }, !!b.content);
+    });
+    p.add('camtag', [v.rects.camera, v.camTag], function () { P.camTag(doc, host, v.rects.camera, v.camTag); });
+    p.add('header', [g.header, v.header, pics.team_logo, pics.driver_logo], function () {
+      P.header(doc, host, g.header, v.header || {}, pics);
+    });
+    if (v.mode !== 'ticker') {
+      p.add('side', [v.rects.standings, v.state, v.standings, v.sidePromo, v.animate, marks], function () {
+        sidePanel(doc, host, v, mem, t);
+      });
+    }
+    p.add('strip', [g.strip, g.ir, v.state, v.mode, v.strip, v.promo, v.animate, v.mode === 'ticker' ? [v.standings, marks] : null],
+      function () { strip(doc, host, v, g, mem, t); });
+    p.add('footer', [g.footer, v.footer, pics.team_logo, pics.driver_logo], function () {
+      footer(doc, host, g.footer, v.footer || {}, pics);
+    });
+    mem.parts = p.done();
+    setMemory(host, mem);
+    // The layout regions' slots go over the page as drawn, where the page loads them.
+    if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'tiktok');
     fit(host);
     P.refitLater(doc, host, fit);
     return { width: W, height: H, holes: holes };

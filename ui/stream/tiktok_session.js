@@ -57,9 +57,26 @@
     });
   }
 
+  // What the layout slots show: a content box's view of a kind (in the vertical form) and
+  // a Telemetry view, looked up when used.
+  function slotParts(ctx, frame) {
+    return {
+      contentBox: function (kind) {
+        var CB = root.OmbrikContentBox;
+        return CB ? CB.view(kind, { kind: kind }, Object.assign({}, ctx.content || {}, {
+          frame: frame, theme: ctx.theme, sample: ctx.sample, now: ctx.now, tiktok: true
+        })) : null;
+      },
+      telemetry: function (kind) {
+        var T = ctx.telemetry;
+        return T && typeof T.view === 'function' ? T.view(kind, ctx.theme, frame, { now: ctx.now }) : null;
+      }
+    };
+  }
+
   // opts: frame, sample (a variant name, or true), editing, preview, obs, now, fuel,
   // fuelTrack, fuelLatch, steadyMem, flagAlerter, telemetry, sponsors, liveSizePct,
-  // relMem, windMem. -> {view, colors, hash, frame}.
+  // relMem, windMem, content, gated, gateMem. -> {view, colors, hash, frame}.
   function build(section, theme, opts) {
     var o = isObj(opts) ? opts : {};
     var th = isObj(theme) ? theme : {};
@@ -74,8 +91,10 @@
       steadyMem: sample ? null : o.steadyMem, generalSize: a.overlay_size_pct, generalOpacity: a.overlay_opacity_pct,
       liveSizePct: o.liveSizePct, flagAlerter: sample ? null : o.flagAlerter, sampleFlag: Demo.FLAG,
       now: isNum(o.now) ? o.now : 0, sample: sample, preview: !!o.preview, obs: !!o.obs, telemetry: o.telemetry || null,
-      sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem
+      sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem,
+      content: o.content || null, editing: !!o.editing, gated: o.gated, gateMem: o.gateMem
     };
+    ctx.callbacks = slotParts(ctx, frame);
     var view = Slots.apply(Logic.compute(frame, st, ctx), st, frame, ctx);
     view.textScale = a.text_scale;
     view.glass = Theme.look(th).glassBlur;

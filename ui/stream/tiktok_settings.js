@@ -1,6 +1,7 @@
 // The TikTok Stream settings page on the shared settings page, tabs General and Colors:
 // the look, the Telemetry box, the standings mode and fields, the no-data choices, the
-// view, texts, social links and the Stream extras card; this page's colours (no theme of
+// view, the content boxes, the branding strip, texts, social links, logos, the OBS
+// address, layout regions and the Stream extras card; this page's colours (no theme of
 // its own). Every value is saved in `tiktok` only. The preview is the page's own drawing,
 // found by name.
 (function (root) {
@@ -9,11 +10,25 @@
   var Features = root.TikTokFeatures || require('./tiktok_features.js');
   var Stream = root.StreamSettings || require('./stream_settings.js');
   var Presets = root.OmbrikPresets || require('./presets_logic.js');
+  var Obs = root.StreamSettingsObs || require('./stream_settings_obs.js');
+  var Logic = root.TikTokLogic || require('./tiktok_logic.js');
 
   var S = Stream.parts;
   var NOTE = 'The frame is 1080 x 1920 with the camera and the gameplay as see-through windows. ' +
     'Key text stays left of the TikTok buttons and above the caption area.';
   var NO_DATA = [['hide', 'Hide'], ['wait', 'Show waiting']];
+  var LOGOS_NOTE = 'Your driver logo, team logo and sponsors 1-5: in the header, the footer and its sponsor strip, the ' +
+    'promo between races and, where you turn it on, over the gameplay window.';
+  // The gameplay editor: logos stay in the gameplay window left of the side buttons' strip,
+  // which shows as unsafe.
+  var SAFE = { x: 38, y: 872, w: 850, h: 456 };
+  var UNSAFE = { x: 900, y: 864, w: 150, h: 472 };
+  var EDITOR_W = 600;
+  var PAGE = {
+    section: 'tiktok', prefix: 'tt', strip: 'tiktok', readCmd: 'tiktok_asset_read', saveCmd: 'tiktok_asset_save',
+    note: LOGOS_NOTE, obs: Obs.TIKTOK,
+    editor: function () { return { width: EDITOR_W, rect: Logic.GEOM.side.game, safe: SAFE, unsafe: UNSAFE }; }
+  };
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
   function copy(v) { return JSON.parse(JSON.stringify(v)); }
@@ -68,21 +83,28 @@
 
   function config(more) {
     var m = isObj(more) ? more : {};
-    var parts = S.preview(m.now || function () { return Date.now(); }, null, 'TikTokSession', 'TikTokRender');
+    var own = S.pageSections(PAGE, m);
+    var parts = S.preview(m.now || function () { return Date.now(); }, own.pics, 'TikTokSession', 'TikTokRender');
+    var Boxes = root.TikTokSettingsBoxes;
     return {
       features: Features, name: 'tiktok', title: 'TikTok Stream', gridLayout: false,
       session: parts.session, renderer: parts.renderer, tabs: [['general', 'General'], ['colors', 'Colors']],
       tabBuild: { colors: colorsTab },
       general: [
         { title: 'Layout', build: layout },
+        Boxes ? { title: 'Content boxes', build: Boxes.section } : null,
+        { title: 'Ombrik branding strip', build: own.strip },
         { title: 'Texts', build: S.texts },
         { title: 'Social links (blank ones are hidden)', build: S.socials },
+        { title: 'Logos', features: ['show_driver_header', 'show_team_header', 'show_driver_footer', 'show_team_footer',
+          'show_sponsor_strip'], numbers: ['header_logo_px', 'strip_px'], build: own.logos },
+        { title: 'OBS', build: own.obs },
+        { title: 'Layout regions', build: own.layout },
         { build: S.extras }
-      ],
+      ].filter(Boolean),
       featSections: [
         { id: 'when', name: 'When to show', group: 'visibility', open: true },
         { id: 'display', name: 'Display', group: 'display', open: true },
-        { id: 'logos', name: 'Logos', group: 'logos', numbers: ['header_logo_px', 'strip_px'] },
         { id: 'size', name: 'Size and opacity', group: 'size' }
       ]
     };
@@ -98,5 +120,6 @@
   } else if (root.OmbrikSettingsPage && root.document && root.document.body &&
       root.document.body.getAttribute('data-page') === 'tiktok_settings') {
     TikTokSettings.api = mount(root.OmbrikSettingsPage);
+    if (root.OmbrikStreamListLink) root.OmbrikStreamListLink.focusOnLoad('tiktok');
   }
 })(typeof window !== 'undefined' ? window : globalThis);

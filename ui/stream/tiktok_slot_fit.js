@@ -5,6 +5,8 @@
 (function (root) {
   'use strict';
 
+  var Logic = root.TikTokLogic || require('./tiktok_logic.js');
+
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
   function flagged(slot, flag) {
@@ -35,6 +37,8 @@
       if (F.allow_over_gameplay !== true) {
         out.cboxes = [];
         out.tm = null;
+        out.telemetry = false;
+        if (out.state === 'live') out.noLiveData = Logic.liveParts(out) === 0;
       }
       return withSlots(out, section, frame, ctx);
     } catch (e) {

@@ -154,3 +154,60 @@ test('the fuel line: laps, fuel to add, the tank and the pit text', () => {
     assert.equal(got && got.text, want, JSON.stringify(fuel.line));
   }
 });
+
+test('content boxes show their overlay in the vertical form; only live data boxes keep the branding strip', () => {
+  const asked = [];
+  globalThis.OmbrikContentBox = {
+    view: (kind, box, ctx) => {
+      asked.push([kind, ctx.tiktok]);
+      return kind === 'wind' ? { waiting: true } : { kind, label: 'Blocks \u00b7 Fuel left' };
+    },
+  };
+  try {
+    const rows = [
+      // [the two boxes' kinds, [title/sub, content slot, waiting] per box, no live data (with the strip and top 10 gone)]
+      [['trackmap', 'datablock'], [['Track Map', 'tt:cbox1', false], ['Fuel left', undefined, false]], false],
+      [['chat', 'wind'], [['Multi Chat', undefined, false], ['Wind', null, true]], true],
+    ];
+    for (const [kinds, want, none] of rows) {
+      const st = { content_boxes: 2, cboxes: kinds.map((kind) => ({ kind })) };
+      const v = run(frame(), st);
+      const got = v.cboxes.map((b) => [b.kind === 'datablock' ? b.sub : b.title, b.content ? b.content.slot : null, !!b.waiting]);
+      assert.deepEqual(got, want, kinds.join());
+      assert.deepEqual(v.cboxes.map((b) => b.id), ['tt:cbox1', 'tt:cbox2']);
+      const bare = Object.assign({}, v, { strip: { waiting: true }, standings: { rows: [] } });
+      assert.equal(L.liveParts(bare) === 0, none, kinds.join());
+    }
+    assert.ok(asked.every(([, tiktok]) => tiktok === true), 'every view is asked in the vertical form');
+    const own = run(frame(), { content_boxes: 1, cboxes: [{ kind: 'fuel', bg_opacity: 40 }] }, { colors: { panel: '#102030' } });
+    assert.match(own.cboxes[0].bg, /rgba\(/, 'a box with its own opacity has its own panel background');
+    assert.equal(run(frame(), { content_boxes: 1, cboxes: [{ kind: 'fuel' }] }, { colors: { panel: '#102030' } }).cboxes[0].bg,
+      undefined);
+  } finally {
+    delete globalThis.OmbrikContentBox;
+  }
+});
+
+test('the gate: the strip, the top 10, the Telemetry box and each content box follow their overlay\'s rule', () => {
+  const notNow = { features: { show_race: false } };
+  const st = { content_boxes: 2, cboxes: [{ kind: 'fuel', no_data: 'wait' }, { kind: 'chat' }], telemetry_box: 'inputs',
+    strip_no_data: 'wait', layout: 'split' };
+  const parts = (v) => [v.strip.gated || (v.strip.waiting ? 'waiting' : 'shown'), v.standings.gated || v.standings.rows.length,
+    v.tm ? 'tm' : 'no tm'].concat(v.cboxes.map((b) => b.gated || 'shown'));
+  const rows = [
+    // [what, steps of [ms, gated sections], the parts at each step]
+    ['held 300 ms, then as each no-data choice says; chat never goes',
+      [[0, { relative: notNow, standings: notNow, telemetry: notNow, fuel: notNow }],
+        [300, { relative: notNow, standings: notNow, telemetry: notNow, fuel: notNow }]],
+      [['shown', 7, 'tm', 'shown', 'shown'], ['wait', 'hide', 'no tm', 'wait', 'shown']]],
+    ['the first good frame brings them back', [[0, { relative: notNow }], [400, { relative: notNow }], [410, {}]],
+      [['shown', 7, 'tm', 'shown', 'shown'], ['wait', 7, 'tm', 'shown', 'shown'], ['shown', 7, 'tm', 'shown', 'shown']]],
+    ['off with the sample', [[0, { relative: notNow }], [500, { relative: notNow }]],
+      [['shown', 7, 'tm', 'shown', 'shown'], ['shown', 7, 'tm', 'shown', 'shown']], { sample: true }],
+  ];
+  for (const [what, steps, want, more] of rows) {
+    const gateMem = {};
+    const got = steps.map(([now, gated]) => parts(run(frame(), st, Object.assign({ now, gated, gateMem }, more))));
+    assert.deepEqual(got, want, what);
+  }
+});
