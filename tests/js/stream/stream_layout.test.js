@@ -280,7 +280,7 @@ test('TikTok slots: Ticker mode skips the right region; a Track Map slot keeps i
     panelBg: (op, c) => op + c };
   const rows = [
     // [standings mode, read, expected]
-    ['side', (v) => v.slots.map((x) => [x.region, x.el, x.cb ? x.cb.drawId || '' : '', !!x.waiting]),
+    ['side', (v) => v.slots.map((x) => [x.region, x.el, x.cb ? x.cb.slot || '' : '', !!x.waiting]),
       [['right', 'trackmap', 'sl:right:0', false], ['strip', 'tm_inputs', '', true], ['strip', 'chat', '', false]]],
     ['ticker', (v) => [v.slots.map((x) => x.region), v.slotsReplace], [['strip', 'strip'], ['strip']]],
   ];
