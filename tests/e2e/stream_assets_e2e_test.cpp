@@ -135,13 +135,16 @@ TEST_F(StreamAssetsE2E, AnUploadedSponsorShowsInTheWindowAndOnTheCoresRoute) {
   EXPECT_EQ(e2e::core_get_body(core.port(), "/ombrik/asset/stream_overlays/sponsor_1"), std::optional<std::string>(stored));
 }
 
-// Where the strip is, in the page's design pixels and on screen (client pixels).
+// Where the strip is, in the page's design pixels, and its middle in client pixels (the
+// layer drawn from the page's top left at the page's zoom).
 constexpr const char* kStrip = R"JS((function () {
   var n = document.querySelector('#layer .ob-strip');
   if (!n || n.offsetWidth === 0) return null;
-  var r = n.getBoundingClientRect();
-  return { x: parseFloat(n.style.left), y: parseFloat(n.style.top), cx: Math.round(r.left + r.width / 2),
-    cy: Math.round(r.top + r.height / 2), zoom: parseFloat(document.getElementById('page').style.zoom) || 1 };
+  var z = parseFloat(document.getElementById('page').style.zoom) || 1;
+  var o = document.getElementById('wrap').getBoundingClientRect();
+  var x = parseFloat(n.style.left), y = parseFloat(n.style.top);
+  return { x: x, y: y, cx: Math.round(o.left + (x + parseFloat(n.style.width) / 2) * z),
+    cy: Math.round(o.top + (y + parseFloat(n.style.height) / 2) * z), zoom: z };
 })())JS";
 
 TEST_F(StreamAssetsE2E, AStripDraggedInMoveModeKeepsItsSpotInTheSection) {
