@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core_run.h"
+#include "overlay_run.h"
 #include "page_test.h"
 #include "page_world.h"
 #include "process_stats.h"
@@ -276,7 +277,7 @@ std::filesystem::path maps_script(const std::filesystem::path& dir) {
   base["car_path"] = "gt3";
   nlohmann::json pts = nlohmann::json::array();
   for (int i = 0; i < 128; ++i) {
-    const double a = i / 128.0 * 2 * M_PI;
+    const double a = i / 128.0 * 2 * 3.14159265358979323846;
     pts.push_back({std::round((0.5 + 0.4 * std::sin(a)) * 1e4) / 1e4, std::round((0.5 - 0.3 * std::cos(a)) * 1e4) / 1e4});
   }
   std::ostringstream out;
