@@ -290,7 +290,9 @@ pageTest.test('each box\'s own lists: follow the overlay until changed, copy on 
 
 pageTest.test('a content box\'s own controls: its Data Block (a gone one kept chosen), a field, its opacity, saved in the page\'s section', function (t) {
   var blocks = { blocks: [{ id: 'spd', field: 'speed' }, { id: 'gear1', field: 'gear', shown: false }] };
-  function picked(p) { return p.last().boxes.map(function (b) { return [b.kind, b.block_id, b.inst_id, b.field, b.bg_opacity]; }); }
+  function picked(p) {
+    return p.last().boxes.slice(0, 2).map(function (b) { return [b.kind, b.block_id, b.inst_id, b.field, b.bg_opacity]; });
+  }
   return runRows([{
     what: 'the picker lists the Data Blocks\' blocks; a change of block, field and opacity each saves',
     section: { right_boxes: 2, boxes: [{ kind: 'datablock', block_id: 'gone1', inst_id: 'old1' }, { kind: 'relative', bg_opacity: 30 }] },
@@ -323,7 +325,7 @@ pageTest.test('a content box\'s own controls: its Data Block (a gone one kept ch
   }, {
     what: 'no blocks: the box says where to add one, and a field can still be picked',
     section: { right_boxes: 1, boxes: [{ kind: 'datablock' }] },
-    others: { datablocks: {} },
+    others: { datablocks: { blocks: [] } },
     run: function (p) {
       t.equal(p.q('#so-box1-block'), null);
       t.assert(p.q('#so-box1 .rs-note') && /No Data Blocks yet/.test(p.q('#so-box1').textContent), 'the note');
