@@ -7,16 +7,32 @@
 // renderer's draw, the fitting steps, the compare) are given as medians, and what made
 // each rebuild is written to standard error. The TikTok page is also run hidden (hide
 // all), for the main thread's CPU a frame costs then.
+//
+// The Track Map mode: the real page in an overlay window on the stand-in core replaying
+// the 60-car race with the whole field's `cars` messages at 60 Hz, with two Track Map
+// boxes in its column and without them. Per run: the Track Map statistics note's
+// ft_p95 (a map's draw) and raf_p95 (the animation frame interval) with its frames per
+// second, the persistent maps, and the overlay process tree's CPU. Target: a map's draw
+// under 4 ms at p95, one animation loop for both maps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core_run.h"
+#include "overlay_run.h"
+#include "page_test.h"
 #include "page_world.h"
+#include "process_stats.h"
+#include "test_util.h"
 
 namespace {
 
@@ -258,5 +274,136 @@ void BM_TikTokRaceFrameHidden(benchmark::State& state) { race_frames(state, "tik
 BENCHMARK(BM_StreamRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TikTokRaceFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TikTokRaceFrameHidden)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// ---- the Track Map mode ----
+
+constexpr int kMapsScriptS = 60;
+constexpr int kMapsWarmS = 12;
+constexpr int kMapsCpuS = 30;
+
+// The scripted core's feed: the Track Map's answer (a round course), then the race's
+// frame at 10 Hz, each car a little further round, with six `cars` messages of the
+// whole field (60 Hz) between each two frames.
+std::filesystem::path maps_script(const std::filesystem::path& dir) {
+  const std::string src = OMBRIK_SOURCE_DIR;
+  std::string race = read_text(src + "/tests/e2e/scenarios/race60.jsonl");
+  nlohmann::json base = nlohmann::json::parse(race.substr(0, race.find('\n')));
+  base.erase("repeat");
+  base["track_id"] = "bm1";
+  base["car_path"] = "gt3";
+  nlohmann::json pts = nlohmann::json::array();
+  for (int i = 0; i < 128; ++i) {
+    const double a = i / 128.0 * 2 * 3.14159265358979323846;
+    pts.push_back({std::round((0.5 + 0.4 * std::sin(a)) * 1e4) / 1e4, std::round((0.5 - 0.3 * std::cos(a)) * 1e4) / 1e4});
+  }
+  std::ostringstream out;
+  out << nlohmann::json({{"type", "trackmap_answer"}, {"delay_ms", 50},
+                         {"answer", {{"ok", true}, {"key", "bm1"}, {"outline", {{"pts", pts}, {"sectors", {0.4, 0.7}}}}}}})
+             .dump()
+      << "\n";
+  const double t0 = base.value("t", 0.0);
+  std::vector<double> start;
+  for (const auto& c : base["cars"]) start.push_back(c.value("lap_dist_pct", 0.0));
+  auto pct = [&](size_t i, double s) { return std::fmod(start[i] + s / 90.0 + 1.0, 1.0); };
+  for (int f = 0; f < kMapsScriptS * 10; ++f) {
+    const double s = f / 10.0;
+    nlohmann::json fr = base;
+    fr["t"] = t0 + s;
+    for (size_t i = 0; i < fr["cars"].size(); ++i) {
+      if (!fr["cars"][i].value("is_pace_car", false)) fr["cars"][i]["lap_dist_pct"] = std::round(pct(i, s) * 1e6) / 1e6;
+    }
+    fr["delay_ms"] = 16;
+    out << fr.dump() << "\n";
+    for (int k = 1; k <= 6; ++k) {
+      const double sk = s + k / 60.0;
+      nlohmann::json cars = nlohmann::json::array();
+      for (size_t i = 0; i < start.size(); ++i) {
+        if (!base["cars"][i].value("is_pace_car", false)) cars.push_back({base["cars"][i]["idx"], std::round(pct(i, sk) * 1e6) / 1e6});
+      }
+      out << nlohmann::json({{"type", "cars"}, {"t", std::round((t0 + sk) * 1e4) / 1e4}, {"cars", cars}, {"delay_ms", 14}}).dump()
+          << "\n";
+    }
+  }
+  const auto file = dir / "maps60.jsonl";
+  testutil::write_file(file, out.str());
+  return file;
+}
+
+// "key=value" fields of the last statistics note the overlay logged.
+std::map<std::string, double> last_stats(const e2e::OverlayRun& run) {
+  std::map<std::string, double> out;
+  for (const auto& l : run.log()) {
+    const std::string note = l.value("note", "");
+    if (l.value("ev", "") != "note" || note.find("stream_trackmap_stats") == std::string::npos) continue;
+    out.clear();
+    std::istringstream words(note);
+    std::string w;
+    while (words >> w) {
+      const auto eq = w.find('=');
+      if (eq == std::string::npos) continue;
+      char* end = nullptr;
+      const double v = std::strtod(w.c_str() + eq + 1, &end);
+      if (end && *end == '\0') out[w.substr(0, eq)] = v;
+    }
+  }
+  return out;
+}
+
+// The page on the scripted race with two Track Map boxes (arg 1) or none (arg 0).
+void BM_StreamTwoTrackMaps(benchmark::State& state) {
+  const bool maps = state.range(0) == 1;
+  std::string error;
+  auto x = e2e::XSession::start({.compositor = true}, error);
+  if (!x) {
+    state.SkipWithError("no display");
+    return;
+  }
+  for (auto _ : state) {
+    testutil::TempDir dir;
+    const uint16_t port = e2e::free_tcp_port();
+    const nlohmann::json boxes = maps ? nlohmann::json::array({{{"kind", "trackmap"}}, {{"kind", "trackmap"}}, {{"kind", "laps"}}})
+                                      : nlohmann::json::array({{{"kind", "laps"}}});
+    const nlohmann::json settings = {{"core", {{"port", port}}},
+                                     {"shell", {{"stream_overlays_x", 0}, {"stream_overlays_y", 0}}},
+                                     {"stream_overlays", {{"size_pct", 50}, {"right_boxes", maps ? 3 : 1}, {"boxes", boxes}}}};
+    testutil::write_file(dir.path() / "settings/settings.json", settings.dump());
+    e2e::CoreRun core(dir.path(), port, maps_script(dir.path()));
+    if (!core.wait_listening()) {
+      state.SkipWithError("no core");
+      return;
+    }
+    e2e::OverlayRun run(*x, dir.path(), "stream_overlays");
+    if (!run.wait_log("overlay_ready", {{"name", "stream_overlays"}})) {
+      state.SkipWithError("the page did not start");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(kMapsWarmS));  // the maps attached and their bases drawn
+    auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/stream_overlays.html");
+    const std::string ask = "OmbrikStreamMap.page ? OmbrikStreamMap.page.stats() : null";
+    const auto s0 = page ? page->eval(ask) : std::nullopt;
+    const auto tree = bench::process_tree(static_cast<int>(run.pid()));
+    const double c0 = bench::cpu_seconds(tree);
+    std::this_thread::sleep_for(std::chrono::seconds(kMapsCpuS));
+    const double c1 = bench::cpu_seconds(tree);
+    const auto s1 = page ? page->eval(ask) : std::nullopt;
+    state.counters["cpu_pct"] = (c1 - c0) / kMapsCpuS * 100;
+    const bool seen = s0 && s1 && s0->is_object() && s1->is_object();
+    state.counters["maps"] = seen ? (*s1)["maps"].get<double>() : 0;
+    if (maps) {
+      const auto st = last_stats(run);
+      auto get = [&](const char* k) { return st.count(k) ? st.at(k) : -1.0; };
+      state.counters["ft_p50_ms"] = get("ft_p50");
+      state.counters["ft_p95_ms"] = get("ft_p95");
+      state.counters["raf_p50_ms"] = get("raf_p50");
+      state.counters["raf_p95_ms"] = get("raf_p95");
+      state.counters["cars_p95_ms"] = get("cars_p95");
+      state.counters["fallback_s"] = get("fallback_s");
+      // The one loop's ticks a second, both maps drawn in each: about the display's rate.
+      state.counters["loop_frames_per_s"] =
+          seen ? ((*s1)["frames"].get<double>() - (*s0)["frames"].get<double>()) / kMapsCpuS : -1;
+    }
+  }
+}
+BENCHMARK(BM_StreamTwoTrackMaps)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "core_run.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QTcpSocket>
 
@@ -54,6 +57,40 @@ int core_get(uint16_t port, const std::string& path, const std::string& headers)
   int status = 0;
   std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
   return status;
+}
+
+std::optional<std::string> core_get_body(uint16_t port, const std::string& path) {
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", port);
+  if (!socket.waitForConnected(10000)) return std::nullopt;
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  socket.write(request.data(), static_cast<qint64>(request.size()));
+  // The answer ends when the core closes the connection (or has sent its length).
+  std::string answer;
+  size_t head_end = std::string::npos;
+  std::optional<size_t> length;
+  while (true) {
+    if (head_end == std::string::npos) {
+      head_end = answer.find("\r\n\r\n");
+      if (head_end != std::string::npos) {
+        std::string head = answer.substr(0, head_end);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto at = head.find("\r\ncontent-length:");
+        if (at != std::string::npos) length = std::strtoull(head.c_str() + at + 17, nullptr, 10);
+      }
+    }
+    if (head_end != std::string::npos && length && answer.size() >= head_end + 4 + *length) break;
+    if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0) break;
+    if (!socket.waitForReadyRead(10000) && socket.bytesAvailable() == 0) break;
+    answer += socket.readAll().toStdString();
+  }
+  int status = 0;
+  std::sscanf(answer.c_str(), "HTTP/1.1 %d", &status);
+  if (status != 200 || head_end == std::string::npos) return std::nullopt;
+  std::string body = answer.substr(head_end + 4);
+  if (length && body.size() > *length) body.resize(*length);
+  return body;
 }
 
 CoreRun::CoreRun(const std::filesystem::path& app_dir, uint16_t port, const std::filesystem::path& script,

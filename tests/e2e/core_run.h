@@ -22,6 +22,10 @@ namespace e2e {
 // 0 when there is no answer.
 int core_get(uint16_t port, const std::string& path, const std::string& headers = {});
 
+// The body of a GET to the core on loopback when it answers 200; none for any other
+// answer or none at all.
+std::optional<std::string> core_get_body(uint16_t port, const std::string& path);
+
 // The core's arguments (the shell's `core_args`) for its live simulation with the chat
 // `script` (JSON lines) written into `dir`.
 nlohmann::json chat_script_core_args(const std::filesystem::path& dir, const std::vector<nlohmann::json>& script);

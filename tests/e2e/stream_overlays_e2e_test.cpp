@@ -1,6 +1,7 @@
 // The Stream Overlays page end to end: its window drawing the stand-in core's scripted
-// race (read through the DevTools port) and fitted to the page, a feed that stops and
-// comes back, a session change, a saved setting, a corner drag in move mode, its page
+// race (read through the DevTools port) and fitted to the page, content boxes in the
+// column and in layout slots over the dock, a feed that stops and comes back, a session
+// change, a saved setting, a corner drag in move mode, its page
 // storage over a restart of the window, and the same page as an OBS browser source.
 #include <gtest/gtest.h>
 
@@ -208,6 +209,42 @@ TEST_F(StreamOverlaysE2E, ARelativeAndATrackMapBoxDrawTheRace) {
   EXPECT_TRUE(e2e::wait_for([&] {
     seen = page->eval(kContent).value_or(json());
     return seen.is_object() && seen["map"] == true && seen["kept"].get<int>() >= 1500;
+  })) << seen.dump();
+}
+
+// The dock split into a Relative and a Track Map slot: each slot draws the race through
+// the page's content-box tracker (the Relative's rows, the one persistent map with the
+// cars), and the page's own dock is hidden under them.
+constexpr const char* kSlots = R"JS((function () {
+  var p = document.getElementById('page');
+  var rel = p.querySelector('.sl-slot[data-slot="dock:0"] .cbx-relative');
+  var rows = rel ? Array.prototype.map.call(rel.querySelectorAll('.rv-body .rv-row:not(.rv-sizer)'), function (r) {
+    return r.textContent;
+  }) : [];
+  var map = p.querySelector('.sl-slot[data-slot="dock:1"] .cbx-live .cbx-map');
+  var st = map && map.__trackmap;
+  var dock = p.querySelector('.so-dock');
+  return {
+    rows: rows.length, me: rows.some(function (t) { return t.indexOf('Fink') >= 0; }), map: !!map,
+    cars: st && st.v && Array.isArray(st.v.cars) ? st.v.cars.length : 0,
+    maps: OmbrikStreamMap.page ? OmbrikStreamMap.page.stats().maps : 0,
+    dockHidden: !!dock && getComputedStyle(dock).display === 'none'
+  };
+})())JS";
+
+TEST_F(StreamOverlaysE2E, ARelativeAndATrackMapSlotOverTheDockDrawTheRace) {
+  const json dock = {{"split", 2}, {"boxes", {{{"el", "relative"}}, {{"el", "trackmap"}}}}};
+  write_settings({{"regions", {{"classic", {{"dock", dock}}}}}});
+  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  json seen;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    seen = page->eval(kSlots).value_or(json());
+    return seen.is_object() && seen["rows"].get<int>() >= 3 && seen["me"] == true && seen["map"] == true &&
+           seen["cars"].get<int>() >= 10 && seen["maps"] == 1 && seen["dockHidden"] == true;
   })) << seen.dump();
 }
 

@@ -59,8 +59,13 @@
   // again once it is in).
   function desktop(api, kind) {
     var name = Show.sectionOf(kind);
+    return name ? named(api, name) : {};
+  }
+
+  // Another overlay's saved section by name, read once per settings page; null while it
+  // is being read.
+  function named(api, name) {
     var p = pageOf(api);
-    if (!name) return {};
     if (p.sections[name]) return p.sections[name];
     if (!p.reading[name]) {
       p.reading[name] = readSection(api, name).then(function (s) {
@@ -246,7 +251,7 @@
   }
 
   var OmbrikBoxShowUI = {
-    section: section, items: items, TITLE: TITLE, AS_IS: AS_IS, OWN_NOTE: OWN_NOTE, MIRROR_NOTE: MIRROR_NOTE, COPY: COPY,
+    section: section, items: items, named: named, TITLE: TITLE, AS_IS: AS_IS, OWN_NOTE: OWN_NOTE, MIRROR_NOTE: MIRROR_NOTE, COPY: COPY,
     FOLLOW: FOLLOW, ASK: ASK
   };
 

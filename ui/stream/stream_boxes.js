@@ -307,6 +307,8 @@
     var n = add(host, el(doc, 'div', 'so-panel so-box so-box-' + b.kind));
     n.setAttribute('data-box', String(i + 1));
     place(n, b.rect);
+    // The box's own background opacity over the page's panel fill.
+    if (b.bg) n.style.setProperty('--so-panel-bg', b.bg);
     var head = add(n, el(doc, 'div', 'so-bhead'));
     add(head, el(doc, 'span', 'so-btitle', b.title));
     if (b.sub) add(head, el(doc, 'span', 'so-bsub', b.sub));

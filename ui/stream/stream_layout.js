@@ -638,7 +638,7 @@
       var cb = typeof cbs.contentBox === 'function' ? cbs.contentBox(e.draw.cb) : null;
       if (cb && !cb.waiting) {
         v.cb = cb;
-        if (e.draw.cb === 'trackmap' || e.draw.cb === 'blindspot') v.cb = Object.assign({}, cb, { drawId: 'sl:' + s.region + ':' + s.i });
+        if (e.draw.cb === 'trackmap' || e.draw.cb === 'blindspot') v.cb = Object.assign({}, cb, { slot: 'sl:' + s.region + ':' + s.i });
       } else {
         v.waiting = true;
       }
@@ -668,6 +668,17 @@
     view.slots = list.map(function (s) { return slotView(s, c); });
     view.slotsReplace = replaced(list);
     return view;
+  }
+
+  // The content-box kinds the slots of a look draw (those that fit), so the page's
+  // tracker serves them as it serves its boxes.
+  function slotKinds(family, section, look) {
+    var out = [];
+    slots(family, section, look, {}).forEach(function (s) {
+      var cb = s.fit.ok ? BY_ID[s.el].draw.cb : null;
+      if (cb && out.indexOf(cb) < 0) out.push(cb);
+    });
+    return out;
   }
 
   // The 16:9 page's one call from its compute.
@@ -713,7 +724,7 @@
     doSplit: doSplit, backToSingle: backToSingle, setBox: setBox, applyPreset: applyPreset, applyCustom: applyCustom,
     saveLayout: saveLayout, current: current, table: table, cleanName: cleanName,
     columnOf: columnOf, columnPatch: columnPatch, view16: view16, unview16: unview16,
-    pageView: pageView, page16: page16
+    pageView: pageView, page16: page16, slotKinds: slotKinds
   };
 
   root.OmbrikStreamLayout = OmbrikStreamLayout;

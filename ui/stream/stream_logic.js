@@ -15,6 +15,7 @@
   var Items = root.StreamItems || require('./stream_items.js');
   var Standings = root.StreamStandings || require('./stream_standings.js');
   var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
+  var Theme = root.OmbrikTheme || require('../runtime/theme.js');
 
   var GAP = Geom.GAP;
   var DASH = '\u2014';
@@ -140,21 +141,48 @@
     return any ? out : null;
   }
 
-  // A content box: its overlay's view through the content-box module; a Track Map or
-  // Blind Spot box keeps one drawing per place on the page (`spot`, the box's id there).
+  // A content box's view through the content-box module, fed by the page's tracker.
   // x.tiktok: built in its vertical form.
-  function contentBox(b, box, c, x, spot) {
+  function contentView(kind, box, c, x) {
     var CB = root.OmbrikContentBox;
-    if (!CB) return b;
-    var cv = CB.view(box.kind, box, Object.assign({}, c.content || {}, {
+    if (!CB) return null;
+    return CB.view(kind, box, Object.assign({}, c.content || {}, {
       frame: x.frame, theme: c.theme || {}, sample: !!c.sample, now: c.now, tiktok: !!x.tiktok
     }));
+  }
+
+  // A Data Block box's subtitle: the last part of its label.
+  function blockSub(cv) { return typeof cv.label === 'string' ? cv.label.split(' \u00b7 ').pop() : ''; }
+
+  // A content box: its overlay's view through the content-box module; a Track Map or
+  // Blind Spot box keeps one drawing per place on the page (`spot`, the box's id there).
+  function contentBox(b, box, c, x, spot) {
+    var cv = contentView(box.kind, box, c, x);
     if (!cv || cv.waiting) return b;
     if (box.kind === 'trackmap' || box.kind === 'blindspot') cv.slot = spot;
-    if (box.kind === 'datablock' && typeof cv.label === 'string') b.sub = cv.label.split(' \u00b7 ').pop();
+    if (box.kind === 'datablock' && typeof cv.label === 'string') b.sub = blockSub(cv);
     b.content = cv;
     b.waiting = false;
     return b;
+  }
+
+  // A layout slot's content box, while the page is live: its view with the header's
+  // title and subtitle. The slot's element has no saved box of its own.
+  function slotBox(kind, c, x, live) {
+    if (!live) return { waiting: true };
+    var cv = contentView(kind, { kind: kind }, c, x);
+    if (!cv || cv.waiting) return { waiting: true };
+    var t = TITLES[kind] || [Features.KIND_NAMES[kind] || '', ''];
+    return Object.assign({}, cv, { title: t[0], sub: kind === 'datablock' ? blockSub(cv) : t[1] });
+  }
+
+  // A box's own background opacity: the page's panel fill (or the box's own colour) at
+  // that opacity, held under the theme's glass cap; null keeps the page's.
+  function panelBg(c, opacity, colour) {
+    if (!isNum(opacity)) return null;
+    var col = isObj(c.colors) ? c.colors : {};
+    var op = Theme.effectiveBgOpacity(isObj(c.theme) ? c.theme : {}, opacity);
+    return Theme.rgba(Theme.hex(colour) || Theme.hex(col.panel) || Theme.hex(col.bg) || '#141821', op / 100);
   }
 
   // The box's own "What to show on stream" list for its kind (already cleaned with the
@@ -204,6 +232,8 @@
     return boxes.map(function (box, i) {
       var b = titled(box.kind, x.ic.view);
       b.rect = rects[i];
+      var bg = panelBg(c, box.bg_opacity, '');
+      if (bg) b.bg = bg;
       if (!Features.drawable(box.kind)) b.later = true;
       else if (state === 'live' && gateHolds(x, box.kind, 'so:box' + i + ' ' + box.kind)) b.gated = Gate.noData(box.no_data);
       else if (state === 'live') {
@@ -470,7 +500,7 @@
     };
     var pill = live || view === 'idle' || view === 'waiting' ? PILLS[view] : PILLS.waiting;
     var boxes = state === 'idle' ? [] : column(st, c, x, g, state);
-    return withLayout({
+    var out = withLayout({
       visible: !why, why: why, state: state, view: view, pill: pill, label: live ? LABELS[view] || '' : '',
       scale: sz.scale, opacity: sz.opacity, geom: g, wide: !!c.wide, portrait: g.portrait,
       layout: g.portrait ? 'classic' : st.layout, animate: F.animate, inPlace: st.in_place_updates,
@@ -486,18 +516,31 @@
       },
       promo: promoCards(st, sponsors, c.now),
       boxes: boxes,
-      liveBoxes: boxes.filter(function (b) { return !b.waiting && b.kind !== 'message' && b.kind !== 'sponsors'; }).length,
       dock: dockOf(st, c, x, g, state)
     }, st, c, x);
+    return liveCount(out, x.gate.on);
+  }
+
+  // The data boxes that are really live (not a message, not sponsors). While the gate
+  // holds every one of them and the dock back, nothing is live to show: the page says so
+  // and the branding strip stays off.
+  function liveCount(view, gateOn) {
+    var list = Array.isArray(view.boxes) ? view.boxes : [];
+    view.liveBoxes = list.filter(function (b) {
+      return !b.waiting && !b.gated && b.kind !== 'message' && b.kind !== 'sponsors';
+    }).length;
+    view.noLiveData = !!gateOn && view.liveBoxes === 0 && isObj(view.dock) && !!view.dock.gated;
+    return view;
   }
 
   // Layout regions, where the page loads their module: page parts in the column and the
-  // Classic look's slots over the dock. ctx.contentBox (kind) gives a content box's view.
+  // Classic look's slots over the dock, their content boxes fed by the page's tracker.
   function withLayout(view, st, c, x) {
     var Layout = root.OmbrikStreamLayout;
     if (!Layout) return view;
     return Layout.page16(view, st, {
-      contentBox: typeof c.contentBox === 'function' ? c.contentBox : null,
+      contentBox: function (kind) { return slotBox(kind, c, x, view.state === 'live'); },
+      panelBg: function (opacity, colour) { return panelBg(c, opacity, colour); },
       telemetry: function (kind) {
         var T = c.telemetry;
         return T && typeof T.view === 'function' ? T.view(kind, c.theme || {}, x.frame, { now: c.now }) : null;

@@ -100,6 +100,20 @@
     }, function (v) { api.change(Edit.setBoxKey(api.cur(), i, 'no_data', v)); });
   }
 
+  // A content box's own controls (its Data Block or field, its background opacity),
+  // where the page loads them; the Data Blocks' section is read for the block picker.
+  function contentControls(card, api, i, b, prefix) {
+    var CB = root.OmbrikContentBox;
+    if (!CB || typeof CB.controls !== 'function' || !CB.isKind(b.kind)) return;
+    var reader = { section: function (name) { return ShowUI.named(api, name); } };
+    CB.controls(card, reader, b, prefix, function (patch) {
+      var next = JSON.parse(JSON.stringify(api.cur()));
+      if (!next.boxes[i]) return null;
+      Object.keys(patch).forEach(function (k) { next.boxes[i][k] = patch[k]; });
+      return api.change(next);
+    });
+  }
+
   function boxCard(box, api, i, shown) {
     var doc = box.ownerDocument;
     var card = el(doc, 'div', 'so-box');
@@ -113,6 +127,7 @@
     else if (kind === 'message') messageRow(card, api, i);
     // The standings box and the content boxes keep their own lists.
     if (kind === 'standings' || Features.CONTENT_KINDS.indexOf(kind) >= 0) {
+      contentControls(card, api, i, b, prefix);
       ShowUI.section(card, api, b, prefix, function (l) { return api.change(Edit.setShow(api.cur(), i, kind, l)); });
     }
     if (Gate.NEVER.indexOf(kind) < 0) noDataRow(card, api, i);

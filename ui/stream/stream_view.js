@@ -49,6 +49,14 @@
   }
 
   function boxesOf(view) { return isObj(view) && Array.isArray(view.boxes) ? view.boxes : []; }
+  function slotsOf(view) { return isObj(view) && Array.isArray(view.slots) ? view.slots : []; }
+  // The content-box views the page shows: the column's boxes, the TikTok page's boxes and
+  // the layout slots'.
+  function contentsOf(view) {
+    var cboxes = isObj(view) && Array.isArray(view.cboxes) ? view.cboxes : [];
+    return boxesOf(view).concat(cboxes).map(function (b) { return isObj(b) ? b.content : null; })
+      .concat(slotsOf(view).map(function (s) { return s.cb; })).filter(isObj);
+  }
   function geomOf(view) { return isObj(view) && isObj(view.geom) ? view.geom : {}; }
   function pageZoom(view) {
     var g = geomOf(view);
@@ -100,18 +108,30 @@
       return names;
     },
     telemetry: function (view) { return boxesOf(view).some(function (b) { return String(b.kind).indexOf('tm_') === 0; }); },
-    // A Track Map or Blind Spot box keeps a persistent drawing: the page is rebuilt then.
+    // A Track Map or Blind Spot box or slot keeps a persistent drawing: the page is
+    // rebuilt then.
     trackMap: function (view) {
-      return boxesOf(view).some(function (b) { return b.kind === 'trackmap' || b.kind === 'blindspot'; });
+      var persistent = function (k) { return k === 'trackmap' || k === 'blindspot'; };
+      return boxesOf(view).some(function (b) { return persistent(b.kind); }) ||
+        slotsOf(view).some(function (s) { return isObj(s.cb) && persistent(s.cb.kind); });
     },
-    // The content-box kinds among the shown right-column boxes: the tracker serves these.
-    contentKinds: function (section) {
+    // The content-box kinds among the shown right-column boxes and the Classic look's
+    // layout slots: the tracker serves these.
+    contentKinds: Registry.lastCall(function (section) {
       var CB = root.OmbrikContentBox;
       var s = isObj(section) ? section : {};
       var n = isNum(s.right_boxes) ? s.right_boxes : 3;
       var list = Array.isArray(s.boxes) ? s.boxes.slice(0, n) : [];
-      return CB ? list.map(function (b) { return isObj(b) ? b.kind : ''; }).filter(CB.isKind) : [];
-    },
+      var kinds = CB ? list.map(function (b) { return isObj(b) ? b.kind : ''; }).filter(CB.isKind) : [];
+      var Layout = root.OmbrikStreamLayout;
+      var F = root.StreamFeatures;
+      if (CB && Layout && F) {
+        Layout.slotKinds('stream', s, F.normalize(s).layout).forEach(function (k) {
+          if (kinds.indexOf(k) < 0) kinds.push(k);
+        });
+      }
+      return kinds;
+    }),
     size: function (view) {
       var g = geomOf(view);
       var z = pageZoom(view);
@@ -579,9 +599,7 @@
       if (maps) maps.sweep();
       if (root.OmbrikContentBox) {
         var kept = {};
-        boxesOf(view).concat(Array.isArray(view.cboxes) ? view.cboxes : []).forEach(function (b) {
-          if (b.content && b.content.slot) kept[b.content.slot] = true;
-        });
+        contentsOf(view).forEach(function (cv) { if (cv.slot) kept[cv.slot] = true; });
         root.OmbrikContentBox.sweepSpots(kept);
       }
       stats.rebuilds++;

@@ -280,7 +280,7 @@ test('TikTok slots: Ticker mode skips the right region; a Track Map slot keeps i
     panelBg: (op, c) => op + c };
   const rows = [
     // [standings mode, read, expected]
-    ['side', (v) => v.slots.map((x) => [x.region, x.el, x.cb ? x.cb.drawId || '' : '', !!x.waiting]),
+    ['side', (v) => v.slots.map((x) => [x.region, x.el, x.cb ? x.cb.slot || '' : '', !!x.waiting]),
       [['right', 'trackmap', 'sl:right:0', false], ['strip', 'tm_inputs', '', true], ['strip', 'chat', '', false]]],
     ['ticker', (v) => [v.slots.map((x) => x.region), v.slotsReplace], [['strip', 'strip'], ['strip']]],
   ];
@@ -325,8 +325,13 @@ test('the 16:9 page view gains its slots and page parts where the layout module 
   const Demo = require(path.join(UI, 'stream', 'stream_demo.js'));
   const section = { regions: { classic: { dock: entry(2, 'delta', 'flag') } }, right_boxes: 2,
     boxes: [{ kind: 'standings' }, { kind: 'abs' }] };
-  const v = Logic.compute(Demo.frame('race'), section, { now: 0, msWithout: 0, relMem: {}, sample: true,
-    contentBox: (kind) => ({ kind, title: kind }) });
+  globalThis.OmbrikContentBox = { view: (kind) => ({ kind }) };
+  let v;
+  try {
+    v = Logic.compute(Demo.frame('race'), section, { now: 0, msWithout: 0, relMem: {}, sample: true });
+  } finally {
+    delete globalThis.OmbrikContentBox;
+  }
   assert.deepEqual(v.slots.map((s) => [s.region, s.el, s.cb ? s.cb.kind : '', s.page || '']),
     [['dock', 'delta', 'delta', ''], ['dock', 'flag', '', 'flag']]);
   assert.deepEqual(v.slotsReplace, ['dock']);

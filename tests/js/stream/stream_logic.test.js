@@ -338,3 +338,23 @@ test('the gate: a box or the dock goes after 300 ms of not now, as its no-data c
     assert.deepEqual(got, want, what);
   }
 });
+
+test('nothing live: the page says so only while the gate holds every data box and the dock back', () => {
+  const off = { standings: { features: { show_race: false } }, relative: { features: { show_race: false } } };
+  const relOn = { standings: off.standings, relative: {} };
+  const gated = (boxes, sections, more) => {
+    const gateMem = {};
+    const st = { boxes, right_boxes: boxes.length };
+    run(frame(), st, Object.assign({ now: 0, gated: sections, gateMem }, more));
+    return run(frame(), st, Object.assign({ now: 300, gated: sections, gateMem }, more)).noLiveData;
+  };
+  const rows = [
+    // [what, boxes, gated sections, more context, nothing live]
+    ['every data box and the dock held back; a message box does not count', [{ kind: 'standings' }, { kind: 'message', message: 'hi' }],
+      off, {}, true],
+    ['a box still live', [{ kind: 'standings' }, { kind: 'session' }], off, {}, false],
+    ['the dock still live', [{ kind: 'standings' }], relOn, {}, false],
+    ['the gate off in move mode', [{ kind: 'standings' }], off, { editing: true }, false],
+  ];
+  for (const [what, boxes, sections, more, want] of rows) assert.equal(gated(boxes, sections, more), want, what);
+});

@@ -1,9 +1,9 @@
-// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js delta/delta_features.js trackstatus/trackstatus_features.js radio/radio_features.js gforce/gforce_features.js heartrate/heartrate_features.js pitdash/pitdash_features.js wind/wind_features.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js stream/stream_gate.js stream/stream_box_show.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_box_show_ui.js stream/stream_settings_edit.js stream/stream_settings_column.js stream/stream_settings_obs.js stream/stream_settings.js
+// modules: runtime/overlay_pause.js runtime/i18n.js runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js table/table_logic.js relative/relative_features.js relative/relative_logic.js standings/standings_features.js standings/standings_logic.js runtime/fuel_features.js runtime/fuel_logic.js fuel/fuel_steady.js delta/delta_features.js trackstatus/trackstatus_features.js radio/radio_features.js gforce/gforce_features.js heartrate/heartrate_features.js pitdash/pitdash_features.js wind/wind_features.js wind/wind_logic.js wind/wind_demo.js wind/wind_chip.js runtime/fields_shared.js runtime/fields_tier_0159.js datablocks/datablocks_features.js stream/stream_gate.js stream/stream_box_show.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js runtime/logos_shared.js runtime/feed_shared.js settings/settings_migrate.js settings/settings_tabs.js table/column_list_shared.js settings/settings_rules.js settings/settings_general.js settings/settings_display_more.js settings/settings_lists.js settings/settings_colors.js settings/settings_picker.js settings/settings_preview.js settings/settings_theme_bar.js settings/settings_color_groups.js settings/settings_row_panels.js settings/settings_part_editor.js settings/settings_page.js settings/settings_own_colors.js stream/stream_box_show_ui.js stream/stream_settings_edit.js stream/stream_box_tracker.js stream/stream_content_box.js stream/stream_content_controls.js stream/stream_settings_column.js stream/stream_settings_obs.js stream/stream_settings.js
 // The Stream Overlays settings page on the shared settings page, with a stand-in shell on
 // a held clock: the box content picker (a saved kind the page cannot draw yet kept and
 // offered only as the current one), "shown at <n> %", the dock's parts keeping the
-// driver, Reset's two clicks and what it keeps, and every save going to the page's own
-// section.
+// driver, Reset's two clicks and what it keeps, a content box's own Data Block, field and
+// background opacity, and every save going to the page's own section.
 
 var OWN = ['standings', 'session', 'laps', 'card', 'message', 'sponsors', 'tm_inputs', 'tm_brake', 'tm_coach', 'tm_pulse',
   'tm_ribbon'].concat(StreamFeatures.CONTENT_KINDS);
@@ -286,4 +286,50 @@ pageTest.test('each box\'s own lists: follow the overlay until changed, copy on 
     }
   }];
   return runRows(rows);
+});
+
+pageTest.test('a content box\'s own controls: its Data Block (a gone one kept chosen), a field, its opacity, saved in the page\'s section', function (t) {
+  var blocks = { blocks: [{ id: 'spd', field: 'speed' }, { id: 'gear1', field: 'gear', shown: false }] };
+  function picked(p) {
+    return p.last().boxes.slice(0, 2).map(function (b) { return [b.kind, b.block_id, b.inst_id, b.field, b.bg_opacity]; });
+  }
+  return runRows([{
+    what: 'the picker lists the Data Blocks\' blocks; a change of block, field and opacity each saves',
+    section: { right_boxes: 2, boxes: [{ kind: 'datablock', block_id: 'gone1', inst_id: 'old1' }, { kind: 'relative', bg_opacity: 30 }] },
+    others: { datablocks: blocks },
+    run: function (p) {
+      return pageTest.waitFor(function () { return p.q('#so-box1-block') && p.q('#so-box1-block').options.length === 3; }, 5000,
+        'the block picker').then(function () {
+        t.equal(options(p, '#so-box1-block'), [['spd', 'Speed'], ['gear1', 'Gear (hidden)'], ['gone1', 'The saved block is gone']]);
+        t.equal(p.q('#so-box1-block').value, 'gone1');
+        t.equal(p.q('#so-box1-field').value, '');
+        t.equal([p.q('#so-box1-bg_opacity').value, p.q('#so-box2-bg_opacity').value, p.q('#so-box2-block')], ['', '30', null]);
+        change(p, '#so-box1-block', 'gear1');
+        return p.saved(1);
+      }).then(function () {
+        t.equal(picked(p), [['datablock', 'gear1', '', '', null], ['relative', '', '', '', 30]]);
+        change(p, '#so-box1-field', 'speed');
+        return p.saved(2);
+      }).then(function () {
+        t.equal(picked(p)[0], ['datablock', 'gear1', '', 'speed', null]);
+        change(p, '#so-box2-bg_opacity', '');
+        return p.saved(3);
+      }).then(function () {
+        t.equal(picked(p)[1], ['relative', '', '', '', null]);
+        change(p, '#so-box1-bg_opacity', '140');
+        return p.saved(4);
+      }).then(function () {
+        t.equal(picked(p)[0][4], 100);
+      });
+    }
+  }, {
+    what: 'no blocks: the box says where to add one, and a field can still be picked',
+    section: { right_boxes: 1, boxes: [{ kind: 'datablock' }] },
+    others: { datablocks: { blocks: [] } },
+    run: function (p) {
+      t.equal(p.q('#so-box1-block'), null);
+      t.assert(p.q('#so-box1 .rs-note') && /No Data Blocks yet/.test(p.q('#so-box1').textContent), 'the note');
+      t.assert(p.q('#so-box1-field'), 'the field picker');
+    }
+  }]);
 });
