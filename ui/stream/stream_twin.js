@@ -1,6 +1,7 @@
 // A page drawn again without being rebuilt: the new picture is drawn into a hidden twin
 // of the page element, the two are compared node by node, and when only texts,
-// tooltips and styles differ those are copied onto the page's own nodes. Anything
+// tooltips, the fitting's zoom marks and styles differ those are copied onto the page's
+// own nodes. Anything
 // else (another element, another child count, a changed attribute, a style change on
 // an element that is easing) asks for a rebuild, so no animation ever restarts.
 // Pure DOM: it knows nothing of what the page draws.
@@ -10,6 +11,8 @@
   function isNum(v) { return typeof v === 'number' && isFinite(v); }
 
   var KEEP = '__twinKeep';
+  // Attributes copied in place: tooltips, and the zoom a fitting step measured and marked.
+  var COPIED = ['title', 'data-zoom'];
 
   // A stand-in the twin's drawing puts where the page's node needs no new drawing: it
   // stands for the page's node at its place, which is kept as it is, or, given `as` (a
@@ -66,10 +69,10 @@
     return true;
   }
 
-  // Attributes other than style and title (and the names in `skip`); false when they
-  // differ in any way.
+  // Attributes other than style and the copied ones (and the names in `skip`); false when
+  // they differ in any way.
   function sameAttrs(a, b, skip) {
-    function counted(name) { return name !== 'style' && name !== 'title' && skip.indexOf(name) < 0; }
+    function counted(name) { return name !== 'style' && COPIED.indexOf(name) < 0 && skip.indexOf(name) < 0; }
     var n = 0;
     for (var i = 0; i < a.attributes.length; i++) {
       var at = a.attributes[i];
@@ -91,7 +94,8 @@
     });
   }
 
-  // The changes from `page` to `twin`: {texts, titles, styles}, or null for a rebuild.
+  // The changes from `page` to `twin`: {texts, titles, styles}, or null for a rebuild;
+  // titles holds [node, attribute, value] for every copied attribute.
   // The page element itself is compared too (but for its id, which the twin lacks).
   // clocks: the animation clock variables, never compared.
   function compare(page, twin, clocks) {
@@ -107,7 +111,9 @@
       }
       if (a.nodeType !== 1) return true;
       if (a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length || !sameAttrs(a, b, attrSkip)) return false;
-      if (a.getAttribute('title') !== b.getAttribute('title')) out.titles.push([a, b.getAttribute('title')]);
+      COPIED.forEach(function (name) {
+        if (a.getAttribute(name) !== b.getAttribute(name)) out.titles.push([a, name, b.getAttribute(name)]);
+      });
       // Equal inline styles (the usual case) need no closer look.
       if (a.style.cssText !== b.style.cssText && !sameMap(styleMap(a, skip), styleMap(b, skip))) {
         if (easing(a)) return false;
@@ -127,8 +133,8 @@
     var skip = clocks || [];
     changes.texts.forEach(function (p) { p[0].data = p[1]; });
     changes.titles.forEach(function (p) {
-      if (p[1] === null) p[0].removeAttribute('title');
-      else p[0].setAttribute('title', p[1]);
+      if (p[2] === null) p[0].removeAttribute(p[1]);
+      else p[0].setAttribute(p[1], p[2]);
     });
     changes.styles.forEach(function (p) {
       var el = p[0];

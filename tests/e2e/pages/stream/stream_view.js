@@ -340,7 +340,14 @@ pageTest.test('a stand-in in the twin keeps the page\'s node or compares it with
     ['naming a node of another kind', '<b>1</b><i>1</i>', function (w) {
       var b = w.appendChild(el('<b>1</b>').firstChild);
       w.appendChild(OmbrikStreamTwin.keep(document, b));
-    }, null]
+    }, null],
+    // A fitting step's zoom mark and tooltip are written in place; any other attribute
+    // asks for a rebuild.
+    ['a new zoom mark and tooltip', '<b data-zoom="1">1</b>', function (w) {
+      w.appendChild(el('<b data-zoom="0.95" title="t" style="transform: scale(0.95);">1</b>').firstChild);
+    }, '<b data-zoom="0.95" title="t" style="transform: scale(0.95);">1</b>'],
+    ['a zoom mark gone', '<b data-zoom="0.9">1</b>', function (w) { w.appendChild(el('<b>1</b>').firstChild); }, '<b>1</b>'],
+    ['another attribute', '<b class="a">1</b>', function (w) { w.appendChild(el('<b class="b">1</b>').firstChild); }, null]
   ];
   CASES.forEach(function (c) {
     var page = el(c[1]);
