@@ -198,3 +198,16 @@ test('every shell page loads the update banner, and no other page does', () => {
   assert.match(fs.readFileSync(path.join(UI, 'index.html'), 'utf8'), /<html [^>]*\bdata-updater-home\b/);
   assert.ok(shellPage('streaming_settings.html') && !shellPage('relative.html') && !shellPage('chat_alerts.html'));
 });
+
+// A page that hands a module its own interval timer hands the matching clear too: the
+// modules stop their pollers through it (the panel's, when its window is hidden).
+test('every page that hands out setInterval hands out clearInterval with it', () => {
+  const bad = [];
+  for (const page of fs.readdirSync(UI).filter((n) => n.endsWith('.html'))) {
+    const text = fs.readFileSync(path.join(UI, page), 'utf8');
+    const sets = (text.match(/\bsetInterval\s*:/g) || []).length;
+    const clears = (text.match(/\bclearInterval\s*:/g) || []).length;
+    if (sets !== clears) bad.push(`${page}: ${sets} setInterval, ${clears} clearInterval`);
+  }
+  assert.deepEqual(bad, []);
+});
