@@ -89,10 +89,12 @@
 
   // env: render (TrackMapRender), frames (OmbrikPause.frames), feed (with onCars), page
   // (its name), ratio () -> pixel ratio, note (msg; absent outside the overlay window),
-  // now, paused ().
+  // now, paused (), timer () -> a fine clock in ms for the drawing times (now when absent:
+  // whole milliseconds cannot tell a 3.1 ms draw from a 4.9 ms one).
   function create(env) {
     var e = env || {};
     var now = e.now || function () { return Date.now(); };
+    var timer = e.timer || now;
     var cars = samples();
     var offset = null;
     var carsAt = -Infinity;
@@ -145,13 +147,13 @@
     function pos(t) { return function (car) { return cars.at(car.idx, t); }; }
 
     function drawOne(m, t) {
-      var a = now();
+      var a = timer();
       var R = e.render;
       var before = R.labelStats ? R.labelStats(m.el).baseDraws : 0;
       R.draw(m.doc, m.el, m.view.v, { colors: m.view.colors, now: t, pos: pos(t - DELAY_MS), size: m.size,
         ratio: m.ratio, cacheBase: true, bare: true });
       if (R.labelStats) st.base += R.labelStats(m.el).baseDraws - before;
-      keep(st.ft, now() - a);
+      keep(st.ft, timer() - a);
     }
 
     function tickAll() {
@@ -161,8 +163,8 @@
       st.frames++;
       Object.keys(maps).forEach(function (k) {
         var m = maps[k];
-        var a = now();
-        if (e.render.tick(m.el, t, pos(t - DELAY_MS), m.view.v)) keep(st.ft, now() - a);
+        var a = timer();
+        if (e.render.tick(m.el, t, pos(t - DELAY_MS), m.view.v)) keep(st.ft, timer() - a);
       });
       if (t - statsAt >= STATS_MS) report(t);
     }

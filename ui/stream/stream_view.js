@@ -394,6 +394,7 @@
       if (M && root.TrackMapRender) {
         maps = M.create({
           render: root.TrackMapRender, frames: pause.frames, feed: feed, page: P.kind, now: now, paused: pause.paused,
+          timer: e.timer || (win.performance && !e.now ? function () { return win.performance.now(); } : null),
           ratio: function () { return (win.devicePixelRatio || 1) * (painted ? pageZoom(painted.view) : 1); },
           note: obs ? null : function (msg) { quiet('overlay_note', { msg: prefix + msg }); }
         });
