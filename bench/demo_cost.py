@@ -7,7 +7,7 @@ medians, with the load average.
 usage: demo_cost.py [BUILD] [SECONDS]   (BUILD defaults to build, SECONDS to 30)"""
 import os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
-from proc_cpu import cpu, tree
+from proc_cpu import cpu, pss_mb, tree
 
 here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
@@ -21,18 +21,6 @@ def cmdline(pid):
         return open(f'/proc/{pid}/cmdline', 'rb').read().split(b'\0')
     except OSError:
         return []
-
-
-def pss_mb(pids):
-    kb = 0
-    for p in pids:
-        try:
-            for line in open(f'/proc/{p}/smaps_rollup'):
-                if line.startswith('Pss:'):
-                    kb += int(line.split()[1])
-        except OSError:
-            pass
-    return kb / 1024
 
 
 def shell_pid(run_pid):

@@ -1,5 +1,6 @@
 """What the side-by-side CPU benchmarks share: a free loopback port, a process tree, its CPU
-time (in all or by thread), a wait for a condition, and a private display to run them on and clear away."""
+time (in all or by thread) and proportional memory, a wait for a condition, and a private
+display to run them on and clear away."""
 import os, shutil, socket, subprocess, tempfile, time
 
 tick = os.sysconf('SC_CLK_TCK')
@@ -43,6 +44,19 @@ def cpu(pids):
         v = v[v.rfind(')') + 2:].split()
         t += int(v[11]) + int(v[12])
     return t / tick
+
+
+def pss_mb(pids):
+    """The processes' proportional set size in MB (shared pages split among their users)."""
+    kb = 0
+    for p in pids:
+        try:
+            for line in open(f'/proc/{p}/smaps_rollup'):
+                if line.startswith('Pss:'):
+                    kb += int(line.split()[1])
+        except OSError:
+            pass
+    return kb / 1024
 
 
 def threads(pids):
