@@ -43,10 +43,10 @@ def one_run(size):
                                 env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(app, 'overlay.err'), 'w'))
         procs.append(page)
-        if not wait(lambda: drew_race(app), 300):
+        if not wait(lambda: drew_race(app) or page.poll() is not None, 300) or not drew_race(app):
             log = os.path.join(app, 'logs', 'overlay-stream_overlays.log')
             tail = open(log).read().splitlines()[-3:] if os.path.exists(log) else ['(no log)']
-            print(f'{size}: the page drew no race in five minutes (exit {page.poll()}); its log ends:', *tail,
+            print(f'{size}: the page drew no race (exit {page.poll()}); its log ends:', *tail,
                   *open(os.path.join(app, 'overlay.err')).read().splitlines()[-5:], sep='\n  ', file=sys.stderr)
             return None
         time.sleep(WARM_S)
