@@ -54,6 +54,9 @@ def one_run(size):
         a = cpu(pids)
         time.sleep(secs)
         pids = tree(page.pid)
+        if page.poll() is not None:
+            print(f'{size}: the window ended while measured (exit {page.poll()})', file=sys.stderr)
+            return None
         return pss_mb(pids), 100 * (cpu(pids) - a) / secs
     finally:
         end_all(xvfb, procs, app)
