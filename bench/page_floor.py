@@ -6,6 +6,8 @@ with software rendering. For each mode (the page's `?mode=`), three runs: each t
 over the same seconds and the ratio page/floor; the medians, with the load average.
 usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
+  PAGE_FLOOR_SIZE=WxH gives the page's window the size of the overlay it stands for (default
+  464x170, the Telemetry's).
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
   floor_ratio.py run by default."""
 import json, os, signal, statistics, subprocess, sys, time
@@ -15,6 +17,7 @@ from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 floor_dir, floor, core, page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 20
 modes = sys.argv[6:] or ['parse', 'scroll', 'rows', 'trace']
+size = tuple(os.environ.get('PAGE_FLOOR_SIZE', '464x170').split('x'))
 RUNS = 3
 signal.signal(signal.SIGTERM, lambda *a: sys.exit(3))
 
@@ -41,7 +44,7 @@ def one_run(mode):
             return p if p.stdout.readline().startswith('loaded 1') else None
 
         flo = show(os.path.join(floor_dir, 'relative_floor.html'), '', ('420', '260'), ('1480', '800'), fenv)
-        pg = show(page, '?mode=' + mode, ('464', '170'), ('40', '60'), penv)
+        pg = show(page, '?mode=' + mode, size, ('40', '60'), penv)
         if not flo or not pg: return None
         time.sleep(15)
         a_p, a_f = cpu(tree(pg.pid)), cpu(tree(flo.pid))
