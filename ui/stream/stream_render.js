@@ -316,7 +316,7 @@
   // not drawn live.
   function dockShape(slice) {
     var d = Array.isArray(slice) ? slice[3] : null;
-    if (slice[2] !== 'live' || !isObj(d) || d.promo || d.gated || d.waiting) return null;
+    if (!isObj(d) || slice[2] !== 'live' || d.promo || d.gated || d.waiting) return null;
     var texts = [];
     function take(v, f, tip) {
       var t = str(v);
@@ -363,6 +363,7 @@
     if (isObj(d.ir)) out.ir = Object.assign({}, d.ir, { text: take(d.ir.text, irFind) });
     return { shape: JSON.stringify([slice[0], slice[1], out, slice[4], slice[5]]), texts: texts };
   }
+
   // When dock slice `slice` differs from `was` (what the page's dock was drawn from) only
   // in its texts: a writer that puts the new texts into the page's dock, then zooms the
   // rows it wrote into to their room again, so the dock ends as a fresh drawing of them.
