@@ -64,6 +64,24 @@ window.bench = (function () {
   timed(tiktok ? TikTokRender : StreamRender, 'draw', 'draw');
   timed(StreamFit, 'run', 'fit');
   timed(OmbrikStreamTwin, 'compare', 'compare');
+  timed(OmbrikStreamTwin, 'apply', 'apply');
+  timed(StreamFit, 'standingsAgain', 'again');
+  timed(OmbrikPresetsRender, 'zoomRows', 'rows');
+  if (!tiktok) timed(StreamView.PAGE, 'tintRows', 'tint');
+  // The parts the twin drew (the page's parts that were neither kept nor written in place).
+  var drawn = '';
+  function drawnIn(twin) {
+    var names = [];
+    Array.prototype.forEach.call(twin.childNodes, function (n) {
+      if (n.nodeType !== 1) return;
+      var cls = String(n.getAttribute('class') || '').split(' ').filter(function (c) {
+        return /^(so|tt)-(frame|window|header|footer|dock|ir|camtag|promopanel|box-[a-z0-9_]+|side|strip|top|cbox)$/.test(c);
+      });
+      var name = (cls.length ? cls.join('+') : n.tagName.toLowerCase()).replace(/^(so|tt)-/, '');
+      if (names.indexOf(name) < 0) names.push(name);
+    });
+    return names.join(' ') || '(none)';
+  }
   // What made a rebuild: the first place where the page and its twin part ways, found
   // after the compare said so and not counted in the frame's time.
   var causes = {};
@@ -92,6 +110,7 @@ window.bench = (function () {
   }
   var compare = OmbrikStreamTwin.compare;
   OmbrikStreamTwin.compare = function (page, twin) {
+    drawn = drawnIn(twin);
     var out = compare.apply(this, arguments);
     if (!out) {
       var t0 = performance.now();
@@ -121,12 +140,14 @@ window.bench = (function () {
   // hidden: the page hidden by hide all for these frames.
   function frames(count, hidden) {
     clock.pause.set(!!hidden);
-    var out = { wholes: [], computes: [], inplace: [], rebuilds: [], draws: [], fits: [], compares: [], same: 0, rebuilt: 0 };
+    var out = { wholes: [], computes: [], inplace: [], rebuilds: [], draws: [], fits: [], compares: [], same: 0, rebuilt: 0,
+      each: [] };
     for (var i = 0; i < count; i++) {
       n++;
       clock.advance(100);
       var before = JSON.parse(JSON.stringify(loop.state().stats));
       spent = {};
+      drawn = '';
       var t0 = performance.now();
       WS.send(frame(n / 10));
       loop.draw();
@@ -134,6 +155,11 @@ window.bench = (function () {
       var st = loop.state().stats;
       out.wholes.push(whole);
       out.computes.push(spent.compute || 0);
+      // Each frame's splits, in the order run, for what the slow frames do.
+      out.each.push({ whole: whole, compute: spent.compute || 0, draw: spent.draw || 0, fit: spent.fit || 0,
+        compare: spent.compare || 0, apply: spent.apply || 0, again: spent.again || 0, rows: spent.rows || 0,
+        tint: spent.tint || 0,
+        drawn: drawn || '(no twin)' });
       var update = whole - (spent.compute || 0);
       if (st.rebuilds > before.rebuilds) { out.rebuilds.push(update); out.rebuilt++; }
       else if (st.inPlace > before.inPlace) {
@@ -202,6 +228,37 @@ std::vector<double> list(const nlohmann::json& r, const char* key) {
   return out;
 }
 
+// What the slowest frames do that the others don't: for the frames at or above the 90th
+// percentile of the whole frame and those below the median, the mean of each split and
+// how often the twin drew each set of parts, written to standard error.
+void slow_frames(const std::vector<nlohmann::json>& each) {
+  if (each.empty()) return;
+  std::vector<double> wholes;
+  for (const auto& f : each) wholes.push_back(f.value("whole", 0.0));
+  std::sort(wholes.begin(), wholes.end());
+  const double slow = bench::at_fraction(wholes, 0.9);
+  const double mid = bench::at_fraction(wholes, 0.5);
+  const char* const splits[] = {"whole", "compute", "draw", "fit", "compare", "apply", "again", "rows", "tint"};
+  auto group = [&](const char* name, auto in) {
+    std::map<std::string, double> sums;
+    std::map<std::string, int> drawn;
+    int n = 0;
+    for (const auto& f : each) {
+      if (!in(f.value("whole", 0.0))) continue;
+      n++;
+      for (const char* k : splits) sums[k] += f.value(k, 0.0);
+      drawn[f.value("drawn", std::string())]++;
+    }
+    if (n == 0) return;
+    std::fprintf(stderr, "%s frames (%d), mean ms:", name, n);
+    for (const char* k : splits) std::fprintf(stderr, " %s %.2f", k, sums[k] / n);
+    std::fprintf(stderr, "\n");
+    for (const auto& [what, count] : drawn) std::fprintf(stderr, "  twin drew x%d: %s\n", count, what.c_str());
+  };
+  group("slow (>= p90)", [&](double w) { return w >= slow; });
+  group("usual (< median)", [&](double w) { return w < mid; });
+}
+
 // Ten minutes of race over the iterations, 600 frames a minute at 10 Hz.
 void race_frames(benchmark::State& state, const std::string& name, bool hidden) {
   auto& w = world(name);
@@ -217,6 +274,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   std::vector<double> wholes, computes, inplace, rebuilds, draws, fits, compares;
   double rebuilt = 0, frames = 0, rows = 0;
   nlohmann::json causes = nlohmann::json::object();
+  std::vector<nlohmann::json> each;
   for (auto _ : state) {
     const auto r = page.eval("bench.run(" + std::to_string(batch) + (hidden ? ", true" : "") + ")", std::chrono::minutes(5));
     if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
@@ -238,6 +296,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
     add(compares, "compares");
     rebuilt += r->value("rebuilt", 0.0);
     if (r->contains("causes")) causes = (*r)["causes"];
+    if (r->contains("each")) for (const auto& f : (*r)["each"]) each.push_back(f);
     rows = r->value("rows", 0.0);
     frames += batch;
     state.SetIterationTime(sum / 1000.0 / batch);
@@ -265,6 +324,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   state.counters["compare_median_ms"] = bench::at_fraction(compares, 0.5);
   state.counters["rows_drawn"] = rows;
   for (const auto& [what, count] : causes.items()) std::fprintf(stderr, "rebuilt x%d: %s\n", count.get<int>(), what.c_str());
+  slow_frames(each);
 }
 
 void BM_StreamRaceFrame(benchmark::State& state) { race_frames(state, "stream", false); }

@@ -296,6 +296,99 @@
     if (withIr) irBox(doc, host, g.ir, d.ir);
   }
 
+  // ---- the dock's texts written in place ----
+
+  function find(sel, i, inner) {
+    return function (n) {
+      var e = i === undefined ? n.querySelector(sel) : n.querySelectorAll(sel)[i];
+      return e && inner ? e.querySelector(inner) : e || null;
+    };
+  }
+
+  // The iR box is drawn right after the dock.
+  function irFind(n) { return n.nextElementSibling ? n.nextElementSibling.querySelector('.so-irv') : null; }
+
+  // The live dock of a dock slice ([dock rect, iR rect, state, dock, columns, promo]) as
+  // drawn, its texts taken out: {shape (JSON), texts: [find, text, tooltip]}, find(dock
+  // node) answering the element the text is drawn in (or as the tooltip of). A text keeps
+  // only whether it is empty in the shape: an empty one draws no text node, and some draw
+  // no element. A car's place is drawn only within its lane's word. null when the dock is
+  // not drawn live.
+  function dockShape(slice) {
+    var d = Array.isArray(slice) ? slice[3] : null;
+    if (!isObj(d) || slice[2] !== 'live' || d.promo || d.gated || d.waiting) return null;
+    var texts = [];
+    function take(v, f, tip) {
+      var t = str(v);
+      texts.push([f, t, !!tip]);
+      return t === '' ? '' : '*';
+    }
+    var out = Object.assign({}, d);
+    out.pos = take(d.pos, find('.so-dpos'));
+    out.cls = take(d.cls, find('.so-dcls'));
+    out.label = take(d.label, find('.so-dlabel'));
+    var flagged = isObj(d.flag);
+    if (flagged) {
+      out.flag = Object.assign({}, d.flag, { label: take(d.flag.label, find('.so-dp-flag')) });
+      take(d.flag.label, find('.so-flagedge'), true);
+    }
+    out.pills = (Array.isArray(d.pills) ? d.pills : []).map(function (p, i) {
+      var at = i + (flagged ? 1 : 0);
+      return Object.assign({}, p, {
+        title: take(p.title, find('.so-dpill', at), true), label: take(p.label, find('.so-dpill', at, '.so-pk')),
+        value: take(p.value, find('.so-dpill', at, '.so-pv')), unit: take(p.unit, find('.so-dpill', at, '.so-pu'))
+      });
+    });
+    if (isObj(d.line)) {
+      // Only what the pit line draws (not its tooltip nor its short form).
+      var words = 0;
+      out.line = { kind: d.line.kind };
+      ['title', 'call', 'detail'].forEach(function (k) {
+        out.line[k] = take(d.line[k], find('.so-lword', words));
+        if (str(d.line[k])) words++;
+      });
+      out.line.segs = (Array.isArray(d.line.segs) ? d.line.segs : []).map(function (sg, j) {
+        return {
+          cls: sg.cls, label: take(sg.label, find('.so-seg', j, '.so-sl')), value: take(sg.value, find('.so-seg', j, '.so-sv'))
+        };
+      });
+    }
+    out.cars = (Array.isArray(d.cars) ? d.cars : []).map(function (c, i) {
+      return Object.assign({}, c, {
+        pos: str(c.pos) === '' ? '' : '*', lane: take(c.lane, find('.so-car', i, '.so-lane')),
+        name: take(c.name, find('.so-car', i, '.so-cname')), className: take(c.className, find('.so-car', i, '.so-ccls')),
+        gap: take(c.gap, find('.so-car', i, '.so-cgap'))
+      });
+    });
+    if (isObj(d.ir)) out.ir = Object.assign({}, d.ir, { text: take(d.ir.text, irFind) });
+    return { shape: JSON.stringify([slice[0], slice[1], out, slice[4], slice[5]]), texts: texts };
+  }
+
+  // When dock slice `slice` differs from `was` (what the page's dock was drawn from) only
+  // in its texts: a writer that puts the new texts into the page's dock, then zooms the
+  // rows it wrote into to their room again, so the dock ends as a fresh drawing of them.
+  // Else null: the dock is drawn again.
+  function dockTexts(was, slice) {
+    var a = dockShape(was);
+    var z = a && dockShape(slice);
+    if (!z || a.shape !== z.shape) return null;
+    var changes = z.texts.filter(function (t, i) { return t[1] !== a.texts[i][1]; });
+    return function write(node) {
+      var rows = [];
+      changes.forEach(function (t) {
+        // A car cell draws only the parts its columns ask for.
+        var e = t[0](node);
+        if (!e) return;
+        if (t[2]) e.title = t[1];
+        else if (e.firstChild && e.firstChild.nodeType === 3) e.firstChild.data = t[1];
+        var row = e.closest('.so-fit');
+        if (row && rows.indexOf(row) < 0) rows.push(row);
+      });
+      Looks.zoomRows(rows.map(function (r) { return [r, r.classList.contains('so-cars') ? CARS_MIN : FIT_MIN]; }));
+      return null;
+    };
+  }
+
   // ---- fitting ----
 
   // The footer's row has the footer's width less its padding, the tagline and the strip.
@@ -390,7 +483,8 @@
       });
     }
     var d = v.dock || {};
-    p.add('dock', [g.dock, g.ir, v.state, d, v.relCols, d.promo ? v.promo : null], function () { dock(doc, host, g, v); });
+    p.add('dock', [g.dock, g.ir, v.state, d, v.relCols, d.promo ? v.promo : null], function () { dock(doc, host, g, v); },
+      false, dockTexts);
     p.add('footer', [g.footer, v.footer], function () { footer(doc, host, g.footer, v.footer || {}); });
     p.add('camtag', [g.camera, v.camTag], function () { camTag(doc, host, g.camera, v.camTag); });
     setMemory(host, { start: start, parts: p.done() });
@@ -418,7 +512,7 @@
   }
 
   var StreamRender = {
-    draw: draw, framePath: framePath, cssVars: cssVars, fit: fit, memory: memory, setMemory: setMemory,
+    draw: draw, framePath: framePath, cssVars: cssVars, fit: fit, memory: memory, setMemory: setMemory, dockTexts: dockTexts,
     FIT_MIN: FIT_MIN, CARS_MIN: CARS_MIN, RADIUS: RADIUS,
     // The pieces the TikTok page draws alike.
     parts: {

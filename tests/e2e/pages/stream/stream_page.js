@@ -152,18 +152,48 @@ pageTest.test('in place, the page ends as a fresh page drawn from the same frame
     });
     return f;
   }
-  // [what moved on, the next frame, drawn in place]
-  var MOVES = [['one car\'s gap', race(0.4), true], ['a gap grown past its column', race(3725), true],
-    ['every last lap', lapped(), true], ['two cars changed places', passed(), false], ['a gain\'s tone', gained(), false]];
+  // The car ahead of yours in the dock, changed by `fn` (with the track warmer by `warmer` degrees).
+  function ahead(fn, warmer) {
+    var f = race(0);
+    fn(f.cars.filter(function (c) { return c.idx === StreamDemo.ME - 1; })[0]);
+    f.session.track_temp_c += warmer || 0;
+    return f;
+  }
+  // Its gap to yours (1 s of lap is 1 % of the lap: a 100 s lap).
+  function aheadBy(gapS) {
+    return function (c) {
+      var me = StreamDemo.frame('race').cars[StreamDemo.ME];
+      c.lap_dist_pct = me.lap_dist_pct + gapS / 100;
+      c.est_time_s = me.est_time_s + gapS;
+    };
+  }
+  // [what moved on, the next frame, drawn in place, the dock drawn again (in the twin or the page)]
+  var MOVES = [['one car\'s gap', race(0.4), true, false], ['a gap grown past its column', race(3725), true, false],
+    ['every last lap', lapped(), true, false], ['two cars changed places', passed(), false, true],
+    ['a gain\'s tone', gained(), false, true],
+    ['the track warmer and the car ahead closer', ahead(aheadBy(1.6), 0.8), true, false],
+    ['a driver change in the car ahead, a long name', ahead(function (c) { c.name = 'Kenji Watanabe-Fitzgerald Montgomery III'; }),
+      true, false],
+    // Within a second: the gap takes its tone, a class of the cell.
+    ['the car ahead within a second', ahead(aheadBy(0.6)), false, true]];
   function drawn(frames) {
     var run = startPage({});
     var out = null;
     return finish(run, run.ready(t).then(function () {
-      frames.forEach(function (f) {
+      var docks = 0;
+      frames.forEach(function (f, i) {
         run.clock.advance(100);
+        var mo = new MutationObserver(function () {});
+        mo.observe(run.wrap, { subtree: true, childList: true });
         run.send(f);
+        mo.takeRecords().forEach(function (r) {
+          Array.prototype.forEach.call(r.addedNodes, function (n) {
+            if (i > 0 && n.nodeType === 1 && (n.matches('.so-dock') || n.querySelector('.so-dock'))) docks++;
+          });
+        });
+        mo.disconnect();
       });
-      out = { html: run.page.innerHTML, stats: JSON.parse(JSON.stringify(run.loop.state().stats)) };
+      out = { html: run.page.innerHTML, stats: JSON.parse(JSON.stringify(run.loop.state().stats)), docks: docks };
     })).then(function () { return out; });
   }
   // The fonts in first, so both pages are fitted with them.
@@ -174,6 +204,7 @@ pageTest.test('in place, the page ends as a fresh page drawn from the same frame
     return prev.then(function () {
       return drawn([race(0), m[1]]).then(function (moved) {
         t.equal(moved.stats.inPlace, m[2] ? 1 : 0, m[0] + ': in place ' + JSON.stringify(moved.stats));
+        t.equal(moved.docks > 0, m[3], m[0] + ': the dock drawn again ' + moved.docks);
         return drawn([m[1]]).then(function (fresh) {
           var i = 0;
           while (i < moved.html.length && moved.html[i] === fresh.html[i]) i++;
