@@ -90,8 +90,11 @@ window.bench = (function () {
     }
     return a.style.cssText !== b.style.cssText ? named(a) + ': a style while easing' : '';
   }
+  // The parts the twin drew (its elements; a part left as it was is a stand-in), by class.
+  var inTwin = {};
   var compare = OmbrikStreamTwin.compare;
   OmbrikStreamTwin.compare = function (page, twin) {
+    Array.prototype.forEach.call(twin.children, function (n) { inTwin[named(n)] = (inTwin[named(n)] || 0) + 1; });
     var out = compare.apply(this, arguments);
     if (!out) {
       var t0 = performance.now();
@@ -147,6 +150,7 @@ window.bench = (function () {
     clock.pause.set(false);
     out.rows = pageEl.querySelectorAll(tiktok ? '.tt-row' : '.so-srow').length;
     out.causes = causes;
+    out.inTwin = inTwin;
     return out;
   }
   return {
@@ -217,6 +221,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   std::vector<double> wholes, computes, inplace, rebuilds, draws, fits, compares;
   double rebuilt = 0, frames = 0, rows = 0;
   nlohmann::json causes = nlohmann::json::object();
+  nlohmann::json in_twin = nlohmann::json::object();
   for (auto _ : state) {
     const auto r = page.eval("bench.run(" + std::to_string(batch) + (hidden ? ", true" : "") + ")", std::chrono::minutes(5));
     if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
@@ -238,6 +243,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
     add(compares, "compares");
     rebuilt += r->value("rebuilt", 0.0);
     if (r->contains("causes")) causes = (*r)["causes"];
+    if (r->contains("inTwin")) in_twin = (*r)["inTwin"];
     rows = r->value("rows", 0.0);
     frames += batch;
     state.SetIterationTime(sum / 1000.0 / batch);
@@ -265,6 +271,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   state.counters["compare_median_ms"] = bench::at_fraction(compares, 0.5);
   state.counters["rows_drawn"] = rows;
   for (const auto& [what, count] : causes.items()) std::fprintf(stderr, "rebuilt x%d: %s\n", count.get<int>(), what.c_str());
+  for (const auto& [what, count] : in_twin.items()) std::fprintf(stderr, "drawn in the twin x%d: %s\n", count.get<int>(), what.c_str());
 }
 
 void BM_StreamRaceFrame(benchmark::State& state) { race_frames(state, "stream", false); }
