@@ -523,7 +523,8 @@
     // The layout regions' slots go over the page as drawn, where the page loads them.
     if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'tiktok');
     fit(host);
-    P.refitLater(doc, host, fit);
+    // A twin is dropped once compared: nothing of it is left to fit later.
+    if (!(twin && twin.keep)) P.refitLater(doc, host, fit);
     return { width: W, height: H, holes: holes };
   }
 
