@@ -5,7 +5,8 @@
 // draw, fit, compare and copy) and the rebuilds, with medians and 95th percentiles, and
 // how many rebuilds a minute of racing asks for. Splits of the in-place step (the
 // renderer's draw, the fitting steps, the compare) are given as medians, and what made
-// each rebuild is written to standard error. The TikTok page is also run hidden (hide
+// each rebuild and the parts the twins drew (a part written in place is not drawn) are
+// written to standard error. The TikTok page is also run hidden (hide
 // all), for the main thread's CPU a frame costs then.
 //
 // The Track Map mode: the real page in an overlay window on the stand-in core replaying
