@@ -5,7 +5,8 @@
 // draw, fit, compare and copy) and the rebuilds, with medians and 95th percentiles, and
 // how many rebuilds a minute of racing asks for. Splits of the in-place step (the
 // renderer's draw, the fitting steps, the compare) are given as medians, and what made
-// each rebuild is written to standard error. The TikTok page is also run hidden (hide
+// each rebuild and the parts the twins drew (a part written in place is not drawn) are
+// written to standard error. The TikTok page is also run hidden (hide
 // all), for the main thread's CPU a frame costs then.
 //
 // The Track Map mode: the real page in an overlay window on the stand-in core replaying
@@ -108,9 +109,12 @@ window.bench = (function () {
     }
     return a.style.cssText !== b.style.cssText ? named(a) + ': a style while easing' : '';
   }
+  // The parts the twin drew (its elements; a part left as it was is a stand-in), by class.
+  var inTwin = {};
   var compare = OmbrikStreamTwin.compare;
   OmbrikStreamTwin.compare = function (page, twin) {
     drawn = drawnIn(twin);
+    Array.prototype.forEach.call(twin.children, function (n) { inTwin[named(n)] = (inTwin[named(n)] || 0) + 1; });
     var out = compare.apply(this, arguments);
     if (!out) {
       var t0 = performance.now();
@@ -173,6 +177,7 @@ window.bench = (function () {
     clock.pause.set(false);
     out.rows = pageEl.querySelectorAll(tiktok ? '.tt-row' : '.so-srow').length;
     out.causes = causes;
+    out.inTwin = inTwin;
     return out;
   }
   return {
@@ -275,6 +280,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   double rebuilt = 0, frames = 0, rows = 0;
   nlohmann::json causes = nlohmann::json::object();
   std::vector<nlohmann::json> each;
+  nlohmann::json in_twin = nlohmann::json::object();
   for (auto _ : state) {
     const auto r = page.eval("bench.run(" + std::to_string(batch) + (hidden ? ", true" : "") + ")", std::chrono::minutes(5));
     if (!r || !r->is_object() || !(*r)["computes"].is_array()) {
@@ -297,6 +303,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
     rebuilt += r->value("rebuilt", 0.0);
     if (r->contains("causes")) causes = (*r)["causes"];
     if (r->contains("each")) for (const auto& f : (*r)["each"]) each.push_back(f);
+    if (r->contains("inTwin")) in_twin = (*r)["inTwin"];
     rows = r->value("rows", 0.0);
     frames += batch;
     state.SetIterationTime(sum / 1000.0 / batch);
@@ -325,6 +332,7 @@ void race_frames(benchmark::State& state, const std::string& name, bool hidden) 
   state.counters["rows_drawn"] = rows;
   for (const auto& [what, count] : causes.items()) std::fprintf(stderr, "rebuilt x%d: %s\n", count.get<int>(), what.c_str());
   slow_frames(each);
+  for (const auto& [what, count] : in_twin.items()) std::fprintf(stderr, "drawn in the twin x%d: %s\n", count.get<int>(), what.c_str());
 }
 
 void BM_StreamRaceFrame(benchmark::State& state) { race_frames(state, "stream", false); }

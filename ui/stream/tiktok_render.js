@@ -125,10 +125,16 @@
     return wrap;
   }
 
-  function sidePanel(doc, host, v, mem, now) {
-    var r = v.rects.standings;
+  // The side list's part: what it is drawn from.
+  function sideSlice(v, marks) {
+    return { rect: v.rects.standings, state: v.state, standings: v.standings, sidePromo: v.sidePromo, animate: v.animate,
+      marks: marks };
+  }
+
+  function sidePanel(doc, host, v, now) {
+    var mem = { marks: v.marks || {} };
     var n = add(host, el(doc, 'div', 'so-panel tt-side'));
-    Boxes.place(n, r);
+    Boxes.place(n, v.rect);
     var head = add(n, el(doc, 'div', 'so-bhead'));
     var idle = v.state === 'idle';
     var st = v.standings;
@@ -229,7 +235,16 @@
     if (st && st.rows.length) list(doc, track, 'tt-tlist', st, mem, now, v.animate);
   }
 
-  function strip(doc, host, v, g, mem, now) {
+  // The strip's part: what it is drawn from (the top 10 and its marks only as a ticker).
+  function stripSlice(v, g, marks) {
+    var ticker = v.mode === 'ticker';
+    return { geom: { strip: g.strip, ir: g.ir }, state: v.state, mode: v.mode, strip: v.strip, promo: v.promo, animate: v.animate,
+      standings: ticker ? v.standings : null, marks: ticker ? marks : null };
+  }
+
+  function strip(doc, host, v, now) {
+    var g = v.geom;
+    var mem = { marks: v.marks || {} };
     var s = isObj(v.strip) ? v.strip : { waiting: true };
     var withIr = !!(v.state === 'live' && s.ir);
     var r = { x: g.strip.x, y: g.strip.y, w: (withIr ? g.ir.x - STRIP_GAP : STRIP_END) - g.strip.x, h: g.strip.h };
@@ -295,6 +310,122 @@
     }).concat(Array.prototype.map.call(host.querySelectorAll('.tt-fuelline'), function (r) { return [r, LINE_MIN]; }));
     Looks.zoomRows(rows);
     fitSponsors(host);
+  }
+
+  // ---- texts written in place ----
+
+  // The page loop's fitting of what is left after the renderer's own (tiktok_view's).
+  var FIT = { tm: '.so-tm', own: '.so-fit, .pr-fit', content: '.cbx' };
+
+  function running(marks) { return isObj(marks) && Object.keys(marks).length > 0; }
+
+  // The side rows' class colours are laid over the drawing from these.
+  function sameTint(was, now) {
+    function tint(s) {
+      return JSON.stringify(isObj(s.standings) && Array.isArray(s.standings.rows) ? s.standings.rows.map(function (r) {
+        return [r.idx, r.me, r.classToken, r.classColor];
+      }) : null);
+    }
+    return tint(was) === tint(now);
+  }
+
+  // Where drawing `b` differs from drawing `a` only in texts and tooltips: the changes as
+  // [path of child indexes, text] or [path, null, tooltip], appended to out; null when
+  // anything else differs (an element, a child count, a class, a style, another attribute).
+  function textChanges(a, b, path, out) {
+    if (a.nodeType !== b.nodeType) return null;
+    if (a.nodeType === 3) {
+      if (a.data !== b.data) out.push([path, b.data]);
+      return out;
+    }
+    if (a.nodeType !== 1) return out;
+    if (a.tagName !== b.tagName || a.childNodes.length !== b.childNodes.length || a.attributes.length !== b.attributes.length) {
+      return null;
+    }
+    for (var i = 0; i < a.attributes.length; i++) {
+      var at = a.attributes[i];
+      if (at.name !== 'title' && b.getAttribute(at.name) !== at.value) return null;
+    }
+    if (a.getAttribute('title') !== b.getAttribute('title')) out.push([path, null, b.getAttribute('title')]);
+    for (var j = 0; j < a.childNodes.length; j++) {
+      if (!textChanges(a.childNodes[j], b.childNodes[j], path.concat(j), out)) return null;
+    }
+    return out;
+  }
+
+  // The fitting a fresh drawing would give, done again for the rewritten texts: each
+  // zoomed row holding one is zoomed anew, and the other texts of its side row (or of the
+  // part) are fitted again from no zoom.
+  function refit(texts, top) {
+    var rows = [];
+    var units = [];
+    texts.forEach(function (t) {
+      var e = t.parentNode;
+      var row = e.closest('.so-fit');
+      var unit = row || e.closest('.tt-row') || top(e);
+      var list = row ? rows : units;
+      if (list.indexOf(unit) < 0) list.push(unit);
+    });
+    Looks.zoomRows(rows.map(function (r) { return [r, r.classList.contains('tt-fuelline') ? LINE_MIN : FIT_MIN]; }));
+    var Fit = root.StreamFit;
+    if (!Fit || !units.length) return;
+    units.forEach(function (u) {
+      Array.prototype.forEach.call(u.querySelectorAll('[style*="zoom"]'), function (n) { n.style.zoom = ''; });
+      Fit.texts(u, FIT);
+    });
+  }
+
+  // Parts drawn from their slices apart from any page, in a document that loads nothing
+  // (no flag picture is fetched): the last few kept, as each frame's writer compares the
+  // drawing the frame before it asked for.
+  var inert = null;
+  var drawings = [];
+  var DRAWINGS_KEPT = 4;
+  function drawingOf(doc, drawFn, slice) {
+    var key = JSON.stringify(slice);
+    for (var i = 0; i < drawings.length; i++) if (drawings[i].fn === drawFn && drawings[i].key === key) return drawings[i].node;
+    if (!inert) inert = doc.implementation.createHTMLDocument('');
+    var n = inert.createElement('div');
+    drawFn(inert, n, slice, 0);
+    drawings.unshift({ fn: drawFn, key: key, node: n });
+    drawings.length = Math.min(drawings.length, DRAWINGS_KEPT);
+    return n;
+  }
+
+  // A part's writer for the page loop's twin (see the 16:9 renderer's parts): when the
+  // part drawn from `now` differs from its drawing from `was` only in texts and tooltips,
+  // and no place-change mark runs in either, a writer that puts them into the page's nodes
+  // (the part's first node given) and fits them again; else null and the part is drawn.
+  // same(was, now): what else must hold.
+  function textsOnly(doc, drawFn, same) {
+    return function (was, now) {
+      if (running(was.marks) || running(now.marks) || (same && !same(was, now))) return null;
+      var a = drawingOf(doc, drawFn, was);
+      var b = drawingOf(doc, drawFn, now);
+      var changes = textChanges(a, b, [], []);
+      if (!changes) return null;
+      var count = a.childNodes.length;
+      return function write(first) {
+        var tops = [];
+        for (var n = first; n && tops.length < count; n = n.nextSibling) tops.push(n);
+        var texts = [];
+        changes.forEach(function (c) {
+          var node = tops[c[0][0]];
+          for (var k = 1; k < c[0].length; k++) node = node.childNodes[c[0][k]];
+          if (c.length === 2) {
+            node.data = c[1];
+            texts.push(node);
+          } else if (c[2] === null) node.removeAttribute('title');
+          else node.setAttribute('title', c[2]);
+        });
+        if (texts.length) {
+          refit(texts, function (e) {
+            while (e.parentNode && tops.indexOf(e) < 0) e = e.parentNode;
+            return e;
+          });
+        }
+      };
+    };
   }
 
   // ---- draw ----
@@ -379,12 +510,11 @@
       P.header(doc, host, g.header, v.header || {}, pics);
     });
     if (v.mode !== 'ticker') {
-      p.add('side', [v.rects.standings, v.state, v.standings, v.sidePromo, v.animate, marks], function () {
-        sidePanel(doc, host, v, mem, t);
-      });
+      var side = sideSlice(v, marks);
+      p.add('side', side, function () { sidePanel(doc, host, side, t); }, false, textsOnly(doc, sidePanel, sameTint));
     }
-    p.add('strip', [g.strip, g.ir, v.state, v.mode, v.strip, v.promo, v.animate, v.mode === 'ticker' ? [v.standings, marks] : null],
-      function () { strip(doc, host, v, g, mem, t); });
+    var band = stripSlice(v, g, marks);
+    p.add('strip', band, function () { strip(doc, host, band, t); }, false, textsOnly(doc, strip));
     p.add('footer', [g.footer, v.footer, pics.team_logo, pics.driver_logo], function () {
       footer(doc, host, g.footer, v.footer || {}, pics);
     });
@@ -393,13 +523,14 @@
     // The layout regions' slots go over the page as drawn, where the page loads them.
     if (root.OmbrikStreamLayoutDraw) root.OmbrikStreamLayoutDraw.draw(doc, host, v, 'tiktok');
     fit(host);
-    P.refitLater(doc, host, fit);
+    // A twin is dropped once compared: nothing of it is left to fit later.
+    if (!(twin && twin.keep)) P.refitLater(doc, host, fit);
     return { width: W, height: H, holes: holes };
   }
 
   var TikTokRender = {
     draw: draw, cssVars: Stream.cssVars, fit: fit, memory: memory, setMemory: setMemory, W: W, H: H, MARK_MS: MARK_MS,
-    SIDE_ROWS: SIDE_ROWS
+    SIDE_ROWS: SIDE_ROWS, FIT: FIT
   };
 
   root.TikTokRender = TikTokRender;

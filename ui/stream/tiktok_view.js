@@ -9,6 +9,7 @@
   var StreamView = root.StreamView || require('./stream_view.js');
   var Extras = root.OmbrikStreamExtras || require('./stream_extras.js');
   var Gate = root.OmbrikStreamGate || require('./stream_gate.js');
+  var Render = root.TikTokRender || require('./tiktok_render.js');
 
   var W = 1080;
   var H = 1920;
@@ -50,7 +51,7 @@
     render: 'TikTokRender',
     form: '9x16',
     tint: 'tt',
-    fit: { tm: '.so-tm', own: '.so-fit, .pr-fit', content: '.cbx' },
+    fit: Render.FIT,
     // A part the gate faded out keeps no glass behind it.
     panels: '.so-panel:not(.so-gated)',
     tmNodes: '.so-tm',

@@ -236,12 +236,20 @@ pageTest.test('TikTok, the live race: a gap change is written in place, every el
     var stats = JSON.parse(JSON.stringify(run.loop.state().stats));
     run.clock.advance(100);
     StreamRender.parts.header = function () { headers++; return header.apply(this, arguments); };
+    var compare = OmbrikStreamTwin.compare;
+    var inTwin = [];
+    OmbrikStreamTwin.compare = function (page, twin) {
+      inTwin = inTwin.concat(Array.prototype.map.call(twin.querySelectorAll('.tt-side, .tt-strip'), function (n) { return n.className; }));
+      return compare.apply(this, arguments);
+    };
     var mo = new MutationObserver(function () {});
     mo.observe(run.page, { subtree: true, childList: true, characterData: true });
     run.send(ttRace(0.4));
     var recs = mo.takeRecords();
     mo.disconnect();
     StreamRender.parts.header = header;
+    OmbrikStreamTwin.compare = compare;
+    t.equal(inTwin, [], 'the side list and the strip written in place, not drawn in the twin');
     var now = run.loop.state().stats;
     t.equal([now.inPlace - stats.inPlace, now.rebuilds - stats.rebuilds], [1, 0], JSON.stringify(now));
     t.equal(headers, 0, 'the header, unchanged, not drawn in the twin');

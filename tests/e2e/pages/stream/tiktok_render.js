@@ -1,4 +1,4 @@
-// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js runtime/fuel_features.js runtime/fuel_logic.js stream/stream_gate.js stream/stream_box_show.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js stream/tiktok_features.js stream/tiktok_logic.js stream/tiktok_demo.js stream/tiktok_slot_fit.js stream/tiktok_session.js stream/tiktok_render.js
+// modules: runtime/theme.js table/columns_shared.js runtime/registry_shared.js runtime/colors_shared.js runtime/cells_shared.js runtime/flags_shared.js table/table_features.js relative/relative_features.js table/table_logic.js relative/relative_logic.js runtime/fuel_features.js runtime/fuel_logic.js stream/stream_gate.js stream/stream_box_show.js stream/stream_geom.js stream/stream_features.js stream/stream_items.js stream/stream_standings.js stream/stream_logic.js stream/presets_logic.js stream/presets_render.js stream/stream_demo.js stream/stream_session.js stream/stream_boxes.js stream/stream_render.js stream/tiktok_features.js stream/tiktok_logic.js stream/tiktok_demo.js stream/tiktok_slot_fit.js stream/tiktok_session.js stream/tiktok_render.js stream/stream_twin.js stream/stream_fit.js
 // The TikTok page's Classic look drawn in the engine we ship: the frame shape's windows,
 // the side list that scrolls only with more than six rows, the place-change marks that
 // outlive a redraw, the sponsor strip kept left of the side buttons and the fuel line
@@ -167,6 +167,82 @@ pageTest.test('the fuel line is zoomed down in steps of 0.05 to 0.55 until it fi
       t.equal(fits, r[2], at + ': fits');
       if (!r[2]) t.equal(z, 0.55, 'a line too long for every step stops at 0.55');
     });
+    clearHosts();
+  });
+});
+
+// The page loop's twin over a page drawn from `views` in turn, 100 ms apart: each part the
+// twin draws, and the page after the compare's copies and the writers, beside a page
+// drawn fresh through the same views (the last one fitted as the loop fits).
+function throughTwin(views) {
+  var FIT = TikTokRender.FIT;
+  var page = host();
+  var fresh = host();
+  views.forEach(function (v, i) {
+    TikTokRender.draw(document, fresh, v, {}, i * 100);
+    StreamFit.run(fresh, FIT);
+    if (i === views.length - 1) return;
+    TikTokRender.draw(document, page, v, {}, i * 100);
+    StreamFit.run(page, FIT);
+  });
+  var twin = OmbrikStreamTwin.twinOf(page);
+  var writers = [];
+  TikTokRender.setMemory(twin, TikTokRender.memory(page));
+  TikTokRender.draw(document, twin, views[views.length - 1], {}, (views.length - 1) * 100,
+    { keep: OmbrikStreamTwin.keep, writers: writers, salt: '' });
+  StreamFit.run(twin, FIT);
+  var drawn = ['.tt-side', '.tt-strip'].map(function (sel) { return !!twin.querySelector(':scope > ' + sel); });
+  var ch = OmbrikStreamTwin.compare(page, twin, ['--tt-t']);
+  if (ch) {
+    OmbrikStreamTwin.apply(ch, ['--tt-t']);
+    writers.forEach(function (w) { w.write(page.childNodes[w.at]); });
+  }
+  OmbrikStreamTwin.drop(twin);
+  [page, fresh].forEach(function (h) { h.style.removeProperty('--tt-t'); });
+  return { drawn: drawn, inPlace: !!ch, page: page.innerHTML, fresh: fresh.innerHTML };
+}
+
+pageTest.test('in the twin, the side list and the strip have their texts written in place; anything else draws them', function (t) {
+  return styles().then(function () { return document.fonts.ready; }).then(function () {
+    var base = viewOf(field(14));
+    function edit(fn) {
+      var v = JSON.parse(JSON.stringify(base));
+      if (fn) fn(v);
+      return v;
+    }
+    function row(v, i) { return v.standings.rows[i]; }
+    var LONG = 'Maximilian-Alexander Vandersteenhoven-Oberhausen';
+    var flagged = function (label) { return function (v) { v.strip.flag = { key: 'yellow', art: 'yellow', text: 'Flag Yellow', label: label }; }; };
+    // [what, the views drawn in turn (the last in the twin), drawn in the twin: [side list, strip]]
+    var rows = [
+      ['nothing', [edit(), edit()], [false, false]],
+      ['a gap in the top 10', [edit(), edit(function (v) { row(v, 3).gap = '+12.345'; })], [false, false]],
+      ['a name too long for its room', [edit(), edit(function (v) { row(v, 2).name = LONG; })], [false, false]],
+      ['that name short again', [edit(function (v) { row(v, 2).name = LONG; }), edit()], [false, false]],
+      ['the car ahead\'s gap', [edit(), edit(function (v) { v.strip.cars.ahead.gap = '-9.876'; })], [false, false]],
+      ['a chip grown past its row', [edit(), edit(function (v) { v.strip.chips[0].value = '1234567890123456789012345678901234567890'; })],
+        [false, false]],
+      ['the flag\'s tooltip', [edit(flagged('Yellow')), edit(flagged('Yellow, sector 2'))], [false, false]],
+      ['a gain\'s tone', [edit(), edit(function (v) { row(v, 4).tone = row(v, 4).tone === 'bad' ? 'good' : 'bad'; })], [true, false]],
+      ['a gap emptied', [edit(), edit(function (v) { row(v, 3).gap = ''; })], [true, false]],
+      ['two rows swapped', [edit(), edit(function (v) { v.standings.rows.splice(3, 2, row(v, 4), row(v, 3)); })], [true, false]],
+      ['a class colour under the tint', [edit(), edit(function (v) { row(v, 3).classColor = '#FF0000'; })], [true, false]],
+      ['a gap while a place-change mark runs', [edit(function (v) { row(v, 5).place = 12; }), edit(),
+        edit(function (v) { row(v, 3).gap = '+12.345'; })], [true, false]],
+      ['the car ahead\'s tone', [edit(), edit(function (v) { v.strip.cars.ahead.tone = v.strip.cars.ahead.tone === 'bad' ? 'good' : 'bad'; })],
+        [false, true]],
+      ['the flag gone', [edit(), edit(function (v) { v.strip.flag = null; })], [false, true]]
+    ];
+    rows.forEach(function (r) {
+      var got = throughTwin(r[1]);
+      t.equal(got.drawn, r[2], r[0] + ': drawn in the twin');
+      if (!got.inPlace) return;
+      var i = 0;
+      while (i < got.page.length && got.page[i] === got.fresh[i]) i++;
+      t.assert(got.page === got.fresh, r[0] + ': as drawn fresh, not ...' + got.page.slice(i - 80, i + 80));
+    });
+    var zoomed = throughTwin([edit(), edit(function (v) { row(v, 2).name = LONG; })]);
+    t.assert(/tt-nametext" style="zoom/.test(zoomed.page), 'the long name zoomed to fit');
     clearHosts();
   });
 });
