@@ -5,10 +5,11 @@
 #include <map>
 #include <mutex>
 
-#include "settings/datablock_rows.h"
-#include "panel/move_mode.h"
+#include "engineer/engineer_switch.h"
 #include "panel/overlay_toggle.h"
 #include "panel/panel_layout.h"
+#include "platform/files.h"
+#include "settings/datablock_rows.h"
 #include "settings/section_store.h"
 #include "supervisor/overlay_names.h"
 #include "supervisor/tick_duties.h"
@@ -161,42 +162,76 @@ std::vector<std::string> panel_display_names(const json& layout, const std::vect
   return out;
 }
 
-std::vector<std::string> panel_built_names(const fs::path& app_dir) {
+namespace {
+
+std::vector<std::string> built_names(const fs::path& app_dir, const std::vector<DatablockName>& blocks) {
   std::vector<std::string> out;
   for (const OverlaySwitchRow& row : panel_overlay_table()) {
-    if (row.name == "datablocks" || is_available_overlay(app_dir, row.name)) out.emplace_back(row.name);
+    if (row.name == "datablocks" || is_available_overlay(app_dir, row.name, blocks)) out.emplace_back(row.name);
   }
   return out;
 }
 
-json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now) {
-  const ShellSettings settings = copy_settings(sh);
-  std::map<std::string, std::string, std::less<>> states;
+bool is_active(std::string_view state) { return state == "running" || state == "restarting"; }
+
+// The files are taken by their versions before they are read, so a change in between
+// is seen by the next poll.
+PanelModelInputs model_inputs(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  PanelModelInputs in;
   {
     std::lock_guard lock(sh.children_lock);
-    for (const ChildRecord& r : sh.children) states.emplace(r.name, child_state_text(r.state));
+    for (const ChildRecord& r : sh.children) in.children.push_back({r.name, r.state, r.edit});
   }
+  std::vector<std::string> active;
+  for (const OverlaySwitchRow& row : panel_overlay_table()) {
+    const auto child = std::find_if(in.children.begin(), in.children.end(),
+                                    [&](const PanelModelInputs::Child& c) { return c.name == row.name; });
+    if (child != in.children.end() && is_active(child_state_text(child->state))) active.emplace_back(row.name);
+  }
+  in.notices = overlay_notices(sh, active, now);
+  in.blocks = datablock_names_snapshot();
+  in.layout_file = platform::file_version(panel_layout_path(sh.app_dir));
+  in.settings_file = platform::file_version(settings_file_of(settings_dir_of(sh.app_dir)));
+  in.engineer_file = platform::file_version(engineer_flag_path(sh.app_dir));
+  in.revision = panel_revision(sh.tick);
+  in.selected = sh.panel_selected.load();
+  in.hide_all = sh.hide_all.load();
+  in.stay_open = sh.panel_stay_open.load();
+  in.group_move = sh.datablocks_group_move.load();
+  {
+    std::lock_guard lock(sh.settings_lock);
+    in.blocks_enabled = sh.settings.datablocks_enabled;
+    in.auto_hide = sh.settings.panel_auto_hide;
+    in.at_start = sh.settings.panel_at_start;
+  }
+  return in;
+}
+
+// A version younger than this may hide a later write of the same size in the same tick
+// of the file system's clock (whole seconds on some), so it is not trusted yet.
+constexpr auto kFileSettle = std::chrono::seconds(2);
+
+bool settled(const PanelModelInputs& in, std::chrono::system_clock::time_point wall) {
+  for (const auto* file : {&in.layout_file, &in.settings_file, &in.engineer_file}) {
+    if (*file && (*file)->changed + kFileSettle > wall) return false;
+  }
+  return true;
+}
+
+json model_json(PanelShared& sh, const PanelModelInputs& in) {
+  std::map<std::string, std::string, std::less<>> states;
+  for (const PanelModelInputs::Child& c : in.children) states.emplace(c.name, child_state_text(c.state));
   const auto state_of = [&](std::string_view name) -> std::string {
     const auto it = states.find(name);
     return it == states.end() ? std::string() : it->second;
   };
-  const auto is_active = [](const std::string& state) { return state == "running" || state == "restarting"; };
-  std::vector<std::string> active;
-  for (const OverlaySwitchRow& row : panel_overlay_table()) {
-    if (is_active(state_of(row.name))) active.emplace_back(row.name);
-  }
-  const Notices notices = overlay_notices(sh, active, now);
-  repair_layout_once(sh);
-
-  const bool hide_all = sh.hide_all.load();
-  const int selected = sh.panel_selected.load();
   const auto& table = panel_overlay_table();
 
   std::map<std::string, json, std::less<>> rows;
-  const std::vector<std::string> built = panel_built_names(sh.app_dir);
+  const std::vector<std::string> built = built_names(sh.app_dir, in.blocks);
   for (const std::string& name : built) {
     const auto index = panel_row_index(name);
-    json row = {{"name", name}, {"title", table[*index].title}, {"settings", name}, {"picked", *index == selected}};
+    json row = {{"name", name}, {"title", table[*index].title}, {"settings", name}, {"picked", *index == in.selected}};
     if (name == "datablocks") {
       const std::vector<DatablockRow> blocks = datablock_rows(read_settings_section(settings_dir_of(sh.app_dir), "datablocks"));
       bool some_active = false;
@@ -206,7 +241,7 @@ json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now
         list.push_back({{"name", b.name}, {"label", b.label}, {"shown", b.shown}});
       }
       const std::string state = some_active ? "running" : "stopped";
-      const RealState real = overlay_status_text(some_active, state, hide_all, "");
+      const RealState real = overlay_status_text(some_active, state, in.hide_all, "");
       row.update({{"enabled", some_active},
                   {"state", state},
                   {"real", real.real},
@@ -214,16 +249,16 @@ json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now
                   {"shown", real.real == "on"},
                   {"blocks", std::move(list)},
                   {"empty", blocks.empty()},
-                  {"master", settings.datablocks_enabled},
-                  {"master_off", !settings.datablocks_enabled && !blocks.empty() && !some_active},
+                  {"master", in.blocks_enabled},
+                  {"master_off", !in.blocks_enabled && !blocks.empty() && !some_active},
                   {"count", static_cast<int64_t>(blocks.size())},
-                  {"group_move", !blocks.empty() && sh.datablocks_group_move.load()},
+                  {"group_move", !blocks.empty() && in.group_move},
                   {"move_off", blocks.empty()}});
     } else {
       const std::string state = state_of(name);
-      const auto notice = notices.find(name);
-      const RealState real = overlay_status_text(is_active(state), state, hide_all,
-                                                 notice == notices.end() ? std::string_view() : notice->second);
+      const auto notice = in.notices.find(name);
+      const RealState real = overlay_status_text(is_active(state), state, in.hide_all,
+                                                 notice == in.notices.end() ? std::string_view() : notice->second);
       row.update({{"enabled", is_active(state)},
                   {"state", state},
                   {"real", real.real},
@@ -241,32 +276,67 @@ json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now
   for (const std::string& name : built) {
     if (contains(removed, name)) available.push_back({{"name", name}, {"title", rows.at(name)["title"]}});
   }
+  const bool moving = std::any_of(in.children.begin(), in.children.end(), [&](const PanelModelInputs::Child& c) {
+    return c.edit && is_known_overlay(c.name, in.blocks);
+  });
   const auto collapsed = layout.find("collapsed");
   return json{{"overlays", std::move(overlays)},
-              {"selected", selected},
-              {"rev", panel_revision(sh.tick)},
-              {"hidden_all", hide_all},
-              {"moving", any_overlay_moving(sh)},
+              {"selected", in.selected},
+              {"rev", in.revision},
+              {"hidden_all", in.hide_all},
+              {"moving", moving},
               {"available", std::move(available)},
               {"collapsed", collapsed != layout.end() && *collapsed == true},
-              {"auto_hide", settings.panel_auto_hide && !sh.panel_stay_open.load()},
-              {"at_start", settings.panel_at_start},
-              {"auto_hide_keys", settings.panel_auto_hide}};
+              {"auto_hide", in.auto_hide && !in.stay_open},
+              {"at_start", in.at_start},
+              {"auto_hide_keys", in.auto_hide}};
 }
 
-std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since, std::chrono::steady_clock::time_point now) {
-  std::string body = panel_state_json(sh, now).dump();
-  std::lock_guard lock(sh.answer_lock);
-  if (body != sh.answer_body) {
-    sh.answer_body = std::move(body);
-    ++sh.answer_gen;
-  }
+// The text for a poll from the last model kept; under `answer_lock`.
+std::string answer_text(PanelShared& sh, std::optional<int64_t> since) {
   if (since && *since == sh.answer_gen) return {};
   // The model is an object: its generation goes in before the closing brace.
   std::string text = sh.answer_body;
   text.pop_back();
   text += (text.size() > 1 ? ",\"sig\":" : "\"sig\":") + std::to_string(sh.answer_gen) + "}";
   return text;
+}
+
+}  // namespace
+
+std::vector<std::string> panel_built_names(const fs::path& app_dir) {
+  return built_names(app_dir, datablock_names_snapshot());
+}
+
+json panel_state_json(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  repair_layout_once(sh);
+  return model_json(sh, model_inputs(sh, now));
+}
+
+std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since, std::chrono::steady_clock::time_point now,
+                             std::chrono::system_clock::time_point wall) {
+  // Before the inputs are taken: its write is one of them.
+  repair_layout_once(sh);
+  PanelModelInputs in = model_inputs(sh, now);
+  const bool trusted = settled(in, wall);
+  {
+    std::lock_guard lock(sh.answer_lock);
+    if (trusted && sh.answer_inputs == in) return answer_text(sh, since);
+  }
+  // Built outside the lock; two polls at once both build, and either answer is current.
+  std::string body = model_json(sh, in).dump();
+  std::lock_guard lock(sh.answer_lock);
+  ++sh.answer_builds;
+  if (trusted) {
+    sh.answer_inputs = std::move(in);
+  } else {
+    sh.answer_inputs.reset();
+  }
+  if (body != sh.answer_body) {
+    sh.answer_body = std::move(body);
+    ++sh.answer_gen;
+  }
+  return answer_text(sh, since);
 }
 
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh) {

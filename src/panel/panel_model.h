@@ -3,7 +3,7 @@
 // state really on screen (and, for an overlay hiding itself, the reason its process
 // last logged), the rows taken off the panel, the selection and the panel's options.
 // The panel page asks for it four times a second, naming the generation it has, and
-// mostly gets an empty answer.
+// mostly gets an empty answer, found without building the model.
 
 #include <chrono>
 #include <filesystem>
@@ -53,9 +53,12 @@ nlohmann::json panel_state_json(PanelShared& sh,
                                 std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // The text `panel_state` answers: the model with its generation as `sig`, or "" when
-// `since` is that generation already (the page keeps what it has).
+// `since` is that generation already (the page keeps what it has). The model is built
+// again only when one of its inputs changed; `wall` is the time the files' changes are
+// told against.
 std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since,
-                             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+                             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                             std::chrono::system_clock::time_point wall = std::chrono::system_clock::now());
 
 // `panel_state`.
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh);

@@ -13,7 +13,36 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "settings/names.h"
 #include "supervisor/supervisor_state.h"
+
+// Everything the panel's model is made from, taken without building it: what is in
+// memory as it is, the files by their versions, the overlays' notices as last read.
+// Equal inputs make the same model.
+struct PanelModelInputs {
+  struct Child {
+    std::string name;
+    ChildState state = ChildState::stopped;
+    bool edit = false;
+    bool operator==(const Child&) const = default;
+  };
+  std::vector<Child> children;
+  std::map<std::string, std::string, std::less<>> notices;
+  std::vector<DatablockName> blocks;
+  std::optional<platform::FileVersion> layout_file;
+  std::optional<platform::FileVersion> settings_file;
+  std::optional<platform::FileVersion> engineer_file;
+  uint64_t revision = 0;
+  int selected = 0;
+  bool hide_all = false;
+  bool stay_open = false;
+  bool group_move = false;
+  bool blocks_enabled = false;
+  bool auto_hide = false;
+  bool at_start = false;
+  bool operator==(const PanelModelInputs&) const = default;
+};
 
 struct PanelState {
   // On while data blocks move as a group.
@@ -51,10 +80,15 @@ struct PanelState {
   std::map<std::string, std::string, std::less<>> notices;
 
   // The panel model's last text and its generation, counted up each time the text
-  // changes: a poll that names the generation it has gets an empty answer.
+  // changes: a poll that names the generation it has gets an empty answer. The text
+  // is built again only when its inputs are no longer `answer_inputs` (none: not to
+  // be trusted, a file it was read from had only just changed); `answer_builds`
+  // counts the builds.
   std::mutex answer_lock;
   std::string answer_body;
   int64_t answer_gen = 0;
+  std::optional<PanelModelInputs> answer_inputs;
+  uint64_t answer_builds = 0;
 };
 
 // The part of the shell's state that panel code works on.

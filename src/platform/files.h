@@ -119,6 +119,22 @@ bool is_read_only(const std::filesystem::path& path);
 // read or lies before 1601.
 std::optional<uint64_t> file_modified_time(const std::filesystem::path& path);
 
+// What tells one version of a file from another without reading it: which file the
+// name leads to, its size and its last changes. A write, or another file renamed over
+// the name, gives a new version, save a write of the same size within one tick of the
+// file system's clock: `changed` (which no writer can set) lets a caller doubt a
+// version that recent.
+struct FileVersion {
+  uint64_t device = 0;
+  uint64_t id = 0;
+  uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+  std::chrono::system_clock::time_point changed;
+  bool operator==(const FileVersion&) const = default;
+};
+// None when the name leads to no file.
+std::optional<FileVersion> file_version(const std::filesystem::path& path);
+
 // A regular file read whole, at most `max` bytes. A link is not followed and a FIFO,
 // socket or device is never read (opening one does not wait for a writer): both answer
 // `not_regular`, so a folder that others write into cannot make the reader hang.

@@ -15,4 +15,5 @@ bool is_datablock_name(std::string_view name);
 struct DatablockName {
   std::string_view name;
   bool shown = true;
+  bool operator==(const DatablockName&) const = default;
 };

@@ -30,15 +30,22 @@ bool refresh_datablock_names(ShellSettings& working, const json& section) {
 }
 
 bool is_known_overlay(std::string_view name) {
+  return registry_row(name) != nullptr || is_known_overlay(name, datablock_names_snapshot());
+}
+
+bool is_known_overlay(std::string_view name, const std::vector<DatablockName>& blocks) {
   if (registry_row(name)) return true;
-  const std::vector<DatablockName> names = datablock_names_snapshot();
-  return std::any_of(names.begin(), names.end(), [&](const DatablockName& n) { return n.name == name; });
+  return std::any_of(blocks.begin(), blocks.end(), [&](const DatablockName& n) { return n.name == name; });
 }
 
 bool is_available_overlay(const std::filesystem::path& app_dir, std::string_view name) {
+  return is_available_overlay(app_dir, name, datablock_names_snapshot());
+}
+
+bool is_available_overlay(const std::filesystem::path& app_dir, std::string_view name,
+                          const std::vector<DatablockName>& blocks) {
   if (const OverlayRegistryRow* row = registry_row(name)) {
     if (!row->needs_engineer_switch || engineer_enabled(app_dir)) return true;
   }
-  const std::vector<DatablockName> names = datablock_names_snapshot();
-  return std::any_of(names.begin(), names.end(), [&](const DatablockName& n) { return n.name == name; });
+  return std::any_of(blocks.begin(), blocks.end(), [&](const DatablockName& n) { return n.name == name; });
 }

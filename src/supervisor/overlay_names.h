@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,3 +20,7 @@ bool refresh_datablock_names(ShellSettings& working, const nlohmann::json& secti
 bool is_known_overlay(std::string_view name);
 // Like is_known_overlay, but Ask the Engineer counts only while its switch is on.
 bool is_available_overlay(const std::filesystem::path& app_dir, std::string_view name);
+// The same two against a list of data-block instances already taken.
+bool is_known_overlay(std::string_view name, const std::vector<DatablockName>& blocks);
+bool is_available_overlay(const std::filesystem::path& app_dir, std::string_view name,
+                          const std::vector<DatablockName>& blocks);

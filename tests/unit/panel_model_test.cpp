@@ -1,12 +1,19 @@
 // The overlay panel's model: the real state of each row from its process, hide all and
 // the overlay's own log, the user's order and removed rows, the data-block group row
-// and the one-time return of that row.
+// and the one-time return of that row; a poll builds the model only when its inputs
+// changed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engineer/engineer_switch.h"
 #include "settings/datablock_list.h"
+#include "panel/overlay_toggle.h"
 #include "panel/panel_layout.h"
 #include "panel/panel_model.h"
+#include "platform/files.h"
 #include "settings/section_store.h"
+#include "supervisor/tick_duties.h"
 #include "supervisor_fixture.h"
 
 using nlohmann::json;
@@ -239,4 +246,133 @@ TEST(PanelModel, PollsGetTheTextOnlyWhenItChanged) {
   const json back = json::parse(panel_state_text(*f.sh, changed["sig"].get<int64_t>()));
   EXPECT_EQ(back["overlays"], model["overlays"]);
   EXPECT_NE(back["sig"], changed["sig"]);
+}
+
+// A poll whose inputs are as they were answers from the text it has, without building
+// the model; each input changed on its own is in the answer within a second (a notice
+// once the logs are read again, everything else at the next poll). The files were
+// written long before `wall`, as at rest.
+TEST(PanelModel, APollBuildsTheModelOnlyWhenAnInputChanged) {
+  ShellSettings settings = settings_default();
+  settings.panel_auto_hide = true;
+  settings.panel_at_start = false;
+  SupervisorFixture f(settings);
+  running(f, "relative");
+  f.add_child("wind");
+  f.add_child("datablocks_b1");
+  f.with("datablocks_b1", [](ChildRecord& r) { r.edit = true; });  // not a listed block yet
+  const std::filesystem::path settings_dir = settings_dir_of(f.app());
+  ASSERT_TRUE(
+      save_settings_section(settings_dir, "datablocks", {{"blocks", {{{"id", "b1"}, {"label_text", "Speed"}}}}}).ok());
+  ASSERT_TRUE(write_panel_layout(f.app(), {{"order", {"fuel", "wind"}}}));
+  log_lines(f, "relative", {{{"ev", "relative_view"}, {"notice", "relative: 4 rows"}}});
+  const auto wall = std::chrono::system_clock::now() + std::chrono::hours(1);
+  Clock::time_point t = Clock::now();
+  const auto builds = [&] {
+    std::lock_guard lock(f.sh->answer_lock);
+    return f.sh->answer_builds;
+  };
+
+  json model = json::parse(panel_state_text(*f.sh, std::nullopt, t, wall));
+  int64_t sig = model["sig"];
+  // The page's polls, a quarter of a second apart on the test clock.
+  const auto poll = [&] {
+    t += std::chrono::milliseconds(250);
+    return panel_state_text(*f.sh, sig, t, wall);
+  };
+  // Two seconds at rest, the logs read again twice in them: nothing is built.
+  const uint64_t at_rest = builds();
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(poll(), "");
+  EXPECT_EQ(builds(), at_rest);
+
+  const auto row = [](const json& m, const char* name) { return row_of(m, name) ? *row_of(m, name) : json(); };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool(const json&)> shown;
+  };
+  const std::vector<Case> cases = {
+      {"the layout rewritten at the same size",
+       [&] { ASSERT_TRUE(write_panel_layout(f.app(), {{"order", {"wind", "fuel"}}})); },
+       [](const json& m) { return names(m).at(0) == "wind"; }},
+      {"a data block's label in the settings file",
+       [&] {
+         ASSERT_TRUE(save_settings_section(settings_dir, "datablocks",
+                                           {{"blocks", {{{"id", "b1"}, {"label_text", "Gears"}}}}})
+                         .ok());
+       },
+       [&](const json& m) { return row(m, "datablocks")["blocks"][0]["label"] == "Gears"; }},
+      {"the Ask the Engineer switch turned on",
+       [&] { testutil::write_file(engineer_flag_path(f.app()), R"({"on":true})"); },
+       [&](const json& m) { return row_of(m, "ask_engineer") != nullptr; }},
+      {"an overlay's process started", [&] { f.with("wind", [](ChildRecord& r) { r.state = ChildState::running; }); },
+       [&](const json& m) { return row(m, "wind")["enabled"] == true; }},
+      {"a notice read from the log once the last read is a second old",
+       [&] { log_lines(f, "relative", {{{"ev", "relative_view"}, {"notice", "hidden: no session"}}}); },
+       [&](const json& m) { return row(m, "relative")["why"] == "no session"; }},
+      {"hide all", [&] { f.sh->hide_all.store(true); }, [](const json& m) { return m["hidden_all"] == true; }},
+      {"the selection", [&] { f.sh->panel_selected.store(*panel_row_index("wind")); },
+       [&](const json& m) { return row(m, "wind")["picked"] == true; }},
+      {"a block in move mode listed", [] { set_datablock_instances({{"datablocks_b1", true}}); },
+       [](const json& m) { return m["moving"] == true; }},
+      {"move mode ended", [&] { f.with("datablocks_b1", [](ChildRecord& r) { r.edit = false; }); },
+       [](const json& m) { return m["moving"] == false; }},
+      {"the panel's revision", [&] { advance_panel_revision(f.sh->tick); },
+       [&](const json& m) { return m["rev"] == panel_revision(f.sh->tick); }},
+      {"the panel kept open", [&] { f.sh->panel_stay_open.store(true); },
+       [](const json& m) { return m["auto_hide"] == false; }},
+      {"the blocks moved as a group", [&] { f.sh->datablocks_group_move.store(true); },
+       [&](const json& m) { return row(m, "datablocks")["group_move"] == true; }},
+      {"a setting of the live record",
+       [&] {
+         std::lock_guard lock(f.sh->settings_lock);
+         f.sh->settings.panel_at_start = true;
+       },
+       [](const json& m) { return m["at_start"] == true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t before = builds();
+    const json was = model;
+    c.change();
+    // At most a second of polls (the notices' age) until the answer changes.
+    std::string text;
+    for (int i = 0; i < 4 && text.empty(); ++i) text = poll();
+    ASSERT_FALSE(text.empty());
+    model = json::parse(text);
+    EXPECT_TRUE(c.shown(model));
+    EXPECT_NE(model, was);
+    sig = model["sig"];
+    EXPECT_EQ(builds(), before + 1);
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(builds(), before + 1);
+  }
+  set_datablock_instances({});
+}
+
+// The file system's clock moves in ticks, and a write of the same size within the tick
+// of the last one leaves the same version behind: a file that changed less than two
+// seconds ago is read again at every poll.
+TEST(PanelModel, AFileJustChangedIsReadAgainAtEachPoll) {
+  SupervisorFixture f;
+  ASSERT_TRUE(write_panel_layout(f.app(), {{"order", {"fuel", "wind"}}}));
+  const auto changed = platform::file_version(panel_layout_path(f.app())).value().changed;
+  const Clock::time_point t = Clock::now();
+  const int64_t sig = json::parse(panel_state_text(*f.sh, std::nullopt, t, changed))["sig"];
+  const auto builds = [&] {
+    std::lock_guard lock(f.sh->answer_lock);
+    return f.sh->answer_builds;
+  };
+  struct Case {
+    std::chrono::milliseconds after;
+    uint64_t builds;
+  };
+  const uint64_t first = builds();
+  for (const Case& c : std::vector<Case>{{std::chrono::milliseconds(500), 1},
+                                         {std::chrono::milliseconds(1999), 2},
+                                         {std::chrono::milliseconds(2000), 3},
+                                         {std::chrono::milliseconds(2250), 3}}) {
+    EXPECT_EQ(panel_state_text(*f.sh, sig, t, changed + c.after), "") << c.after.count();
+    EXPECT_EQ(builds(), first + c.builds) << c.after.count();
+  }
 }

@@ -209,6 +209,17 @@ std::optional<uint64_t> file_modified_time(const std::filesystem::path& path) {
   return static_cast<uint64_t>(sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
 }
 
+std::optional<FileVersion> file_version(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const auto at = [](const struct timespec& ts) {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+  };
+  return FileVersion{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<uint64_t>(st.st_size), at(st.st_mtim), at(st.st_ctim)};
+}
+
 BoundedRead read_regular_file(const std::filesystem::path& path, size_t max) {
   BoundedRead out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
