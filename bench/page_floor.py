@@ -7,7 +7,9 @@ over the same seconds and the ratio page/floor; the medians, with the load avera
 usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
-  floor_ratio.py run by default."""
+  floor_ratio.py run by default. PAGE_FLOOR_SIZE=WxH opens the page at that size (464x170,
+  the Telemetry's, unless given; bench/stream_floor.html at 960x540, the Stream Overlays
+  window of a fresh install)."""
 import json, os, signal, statistics, subprocess, sys, time
 
 from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
@@ -41,7 +43,8 @@ def one_run(mode):
             return p if p.stdout.readline().startswith('loaded 1') else None
 
         flo = show(os.path.join(floor_dir, 'relative_floor.html'), '', ('420', '260'), ('1480', '800'), fenv)
-        pg = show(page, '?mode=' + mode, ('464', '170'), ('40', '60'), penv)
+        size = tuple(os.environ.get('PAGE_FLOOR_SIZE', '464x170').split('x'))
+        pg = show(page, '?mode=' + mode, size, ('40', '60'), penv)
         if not flo or not pg: return None
         time.sleep(15)
         a_p, a_f = cpu(tree(pg.pid)), cpu(tree(flo.pid))
