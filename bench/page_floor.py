@@ -6,10 +6,10 @@ with software rendering. For each mode (the page's `?mode=`), three runs: each t
 over the same seconds and the ratio page/floor; the medians, with the load average.
 usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
-  PAGE_FLOOR_SIZE=WxH gives the page's window the size of the overlay it stands for (default
-  464x170, the Telemetry's).
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
-  floor_ratio.py run by default."""
+  floor_ratio.py run by default. PAGE_FLOOR_SIZE=WxH opens the page at that size (464x170,
+  the Telemetry's, unless given; bench/stream_floor.html at 960x540, the Stream Overlays
+  window of a fresh install)."""
 import json, os, signal, statistics, subprocess, sys, time
 
 from proc_cpu import cpu, end_all, free_port, private_display, tree, wait

@@ -299,7 +299,24 @@
       return T ? T.coreBase(win.location, st.port) : null;
     }
 
+    // Hidden by hide all the page draws nothing, so a pass only asks the settings stamp
+    // and reads when it moved (or when there is none, as on an OBS page); shown again, the
+    // page reads at once. The first pass of a hidden spell always reads.
+    var seenStamp = null;
+    function hiddenPass() {
+      return invoke('settings_stamp', {}).then(function (v) { return v; }, function () { return null; }).then(function (v) {
+        if (stopped) return null;
+        if (isNum(v) && v === seenStamp) return null;
+        seenStamp = isNum(v) ? v : null;
+        return fullPass();
+      });
+    }
+
     function readPass() {
+      return !obs && st.ready && pause.paused() ? hiddenPass() : fullPass();
+    }
+
+    function fullPass() {
       var t = now();
       var gatedDue = t - gatedAt >= GATED_MS;
       var gen = ++readGen;
@@ -724,6 +741,7 @@
     // ---- move mode ----
 
     function pollEdit() {
+      if (pause.paused()) return;
       invoke('overlay_edit_state', {}).then(function (on) {
         on = on === true;
         if (on === editing) return;
@@ -749,13 +767,20 @@
     extrasTick();
     readPass();
     every(readPass, obs ? READ_MS.obs : READ_MS.window);
-    every(function () { extrasTick(); draw(); }, TICK_MS);
+    every(function () { if (!pause.paused()) extrasTick(); draw(); }, TICK_MS);
     every(paintBoxes, BOXES_MS);
     if (!obs) {
       doc.addEventListener('pointerdown', onPress);
       pollEdit();
       every(pollEdit, EDIT_MS);
     }
+    var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
+      if (stopped || paused) return;
+      seenStamp = null;
+      extrasTick();
+      readPass();
+      if (!obs) pollEdit();
+    }) : null;
 
     return {
       draw: draw,
@@ -771,6 +796,7 @@
         if (editing && doc.body) doc.body.classList.remove('editing');
         doc.removeEventListener('pointerdown', onPress);
         timers.forEach(function (id) { win.clearInterval(id); });
+        if (unwatchPause) unwatchPause();
         if (staleTimer !== null) unlater(staleTimer);
         if (boxes.pit) boxes.pit.stop();
         if (smooth) smooth.stop();

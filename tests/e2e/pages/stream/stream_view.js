@@ -74,9 +74,10 @@ function rows(gap2, more) {
   return [{ idx: 1, name: 'Ann', gap: '1.0' }, { idx: 2, name: 'Bob', gap: gap2 }].concat(more || []);
 }
 
-// A loop on its own elements; `env` adds to or replaces its surroundings.
+// A loop on its own elements; `env` (or env(clock)) adds to or replaces its surroundings.
 function startPage(section, env) {
   var clock = pageTest.heldClock();
+  if (typeof env === 'function') env = env(clock);
   var bridge = pageTest.overlayShell('stream_overlays', section || {});
   var wrap = document.createElement('div');
   wrap.style.cssText = 'position:absolute;left:0;top:0;display:none;';
@@ -160,6 +161,47 @@ UPDATES.forEach(function (c) {
       t.equal(holder ? holder.childNodes.length : 0, 0, 'the twin emptied');
     }));
   });
+});
+
+// Hide all on the page's own clock, its timers included: each step, then what was asked
+// during it [step, settings stamps asked (at least), section reads, move-mode polls].
+var HIDDEN_STEPS = [
+  ['shown, 2 s', function (run) { run.clock.advance(2000); }, 0, 5, 6],
+  ['hidden, 3 s', function (run) { run.clock.pause.set(true); for (var i = 0; i < 30; i++) run.clock.advance(100); }, 3, 1, 0],
+  ['hidden, a save moves the stamp', function (run, bridge) { bridge.stamp = 2; run.clock.advance(1000); }, 1, 1, 0],
+  ['shown again, before any timer', function (run) { run.clock.pause.set(false); }, 0, 1, 1]
+];
+
+pageTest.test('hidden by hide all the page asks the settings stamp, reads when it moves, and reads at once when shown', function (t) {
+  var bridge = pageTest.overlayShell('stream_overlays', {}, { settings_stamp: function (a, b) { return b.stamp; } });
+  bridge.stamp = 1;
+  var run = startPage({}, function (clock) {
+    return {
+      invoke: bridge.invoke,
+      window: {
+        location: window.location, document: document, setInterval: clock.setInterval, clearInterval: clock.clearInterval,
+        setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout
+      }
+    };
+  });
+  // Every answer of the fake shell is in once the page's promises have run.
+  function settled() { return new Promise(function (resolve) { window.setTimeout(resolve, 0); }); }
+  function count(from, cmd, name) {
+    return bridge.calls.slice(from).filter(function (c) { return c.cmd === cmd && (!name || c.args.name === name); }).length;
+  }
+  return finish(run, t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the first read').then(function () {
+    return HIDDEN_STEPS.reduce(function (prev, step) {
+      return prev.then(function () {
+        var from = bridge.calls.length;
+        step[1](run, bridge);
+        return settled().then(settled).then(function () {
+          t.assert(count(from, 'settings_stamp') >= step[2], step[0] + ': stamps ' + count(from, 'settings_stamp'));
+          t.equal(count(from, 'read_section', 'stream_overlays'), step[3], step[0] + ': section reads');
+          t.equal(count(from, 'overlay_edit_state'), step[4], step[0] + ': move-mode polls');
+        });
+      });
+    }, Promise.resolve());
+  }));
 });
 
 // [section, what the page shows once the feed is stale]: the view without a frame, or,
