@@ -78,10 +78,11 @@ std::string region_bounds_text(const std::vector<EdgeRect>& rects) {
          std::to_string(u.bottom);
 }
 
-bool HitRegionMemory::changed(const std::vector<EdgeRect>& rects) {
+bool HitRegionMemory::changed(const std::vector<EdgeRect>& rects, bool ok) {
   std::lock_guard lock(mutex_);
-  if (last_ && *last_ == rects) return false;
+  if (last_ && *last_ == rects && last_ok_ == ok) return false;
   last_ = rects;
+  last_ok_ = ok;
   return true;
 }
 
@@ -92,7 +93,7 @@ bool run_blindspot_hit_region(const applog::Log& log, HitRegionMemory& memory, c
   // Kept first, so a glass request that resets the window's shape puts this one back.
   store_blindspot_region(device);
   const bool ok = window.set_region(device);
-  if (memory.changed(device)) {
+  if (memory.changed(device, ok)) {
     applog::log_info(log, "blindspot_hit_region",
                      {{"rects", static_cast<int64_t>(device.size())}, {"bounds", region_bounds_text(device)}, {"ok", ok}});
   }

@@ -31,14 +31,17 @@ std::vector<EdgeRect> blindspot_device_rects(const nlohmann::json& rects, double
 // "left,top,right,bottom" of the union, or "empty".
 std::string region_bounds_text(const std::vector<EdgeRect>& rects);
 
-// The last list applied, process-wide: true when `rects` differs from it (and keeps it).
+// The last list applied and whether the window took it, process-wide: true when either
+// differs from the last (and keeps both), so a list the window could not take yet is
+// logged again once it does.
 class HitRegionMemory {
  public:
-  bool changed(const std::vector<EdgeRect>& rects);
+  bool changed(const std::vector<EdgeRect>& rects, bool ok);
 
  private:
   std::mutex mutex_;
   std::optional<std::vector<EdgeRect>> last_;
+  bool last_ok_ = false;
 };
 
 // The window's side of the hit region, handed in so the logic runs on a fake in tests.

@@ -51,10 +51,11 @@ class HitRegion : public ::testing::Test {
     w.inner_size = [inner] { return inner; };
     w.set_region = [this](const std::vector<EdgeRect>& rects) {
       applied_.push_back(rects);
-      return true;
+      return takes_;
     };
     return w;
   }
+  bool takes_ = true;  // whether the window takes a region
 
   testutil::TempDir dir_;
   applog::Log log_ = applog::open_overlay_log(dir_.path(), "blindspot");
@@ -155,6 +156,24 @@ TEST_F(HitRegion, AppliesEveryCallButLogsOnlyAChange) {
   EXPECT_EQ(logged[0]["bounds"], "500,270,1020,570");
   EXPECT_EQ(logged[0]["ok"], true);
   EXPECT_EQ(logged[1]["bounds"], "empty");
+}
+
+// A window not ready for its region at the first call (a busy start) takes the same list
+// at a later one: the log then says so, instead of keeping the first failure as the last word.
+TEST_F(HitRegion, ASameListTakenAfterAFailureIsLoggedAgain) {
+  const HitRegionWindow w = window("blindspot", 1, Size{1520, 840});
+  const json walls = json::parse("[[500, 270, 46, 300], [974, 270, 46, 300]]");
+  takes_ = false;
+  EXPECT_FALSE(run_blindspot_hit_region(log_, memory_, w, walls));
+  EXPECT_FALSE(run_blindspot_hit_region(log_, memory_, w, walls));
+  takes_ = true;
+  EXPECT_TRUE(run_blindspot_hit_region(log_, memory_, w, walls));
+  EXPECT_TRUE(run_blindspot_hit_region(log_, memory_, w, walls));
+  const auto logged = events(log_, "blindspot_hit_region");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0]["ok"], false);
+  EXPECT_EQ(logged[1]["ok"], true);
+  EXPECT_EQ(logged[1]["rects"], 2);
 }
 
 TEST_F(HitRegion, AnotherOverlaysProcessChangesNothing) {
