@@ -7,7 +7,10 @@
 # Usage: bench/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
 # profile of each span (perf record -g over the tree) and prints its top entries;
 # OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
-# machine's load than the total).
+# machine's load than the total). OMBRIK_BRIDGE_FLOOR=1 then ends the shell and measures
+# bench_bridge_floor over the same seconds: a bare window whose page only asks a fixed
+# question through the web channel every 250 ms, as the overlay panel polls
+# (OMBRIK_BRIDGE_MS sets another interval).
 set -eu
 build=${1:-build}
 seconds=${2:-60}
@@ -37,3 +40,14 @@ win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | tail -n1 || true)
 xdotool windowminimize "$win"
 sleep 3
 span minimised
+
+if [ "${OMBRIK_BRIDGE_FLOOR:-0}" = 1 ]; then
+  stop_shell
+  "$build/bin/bench_bridge_floor" "${OMBRIK_BRIDGE_MS:-250}" >"$work/bridge_floor.out" 2>/dev/null &
+  shell=$!
+  pids+=($shell)
+  for _ in $(seq 1 3000); do grep -q '^loaded 1' "$work/bridge_floor.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^loaded 1' "$work/bridge_floor.out" || { echo "the bridge floor did not load" >&2; exit 1; }
+  sleep 10
+  span "bridge floor"
+fi
