@@ -235,7 +235,7 @@ TEST(ProgramEntry, RolesAndExitCodes) {
   // The shell records its start with the settings outcome (and, without the core,
   // ends itself once it runs).
   ProgramRun shell = run_program({"--app-dir", app, "--no-core", "--auto", "0"}, dir.path());
-  EXPECT_EQ(shell.exit_code, 0);
+  EXPECT_EQ(shell.exit_code, 0) << shell.err;
   const std::string log = read_file(dir / "app/logs/shell.log");
   EXPECT_NE(log.find(R"("ev":"start","version":"0.0.167","commit":")"), std::string::npos) << log;
   EXPECT_NE(log.find(R"x("settings_status":"defaults (no settings file yet)","settings_sha12":"none"})x"),
@@ -244,7 +244,7 @@ TEST(ProgramEntry, RolesAndExitCodes) {
 
   // With no folder given, the shell uses the per-user data folder under HOME.
   ProgramRun home = run_program({"--no-core", "--auto", "0"}, dir.path());
-  EXPECT_EQ(home.exit_code, 0);
+  EXPECT_EQ(home.exit_code, 0) << home.err;
   EXPECT_TRUE(std::filesystem::exists(dir / ".local/share/Ombrik-Beta/logs/shell.log"));
 }
 
