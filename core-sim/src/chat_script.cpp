@@ -23,8 +23,8 @@ Result<ChatScript> parse_chat_script(std::string_view content) {
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     const std::string where = "chat script line " + std::to_string(number) + ": ";
-    const json obj = json::parse(line.begin(), line.end(), nullptr, false);
-    if (obj.is_discarded() || !obj.is_object()) return Error{where + "not a JSON object"};
+    const json obj = parse_json_text(line).value_or(json());
+    if (!obj.is_object()) return Error{where + "not a JSON object"};
     const auto at = obj.find("at_s");
     if (at == obj.end() || !at->is_number() || !std::isfinite(at->get<double>()) || at->get<double>() < 0 ||
         at->get<double>() > kMaxAtS) {

@@ -90,7 +90,7 @@ Result<EngineerHeard> parse_engineer_heard(std::string_view content) {
     if (text.find_first_not_of(" \t\r") == std::string_view::npos) continue;
     const std::string where = "heard file line " + std::to_string(number) + ": ";
     if (out.size() == kMaxLines) return Error{where + "too many lines"};
-    auto line = heard_line(json::parse(text.begin(), text.end(), nullptr, false));
+    auto line = heard_line(parse_json_text(text).value_or(json()));
     if (!line) return Error{where + line.error()};
     out.push_back(std::move(line).value());
   }

@@ -37,8 +37,36 @@ std::string_view strip_bom(std::string_view bytes) {
   return bytes;
 }
 
+namespace {
+
+// Whether objects and arrays nest deeper than `limit` anywhere in the text, counted on
+// the bytes outside strings without building anything.
+bool nests_deeper_than(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::optional<json> parse_json_text(std::string_view bytes) {
   bytes = strip_bom(bytes);
+  // Copying or writing a value recurses once per level: a deep text from outside would
+  // overflow the stack, so it counts as not JSON.
+  if (nests_deeper_than(bytes, kMaxJsonDepth)) return std::nullopt;
   json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
   if (doc.is_discarded()) return std::nullopt;
   return doc;

@@ -17,7 +17,11 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // The bytes after a leading UTF-8 byte-order mark.
 std::string_view strip_bom(std::string_view bytes);
 
-// Parses a JSON document, tolerating a byte-order mark; nothing when it does not parse.
+// Levels of objects and arrays a JSON text from outside may nest.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses a JSON document, tolerating a byte-order mark; nothing when it does not parse
+// or nests deeper than kMaxJsonDepth.
 std::optional<json> parse_json_text(std::string_view bytes);
 
 // Writes `<name>.tmp` beside the target, then renames it over the target.

@@ -26,8 +26,8 @@ Result<std::vector<ScriptLine>> parse_script(std::string_view content) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty()) continue;
     const std::string where = "script line " + std::to_string(number) + ": ";
-    json obj = json::parse(line.begin(), line.end(), nullptr, false);
-    if (obj.is_discarded() || !obj.is_object()) return Error{where + "not a JSON object"};
+    json obj = parse_json_text(line).value_or(json());
+    if (!obj.is_object()) return Error{where + "not a JSON object"};
     const auto type = obj.find("type");
     if (type == obj.end() || !type->is_string() || !is_message_kind(type->get<std::string>())) {
       return Error{where + "needs a \"type\" of lower-case letters and _"};
