@@ -1,6 +1,7 @@
 #include "app_dir.h"
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 
 std::filesystem::path resolve_app_dir(const RunOptions& options, const platform::EnvLookup& env) {
@@ -17,7 +18,7 @@ std::filesystem::path resolve_app_dir(const RunOptions& options) {
 std::optional<nlohmann::json> read_beta_object_at(const std::filesystem::path& file) {
   const FileRead read = read_whole_file(file);
   if (!read.ok()) return std::nullopt;
-  auto doc = nlohmann::json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
+  auto doc = parse_json_bounded(strip_all_utf8_boms(read.bytes)).value;
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 
 std::filesystem::path engineer_flag_path(const std::filesystem::path& app_dir) {
@@ -12,7 +13,7 @@ std::filesystem::path engineer_flag_path(const std::filesystem::path& app_dir) {
 bool engineer_enabled(const std::filesystem::path& app_dir) {
   const FileRead read = read_whole_file(engineer_flag_path(app_dir));
   if (!read.ok()) return false;
-  const nlohmann::json doc = nlohmann::json::parse(strip_utf8_bom(read.bytes), nullptr, false);
+  const nlohmann::json doc = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
   if (!doc.is_object()) return false;
   auto it = doc.find("on");
   return it != doc.end() && it->is_boolean() && it->get<bool>();

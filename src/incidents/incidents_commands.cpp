@@ -58,7 +58,7 @@ std::string check_history_text(std::string_view text, std::string& rewritten) {
   const auto drivers = std::find_if(members.rbegin(), members.rend(), [](const auto& m) { return m.name == "drivers"; });
   if (!scan.top_object || drivers == members.rend() || drivers->opens != '{') return "not a driver history";
   if (!scan.compact) {
-    rewritten = json::parse(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    rewritten = parse_json_bounded(text).value.dump(-1, ' ', false, json::error_handler_t::replace);
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/safe_name.h"
 #include "common/saturate.h"
 #include "common/text.h"
@@ -178,7 +179,7 @@ Result<std::filesystem::path> inset_file_path(const std::filesystem::path& app_d
 }
 
 ContentInsets content_insets_from_bytes(std::string_view bytes) {
-  const nlohmann::json doc = nlohmann::json::parse(strip_utf8_bom(bytes), nullptr, false);
+  const nlohmann::json doc = parse_json_bounded(strip_utf8_bom(bytes)).value;
   ContentInsets in;
   if (!doc.is_object()) return in;
   auto side = [&](const char* key) -> int32_t {

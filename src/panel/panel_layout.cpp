@@ -18,7 +18,7 @@ json read_panel_layout(const fs::path& app_dir) {
   if (!read.ok()) return json::object();
   std::string_view bytes = read.bytes;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  json doc = json::parse(bytes, nullptr, false);
+  json doc = parse_json_bounded(bytes).value;
   return doc.is_object() ? doc : json::object();
 }
 

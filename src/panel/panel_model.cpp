@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "common/json_depth.h"
 #include "engineer/engineer_switch.h"
 #include "panel/overlay_toggle.h"
 #include "panel/panel_layout.h"
@@ -37,7 +38,7 @@ std::optional<std::string> last_notice_in(std::string_view tail) {
     const size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
     const std::string_view line = tail.substr(begin, end - begin);
     if (line.find("\"notice\":") != std::string_view::npos) {
-      const json j = json::parse(line, nullptr, false);
+      const json j = parse_json_bounded(line).value;
       if (j.is_object()) {
         const auto it = j.find("notice");
         if (it != j.end() && it->is_string()) return it->get<std::string>();

@@ -2,6 +2,7 @@
 
 #include "app_dir.h"
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/json_int.h"
 #include "common/text.h"
 #include "settings/section_store.h"
@@ -27,7 +28,7 @@ std::optional<json> read_port_file(const fs::path& path) {
   FileRead file = read_whole_file(path);
   if (!file.ok()) return std::nullopt;
   // The house rule tolerates a byte-order mark on every read.
-  json doc = json::parse(strip_utf8_bom(file.bytes), nullptr, false);
+  json doc = parse_json_bounded(strip_utf8_bom(file.bytes)).value;
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }

@@ -7,6 +7,7 @@
 
 #include "applog.h"
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -120,10 +121,15 @@ std::filesystem::path settings_file_of(const std::filesystem::path& settings_dir
   return settings_dir / "settings.json";
 }
 
+namespace {
+// The document holds each section one level in, so any section a page could save fits.
+constexpr int kSettingsMaxDepth = kJsonMaxDepth + 1;
+}  // namespace
+
 DocumentParse parse_settings_bytes(std::string_view bytes, json& out) {
   const std::string_view text = strip_utf8_bom(bytes);
   if (!is_valid_utf8(text)) return DocumentParse::not_utf8;
-  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  json doc = parse_json_bounded(text, kSettingsMaxDepth).value;
   if (doc.is_discarded()) return DocumentParse::not_json;
   out = std::move(doc);
   return DocumentParse::ok;
@@ -272,16 +278,20 @@ std::vector<std::string> remove_stale_settings_temps(const std::filesystem::path
   return removed;
 }
 
+bool section_within_save_cap(std::string_view name, const json& value) {
+  const size_t cap = has_large_save_cap(name) ? kLegacyDatablocksSaveCap : kSectionSaveCap;
+  if (value.dump().size() > cap) return false;
+  const size_t written_cap = cap * kSectionWrittenFactor;
+  return section_written_length(value, written_cap) <= written_cap;
+}
+
 Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,
                                           const json& value) {
   if (!is_savable_section(name)) {
     return make_error("section '" + applog::cut_page_text(name) + "' cannot be saved from here");
   }
   if (!value.is_object()) return make_error("section must be a JSON object");
-  const size_t cap = has_large_save_cap(name) ? kLegacyDatablocksSaveCap : kSectionSaveCap;
-  if (value.dump().size() > cap) return make_error("section is too large");
-  const size_t written_cap = cap * kSectionWrittenFactor;
-  if (section_written_length(value, written_cap) > written_cap) return make_error("section is too large");
+  if (!section_within_save_cap(name, value)) return make_error("section is too large");
 
   return update_settings_document(settings_dir, [&](json& doc) -> Status {
     const std::string key(name);

@@ -42,6 +42,9 @@ nlohmann::json read_settings_section(const std::filesystem::path& settings_dir, 
 // the section one level in); counting stops once past `limit`.
 size_t section_written_length(const nlohmann::json& value, size_t limit = SIZE_MAX);
 
+// Whether a save of `value` into the named section stays inside the store's size caps.
+bool section_within_save_cap(std::string_view name, const nlohmann::json& value);
+
 // Merges `value` into the section and answers the sha12 of the written document.
 Result<std::string> save_settings_section(const std::filesystem::path& settings_dir, std::string_view name,
                                           const nlohmann::json& value);
@@ -75,7 +78,8 @@ std::optional<uint64_t> file_stamp(const std::filesystem::path& path);
 // The same of settings.json.
 std::optional<uint64_t> settings_file_stamp(const std::filesystem::path& app_dir);
 
-// Parses settings bytes: skips a byte-order mark, then requires UTF-8 and JSON.
-// Gives the document, or which check failed.
+// Parses settings bytes: skips a byte-order mark, then requires UTF-8 and JSON nested
+// no deeper than a saved section makes it (deeper counts as not JSON). Gives the
+// document, or which check failed.
 enum class DocumentParse { ok, not_utf8, not_json };
 DocumentParse parse_settings_bytes(std::string_view bytes, nlohmann::json& out);

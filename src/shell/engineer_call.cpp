@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "engineer/engineer_switch.h"
 #include "platform/net.h"
@@ -57,7 +58,7 @@ json engineer_tool_call(std::string_view op, std::string_view args, const fs::pa
 std::optional<uint16_t> engineer_core_port(const fs::path& app_dir) {
   const FileRead read = read_whole_file(core_port_path(app_dir));
   if (!read.ok()) return std::nullopt;
-  const json doc = json::parse(strip_utf8_bom(read.bytes), nullptr, false);
+  const json doc = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
   if (!doc.is_object()) return std::nullopt;
   const auto it = doc.find("port");
   if (it == doc.end() || !it->is_number_unsigned()) return std::nullopt;

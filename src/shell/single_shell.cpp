@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "shell/crash_records.h"
@@ -134,7 +135,7 @@ SecondShellCheck check_second_shell(Shared& sh) {
     applog::log_warn(sh.log, "owned_file_unreadable", {{"err", "the file is not valid UTF-8 text"}});
     return out;
   }
-  json doc = json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
+  json doc = parse_json_bounded(strip_all_utf8_boms(read.bytes)).value;
   if (doc.is_discarded()) {
     applog::log_warn(sh.log, "owned_file_invalid", {{"note", "ignored; it is rewritten on this start"}});
     return out;

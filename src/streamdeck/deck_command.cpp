@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "common/thread_set.h"
 #include "common/white_space.h"
@@ -207,7 +208,7 @@ bool DeckFolder::pass() {
     if (read.end == platform::BoundedRead::End::not_regular) continue;
     json command;  // null: an unknown request
     if (read.end == platform::BoundedRead::End::ok) {
-      command = json::parse(strip_utf8_bom(read.bytes), nullptr, false);
+      command = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
       if (command.is_discarded()) {
         // A press caught while the plugin still writes it is kept for the next pass.
         const int64_t changed_ms = static_cast<int64_t>(stamp.modified / 10000) - kUnixEpochFrom1601Ms;

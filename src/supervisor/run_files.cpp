@@ -1,6 +1,7 @@
 #include "supervisor/run_files.h"
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 
 namespace {
@@ -25,12 +26,12 @@ std::optional<std::string> take_run_file(const std::filesystem::path& path, cons
 std::optional<nlohmann::json> take_run_json(const std::filesystem::path& path, const applog::Log& log) {
   const auto text = take_run_file(path, log);
   if (!text) return std::nullopt;
-  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
-  if (doc.is_discarded()) {
-    drop_logged(path, log, "not json");
+  BoundedJson parsed = parse_json_bounded(*text);
+  if (!parsed.ok()) {
+    drop_logged(path, log, parsed.fault == BoundedJson::Fault::too_deep ? "too deep" : "not json");
     return std::nullopt;
   }
-  return doc;
+  return std::move(parsed.value);
 }
 
 RunListing::RunListing(const std::filesystem::path& run) {

@@ -10,6 +10,7 @@
 
 #include "applog.h"
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/saturate.h"
 #include "common/text.h"
 #include "supervisor/owned.h"
@@ -181,7 +182,7 @@ bool write_core_failed(const fs::path& app_dir, std::string_view why) {
   const fs::path path = core_port_path(app_dir);
   json doc = json::object();
   if (const FileRead read = read_whole_file(path); read.ok()) {
-    json parsed = json::parse(strip_utf8_bom(read.bytes), nullptr, false);
+    json parsed = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
     if (parsed.is_object()) doc = std::move(parsed);
   }
   doc["engine"] = "failed";

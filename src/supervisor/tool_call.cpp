@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -121,7 +122,7 @@ nlohmann::json parse_helper_answer(std::string_view text) {
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     line = trim_unicode_space(line);
     if (!line.empty() && line.front() == '{') {
-      auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+      auto value = parse_json_bounded(line).value;
       if (value.is_object()) return value;
     }
     if (last) break;

@@ -5,6 +5,7 @@
 
 #include "app_dir.h"
 #include "build_info.h"
+#include "common/json_depth.h"
 #include "common/text.h"
 #include "common/white_space.h"
 #include "logos/logos.h"
@@ -127,7 +128,7 @@ bool is_tool_job_kind(std::string_view kind) {
 }
 
 std::optional<json> final_status(std::string_view status) {
-  json doc = json::parse(status, nullptr, false);
+  json doc = parse_json_bounded(status).value;
   if (!doc.is_object()) return std::nullopt;
   const auto done = doc.find("done");
   if (done == doc.end() || !done->is_boolean() || !done->get<bool>()) return std::nullopt;
@@ -210,7 +211,7 @@ std::optional<ToolWords> tool_job_words(std::string_view kind, const json& opts,
 
 bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_view opts_text) {
   if (!is_tool_job_kind(kind) || !host.state) return false;
-  json opts = json::parse(opts_text, nullptr, false);
+  json opts = parse_json_bounded(opts_text).value;
   if (!opts.is_object()) opts = json::object();
 
   // One voice-pack install at a time, and one download: two would write one file.

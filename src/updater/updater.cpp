@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/files.h"
+#include "common/json_depth.h"
 #include "common/json_int.h"
 #include "common/text.h"
 #include "common/white_space.h"
@@ -41,7 +42,7 @@ bool core_port_ready(const fs::path& app_dir, const std::optional<fs::file_time_
   if (!written || written == old_write) return false;
   const FileRead read = read_whole_file(core_port_path(app_dir));
   if (!read.ok()) return false;
-  const json doc = json::parse(strip_all_utf8_boms(read.bytes), nullptr, false);
+  const json doc = parse_json_bounded(strip_all_utf8_boms(read.bytes)).value;
   if (!doc.is_object()) return false;
   if (text_member(doc, "engine", "") == "failed") return false;
   const auto it = doc.find("port");

@@ -5,6 +5,7 @@
 
 #include "app_dir.h"
 #include "build_info.h"
+#include "common/json_depth.h"
 #include "updater/updater.h"
 #include "webview/commands.h"
 
@@ -49,7 +50,7 @@ json updater_call(const UpdaterHost& host, std::string_view op, std::string_view
   if (!updater_op_known(op)) return helper_error_answer("unknown");
   const json beta = host.read_beta();
   if (!inapp_updates_on(beta)) return helper_error_answer("off");
-  json args = json::parse(args_text, nullptr, false);
+  json args = parse_json_bounded(args_text).value;
   const bool args_ok = args.is_object();
   if (!args_ok) args = json::object();
   const json answer = run_updater_helper(host.app_dir, beta, op, args_ok ? args_text : std::string_view("{}"),
