@@ -141,12 +141,20 @@ bool ascii_starts_with_nocase(std::string_view text, std::string_view lower_pref
   return true;
 }
 
+size_t utf8_char_length(std::string_view text, size_t pos) {
+  const unsigned char lead = static_cast<unsigned char>(text[pos]);
+  const size_t want = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+  size_t len = 1;
+  while (len < want && pos + len < text.size() && (static_cast<unsigned char>(text[pos + len]) & 0xC0) == 0x80) ++len;
+  return len;
+}
+
 std::string without_controls(std::string_view raw, size_t max_chars) {
   std::string out;
   size_t chars = 0, pos = 0;
   while (pos < raw.size() && chars < max_chars) {
     const unsigned char lead = static_cast<unsigned char>(raw[pos]);
-    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t len = utf8_char_length(raw, pos);
     const std::string_view ch = raw.substr(pos, len);
     pos += len;
     const bool c0 = lead < 0x20 || lead == 0x7F;
@@ -178,4 +186,16 @@ bool is_base64_data_url(std::string_view text, std::initializer_list<std::string
     return !payload.empty() && std::all_of(payload.begin(), payload.end(), base64_char);
   }
   return false;
+}
+
+std::optional<std::string_view> loopback_address_rest(std::string_view url) {
+  constexpr std::string_view prefix = "http://127.0.0.1:";
+  if (url.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::string_view rest = url.substr(prefix.size());
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits < 1 || digits > 5) return std::nullopt;
+  const std::string_view after = rest.substr(digits);
+  if (!after.empty() && after.front() != '/' && after.front() != '?') return std::nullopt;
+  return after;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,20 @@ bool parse_i64(std::string_view text, int64_t& out);
 // Strict unsigned decimal: an optional '+', then digits only, no overflow.
 bool parse_u64(std::string_view text, uint64_t& out);
 
+// The bytes of the character at `pos` (below the text's size): a lead byte with the
+// continuation bytes its form asks for, as many of them as follow. A stray continuation
+// byte, or a lead byte no continuation byte follows, is a character of one byte, so a
+// broken sequence never takes the byte after it.
+size_t utf8_char_length(std::string_view text, size_t pos);
+
 // The text without control characters (C0, DEL and C1), at most `max_chars` characters
 // of it; the bytes of a broken sequence are kept as they come.
 std::string without_controls(std::string_view raw, size_t max_chars);
+
+// What follows the port of a loopback address: the text after "http://127.0.0.1:" and 1
+// to 5 digits, when it is empty or begins with "/" or "?", so the address names no
+// other host (no user info, as in "http://127.0.0.1:1@elsewhere/"); none otherwise.
+std::optional<std::string_view> loopback_address_rest(std::string_view url);
 
 // True when the text is one of the prefixes (compared exactly) followed by at least one
 // base64 character (letters, digits, '+', '/', '=') and nothing else: no space, no line
