@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 
@@ -65,7 +66,7 @@ bool pulsoid_verify_address_ok(std::string_view url) {
   if (!printable_ascii(url)) return false;
   const std::string service = std::string("https://") + kPulsoidDomain + "/";
   if (url.size() >= 20 && url.size() <= 299 && starts_with(url, service)) return true;
-  return url.size() >= 17 && url.size() <= 119 && starts_with(url, "http://127.0.0.1:");
+  return url.size() <= 119 && loopback_address_rest(url).has_value();
 }
 
 bool open_pulsoid(std::string_view which, const std::optional<std::string>& url, const applog::Log& log,

@@ -39,7 +39,8 @@ nlohmann::json heartrate_call(std::string_view op, std::string_view args, const 
                               int64_t limit_secs, const applog::Log& log);
 
 // Whether a sign-in address may be opened: the service's own https pages or the
-// loopback, printable ASCII, within their lengths.
+// loopback with a port and nothing that names another host, printable ASCII, within
+// their lengths.
 bool pulsoid_verify_address_ok(std::string_view url);
 
 using AddressOpener = std::function<bool(const std::string& address)>;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 using nlohmann::json;
 
 namespace {
-
-constexpr std::string_view kObsPrefix = "http://127.0.0.1:";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -28,12 +28,9 @@ bool query_ok(std::string_view query) {
 }  // namespace
 
 bool obs_address_ok(std::string_view url) {
-  if (url.substr(0, kObsPrefix.size()) != kObsPrefix) return false;
-  std::string_view rest = url.substr(kObsPrefix.size());
-  const size_t slash = rest.find('/');
-  if (slash == std::string_view::npos || slash < 1 || slash > 5) return false;
-  if (!std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(slash), is_digit)) return false;
-  rest = rest.substr(slash + 1);
+  const std::optional<std::string_view> after_port = loopback_address_rest(url);
+  if (!after_port || after_port->substr(0, 1) != "/") return false;
+  const std::string_view rest = after_port->substr(1);
   const size_t mark = rest.find('?');
   if (!page_ok(rest.substr(0, mark))) return false;
   return mark == std::string_view::npos || query_ok(rest.substr(mark + 1));

@@ -142,6 +142,36 @@ TEST(OpenPulsoid, OpensOnlyTheServicesPagesAndTheLoopback) {
   }
 }
 
+// The loopback form names its port and then only a path or a query, so the browser
+// cannot be sent to another host through user info.
+TEST(PulsoidVerifyAddress, TheLoopbackNamesNoOtherHost) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"loopback page", "http://127.0.0.1:8775/ombrik/heartrate/verify?code=A", true},
+      {"one-digit port, then a query", "http://127.0.0.1:1?code=A", true},
+      {"port and nothing else", "http://127.0.0.1:65535", true},
+      {"user info after the port", "http://127.0.0.1:1@evil.example/", false},
+      {"user info with an empty port", "http://127.0.0.1:@evil.example/", false},
+      {"user info after a full port", "http://127.0.0.1:8775@evil.example/verify", false},
+      {"no port", "http://127.0.0.1:/verify", false},
+      {"six-digit port", "http://127.0.0.1:877500/verify", false},
+      {"backslash after the port", "http://127.0.0.1:8775\\evil.example/", false},
+      {"fragment after the port", "http://127.0.0.1:8775#@evil.example/", false},
+      {"other loopback host", "http://127.0.0.2:8775/verify", false},
+      {"host name", "http://localhost:8775/verify", false},
+      {"loopback as a subdomain", "http://127.0.0.1.evil.example:8775/verify", false},
+      {"https loopback", "https://127.0.0.1:8775/verify", false},
+      {"120 characters", "http://127.0.0.1:8775/" + std::string(98, 'a'), false},
+      {"service page with @ in its path", "https://pulsoid.net/@evil.example/", true},
+      {"service name as user info", "https://pulsoid.net@evil.example/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pulsoid_verify_address_ok(c.url), c.ok) << c.name << ": " << c.url;
+}
+
 // The address goes to the system's opener as its one argument.
 TEST(OpenPulsoid, TheBrowserGetsTheAddressAsOneArgument) {
   testutil::TempDir dir;
