@@ -1,5 +1,6 @@
 #include "common/json_int.h"
 #include "common/saturate.h"
+#include "common/text.h"
 #include "datablocks/datablocks_migrate.h"
 
 #include <algorithm>
@@ -25,6 +26,12 @@ constexpr size_t kNameChars = 40;
 constexpr size_t kLabelChars = 32;
 constexpr size_t kFmtChars = 12;
 constexpr size_t kMapKeyChars = 64;
+// The values the block model takes; any other is read as the model's default.
+constexpr std::string_view kUnits[] = {"app", "metric", "imperial"};
+constexpr std::string_view kPillShapes[] = {"round", "square"};
+constexpr std::string_view kWhenKeys[] = {"show_in_car",  "show_spotting", "show_garage", "show_spectating",
+                                          "show_practice", "show_qualifying", "show_race", "show_other"};
+constexpr size_t kFieldChars = 48;
 
 const json& member_or_null(const json& obj, std::string_view key) {
   static const json null_value;
@@ -32,8 +39,6 @@ const json& member_or_null(const json& obj, std::string_view key) {
   auto it = obj.find(key);
   return it == obj.end() ? null_value : *it;
 }
-
-bool has_member(const json& obj, std::string_view key) { return obj.is_object() && obj.contains(key); }
 
 bool is_true(const json& obj, std::string_view key) {
   const json& v = member_or_null(obj, key);
@@ -80,8 +85,7 @@ std::string block_text(const std::string& text, size_t max) {
   size_t chars = 0;
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + len > text.size()) len = text.size() - i;
+    const size_t len = utf8_char_length(text, i);
     const std::string_view ch(text.data() + i, len);
     i += len;
     const bool c0 = len == 1 && (c < 0x20 || c == 0x7F);
@@ -112,6 +116,47 @@ json block_colors(const json& colors) {
   }
   const json& op = member_or_null(colors, "bg_opacity");
   if (op.is_number() && std::isfinite(op.get<double>())) out["bg_opacity"] = std::clamp<int64_t>(std::llround(op.get<double>()), 0, 100);
+  return out;
+}
+
+bool is_one_of(const json& v, const auto& names) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  return std::find(std::begin(names), std::end(names), s) != std::end(names);
+}
+
+// A field id as the block model takes it: lower-case letters, digits and '_', 1 to 48;
+// anything else is read as no field.
+std::string field_id(const json& obj, std::string_view key) {
+  std::string v = json_str_or_empty(obj, key);
+  const bool ok = v.size() <= kFieldChars && std::all_of(v.begin(), v.end(), [](char c) {
+                    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                  });
+  return ok ? v : std::string();
+}
+
+// A switch the model reads as on unless it is false.
+bool switch_on(const json& obj, std::string_view key) { return !is_false(obj, key); }
+
+// The instance's When-to-show rules: the model's switches that are booleans; null when
+// the instance has no rules object.
+json when_rules(const json& when) {
+  if (!when.is_object()) return nullptr;
+  json out = json::object();
+  for (std::string_view key : kWhenKeys) {
+    const json& v = member_or_null(when, key);
+    if (v.is_boolean()) out[std::string(key)] = v;
+  }
+  return out;
+}
+
+// The section switches, which the model reads only as booleans.
+json feature_switches(const json& features) {
+  json out = json::object();
+  if (!features.is_object()) return out;
+  for (const auto& [k, v] : features.items()) {
+    if (v.is_boolean()) out[k] = v;
+  }
   return out;
 }
 
@@ -271,6 +316,7 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
   json blocks = json::array();
   json id_map = json::object();
   int64_t n = 0;
+  std::vector<bool> moved;  // by place: whether it was moved onto a monitor
 
   for (const json& inst : instances) {
     const std::string inst_id = json_str_or_empty(inst, "id");
@@ -278,8 +324,9 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
     const json inst_colors = object_or_empty(inst, "colors");
     const json& old_blocks = list_or_empty(inst, "blocks");
     const json group = object_or_empty(inst, "group");
-    const json& pill_shape = member_or_null(inst, "pill_shape");
-    const json& when = member_or_null(inst, "when");
+    const json& pill = member_or_null(inst, "pill_shape");
+    const json pill_shape = is_one_of(pill, kPillShapes) ? pill : json(nullptr);
+    const json when = when_rules(member_or_null(inst, "when"));
     const std::vector<std::optional<GridSpot>> grid = grid_layout(old_blocks, group);
 
     for (size_t i = 0; i < old_blocks.size(); ++i) {
@@ -320,12 +367,13 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
       block["id"] = new_id;
       block["name"] = block_text(inst_name, kNameChars);
       block["shown"] = datablocks_enabled && !is_true(b, "hidden");
-      block["field"] = json_str_or_empty(b, "field");
-      block["field2"] = json_str_or_empty(b, "field2");
+      block["field"] = field_id(b, "field");
+      block["field2"] = field_id(b, "field2");
       block["fmt"] = block_text(json_str_or_empty(b, "fmt"), kFmtChars);
-      block["units"] = has_member(b, "units") ? b.at("units") : json("app");
-      block["icon"] = has_member(b, "icon") ? b.at("icon") : json(true);
-      block["label"] = has_member(b, "label") ? b.at("label") : json(true);
+      const json& units = member_or_null(b, "units");
+      block["units"] = is_one_of(units, kUnits) ? units : json("app");
+      block["icon"] = switch_on(b, "icon");
+      block["label"] = switch_on(b, "label");
       block["label_text"] = block_text(json_str_or_empty(b, "label_text"), kLabelChars);
       block["style"] = style;
       block["colors"] = block_colors(colors);
@@ -337,7 +385,10 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
       Point p{sat32(x), sat32(y)};
       if (!monitors.empty() && !rect_on_any_monitor(p.x, p.y, kProbeW, kProbeH, monitors)) {
         p = clamp_into_monitor(p.x, p.y, sat32(width), kBlockH, monitors);
+        moved.push_back(true);
         ++out.moved_on_screen;
+      } else {
+        moved.push_back(false);
       }
       out.places.push_back(DatablockPlace{place_name(n), p.x, p.y});
     }
@@ -349,7 +400,7 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
     if (preset.is_object()) mine.push_back(migrate_legacy_datablocks(preset));
   }
 
-  json features = object_or_empty(value, "features");
+  json features = feature_switches(member_or_null(value, "features"));
   const json& opacity = member_or_null(value, "opacity_pct");
   if (is_false(features, "use_general_opacity") && opacity.is_number()) features["use_shared_bg_opacity"] = false;
 
@@ -360,20 +411,33 @@ DatablocksMigration migrate_datablocks(const json& value, bool datablocks_enable
   section["id_map"] = std::move(id_map);
   section["instances"] = nullptr;
   section["opacity_pct"] = nullptr;
-  if (!opacity.is_null()) section["bg_opacity_pct"] = opacity;
+  if (opacity.is_number()) section["bg_opacity_pct"] = opacity;
 
   // Saved presets give way first when the section is too big for the settings page,
   // or for the store (non-ASCII text takes more bytes than characters); then the copied
-  // instance names, which the kept legacy section still holds. A section that never fits
-  // would fail its save at every start.
+  // instance names, which the kept legacy section still holds; then blocks from the end,
+  // and last the section switches. A section that never fits would fail its save at
+  // every start.
   const auto too_big = [&] {
-    const std::string text = section.dump();
-    return char_count(text) > kConvertedSectionChars || text.size() > kSectionSaveCap;
+    return char_count(section.dump()) > kConvertedSectionChars || !section_within_save_cap("datablocks", section);
   };
   while (too_big() && !section["mine"].empty()) section["mine"].erase(section["mine"].size() - 1);
   if (too_big()) {
     for (json& b : section["blocks"]) b["name"] = "";
   }
+  json& kept = section["blocks"];
+  while (too_big() && !kept.empty()) {
+    const json gone = kept.back()["id"];
+    kept.erase(kept.size() - 1);
+    out.places.pop_back();
+    if (moved.back()) --out.moved_on_screen;
+    moved.pop_back();
+    --n;
+    ++out.dropped_over_cap;
+    json& map = section["id_map"];
+    for (auto it = map.begin(); it != map.end();) it = *it == gone ? map.erase(it) : std::next(it);
+  }
+  if (too_big()) section["features"] = json::object();
 
   out.blocks = n;
   out.section = std::move(section);

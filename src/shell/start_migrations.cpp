@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/files.h"
+#include "common/json_depth.h"
 #include "datablocks/datablocks_migrate.h"
 #include "settings/datablocks_section.h"
 #include "settings/section_store.h"
@@ -13,7 +15,30 @@ using nlohmann::json;
 
 namespace {
 constexpr int kLoadedNormally = 1;
+
+// An old section too large for the store to keep as its copy can never be converted
+// (the old model is never replaced without one). Its fingerprint is kept here so the
+// conversion is tried and logged once, and again only once the section changes.
+std::filesystem::path unconvertible_path(const std::filesystem::path& settings_dir) {
+  return settings_dir / "datablocks_unconvertible.json";
 }
+
+std::string section_fingerprint(const json& section) {
+  return sha12_hex(section.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+bool known_unconvertible(const std::filesystem::path& settings_dir, const json& section) {
+  const FileRead read = read_whole_file(unconvertible_path(settings_dir));
+  if (!read.ok()) return false;
+  const json doc = parse_json_bounded(read.bytes).value;
+  return doc.is_object() && doc.value("sha12", json()) == json(section_fingerprint(section));
+}
+
+void record_unconvertible(const std::filesystem::path& settings_dir, const json& section) {
+  const json doc = {{"sha12", section_fingerprint(section)}};
+  (void)write_file_replacing(unconvertible_path(settings_dir), doc.dump());
+}
+}  // namespace
 
 bool settings_file_read_only(const std::filesystem::path& app_dir) {
   std::error_code ec;
@@ -40,7 +65,7 @@ DatablocksStartOutcome migrate_datablocks_at_start(const std::filesystem::path& 
                        {{"saved", false}, {"why", "settings not loaded this run; left for the next normal start"}});
       fill_places = false;
     }
-  } else if (needed) {
+  } else if (needed && !known_unconvertible(settings_dir, section)) {
     out.converted = true;
     const DatablocksMigration m =
         migrate_datablocks(section, working.datablocks_enabled, monitors ? monitors() : MonitorList{});
@@ -51,6 +76,7 @@ DatablocksStartOutcome migrate_datablocks_at_start(const std::filesystem::path& 
     if (!legacy_ok) {
       out.saved = false;
       out.legacy_kept = false;
+      if (!section_within_save_cap("datablocks_legacy", section)) record_unconvertible(settings_dir, section);
     } else if (!save_settings_section(settings_dir, "datablocks", m.section).ok()) {
       out.saved = false;
       out.legacy_kept = true;

@@ -239,3 +239,81 @@ TEST(DatablocksMigrate, TextsAreCutToTheBlockModelSoALongNonAsciiNameStillFits) 
   // Only the legacy ids short enough for the stream boxes' lookup are kept.
   EXPECT_EQ(m.section["id_map"], json({{"i1/short", "b1"}}));
 }
+
+TEST(DatablocksMigrate, OnlyValuesOfTheKindsTheBlockModelReadsAreCopied) {
+  struct Case {
+    const char* name;
+    json inst_extra;
+    json block;
+    const char* key;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {"rules keep their boolean switches", {{"when", {{"show_race", false}, {"show_garage", "yes"}, {"other", true}}}},
+       json::object(), "when", {{"show_race", false}}},
+      {"rules as text", {{"when", std::string(700, 'w')}}, json::object(), "when", nullptr},
+      {"no rules", json::object(), json::object(), "when", nullptr},
+      {"a pill shape of the model", {{"pill_shape", "round"}}, json::object(), "pill_shape", "round"},
+      {"another pill shape", {{"pill_shape", std::string(300, 's')}}, json::object(), "pill_shape", nullptr},
+      {"units of the model", json::object(), {{"units", "imperial"}}, "units", "imperial"},
+      {"other units", json::object(), {{"units", {{"a", std::string(300, 'u')}}}}, "units", "app"},
+      {"icon off", json::object(), {{"icon", false}}, "icon", false},
+      {"icon as text reads as on", json::object(), {{"icon", std::string(300, 'i')}}, "icon", true},
+      {"label as a list reads as on", json::object(), {{"label", json::array({false})}}, "label", true},
+      {"a field id", json::object(), {{"field", "fuel_laps"}}, "field", "fuel_laps"},
+      {"a field no block shows", json::object(), {{"field", std::string(300, 'f')}}, "field", ""},
+      {"a second field with capitals", json::object(), {{"field2", "Lap"}}, "field2", ""},
+  };
+  for (const Case& c : cases) {
+    const DatablocksMigration m = migrate_datablocks(one_instance(json::array({c.block}), c.inst_extra), true, {});
+    ASSERT_EQ(m.section["blocks"].size(), 1u) << c.name;
+    EXPECT_EQ(m.section["blocks"][0][c.key], c.expected) << c.name;
+  }
+}
+
+TEST(DatablocksMigrate, ALongRuleTextOnFortyBlocksStillFitsTheStore) {
+  json blocks = json::array();
+  for (int i = 0; i < 40; ++i) blocks.push_back({{"id", "k" + std::to_string(i)}, {"field", "lap"}});
+  const DatablocksMigration m =
+      migrate_datablocks(one_instance(blocks, {{"when", std::string(700, 'w')}}), true, kOneMonitor);
+  EXPECT_TRUE(section_within_save_cap("datablocks", m.section));
+  EXPECT_EQ(m.section["blocks"].size(), 40u);
+  EXPECT_EQ(m.dropped_over_cap, 0);
+}
+
+TEST(DatablocksMigrate, BlocksGiveWayFromTheEndWhenEvenTheirOwnValuesDoNotFit) {
+  // Forty blocks of the longest texts the model keeps, in four-byte characters, with
+  // the longest map keys: too big even without names.
+  std::string wide;
+  for (int i = 0; i < 60; ++i) wide += "\xF0\x9F\x98\x80";
+  json blocks = json::array();
+  for (int i = 0; i < 40; ++i) {
+    blocks.push_back({{"id", std::to_string(i) + wide},
+                      {"field", std::string(48, 'a')},
+                      {"field2", std::string(48, 'b')},
+                      {"fmt", wide},
+                      {"label_text", wide},
+                      {"x", 5000},
+                      {"y", 5000},
+                      {"colors", {{"value", "#112233"}, {"label", "#112233"}, {"bg", "#112233"}, {"bg_opacity", 50}}}});
+  }
+  json rules = json::object();
+  for (const char* k : {"show_in_car", "show_spotting", "show_garage", "show_spectating", "show_practice",
+                        "show_qualifying", "show_race", "show_other"}) {
+    rules[k] = false;
+  }
+  json old = one_instance(blocks, {{"id", "i"}, {"name", wide}, {"when", rules}, {"pill_shape", "square"}});
+  const DatablocksMigration m = migrate_datablocks(old, true, kOneMonitor);
+
+  EXPECT_TRUE(section_within_save_cap("datablocks", m.section));
+  const size_t kept = m.section["blocks"].size();
+  ASSERT_GT(kept, 0u);
+  ASSERT_LT(kept, 40u);
+  EXPECT_EQ(m.blocks, static_cast<int64_t>(kept));
+  EXPECT_EQ(m.dropped_over_cap, static_cast<int64_t>(40 - kept));
+  EXPECT_EQ(m.places.size(), kept);
+  EXPECT_EQ(m.moved_on_screen, static_cast<int64_t>(kept));
+  // The map names only blocks that were kept.
+  EXPECT_EQ(m.section["id_map"].size(), kept);
+  for (const auto& [k, v] : m.section["id_map"].items()) EXPECT_LE(std::stoi(v.get<std::string>().substr(1)), static_cast<int>(kept)) << k;
+}

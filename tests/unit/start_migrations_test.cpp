@@ -255,3 +255,44 @@ TEST(DatablocksAtStart, FillsFirstPlacesAndChecksTheCap) {
     EXPECT_EQ(datablock_names_snapshot().size(), 40u);
   }
 }
+
+// A conversion is tried until it is saved, and one that can never be saved is tried once
+// for the same old section: the conversion of a long rule text on forty blocks is saved,
+// an old section too large to keep as its copy is left alone until it changes.
+TEST(DatablocksAtStart, EachOldSectionIsConvertedOrRefusedOnce) {
+  json forty = json::array();
+  for (int i = 0; i < 40; ++i) forty.push_back({{"id", "k" + std::to_string(i)}, {"field", "lap"}});
+  const json long_rules = {{"instances", {{{"id", "i"}, {"when", std::string(700, 'w')}, {"blocks", forty}}}}};
+  const json too_large = {{"instances", {{{"id", "i"}, {"blocks", {{{"id", "a"}}}}}}},
+                          {"pad", std::string(600000, 'x')}};
+  struct Case {
+    const char* name;
+    json old;
+    bool saved;
+    json changed;  // the old section as the user then edits it
+  };
+  const std::vector<Case> cases = {
+      {"long rule text", long_rules, true, nullptr},
+      {"too large to keep", too_large, false, {{"instances", too_large["instances"]}, {"pad", std::string(600001, 'x')}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    f.put_settings({{"schema_version", 1}, {"datablocks", c.old}});
+    ShellSettings working = settings_default();
+    for (int start = 0; start < 3; ++start) {
+      (void)migrate_datablocks_at_start(f.app(), 1, working, f.sh->log, one_monitor());
+    }
+    const auto lines = f.events("datablocks_migrated");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["saved"], c.saved);
+    EXPECT_EQ(f.settings_doc()["datablocks"].contains("blocks"), c.saved);
+    if (c.changed.is_null()) continue;
+
+    json doc = f.settings_doc();
+    doc["datablocks"] = c.changed;
+    f.put_settings(doc);
+    (void)migrate_datablocks_at_start(f.app(), 1, working, f.sh->log, one_monitor());
+    EXPECT_EQ(f.events("datablocks_migrated").size(), 2u);
+  }
+}
