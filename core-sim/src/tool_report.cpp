@@ -57,12 +57,15 @@ int recent_reports(const fs::path& folder, int64_t now_ms) {
   return n;
 }
 
-json report(const ToolCall& call, const ToolIo& io) {
+json report(const ToolCall& call, const json& request, const ToolIo& io) {
   const std::string app = tool_option(call, "app-dir");
   if (app.empty()) return job_failed("no application folder");
   const bool screenshot = call.options.count("screenshot") > 0;
   io.say({{"stage", "collect"}, {"pct", 20}});
-  json body = {{"text", tool_option(call, "text")},
+  // The shell sends the text on standard input, out of the process list; `--text=` is
+  // still read for callers that give it there.
+  const auto text = request.find("text");
+  json body = {{"text", text != request.end() && text->is_string() ? text->get<std::string>() : tool_option(call, "text")},
                {"version", tool_option(call, "version")},
                {"commit", tool_option(call, "commit")},
                {"created_ms", unix_ms_now()}};
@@ -94,8 +97,9 @@ json report(const ToolCall& call, const ToolIo& io) {
 }  // namespace
 
 void add_report_ops(ToolTable& table) {
-  table.push_back({"report", "", false,
-                   [](const ToolCall& call, const json&, const ToolIo& io) { return report(call, io); }});
+  table.push_back({"report", "", true, [](const ToolCall& call, const json& request, const ToolIo& io) {
+                     return report(call, request, io);
+                   }});
 }
 
 }  // namespace core_sim

@@ -1,4 +1,4 @@
-// The legacy installer update: a manifest {version, url, sha256} says what is offered;
+// The legacy installer update: a manifest {version, url, sha256, signature} says what is offered;
 // the download copies the file in steps, checks its digest and leaves it executable.
 
 #include <algorithm>
@@ -27,10 +27,15 @@ json check_update(const ToolCall& call, const ToolIo& io) {
   if (!manifest || !manifest->is_object()) return job_failed("the manifest cannot be read");
   const std::string version = text_of(*manifest, "version");
   if (version.empty()) return job_failed("the manifest names no version");
-  return job_done(true, {{"available", version_newer(version, tool_option(call, "current"))},
-                         {"version", version},
-                         {"url", text_of(*manifest, "url")},
-                         {"sha256", text_of(*manifest, "sha256")}});
+  json answer = {{"available", version_newer(version, tool_option(call, "current"))},
+                 {"version", version},
+                 {"url", text_of(*manifest, "url")},
+                 {"sha256", text_of(*manifest, "sha256")}};
+  // The publisher's detached signature of the installer, passed on for the shell to check.
+  if (const std::string signature = text_of(*manifest, "signature"); !signature.empty()) {
+    answer["signature"] = signature;
+  }
+  return job_done(true, std::move(answer));
 }
 
 json get_update(const ToolCall& call, const ToolIo& io) {

@@ -81,10 +81,10 @@ struct ToolRun {
   std::vector<json> progress;
 };
 
-ToolRun run(const std::vector<std::string>& words) {
+ToolRun run(const std::vector<std::string>& words, const std::string& request = "") {
   ToolRun r;
   core_sim::ToolIo io{[&](const json& line) { r.progress.push_back(line); }};
-  r.answer = core_sim::run_tool(words, [] { return std::string(); }, io).answer;
+  r.answer = core_sim::run_tool(words, [&] { return request; }, io).answer;
   return r;
 }
 
@@ -226,11 +226,15 @@ TEST(ToolUpdate, ChecksTheManifestAndDownloadsInSteps) {
   const std::string setup(5000, 'x');
   test::write_text(t.path() / "setup", setup);
   const std::string digest = core_sim::sha256_hex(setup);
-  test::write_text(t.path() / "m.json",
-                   json{{"version", "0.0.170"}, {"url", file_url(t.path() / "setup")}, {"sha256", digest}}.dump());
+  test::write_text(t.path() / "m.json", json{{"version", "0.0.170"},
+                                             {"url", file_url(t.path() / "setup")},
+                                             {"sha256", digest},
+                                             {"signature", "c2lnbmVk"}}
+                                            .dump());
   const ToolRun check = run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.0.167"});
   EXPECT_EQ(check.answer["available"], true);
   EXPECT_EQ(check.answer["sha256"], digest);
+  EXPECT_EQ(check.answer["signature"], "c2lnbmVk");
   EXPECT_EQ(run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.1"}).answer["available"],
             false);
 
@@ -287,5 +291,21 @@ TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
     EXPECT_EQ(report["settings"]["stream"],
               json({{"twitch_token", "[redacted]"}, {"keys", "[redacted]"}, {"shown", true}}));
     EXPECT_EQ(test::read_text(saved).find("s3cret"), std::string::npos);
+  }
+}
+
+// The shell sends the text on standard input; one given there wins over `--text=`.
+TEST(ToolReport, TakesTheTextFromStandardInput) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"text":"From the pipe"})", "From the pipe"},
+      {"", "From the line"},
+  };
+  for (const auto& [request, text] : cases) {
+    SCOPED_TRACE(request);
+    test::TempDir t;
+    const ToolRun r = run({"report", "--text=From the line", "--app-dir=" + t.path().string()}, request);
+    const fs::path saved = r.answer.value("saved", "");
+    ASSERT_TRUE(fs::exists(saved)) << r.answer;
+    EXPECT_EQ(json::parse(test::read_text(saved))["text"], text);
   }
 }

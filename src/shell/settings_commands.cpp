@@ -10,6 +10,7 @@
 #include "settings/shell_settings_save.h"
 #include "shell/shared.h"
 #include "supervisor/tool_call.h"
+#include "updater/updater.h"
 #include "webview/commands.h"
 
 using nlohmann::json;
@@ -81,7 +82,12 @@ std::string save_section(Shared& sh, std::string_view name, std::string_view val
                          const SettingsCommandHooks& hooks) {
   const BoundedJson parsed = parse_json_bounded(value_text);
   if (!parsed.ok()) return failure(parsed.error());
-  const json& value = parsed.value;
+  json value = parsed.value;
+  // A download address a page gives must be a safe one; the rest is saved, the
+  // refused members keep what they held.
+  const std::vector<std::string> refused = name == "beta" ? refused_beta_addresses(value) : std::vector<std::string>{};
+  for (const std::string& member : refused) value.erase(member);
+  if (!refused.empty()) applog::log_warn(sh.log, "section_members_refused", {{"section", name}, {"members", join_names(refused)}});
 
   const fs::path settings_dir = settings_dir_of(sh.app_dir);
   Result<std::string> saved = save_settings_section(settings_dir, name, value);
@@ -110,6 +116,7 @@ std::string save_section(Shared& sh, std::string_view name, std::string_view val
       if (hooks.set_overlay_wanted) hooks.set_overlay_wanted("alerts", on);
     }
   }
+  if (!refused.empty()) return failure(refused_addresses_error(refused));
   return answer_text(json{{"ok", true}});
 }
 

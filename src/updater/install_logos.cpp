@@ -104,5 +104,11 @@ void install_logo_pack(const fs::path& app_dir, std::string_view url, const appl
 void run_install_logos(const RunOptions& options) {
   const fs::path app_dir = resolve_app_dir(options);
   const applog::Log log = applog::open_shell_log(app_dir);
-  install_logo_pack(app_dir, pack_url(app_dir, "logo_pack_url"), log);
+  const Result<PackAddress> address =
+      usable_pack_url(app_dir, "logo_pack_url", platform::process_env(), read_beta_json());
+  if (!address) {
+    applog::log_warn(log, "pack_address_refused", {{"kind", "logo"}, {"why", address.error()}});
+    return;
+  }
+  install_logo_pack(app_dir, address->url, log);
 }

@@ -22,9 +22,14 @@ struct RunUpdateHooks {
   std::function<void(std::string_view reason)> begin_shutdown;
 };
 
+// beta.json's member naming the publisher's Ed25519 public key (32 raw bytes, base64).
+inline constexpr const char* kPublisherKeyMember = "update_publisher_key";
+
 // Starts the downloaded installer and then the shutdown with the reason "update". Only
-// a file whose digest, taken now, equals the one this run's last download ended ok
-// with is started; anything else is refused (logged `update_installer_refused`).
+// the download of the last update check's offer, while that offer still passes
+// `offer_refusal`, whose digest taken now is the offer's, is started; where beta.json
+// names a publisher key, the offer's signature must also verify over the file's bytes.
+// Anything else is refused (logged `update_installer_refused` with why).
 bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks);
 
 // Adds `tool_start`, `tool_status` and `run_update`, each on a worker.

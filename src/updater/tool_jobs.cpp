@@ -1,6 +1,7 @@
 #include "updater/tool_jobs.h"
 
 #include <array>
+#include <cctype>
 #include <memory>
 
 #include "app_dir.h"
@@ -10,6 +11,7 @@
 #include "common/white_space.h"
 #include "logos/logos.h"
 #include "platform/files.h"
+#include "updater/update_trust.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -21,22 +23,42 @@ constexpr std::array<std::string_view, 5> kKinds = {"logo", "voices", "update", 
 
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-// A string option of the page; a missing one (or one of another kind) is empty.
-std::string text_option(const json& opts, const char* key) {
-  const auto it = opts.find(key);
-  return it != opts.end() && it->is_string() ? it->get<std::string>() : std::string();
+bool ok_member(const json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool true_option(const json& opts, const char* key) {
-  const auto it = opts.find(key);
-  return it != opts.end() && it->is_boolean() && it->get<bool>();
+std::string text_member(const json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
+
+bool is_sha256_hex(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// A string option of the page; a missing one (or one of another kind) is empty.
+std::string text_option(const json& opts, const char* key) { return text_member(opts, key); }
+
+bool true_option(const json& opts, const char* key) { return ok_member(opts, key); }
+
+// What a job's last line is recorded for: an `update` check's offer, or a download of
+// an offer.
+struct JobRecord {
+  enum class What { nothing, check, download } what = What::nothing;
+  bool local_feed = false;  // a check of a local feed
+  UpdateOffer download;     // the offer a download fetches
+};
 
 // Splits a job's output into lines as it arrives and keeps the last status line.
 class JobReader {
  public:
-  JobReader(std::string kind, UpdaterState& state, std::optional<std::string> expected_sha256)
-      : kind_(std::move(kind)), state_(state), expected_sha256_(std::move(expected_sha256)) {}
+  JobReader(std::string kind, UpdaterState& state, JobRecord record)
+      : kind_(std::move(kind)), state_(state), record_(std::move(record)) {}
 
   void take(std::string_view bytes) {
     size_t pos = 0;
@@ -66,27 +88,28 @@ class JobReader {
     const std::optional<json> last = final_status(trimmed);
     if (last) {
       answered_ = true;
-      // Recorded before the page can see the line, so an install asked for at once
-      // finds the download's digest.
-      if (expected_sha256_) note_download(*last);
+      // Recorded before the page can see the line, so a download or an install asked
+      // for at once finds it.
+      note(*last);
     }
     state_.jobs.set(kind_, std::string(trimmed));
   }
 
-  void note_download(const json& last) {
-    const auto ok = last.find("ok");
-    const bool succeeded = ok != last.end() && ok->is_boolean() && ok->get<bool>();
+  void note(const json& last) {
+    if (record_.what == JobRecord::What::nothing) return;
     std::lock_guard lock(state_.installer_lock);
-    if (succeeded) {
-      state_.installer_sha256 = *expected_sha256_;
+    if (record_.what == JobRecord::What::check) {
+      state_.last_check = offer_of_check(last, record_.local_feed);
+    } else if (ok_member(last, "ok")) {
+      state_.downloaded = record_.download;
     } else {
-      state_.installer_sha256.reset();
+      state_.downloaded.reset();
     }
   }
 
   std::string kind_;
   UpdaterState& state_;
-  std::optional<std::string> expected_sha256_;  // set for a download
+  JobRecord record_;
   std::string partial_;
   bool answered_ = false;
 };
@@ -94,9 +117,8 @@ class JobReader {
 // The job's exit monitor: reads its lines until the output closes, then takes the
 // exit code. A stop (the shell shutting down) ends the reading; the job runs on.
 void watch_tool_job(std::stop_token stop, const std::shared_ptr<platform::ChildProcess>& child,
-                    const std::string& kind, UpdaterState& state, const applog::Log* log,
-                    std::optional<std::string> expected_sha256) {
-  JobReader reader(kind, state, std::move(expected_sha256));
+                    const std::string& kind, UpdaterState& state, const applog::Log* log, JobRecord record) {
+  JobReader reader(kind, state, std::move(record));
   const int fd = child->take_stdout();
   if (fd >= 0) {
     const platform::ReadCancel cancel;
@@ -119,6 +141,31 @@ void watch_tool_job(std::stop_token stop, const std::shared_ptr<platform::ChildP
 }  // namespace
 
 fs::path installer_path(const fs::path& app_dir) { return app_dir / kInstallerRelative; }
+
+UpdateOffer offer_of_check(const json& last, bool local_feed) {
+  UpdateOffer offer;
+  offer.available = ok_member(last, "ok") && ok_member(last, "available");
+  offer.version = text_member(last, "version");
+  offer.url = text_member(last, "url");
+  offer.sha256 = text_member(last, "sha256");
+  offer.signature = text_member(last, "signature");
+  offer.local_feed = local_feed;
+  return offer;
+}
+
+std::optional<std::string> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version) {
+  if (!offer) return "no update check of this run has answered";
+  if (!offer->available) return "the last update check offers no update";
+  if (!version_newer(offer->version, running_version)) {
+    return "the offered version is not newer than this build (" + std::string(running_version) + ")";
+  }
+  const bool local = offer->local_feed && is_file_address(offer->url);
+  if (!local && !safe_download_address(offer->url)) {
+    return "the installer's address must be https (http only to this machine)";
+  }
+  if (!is_sha256_hex(offer->sha256)) return "the update check gave no SHA-256 for the installer";
+  return std::nullopt;
+}
 
 bool is_tool_job_kind(std::string_view kind) {
   for (std::string_view k : kKinds) {
@@ -188,12 +235,11 @@ std::optional<ToolWords> tool_job_words(std::string_view kind, const json& opts,
                      std::string("--current=") + build_info::version};
   }
   if (kind == "getupdate") {
-    return ToolWords{"get-update", "--url=" + text_option(opts, "url"), "--sha256=" + text_option(opts, "sha256"),
+    return ToolWords{"get-update", "--url=" + places.offer.url, "--sha256=" + places.offer.sha256,
                      "--out=" + installer_path(app).string()};
   }
   if (kind == "report") {
-    ToolWords words = {"report", "--text=" + text_option(opts, "text"),
-                       std::string("--version=") + build_info::version + " (" + build_info::channel + ")",
+    ToolWords words = {"report", std::string("--version=") + build_info::version + " (" + build_info::channel + ")",
                        "--app-dir=" + app.string(),
                        "--commit=" + std::string(build_info::revision).substr(0, 7)};
     if (true_option(opts, "screenshot")) {
@@ -209,6 +255,25 @@ std::optional<ToolWords> tool_job_words(std::string_view kind, const json& opts,
   return std::nullopt;
 }
 
+namespace {
+
+// The address failure of a pack job: trying again later will not help.
+std::string refused_address_text(std::string_view error) {
+  return compact(json{{"done", true}, {"error", std::string(error)}, {"ok", false}, {"retry", false}});
+}
+
+}  // namespace
+
+std::optional<std::string> tool_job_input(std::string_view kind, const json& opts) {
+  if (kind != "report") return std::nullopt;
+  // On standard input: a command line is readable by every account on the machine.
+  std::string text = text_option(opts, "text");
+  size_t pos = 0;
+  for (size_t chars = 0; pos < text.size() && chars < kReportTextMaxChars; ++chars) (void)next_code_point(text, pos);
+  text.resize(pos);
+  return compact(json{{"text", utf8_lossy(text)}});
+}
+
 bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_view opts_text) {
   if (!is_tool_job_kind(kind) || !host.state) return false;
   json opts = parse_json_bounded(opts_text).value;
@@ -218,31 +283,63 @@ bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_
   const bool download = kind == "getupdate";
   if (!host.state->jobs.begin(kind, kind == "voices" || download)) return false;
 
+  auto fail = [&](const std::string& text) {
+    host.state->jobs.set(kind, text);
+    return false;
+  };
+  auto refuse = [&](const char* event, const std::string& why) {
+    if (host.log) applog::log_warn(*host.log, event, {{"kind", kind}, {"why", why}});
+  };
+
   const json beta = host.read_beta ? host.read_beta() : json::object();
   ToolJobPlaces places;
   places.app_dir = host.app_dir;
   places.shell_pid = host.shell_pid;
-  if (kind == "logo") {
-    places.logos_dir = logos_dir(host.app_dir, host.env);
-    places.logo_pack_url = std::string(trim_white_space(pack_url(host.app_dir, "logo_pack_url", host.env, beta)));
-  } else if (kind == "update") {
-    places.update_url = pack_url(host.app_dir, "update_url", host.env, beta);
+  JobRecord record;
+  if (kind == "logo" || kind == "update") {
+    const bool logo = kind == "logo";
+    const Result<PackAddress> address =
+        usable_pack_url(host.app_dir, logo ? "logo_pack_url" : "update_url", host.env, beta);
+    if (!address) {
+      refuse("pack_address_refused", address.error());
+      return fail(refused_address_text(address.error()));
+    }
+    if (logo) {
+      places.logos_dir = logos_dir(host.app_dir, host.env);
+      places.logo_pack_url = std::string(trim_white_space(address->url));
+    } else {
+      places.update_url = address->url;
+      record.what = JobRecord::What::check;
+      record.local_feed = is_file_address(trim_white_space(address->url));
+      std::lock_guard lock(host.state->installer_lock);
+      host.state->last_check.reset();
+    }
+  } else if (download) {
+    std::optional<UpdateOffer> offer;
+    {
+      std::lock_guard lock(host.state->installer_lock);
+      host.state->downloaded.reset();
+      offer = host.state->last_check;
+    }
+    if (const std::optional<std::string> why = offer_refusal(offer, build_info::version)) {
+      refuse("update_download_refused", *why);
+      return fail(failed_job_text(*why));
+    }
+    places.offer = *offer;
+    record.what = JobRecord::What::download;
+    record.download = *offer;
   }
   const ToolWords words = *tool_job_words(kind, opts, places);
+  const std::optional<std::string> input = tool_job_input(kind, opts);
 
-  std::optional<std::string> expected_sha256;
-  if (download) {
-    expected_sha256 = text_option(opts, "sha256");
-    std::lock_guard lock(host.state->installer_lock);
-    host.state->installer_sha256.reset();
+  auto started = start_tool_child(words, {}, input.has_value(), host.place);
+  if (!started) return fail(failed_job_text(started.error()));
+  if (input) {
+    // Well inside a pipe's buffer (kReportTextMaxChars); a write that would not fit
+    // fails instead of blocking, and the tool sees a short request.
+    (void)started->write_stdin(*input);
+    started->close_stdin();
   }
-
-  auto fail = [&](std::string_view error) {
-    host.state->jobs.set(kind, failed_job_text(error));
-    return false;
-  };
-  auto started = start_tool_child(words, {}, false, host.place);
-  if (!started) return fail(started.error());
 
   auto child = std::make_shared<platform::ChildProcess>(std::move(*started));
   UpdaterState* state = host.state;
@@ -250,14 +347,14 @@ bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_
   const std::string name(kind);
   const Status watching =
       host.start_thread ? host.start_thread("tool_job_" + name,
-                                            [child, name, state, log, expected_sha256](std::stop_token stop) {
-                                              watch_tool_job(stop, child, name, *state, log, expected_sha256);
+                                            [child, name, state, log, record](std::stop_token stop) {
+                                              watch_tool_job(stop, child, name, *state, log, record);
                                             })
                         : Status(make_error("no thread to watch the job"));
   if (!watching) {
     // Nothing would ever read its lines or report its end.
     child->terminate();
-    return fail(watching.error());
+    return fail(failed_job_text(watching.error()));
   }
   return true;
 }

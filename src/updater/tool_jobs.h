@@ -57,15 +57,36 @@ class ToolJobList {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-// The updater's part of the shell's state: the jobs, and what `run_update` must know
-// of the last download. Its locks are leaves.
+// What an `update` check answered, as far as a download needs it.
+struct UpdateOffer {
+  bool available = false;  // the check ended ok and said `available`
+  std::string version;
+  std::string url;
+  std::string sha256;
+  std::string signature;    // base64 Ed25519 signature of the installer; may be empty
+  bool local_feed = false;  // the feed was a `file://` address of the install configuration
+  bool operator==(const UpdateOffer&) const = default;
+};
+
+// The offer an `update` job's last line makes; `local_feed` as the job was started.
+UpdateOffer offer_of_check(const nlohmann::json& last, bool local_feed);
+
+// Why the offer may not be downloaded or installed by a build of `running_version`;
+// none when it may. A download only ever comes from the updater's own check: one of
+// this run, that said `available`, for a newer version, from an https address (http
+// only to this machine; a local file only from a local feed), with a digest.
+std::optional<std::string> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version);
+
+// The updater's part of the shell's state: the jobs, the last check's offer and the
+// offer the last download fetched. Its locks are leaves.
 struct UpdaterState {
   ToolJobList jobs;
 
-  // The digest the last `getupdate` of this run was given, set when that job's last
-  // line said it ended ok and cleared when another one starts.
   std::mutex installer_lock;
-  std::optional<std::string> installer_sha256;
+  // Set when an `update` job's last line arrives, cleared when another one starts.
+  std::optional<UpdateOffer> last_check;
+  // Set when a `getupdate` job's last line says it ended ok, cleared when another starts.
+  std::optional<UpdateOffer> downloaded;
 };
 
 // What the command lines are made of, apart from the page's options.
@@ -74,13 +95,20 @@ struct ToolJobPlaces {
   std::filesystem::path logos_dir;
   std::string logo_pack_url;  // trimmed
   std::string update_url;     // as stored
+  UpdateOffer offer;          // what a `getupdate` fetches
   uint32_t shell_pid = 0;
 };
 
 // The words after the tool entry for a job of `kind` with the page's options (an
 // object); none for an unknown kind. Every value is one word; nothing passes a shell.
+// A download's address and digest are the offer's, never the page's.
 std::optional<ToolWords> tool_job_words(std::string_view kind, const nlohmann::json& opts,
                                         const ToolJobPlaces& places);
+
+// What a job reads on its standard input; none for a kind that reads nothing. A
+// `report` gets {"text"} with the page's text, at most kReportTextMaxChars characters of it.
+inline constexpr size_t kReportTextMaxChars = 8000;
+std::optional<std::string> tool_job_input(std::string_view kind, const nlohmann::json& opts);
 
 // What jobs need from the shell that runs them.
 struct ToolJobHost {
@@ -96,7 +124,9 @@ struct ToolJobHost {
 };
 
 // Starts a job; true when its process started. `opts_text` that is not a JSON object
-// counts as {}. A second `voices` or `getupdate` while one runs is refused.
+// counts as {}. A second `voices` or `getupdate` while one runs is refused; so is a
+// `getupdate` that `offer_refusal` refuses, and a pack or feed address from the
+// settings that is not a safe one: the status then says why.
 bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_view opts_text);
 std::string tool_job_status(const ToolJobHost& host, std::string_view kind);
 void set_tool_job_status(const ToolJobHost& host, std::string_view kind, std::string text);

@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <array>
 #include <thread>
 
 #include "common/files.h"
@@ -8,6 +9,7 @@
 #include "common/text.h"
 #include "common/white_space.h"
 #include "settings/section_store.h"
+#include "updater/update_trust.h"
 #include "app_dir.h"
 
 namespace fs = std::filesystem;
@@ -96,15 +98,57 @@ void updater_health_report(const fs::path& app_dir, const json& beta, bool setti
                    {{"healthy", healthy}, {"after_s", static_cast<int64_t>(after)}, {"ok", bool_member(answer, "ok")}});
 }
 
-std::string pack_url(const fs::path& app_dir, std::string_view key, const platform::EnvLookup& env, const json& beta) {
+namespace {
+
+constexpr std::array<const char*, 2> kCheckedAddresses = {"logo_pack_url", "update_url"};
+
+PackAddress pack_address(const fs::path& app_dir, std::string_view key, const platform::EnvLookup& env,
+                         const json& beta) {
   if (key == "logo_pack_url") {
-    if (auto v = env("OMBRIK_LOGO_PACK_URL"); v && non_blank(*v)) return *v;
+    if (auto v = env("OMBRIK_LOGO_PACK_URL"); v && non_blank(*v)) return {*v, false};
   }
   const json section = read_settings_section(settings_dir_of(app_dir), "beta");
-  if (std::string v = text_member(section, key, ""); non_blank(v)) return v;
-  if (std::string v = text_member(beta, key, ""); non_blank(v)) return v;
+  if (std::string v = text_member(section, key, ""); non_blank(v)) return {v, true};
+  if (std::string v = text_member(beta, key, ""); non_blank(v)) return {v, false};
   const char* fallback = key == "logo_pack_url" ? kDefaultLogoPackUrl : key == "update_url" ? kDefaultUpdateUrl : "";
-  return non_blank(fallback) ? std::string(fallback) : std::string();
+  return {non_blank(fallback) ? std::string(fallback) : std::string(), false};
+}
+
+std::string address_rule(std::string_view members) {
+  return std::string(members) + ": an address must be https:// (http:// only to this machine)";
+}
+
+}  // namespace
+
+std::string pack_url(const fs::path& app_dir, std::string_view key, const platform::EnvLookup& env, const json& beta) {
+  return pack_address(app_dir, key, env, beta).url;
+}
+
+Result<PackAddress> usable_pack_url(const fs::path& app_dir, std::string_view key, const platform::EnvLookup& env,
+                                    const json& beta) {
+  PackAddress address = pack_address(app_dir, key, env, beta);
+  if (address.from_settings && !safe_download_address(trim_white_space(address.url))) {
+    return make_error(address_rule(std::string(key) + " of the Beta settings"));
+  }
+  return address;
+}
+
+std::vector<std::string> refused_beta_addresses(const json& section) {
+  std::vector<std::string> refused;
+  if (!section.is_object()) return refused;
+  for (const char* key : kCheckedAddresses) {
+    const auto it = section.find(key);
+    if (it == section.end() || !it->is_string()) continue;
+    const std::string_view value = trim_white_space(it->get_ref<const std::string&>());
+    if (!value.empty() && !safe_download_address(value)) refused.emplace_back(key);
+  }
+  return refused;
+}
+
+std::string refused_addresses_error(const std::vector<std::string>& members) {
+  std::string names;
+  for (const std::string& m : members) names += (names.empty() ? "" : ", ") + m;
+  return "not saved: " + address_rule(names);
 }
 
 std::string pack_url(const fs::path& app_dir, std::string_view key) {

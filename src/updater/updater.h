@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "applog.h"
+#include "common/result.h"
 #include "platform/paths.h"
 #include "supervisor/tool_call.h"
 #include "updater/updater_helper.h"
@@ -52,6 +54,23 @@ void updater_health_report(const std::filesystem::path& app_dir, const nlohmann:
 std::string pack_url(const std::filesystem::path& app_dir, std::string_view key);
 std::string pack_url(const std::filesystem::path& app_dir, std::string_view key, const platform::EnvLookup& env,
                      const nlohmann::json& beta);
+
+// The same address for a download to use. The settings' `beta` section is written by
+// pages: an address from there must be a safe one (update_trust.h), else the error
+// names the member. The environment and beta.json are the installer's and are taken as
+// they are (the stand-in core reads `file://` addresses from there).
+struct PackAddress {
+  std::string url;
+  bool from_settings = false;
+};
+Result<PackAddress> usable_pack_url(const std::filesystem::path& app_dir, std::string_view key,
+                                    const platform::EnvLookup& env, const nlohmann::json& beta);
+
+// The members of a `beta` section a page asks to save whose address is refused:
+// `logo_pack_url` and `update_url` given as a non-blank text that is not a safe address.
+std::vector<std::string> refused_beta_addresses(const nlohmann::json& section);
+// The error a section save answers for them.
+std::string refused_addresses_error(const std::vector<std::string>& members);
 
 // The built-in addresses. This build ships none: a download host is the installer's to
 // name (environment, settings or beta.json), never a guess baked into the program.

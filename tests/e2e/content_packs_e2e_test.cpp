@@ -1,14 +1,17 @@
 // The core's long jobs in a running shell: the car-logo pack installed at the start and
-// drawn by the Relative without a restart, and a checked installer started through the
-// control window's bridge, which ends the shell.
+// drawn by the Relative without a restart, and an installer that the updater's own check
+// offered, signed by the stand-in's test key, started through the control window's
+// bridge, which ends the shell.
 #include <gtest/gtest.h>
 
+#include "build_info.h"
 #include "common/sha256.h"
 #include "overlay_fixture.h"
 #include "overlay_run.h"
 #include "page_test.h"
 #include "shell_fixture.h"
 #include "shell_run.h"
+#include "stub_core.h"
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -62,26 +65,50 @@ TEST_F(ContentPacksE2E, TheDemoPackInstalledAtTheStartShowsInTheRelative) {
                               true));
 }
 
+// The stand-in core's signed demo installer, offered by a local feed that beta.json names
+// with the stand-in's test publisher key: the page starts the check, then a download whose
+// address and digest it names itself (ignored), then the install.
 TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
   write_settings(dir_.path(), 0);
-  // The "installer": it leaves a marker.
-  const fs::path marker = dir_.path() / "installer-ran";
-  const std::string installer = "#!/bin/sh\necho ran > '" + marker.string() + "'\n";
-  testutil::write_file(dir_.path() / "offered/setup", installer);
+  const fs::path demo = e2e::source_dir() / "core-sim/demo/update";
+  const std::string installer = testutil::read_file(demo / "Ombrik-Beta-Setup");
+  const json manifest = {{"version", std::string(build_info::version) + ".1"},
+                         {"url", "file://" + (demo / "Ombrik-Beta-Setup").string()},
+                         {"sha256", sha256_hex(installer)},
+                         {"signature", testutil::read_file(demo / "Ombrik-Beta-Setup.sig")}};
+  testutil::write_file(dir_.path() / "offered/manifest.json", manifest.dump());
 
-  e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"});
+  testutil::StubCore program;
+  const fs::path exe = program.copy_program();
+  program.set_tool("exec '" + (fs::path(OMBRIK_EXE).parent_path() / "core/ombrik-core").string() + "' \"$@\"");
+  testutil::write_file(program.dir.path() / "beta.json",
+                       json{{"inapp_updates", false},
+                            {"update_url", "file://" + (dir_.path() / "offered/manifest.json").string()},
+                            {"update_publisher_key", testutil::read_file(demo / "TEST-ONLY-update-signing-key.pub")}}
+                           .dump());
+
+  e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"}, {}, exe);
   ASSERT_TRUE(shell.started());
   auto home = e2e::CdpPage::connect(shell.devtools_port(), "ombrik://localhost/index.html");
   ASSERT_TRUE(home);
   ASSERT_TRUE(home->wait_eval("document.readyState", "complete"));
 
-  const json opts = {{"url", "file://" + (dir_.path() / "offered/setup").string()}, {"sha256", sha256_hex(installer)}};
-  EXPECT_EQ(home->eval(invoke("tool_start", {{"kind", "getupdate"}, {"opts", opts.dump()}})), json(true));
-  ASSERT_TRUE(home->wait_eval("(" + invoke("tool_status", {{"kind", "getupdate"}}) +
-                                  ").then(function (t) { var s = JSON.parse(t); return s.done === true && s.ok; })",
-                              true));
+  auto finished = [&](const std::string& kind, const std::string& test) {
+    return home->wait_eval("(" + invoke("tool_status", {{"kind", kind}}) +
+                               ").then(function (t) { var s = t ? JSON.parse(t) : {}; return s.done === true && " +
+                               test + "; })",
+                           true);
+  };
+  // Home's Beta card runs the check by itself while the in-app updater is off; a check
+  // asked for here as well ends the same.
+  EXPECT_EQ(home->eval(invoke("tool_start", {{"kind", "update"}, {"opts", "{}"}})), json(true));
+  ASSERT_TRUE(finished("update", "s.available === true"));
+  const json page = {{"url", "file:///bin/false"}, {"sha256", std::string(64, '0')}};
+  EXPECT_EQ(home->eval(invoke("tool_start", {{"kind", "getupdate"}, {"opts", page.dump()}})), json(true));
+  ASSERT_TRUE(finished("getupdate", "s.ok === true"));
   EXPECT_EQ(home->eval(invoke("run_update", json::object())), json(true));
 
+  const fs::path marker = dir_.path() / "updates/installer-ran";
   EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(marker); }));
   const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);

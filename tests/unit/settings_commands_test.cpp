@@ -230,6 +230,51 @@ TEST(SaveSection, AnswersAndLog) {
   }
 }
 
+// The Beta settings' download addresses a page saves: an unsafe one is refused by name,
+// keeps what it held, and the rest of the save goes through.
+TEST(SaveSection, BetaAddressesMustBeSafe) {
+  struct Case {
+    const char* name;
+    json value;
+    std::string refused;  // the members named in the error; empty: saved whole
+    json saved;           // the section after the save
+  };
+  const json before = {{"logo_pack_url", "https://packs.example/p.json"}, {"update_url", "https://up.example/m.json"}};
+  const std::vector<Case> cases = {
+      {"https and a blank one", {{"update_url", "https://up2.example/m.json"}, {"logo_pack_url", ""}}, "",
+       {{"logo_pack_url", ""}, {"update_url", "https://up2.example/m.json"}}},
+      {"http to this machine, one cleared", {{"update_url", "http://127.0.0.1:8089/m.json"}, {"logo_pack_url", nullptr}},
+       "", {{"update_url", "http://127.0.0.1:8089/m.json"}}},
+      {"a local file feed", {{"update_url", "file:///tmp/evil.json"}, {"report_url", "https://r.example"}}, "update_url",
+       {{"logo_pack_url", "https://packs.example/p.json"}, {"report_url", "https://r.example"},
+        {"update_url", "https://up.example/m.json"}}},
+      {"plain http elsewhere for both", {{"update_url", "http://up.example/m.json"},
+                                         {"logo_pack_url", "http://localhost.evil.example/p.json"}},
+       "logo_pack_url, update_url", before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellFixture f;
+    f.put_settings({{"schema_version", 1}, {"beta", before}});
+    Effects fx;
+    const json answer = json::parse(save_section(*f.sh, "beta", c.value.dump(), fx.hooks()));
+    if (c.refused.empty()) {
+      EXPECT_EQ(answer, json({{"ok", true}}));
+      EXPECT_TRUE(f.events("section_members_refused").empty());
+    } else {
+      EXPECT_EQ(answer, json({{"ok", false},
+                              {"error", "not saved: " + c.refused +
+                                            ": an address must be https:// (http:// only to this machine)"}}));
+      ASSERT_EQ(f.events("section_members_refused").size(), 1u);
+      EXPECT_EQ(testutil::log_fields(f.events("section_members_refused")[0]),
+                json({{"section", "beta"}, {"members", c.refused == "logo_pack_url, update_url"
+                                                           ? "logo_pack_url,update_url"
+                                                           : c.refused}}));
+    }
+    EXPECT_EQ(f.settings_doc()["beta"], c.saved);
+  }
+}
+
 TEST(SaveSection, ChatSwitchesTheAlertSoundWindow) {
   struct Case {
     const char* name;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "build_info.h"
@@ -82,6 +84,12 @@ struct Jobs {
   }
   mutable bool released = false;
   size_t done_lines() const { return log_events(app.path(), "beta_tool_done").size(); }
+  // What a check of this run offered, as its last line would have recorded it.
+  void offer(std::string sha256 = std::string(64, '0'), std::string url = "https://updates.example/setup") {
+    std::lock_guard lock(state.installer_lock);
+    state.last_check = UpdateOffer{true, newer_version(), std::move(url), std::move(sha256), "", false};
+  }
+  static std::string newer_version() { return std::string(build_info::version) + ".1"; }
 };
 
 std::string quoted(const std::string& line) { return "printf '%s\\n' '" + line + "'\n"; }
@@ -114,21 +122,23 @@ TEST(ToolJobs, CommandLines) {
          return std::vector<std::string>{"check-update", "--manifest= https://up.example/m.json",
                                          "--current=" + version};
        }},
-      {"getupdate", "getupdate", R"({"url":"file:///srv/setup","sha256":"ab12"})", false,
+      {"getupdate: the check's address and digest, never the page's", "getupdate",
+       R"({"url":"file:///srv/setup","sha256":"ab12"})", false,
        [](const fs::path& app) {
-         return std::vector<std::string>{"get-update", "--url=file:///srv/setup", "--sha256=ab12",
+         return std::vector<std::string>{"get-update", "--url=https://updates.example/setup",
+                                         "--sha256=" + std::string(64, 'a'),
                                          "--out=" + (app / "updates/Ombrik-Beta-Setup").string()};
        }},
-      {"getupdate: a missing option and one of another kind are empty", "getupdate", R"({"url":7})", false,
+      {"getupdate: options of another kind change nothing", "getupdate", R"({"url":7})", false,
        [](const fs::path& app) {
-         return std::vector<std::string>{"get-update", "--url=", "--sha256=",
+         return std::vector<std::string>{"get-update", "--url=https://updates.example/setup",
+                                         "--sha256=" + std::string(64, 'a'),
                                          "--out=" + (app / "updates/Ombrik-Beta-Setup").string()};
        }},
       {"report: screenshot, crash with its file, the text one word", "report",
        R"({"text":"It froze --crash=/etc/passwd","screenshot":true,"crash":true})", true,
        [&](const fs::path& app) {
          return std::vector<std::string>{"report",
-                                         "--text=It froze --crash=/etc/passwd",
                                          "--version=" + version + " (beta)",
                                          "--app-dir=" + app.string(),
                                          "--commit=" + commit,
@@ -139,28 +149,35 @@ TEST(ToolJobs, CommandLines) {
       {"report: no screenshot, crash asked without its file", "report",
        R"({"text":"x","screenshot":false,"crash":true})", false,
        [&](const fs::path& app) {
-         return std::vector<std::string>{"report", "--text=x", "--version=" + version + " (beta)",
+         return std::vector<std::string>{"report", "--version=" + version + " (beta)",
                                          "--app-dir=" + app.string(), "--commit=" + commit};
        }},
       {"report: options that are not JSON count as none", "report", "{text: x", true,
        [&](const fs::path& app) {
-         return std::vector<std::string>{"report", "--text=", "--version=" + version + " (beta)",
+         return std::vector<std::string>{"report", "--version=" + version + " (beta)",
                                          "--app-dir=" + app.string(), "--commit=" + commit};
        }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Jobs jobs;
-    jobs.core.set_tool(jobs.core.record() + quoted(R"({"done":true,"ok":true})"));
+    const fs::path input = jobs.core.dir / "input.txt";
+    jobs.core.set_tool(jobs.core.record() + "cat > '" + input.string() + "'\n" + quoted(R"({"done":true,"ok":true})"));
     jobs.env["OMBRIK_LOGO_PACK_URL"] = "  https://packs.example/logos.json \n";
     jobs.env["OMBRIK_LOGOS_DIR"] = (jobs.app / "logos-here").string();
     jobs.beta = {{"update_url", " https://up.example/m.json"}};
+    jobs.offer(std::string(64, 'a'));
     if (c.crash_file) write_file(jobs.app / "logs/crash-last.log", "boom");
     ASSERT_TRUE(start_tool_job(jobs.host, c.kind, c.opts));
     ASSERT_TRUE(jobs.wait_final(c.kind));
     std::vector<std::string> expected = c.words(jobs.app.path());
     expected.insert(expected.begin(), "tool");
     EXPECT_EQ(recorded_lines(jobs.core.calls()), expected);
+    // A report's text goes on standard input, out of the process list; nothing else reads any.
+    const json opts = json::parse(c.opts, nullptr, false);
+    const std::string text = opts.is_object() && opts.contains("text") ? opts["text"].get<std::string>() : "";
+    const std::string sent = c.kind == "report" ? json{{"text", text}}.dump() : "";
+    EXPECT_EQ(read_file(input), sent);
   }
 }
 
@@ -221,6 +238,7 @@ TEST(ToolJobs, JobLife) {
       if (const size_t at = body.find("WAIT"); at != std::string::npos) body.replace(at, 4, jobs.wait_for_go());
       jobs.core.set_tool(jobs.core.record() + body);
     }
+    jobs.offer();
     if (c.started) EXPECT_EQ(start_tool_job(jobs.host, c.kind, "{}"), *c.started);
     if (c.hangs) {
       ASSERT_TRUE(wait_until([&] { return jobs.status(c.kind) == c.running; })) << jobs.status(c.kind);
@@ -269,7 +287,8 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
       jobs.core.set_tool(quoted(std::string(R"({"done":true,"ok":)") + (*c.download_ok ? "true" : "false") + "}"));
       std::string digest = sha256_hex(c.digest_matches ? installer : installer + "changed");
       for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      ASSERT_TRUE(start_tool_job(jobs.host, "getupdate", json{{"url", "file:///x"}, {"sha256", digest}}.dump()));
+      jobs.offer(digest);
+      ASSERT_TRUE(start_tool_job(jobs.host, "getupdate", "{}"));
       ASSERT_TRUE(jobs.wait_final("getupdate"));
     }
     if (c.installer) {
@@ -310,6 +329,189 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
     std::getline(lines, session);
     EXPECT_EQ(session, pid) << "a session of its own";
     for (std::string fd; std::getline(lines, fd);) EXPECT_NE(fd, "57");
+  }
+}
+
+namespace {
+
+// An Ed25519 key pair made for one test, signing as a publisher would.
+class TestSigner {
+ public:
+  TestSigner() {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY* made = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &made);
+    EVP_PKEY_CTX_free(ctx);
+    key_.reset(made);
+  }
+  std::string public_key() const {
+    unsigned char raw[32];
+    size_t size = sizeof raw;
+    EVP_PKEY_get_raw_public_key(key_.get(), raw, &size);
+    return base64(raw, size);
+  }
+  std::string sign(std::string_view bytes) const {
+    unsigned char sig[64];
+    size_t size = sizeof sig;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get());
+    EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EVP_MD_CTX_free(ctx);
+    return base64(sig, size);
+  }
+
+ private:
+  static std::string base64(const unsigned char* bytes, size_t size) {
+    std::string out(4 * ((size + 2) / 3) + 1, '\0');
+    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, size)));
+    return out;
+  }
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
+};
+
+}  // namespace
+
+// Only what the updater's own check offered is fetched and started: a page's address and
+// digest, a check that offered nothing or nothing newer, an unsafe address and a missing or
+// wrong signature (where beta.json names a publisher key) are each refused with why.
+TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
+  enum class Key { none, publisher, unreadable };
+  enum class Sig { none, good, other_key, other_bytes };
+  struct Case {
+    const char* name;
+    std::string feed;                 // beta.json's update_url, or the Beta settings' with `page_feed`
+    bool page_feed;
+    std::optional<std::string> version;  // the check's offer (none: no check ran)
+    bool available;
+    std::string url;                  // the installer address the check gave
+    Key key;
+    Sig sig;
+    bool withdrawn;                   // a second check then offers nothing
+    std::string download_refused;     // the download's error; empty: it ran
+    std::string install_refused;      // run_update's why; empty: it started
+  };
+  const std::string newer = Jobs::newer_version();
+  const std::string https = "https://updates.example/setup";
+  const std::string feed = "https://updates.example/m.json";
+  const std::string not_newer = "the offered version is not newer than this build (" +
+                                std::string(build_info::version) + ")";
+  const std::string bad_address = "the installer's address must be https (http only to this machine)";
+  const std::string no_download = "no download of this run ended ok";
+  const std::vector<Case> cases = {
+      {"no check: the page's address and digest", feed, false, std::nullopt, false, https, Key::none, Sig::none, false,
+       "no update check of this run has answered", no_download},
+      {"the check offered nothing (an older file:// installer)", "file:///srv/m.json", false, "0.0.1", false,
+       "file:///srv/setup", Key::none, Sig::none, false, "the last update check offers no update", no_download},
+      {"an older version said available", feed, false, "0.0.0", true, https, Key::none, Sig::none, false, not_newer,
+       no_download},
+      {"the running version", feed, false, build_info::version, true, https, Key::none, Sig::none, false, not_newer,
+       no_download},
+      {"a version that is no version", feed, false, "9.x", true, https, Key::none, Sig::none, false, not_newer, no_download},
+      {"plain http to another host", feed, false, newer, true, "http://updates.example/setup", Key::none, Sig::none, false,
+       bad_address, no_download},
+      {"a user part hiding the host", feed, false, newer, true, "http://127.0.0.1:80@updates.example/setup", Key::none,
+       Sig::none, false, bad_address, no_download},
+      {"a local file from an https feed", feed, false, newer, true, "file:///bin/sh", Key::none, Sig::none, false,
+       bad_address, no_download},
+      {"a local file from the installer's local feed", "file:///srv/m.json", false, newer, true, "file:///srv/setup",
+       Key::none, Sig::none, false, "", ""},
+      {"http to this machine, no key", feed, false, newer, true, "http://127.0.0.1:8089/setup", Key::none, Sig::none, false,
+       "", ""},
+      {"a later check withdrew the offer", feed, false, newer, true, https, Key::none, Sig::none, true, "",
+       "the last update check no longer offers this download"},
+      {"a key and no signature", feed, false, newer, true, https, Key::publisher, Sig::none, false, "",
+       "the installer has no readable signature"},
+      {"a key and another key's signature", feed, false, newer, true, https, Key::publisher, Sig::other_key, false, "",
+       "the installer's signature does not match the publisher key"},
+      {"a key and a signature of other bytes", feed, false, newer, true, https, Key::publisher, Sig::other_bytes, false, "",
+       "the installer's signature does not match the publisher key"},
+      {"a key that cannot be read", feed, false, newer, true, https, Key::unreadable, Sig::good, false, "",
+       "the publisher key is not a base64 Ed25519 public key"},
+      {"a local feed written by a page", "file:///srv/m.json", true, newer, true, "file:///srv/setup", Key::none,
+       Sig::none, false, "no update check of this run has answered", no_download},
+      {"a key and the publisher's signature", feed, false, newer, true, https, Key::publisher, Sig::good, false, "", ""},
+  };
+  const TestSigner publisher;
+  const TestSigner stranger;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Jobs jobs;
+    const std::string served = "#!/bin/sh\nexit 0\n";
+    const std::string digest = sha256_hex(served);
+    const fs::path dir = jobs.core.dir.path();
+    write_file(dir / "served", served);
+    // check-update prints the answer file; get-update keeps its words and serves the file.
+    jobs.core.set_tool("if [ \"$2\" = check-update ]; then cat '" + (dir / "answer").string() + "'; fi\n"
+                       "if [ \"$2\" = get-update ]; then printf '%s\\n' \"$@\" > '" + (dir / "get").string() + "'\n"
+                       "  for a; do case \"$a\" in --out=*) out=\"${a#--out=}\";; esac; done\n"
+                       "  mkdir -p \"$(dirname \"$out\")\" && cp '" + (dir / "served").string() + "' \"$out\"\n"
+                       "  echo '{\"done\":true,\"ok\":true}'\nfi\n");
+    if (c.page_feed) {
+      write_file(jobs.app / "settings/settings.json", json{{"beta", {{"update_url", c.feed}}}}.dump());
+      invalidate_settings_cache();
+    } else {
+      jobs.beta = {{"update_url", c.feed}};
+    }
+    if (c.key == Key::publisher) jobs.beta["update_publisher_key"] = publisher.public_key();
+    if (c.key == Key::unreadable) jobs.beta["update_publisher_key"] = "not a key";
+    const std::string signature = c.sig == Sig::good        ? publisher.sign(served)
+                                  : c.sig == Sig::other_key   ? stranger.sign(served)
+                                  : c.sig == Sig::other_bytes ? publisher.sign(served + "x")
+                                                              : "";
+    auto check = [&](bool available, const std::string& version) {
+      json answer = {{"done", true}, {"ok", true}, {"available", available}, {"version", version},
+                     {"url", c.url}, {"sha256", digest}};
+      if (!signature.empty()) answer["signature"] = signature;
+      write_file(dir / "answer", answer.dump() + "\n");
+      if (c.page_feed) {
+        // The check itself is refused: no feed that a page named is read.
+        EXPECT_FALSE(start_tool_job(jobs.host, "update", "{}"));
+        EXPECT_EQ(json::parse(jobs.status("update"))["error"],
+                  "update_url of the Beta settings: an address must be https:// (http:// only to this machine)");
+        return;
+      }
+      ASSERT_TRUE(start_tool_job(jobs.host, "update", "{}"));
+      ASSERT_TRUE(jobs.wait_final("update"));
+    };
+    if (c.version) check(c.available, *c.version);
+
+    // The page names a program of its own; it is never read.
+    const json page = {{"url", "file:///bin/sh"}, {"sha256", sha256_hex("page")}};
+    EXPECT_EQ(start_tool_job(jobs.host, "getupdate", page.dump()), c.download_refused.empty());
+    ASSERT_TRUE(jobs.wait_final("getupdate"));
+    if (c.download_refused.empty()) {
+      EXPECT_EQ(json::parse(jobs.status("getupdate"))["ok"], true);
+      const std::vector<std::string> words = recorded_lines(dir / "get");
+      ASSERT_GE(words.size(), 4u);
+      EXPECT_EQ(words[2], "--url=" + c.url);
+      EXPECT_EQ(words[3], "--sha256=" + digest);
+    } else {
+      EXPECT_EQ(json::parse(jobs.status("getupdate")),
+                json({{"done", true}, {"ok", false}, {"error", c.download_refused}}));
+      EXPECT_FALSE(fs::exists(dir / "get"));
+      EXPECT_EQ(log_fields(log_events(jobs.app.path(), "update_download_refused").at(0)),
+                json({{"kind", "getupdate"}, {"why", c.download_refused}}));
+      // A file left from elsewhere is not run either.
+      write_file(installer_path(jobs.app.path()), served);
+    }
+    if (c.withdrawn) check(false, newer);
+
+    std::vector<fs::path> started;
+    RunUpdateHooks hooks;
+    hooks.start_installer = [&](const fs::path& p) -> Result<uint32_t> {
+      started.push_back(p);
+      return 1u;
+    };
+    hooks.begin_shutdown = [](std::string_view) {};
+    EXPECT_EQ(run_update(jobs.host, hooks), c.install_refused.empty());
+    EXPECT_EQ(started.size(), c.install_refused.empty() ? 1u : 0u);
+    const auto refused = log_events(jobs.app.path(), "update_installer_refused");
+    if (c.install_refused.empty()) {
+      EXPECT_TRUE(refused.empty());
+    } else {
+      ASSERT_EQ(refused.size(), 1u);
+      EXPECT_EQ(log_fields(refused[0]), json({{"why", c.install_refused}}));
+    }
   }
 }
 

@@ -184,3 +184,52 @@ TEST(Updater, PackUrlLookupOrder) {
     EXPECT_EQ(pack_url(app.path(), c.key, env, c.beta), c.expected);
   }
 }
+
+// A download address a page can write (the `beta` settings section) must be https, or
+// http to this machine; the installer's own places (the environment, beta.json) are
+// taken as they are, `file://` for the stand-in core among them.
+TEST(Updater, PageWrittenAddressesMustBeSafe) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string section;  // the settings' value; empty: none
+    std::string beta;     // beta.json's value
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"https", "update_url", "https://updates.example/m.json", "", true},
+      {"https with a port, kept as stored", "logo_pack_url", " https://packs.example:8443/p.json ", "", true},
+      {"http to this machine", "update_url", "http://127.0.0.1:8089/m.json", "", true},
+      {"http to localhost", "logo_pack_url", "http://LOCALHOST/p.json", "", true},
+      {"http to the loopback of IPv6", "update_url", "http://[::1]:80/m.json", "", true},
+      {"a local file", "update_url", "file:///tmp/m.json", "", false},
+      {"plain http elsewhere", "logo_pack_url", "http://packs.example/p.json", "", false},
+      {"a loopback name as a prefix", "update_url", "http://127.0.0.1.evil.example/m.json", "", false},
+      {"a user part before the host", "update_url", "http://localhost@evil.example/m.json", "", false},
+      {"a loopback user with a port", "update_url", "http://127.0.0.1:80@evil.example/m.json", "", false},
+      {"a port that is no number", "update_url", "http://localhost:x/m.json", "", false},
+      {"another scheme", "logo_pack_url", "ftp://packs.example/p.json", "", false},
+      {"no host", "update_url", "https:///m.json", "", false},
+      {"white space inside", "update_url", "https://updates.example/m.json x", "", false},
+      {"a control character", "update_url", "https://updates.example/\x01", "", false},
+      {"beta.json's local file", "update_url", "", "file:///srv/m.json", true},
+      {"beta.json's plain http", "logo_pack_url", "", "http://packs.example/p.json", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir app;
+    if (!c.section.empty()) write_file(app / "settings/settings.json", json{{"beta", {{c.key, c.section}}}}.dump());
+    invalidate_settings_cache();
+    const platform::EnvLookup env = [](const char*) -> std::optional<std::string> { return std::nullopt; };
+    const json beta = c.beta.empty() ? json::object() : json{{c.key, c.beta}};
+    const Result<PackAddress> address = usable_pack_url(app.path(), c.key, env, beta);
+    EXPECT_EQ(address.ok(), c.usable) << (address ? address->url : address.error());
+    if (address) {
+      EXPECT_EQ(address->url, c.section.empty() ? c.beta : c.section);
+    } else {
+      EXPECT_EQ(address.error(), c.key + " of the Beta settings: an address must be https:// (http:// only to this machine)");
+    }
+    // The section save refuses what a job would refuse.
+    EXPECT_EQ(refused_beta_addresses(json{{c.key, c.section}}).empty(), c.usable || c.section.empty());
+  }
+}

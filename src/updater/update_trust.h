@@ -1,0 +1,26 @@
+#pragma once
+// What the shell checks before it lets downloaded code near the machine: the addresses
+// a download may come from, whether an offered version is newer, and the installer's
+// detached signature.
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+// An address a page may give for the update feed, the installer or the logo pack:
+// https://<host>..., or http:// to this machine only (127.0.0.1, localhost, [::1]).
+// No user part, no white space or control character anywhere.
+bool safe_download_address(std::string_view address);
+
+// A `file://` address.
+bool is_file_address(std::string_view address);
+
+// Dotted decimal versions ("0.0.168") compared part by part, a missing part counting as
+// 0; false when either is not such a version.
+bool version_newer(std::string_view offered, std::string_view current);
+
+// Checks the Ed25519 signature of `message`: both the raw 32-byte public key and the
+// 64-byte signature are given in base64.
+Status verify_ed25519(std::string_view public_key_base64, std::string_view signature_base64,
+                      std::string_view message);
