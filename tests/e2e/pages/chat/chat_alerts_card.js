@@ -175,6 +175,7 @@ pageTest.test('the alert box rows: an address the page rule refuses is cleared a
     t.equal(w.alerts().alert_box_url, '');
     t.equal(w.urls[0], 'http://127.0.0.1:8804/ombrik/alerts/state');
     var words = [['playing', 'playing', 'ok'], ['blocked', 'blocked (the page could not play sound)', 'bad'], ['mystery', 'off', 'dim'],
+      ['no_sandbox', 'not opened: the web engine runs without its sandbox (run Ombrik as a normal user, not as root)', 'bad'],
       ['loading', 'loading', 'dim'], ['connected', 'connected', 'ok']];
     return words.reduce(function (chain, c) {
       return chain.then(function () {
