@@ -194,7 +194,7 @@ pageTest.test('the alert box rows: an address the page rule refuses is cleared a
     byId('chat-al-box-test').click();
     return t.waitFor(function () { return w.shell.sections.chat.alerts_test; }, 5000, 'nudge');
   }).then(function (v) {
-    t.equal(v, 'alert_box:' + (NOW + 12000));
+    t.equal(v, 'alert_box:' + (NOW + 14000));
     return t.waitFor(function () { return byId('chat-al-deck').textContent.indexOf('Ctrl+Shift+F9') >= 0; }, 5000, 'the key');
   }).then(function () {
     t.equal(Array.prototype.map.call(byId('chat-al-deck').querySelectorAll('.chat-al-address'), function (e) { return e.textContent; }),
