@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr std::string_view kNoSandbox = "the web engine runs without its sandbox (as it must as root)";
+
 constexpr std::string_view kTestCall = "window.__ombrikabTest && window.__ombrikabTest()";
 
 // The re-checks after the show: 1 s, then 3 s and 8 s more (1, 4 and 12 s in all),
@@ -44,6 +46,11 @@ bool AlertBox::open(std::string_view raw) {
   if (checked.verdict == AlertBoxAddress::unparsable) return false;
 
   std::lock_guard<std::mutex> lock(ops_mutex_);
+  if (!host_->outside_pages_allowed()) {
+    applog::log_warn(log_, "alert_box_refused", {{"why", kNoSandbox}});
+    state_->set("no_sandbox", kNoSandbox);
+    return false;
+  }
   if (host_->exists()) {
     const bool sent = host_->navigate(checked.url);
     if (sent) check_placement("address changed");

@@ -21,7 +21,8 @@
 #include "overlay/alert_box_rules.h"
 #include "webview/commands.h"
 
-// The box's state word ("off", "loading", "connected", "playing", "blocked"); empty at
+// The box's state word ("off", "loading", "connected", "playing", "blocked", or
+// "no_sandbox" when it was not opened because the engine runs without its sandbox); empty at
 // start and read as "off". A change is logged with its reason, under the lock.
 class AlertBoxState {
  public:
@@ -45,6 +46,8 @@ class AlertBoxHost {
   };
   virtual ~AlertBoxHost() = default;
   virtual bool exists() = 0;
+  // Whether the engine may show a page from elsewhere (only with its sandbox).
+  virtual bool outside_pages_allowed() = 0;
   // Builds the window at `at`, not shown yet.
   virtual Status build(const std::string& url, Point at, Handlers handlers) = 0;
   virtual bool navigate(const std::string& url) = 0;

@@ -6,6 +6,7 @@
 #include "overlay/browser_args.h"
 #include "platform/monitors.h"
 #include "platform/window.h"
+#include "webview/app.h"
 #include "webview/asset_scheme.h"
 #include "webview/window.h"
 
@@ -14,6 +15,7 @@ namespace {
 class AlertBoxWindow : public AlertBoxHost {
  public:
   bool exists() override { return window().has_value(); }
+  bool outside_pages_allowed() override { return webview::outside_pages_allowed(); }
 
   Status build(const std::string& url, Point at, Handlers handlers) override {
     auto built = webview::WindowBuilder(std::string(kAlertBoxLabel), "")

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "common/white_space.h"
+#include "webview/engine_env.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool is_allowed_port(std::string_view digits) {
 }  // namespace
 
 bool is_allowed_browser_token(std::string_view token) {
-  if (token == "--remote-allow-origins=*" || token == "--force-renderer-accessibility") return true;
+  if (token == "--force-renderer-accessibility") return true;
   if (token.substr(0, kPortPrefix.size()) == kPortPrefix) return is_allowed_port(token.substr(kPortPrefix.size()));
   return false;
 }
@@ -43,6 +44,12 @@ std::string build_browser_args_from(const std::optional<std::string>& env_value)
     args += token;
   }
   return args;
+}
+
+void keep_devtools_port_to_this_process() {
+  const char* value = std::getenv(kBrowserArgsEnv);
+  if (!value) return;
+  setenv(kBrowserArgsEnv, webview::without_devtools_port(value).c_str(), 1);
 }
 
 std::string build_browser_args() {

@@ -20,5 +20,10 @@ std::string build_browser_args();
 // From the variable's value (none when it is not set).
 std::string build_browser_args_from(const std::optional<std::string>& env_value);
 
+// Takes the DevTools port out of the variable, so the processes this one starts never
+// inherit it: the port opens in the process given it (a test's or the demo's driver), never
+// in the overlays, the alert box's among them. Call before the process starts anything.
+void keep_devtools_port_to_this_process();
+
 // Whether one token of the variable may reach the web engine.
 bool is_allowed_browser_token(std::string_view token);

@@ -14,6 +14,11 @@ namespace platform {
 // before the caller does); none when the system gives none.
 std::optional<uint16_t> free_loopback_port();
 
+// Stops this process's own listening sockets on 127.0.0.1:<port> from taking connections
+// (shut down, not closed: whoever holds the descriptor sees its accept fail). For a
+// server that offers no way to stop it. Whether one was found.
+bool shut_own_loopback_listener(uint16_t port);
+
 // Sends "GET <path> HTTP/1.0" to 127.0.0.1:<port> and reads one reply of at most
 // `max_bytes` (empty when the server closed without a word). The connection may take
 // `connect_limit` and the reply `receive_limit`, so the call ends within about their sum.

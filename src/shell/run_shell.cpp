@@ -50,6 +50,10 @@ void start_health_report(const fs::path& app_dir, const nlohmann::json& beta, bo
 }  // namespace
 
 int run_shell(const RunOptions& options) {
+  // Read before the variable loses its DevTools port, which stays this process's.
+  const std::string browser_args = build_browser_args();
+  keep_devtools_port_to_this_process();
+
   // 1-3: folder, crash hook, log (nothing written yet).
   const fs::path app_dir = resolve_app_dir(options);
   install_shell_crash_hook(app_dir);
@@ -136,7 +140,7 @@ int run_shell(const RunOptions& options) {
   }
   webview::AppSpec spec;
   spec.context = std::move(context->value());
-  spec.browser_args = build_browser_args();
+  spec.browser_args = browser_args;
   spec.commands = shell_invoke_router(sh);
   spec.setup = [sh] { return shell_setup(sh); };
   const Result<int> ran = webview::run_app(std::move(spec));

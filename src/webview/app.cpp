@@ -1,5 +1,6 @@
 #include "webview/app.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -17,7 +18,10 @@ namespace webview {
 
 namespace {
 const AppSpec* g_app = nullptr;
+std::atomic<bool> g_outside_pages{false};
 }  // namespace
+
+bool outside_pages_allowed() { return g_outside_pages.load(); }
 
 const AppSpec* detail::running_app() { return g_app; }
 
@@ -33,6 +37,7 @@ Result<int> run_app(AppSpec spec) {
   // XWayland.
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   const EngineEnvironment engine = prepare_engine_environment(spec.browser_args, spec.engine_user);
+  g_outside_pages.store(engine.outside_pages);
   register_asset_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 

@@ -32,6 +32,10 @@ struct AppSpec {
 // hook's error (the loop then never runs).
 Result<int> run_app(AppSpec spec);
 
+// Whether this process's engine may show a page from elsewhere: only with its sandbox
+// (see engine_env.h). False until the application runs; from any thread.
+bool outside_pages_allowed();
+
 // Asks the event loop to end with that code; from any thread. The loop takes it as
 // soon as it runs, also when asked before it started.
 void request_app_exit(int code);

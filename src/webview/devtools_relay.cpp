@@ -1,26 +1,53 @@
 #include "webview/devtools_relay.h"
 
 #include <cstdio>
+#include <functional>
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include "platform/net.h"
 #include "webview/devtools_filter.h"
 
 namespace webview {
 
 namespace {
 
+// The longest request line read before a connection is passed on.
+constexpr size_t kMaxRequestLine = 1024;
+
+// Whether the connection's first request line asks the relay to close.
+bool is_close_request(std::string_view line) {
+  const std::string prefix = "GET " + std::string(kDevToolsClosePath) + " HTTP/1.";
+  return line.size() == prefix.size() + 1 && line.substr(0, prefix.size()) == prefix;
+}
+
 // One client's connection and its own connection to the engine.
 class RelayPipe : public QObject {
  public:
-  RelayPipe(QTcpSocket* client, uint16_t engine_port, QObject* parent)
-      : QObject(parent), client_(client), engine_(new QTcpSocket(this)) {
+  RelayPipe(QTcpSocket* client, uint16_t engine_port, std::function<void()> close_relay, QObject* parent)
+      : QObject(parent), client_(client), engine_(new QTcpSocket(this)), close_relay_(std::move(close_relay)) {
     client_->setParent(this);
     connect(client_, &QTcpSocket::readyRead, this, [this] {
-      const QByteArray bytes = client_->readAll();
+      QByteArray bytes = client_->readAll();
+      if (!line_read_) {
+        first_ += bytes;
+        const qsizetype end = first_.indexOf("\r\n");
+        if (end < 0 && static_cast<size_t>(first_.size()) < kMaxRequestLine) return;
+        line_read_ = true;
+        if (end >= 0 && is_close_request(std::string_view(first_.constData(), static_cast<size_t>(end)))) {
+          // This connection outlives the server it closes, until its answer is out.
+          setParent(this->parent()->parent());
+          engine_->abort();
+          client_->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          close_relay_();
+          client_->disconnectFromHost();
+          return;
+        }
+        bytes = std::move(first_);
+      }
       const size_t rewritten = stream_.rewritten();
       pending_ += stream_.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
       if (stream_.rewritten() != rewritten) {
@@ -63,6 +90,9 @@ class RelayPipe : public QObject {
 
   QTcpSocket* client_;
   QTcpSocket* engine_;
+  std::function<void()> close_relay_;
+  bool line_read_ = false;
+  QByteArray first_;  // the first bytes, until the request line is whole
   DevToolsClientStream stream_;
   std::string pending_;  // for the engine, until its connection is up
 };
@@ -87,8 +117,19 @@ std::unique_ptr<DevToolsRelay> DevToolsRelay::start(uint16_t port, uint16_t engi
           error = "cannot listen on the DevTools port " + std::to_string(port) + ": " + server->errorString().toStdString();
           return;
         }
-        QObject::connect(server, &QTcpServer::newConnection, server, [server, engine_port] {
-          while (QTcpSocket* client = server->nextPendingConnection()) new RelayPipe(client, engine_port, server);
+        // Closing ends the listening and, with the server, every connection (the one that
+        // asked included, once its answer is out).
+        auto close_relay = [server, engine_port] {
+          if (!server->isListening()) return;
+          server->close();
+          const bool engine_shut = platform::shut_own_loopback_listener(engine_port);
+          std::fprintf(stderr, "DevTools: closed on request%s\n", engine_shut ? "" : " (the engine's server was not found)");
+          server->deleteLater();
+        };
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, engine_port, close_relay] {
+          while (QTcpSocket* client = server->nextPendingConnection()) {
+            new RelayPipe(client, engine_port, close_relay, server);
+          }
         });
       },
       Qt::BlockingQueuedConnection);

@@ -5,15 +5,23 @@
 // devtools_filter.h); the engine's answers pass as they come. The engine builds the
 // addresses it lists from the request's Host header, so they name this port. It runs
 // on a thread of its own, so DevTools answers while the window's thread is busy.
+//
+// A client that is done asks `GET /ombrik/close` (kDevToolsClosePath): the relay answers
+// 200, ends every connection and stops listening, and the engine's own server stops
+// taking connections too, so nothing of DevTools listens for the rest of the run. The
+// engine offers no call to stop its server: its listening socket is shut down in place.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QObject;
 class QThread;
 
 namespace webview {
+
+inline constexpr std::string_view kDevToolsClosePath = "/ombrik/close";
 
 class DevToolsRelay {
  public:

@@ -20,8 +20,12 @@ namespace {
 
 constexpr std::string_view kDevToolsPortFlag = "--remote-debugging-port=";
 
+bool is_devtools_port_token(std::string_view token) {
+  return token.substr(0, kDevToolsPortFlag.size()) == kDevToolsPortFlag;
+}
+
 uint16_t devtools_port_of(std::string_view token) {
-  if (token.substr(0, kDevToolsPortFlag.size()) != kDevToolsPortFlag) return 0;
+  if (!is_devtools_port_token(token)) return 0;
   uint64_t port = 0;
   if (!parse_u64(token.substr(kDevToolsPortFlag.size()), port) || port > 65535) return 0;
   return static_cast<uint16_t>(port);
@@ -36,12 +40,23 @@ uint16_t browser_args_devtools_port(std::string_view browser_args) {
   return 0;
 }
 
+std::string without_devtools_port(std::string_view browser_args) {
+  std::string out;
+  for (std::string_view token : split_white_space(browser_args)) {
+    if (is_devtools_port_token(token)) continue;
+    if (!out.empty()) out += ' ';
+    out += token;
+  }
+  return out;
+}
+
 EngineEnvironment engine_environment(const platform::EnvLookup& env, bool running_as_root, bool has_gpu_render_node,
                                      std::string_view browser_args, const EngineUser& user,
                                      uint16_t engine_devtools_port) {
   EngineEnvironment out;
   const auto sandbox = env("QTWEBENGINE_DISABLE_SANDBOX");
   out.disable_sandbox = sandbox ? (!sandbox->empty() && *sandbox != "0") : running_as_root;
+  out.outside_pages = !out.disable_sandbox || env("OMBRIK_TEST_UNSANDBOXED_OUTSIDE") == "1";
 
   const auto software = env("OMBRIK_SOFTWARE_RENDERING");
   if (software && *software == "1") {
@@ -61,9 +76,9 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
   };
   for (std::string_view token : split_white_space(browser_args)) {
     const uint16_t port = devtools_port_of(token);
-    if (port == 0) {
+    if (!is_devtools_port_token(token)) {
       add(token);
-    } else if (out.devtools_port == 0 && engine_devtools_port != 0) {
+    } else if (port != 0 && out.devtools_port == 0 && engine_devtools_port != 0 && !user.outside_content) {
       out.devtools_port = port;
       out.engine_devtools_port = engine_devtools_port;
       add(std::string(kDevToolsPortFlag) + std::to_string(engine_devtools_port));
@@ -90,8 +105,12 @@ bool gpu_render_node_present() {
 }  // namespace
 
 EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user) {
-  const uint16_t engine_devtools_port =
-      browser_args_devtools_port(browser_args) ? platform::free_loopback_port().value_or(0) : 0;
+  const uint16_t engine_devtools_port = browser_args_devtools_port(browser_args) && !user.outside_content
+                                           ? platform::free_loopback_port().value_or(0)
+                                           : 0;
+  // The engine opens a DevTools server of its own for this variable, past the browser
+  // arguments: never where outside pages are shown.
+  if (user.outside_content) unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(),
                                            gpu_render_node_present(), browser_args, user, engine_devtools_port);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -4,6 +4,9 @@
 //
 // - Sandbox: Chromium refuses to run as root with its sandbox on, so as root the
 //   sandbox is switched off (QTWEBENGINE_DISABLE_SANDBOX=1). An explicit value wins.
+//   Without the sandbox no page from elsewhere is shown (the alert box's): its renderer
+//   would run with every right of the user. Tests, which run as root, may allow it with
+//   OMBRIK_TEST_UNSANDBOXED_OUTSIDE=1.
 // - Software rendering: OMBRIK_SOFTWARE_RENDERING=1 forces it, =0 forbids it; unset,
 //   it is on when the machine has no GPU render node (a headless server, Xvfb in CI).
 //   It adds --disable-gpu, so pages are rastered and composited on the CPU, and puts
@@ -20,7 +23,9 @@
 //   from it unfiltered, past the browser-argument filter.
 // - DevTools: the port that the browser arguments open is the program's relay (see
 //   devtools_relay.h); the engine's own DevTools server listens behind it on a free
-//   loopback port, or, when none can be had, nowhere.
+//   loopback port, or, when none can be had, nowhere. A process showing outside content
+//   opens none: a DevTools client drives every page of the engine, and a page there
+//   could reach the port. A port token that is not a port is dropped, not passed on.
 
 #include <cstdint>
 #include <string>
@@ -63,6 +68,7 @@ EngineProcesses engine_processes(const platform::EnvLookup& env, const EngineUse
 
 struct EngineEnvironment {
   bool disable_sandbox = false;
+  bool outside_pages = false;  // a page from elsewhere may be shown
   bool software_rendering = false;
   bool software_scene_graph = false;  // set QT_QUICK_BACKEND=software
   EngineProcesses processes = EngineProcesses::separate;
@@ -73,6 +79,9 @@ struct EngineEnvironment {
 
 // The DevTools port that the browser arguments open; 0 for none.
 uint16_t browser_args_devtools_port(std::string_view browser_args);
+
+// The browser arguments without their DevTools port tokens, joined by single spaces.
+std::string without_devtools_port(std::string_view browser_args);
 
 // `engine_devtools_port` is where the engine's DevTools server is to listen when the
 // browser arguments open a DevTools port (0: it is left closed).

@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWidget>
 
+#include "platform/dialogs.h"
 #include "webview/asset_scheme.h"
 
 namespace webview {
@@ -26,7 +27,35 @@ class OutsidePage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// A page that loads our own pages only: any other address, typed, linked, redirected
+// to or asked by a script, in the main frame or a frame, is refused before it loads, so a
+// page from elsewhere never runs beside the bridge and the channel's transport.
+class OwnPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
+    switch (own_window_navigation(url, type == NavigationTypeLinkClicked)) {
+      case OwnNavigation::load: return true;
+      case OwnNavigation::open_outside: platform::open_in_default_app(url.toString(QUrl::FullyEncoded).toStdString()); return false;
+      case OwnNavigation::refuse: return false;
+    }
+    return false;
+  }
+};
+
 }  // namespace
+
+OwnNavigation own_window_navigation(const QUrl& url, bool link_clicked) {
+  if (url.isValid() && is_own_page(url)) return OwnNavigation::load;
+  if (link_clicked && outside_address_allowed(url)) return OwnNavigation::open_outside;
+  return OwnNavigation::refuse;
+}
+
+QWebEnginePage* make_own_page(QWebEngineProfile* profile, QWidget* view) {
+  return profile ? new OwnPage(profile, view) : new OwnPage(view);
+}
 
 bool permission_granted(bool own_pages, const QUrl& origin, int feature) {
   return own_pages && feature == QWebEnginePage::MediaAudioCapture && is_own_page(origin);

@@ -6,9 +6,22 @@
 
 class QUrl;
 class QWebEnginePage;
+class QWebEngineProfile;
 class QWidget;
 
 namespace webview {
+
+// What a window of our own pages does with a navigation, in its main frame or a frame.
+enum class OwnNavigation {
+  load,          // one of our own pages (ombrik://localhost/)
+  open_outside,  // a web link the user followed: the desktop's browser opens it, the window stays
+  refuse,        // anything else: the window stays where it is
+};
+OwnNavigation own_window_navigation(const QUrl& url, bool link_clicked);
+
+// The page of a window of our own pages, in `profile` (the default one when null): it
+// goes nowhere but our own pages (see `own_window_navigation`), whatever asks it to.
+QWebEnginePage* make_own_page(QWebEngineProfile* profile, QWidget* view);
 
 // Answers every permission request of the page: the microphone for our own pages only
 // (the sound output list needs it to see the outputs' names), everything else denied.

@@ -16,6 +16,7 @@
 #include "webview/app.h"
 #include "webview/asset_scheme.h"
 #include "webview/bridge.h"
+#include "webview/engine_env.h"
 #include "webview/gui_thread.h"
 #include "webview/page_guard.h"
 
@@ -71,12 +72,17 @@ std::string render_gone_status(QWebEnginePage::RenderProcessTerminationStatus st
 Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   const AppSpec* app = detail::running_app();
   if (!app) return make_error("the application is not running");
-  if (spec.browser_args != app->browser_args) {
+  // The DevTools port is the process's, opened once by its engine: a window's arguments
+  // may lack it (the shell keeps it out of the variable its children inherit).
+  if (without_devtools_port(spec.browser_args) != without_devtools_port(app->browser_args)) {
     return make_error("the web engine runs with other browser arguments than window " + spec.label + " asks for");
   }
   {
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     if (g_windows.count(spec.label)) return make_error("a window labelled " + spec.label + " already exists");
+  }
+  if (!spec.outside_url.empty() && !outside_pages_allowed()) {
+    return make_error("window " + spec.label + " shows no page from elsewhere: the web engine runs without its sandbox");
   }
   if (!spec.outside_url.empty() &&
       !outside_address_allowed(QUrl(QString::fromStdString(spec.outside_url), QUrl::StrictMode))) {
@@ -102,8 +108,8 @@ Result<WindowRef> build_on_gui(const WindowSpec& spec) {
   const bool outside = !spec.outside_url.empty();
   if (outside) {
     view->setPage(make_outside_page(view));
-  } else if (!spec.storage_dir.empty()) {
-    view->setPage(new QWebEnginePage(persistent_profile(spec.storage_dir), view));
+  } else {
+    view->setPage(make_own_page(spec.storage_dir.empty() ? nullptr : persistent_profile(spec.storage_dir), view));
   }
   QWebEnginePage* page = view->page();
   if (!outside) answer_permission_requests(page, true);

@@ -46,9 +46,11 @@ TEST_F(AlertBoxE2E, TheOutsidePageReportsItsAudioThroughItsTitleAndGetsNoBridge)
   e2e::FixturePages pages;
   ASSERT_TRUE(pages.listening());
   // Separate engine processes, as the `alerts` kind has: an engine inside the calling
-  // process holds one profile only, and the box needs one of its own.
-  auto run = std::make_unique<e2e::OverlayRun>(*x_, dir_.path(), "test", std::vector<std::string>{},
-                                               e2e::Env{{"OMBRIK_SINGLE_PROCESS", "0"}});
+  // process holds one profile only, and the box needs one of its own. Tests run as root,
+  // where the engine has no sandbox.
+  auto run = std::make_unique<e2e::OverlayRun>(
+      *x_, dir_.path(), "test", std::vector<std::string>{},
+      e2e::Env{{"OMBRIK_SINGLE_PROCESS", "0"}, {"OMBRIK_TEST_UNSANDBOXED_OUTSIDE", "1"}});
   ASSERT_TRUE(run->wait_log("overlay_ready", {{"name", "test"}}));
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
   ASSERT_TRUE(page);

@@ -106,7 +106,8 @@ TEST_F(AlertsShellE2E, TheAlertBoxIsParkedUnfocusedAndUnlistedAndPlaysItsTestWit
   const std::string secret = "box-secret-token";
   const uint16_t port = write_settings(
       {}, {{"twitch", {{"handle", "ombrik"}}}, {"alerts", {{"alert_box_url", pages.origin() + secret}}}});
-  e2e::ShellRun shell(*x_, dir_.path(), {});
+  // Tests run as root, where the engine has no sandbox.
+  e2e::ShellRun shell(*x_, dir_.path(), {}, {{"OMBRIK_TEST_UNSANDBOXED_OUTSIDE", "1"}});
   ASSERT_TRUE(shell.started());
   auto page = control(shell);
   ASSERT_TRUE(page);
@@ -146,6 +147,24 @@ TEST_F(AlertsShellE2E, TheAlertBoxIsParkedUnfocusedAndUnlistedAndPlaysItsTestWit
     if (!entry.is_regular_file()) continue;
     EXPECT_EQ(testutil::read_file(entry.path()).find(secret), std::string::npos) << entry.path();
   }
+}
+
+// Without the engine's sandbox the alert box's page is never opened: the alert process
+// says why in its log, and the card's state (read from the core) says so.
+TEST_F(AlertsShellE2E, WithoutTheSandboxTheAlertBoxIsNotOpenedAndTheCardSaysSo) {
+  e2e::FixturePages pages;
+  ASSERT_TRUE(pages.listening());
+  const uint16_t port = write_settings(
+      {}, {{"twitch", {{"handle", "ombrik"}}}, {"alerts", {{"alert_box_url", pages.origin() + "box-secret-token"}}}});
+  e2e::ShellRun shell(*x_, dir_.path(), {}, {{"QTWEBENGINE_DISABLE_SANDBOX", "1"}});
+  ASSERT_TRUE(shell.started());
+  auto page = control(shell);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(e2e::wait_overlay_line(dir_.path(), "alerts", "alert_box_refused",
+                                     {{"why", "the web engine runs without its sandbox (as it must as root)"}}));
+  EXPECT_TRUE(e2e::wait_overlay_line(dir_.path(), "alerts", "alert_box", {{"state", "no_sandbox"}}));
+  EXPECT_TRUE(page->wait_eval(alerts_state(port) + ".then(a => a.box)", "no_sandbox"));
+  EXPECT_FALSE(probe_->find_window(kBoxTitle));
 }
 
 // The Stream Deck's mute sends neither mark and is taken; the same from a page elsewhere

@@ -52,43 +52,12 @@ size_t op_count(const fs::path& app, const std::string& op) {
   return static_cast<size_t>(std::count(ops.begin(), ops.end(), op));
 }
 
-// The loopback ports a process listens on. An overlay the shell starts cannot take the
-// shell's DevTools port for its relay, but its engine still answers DevTools on a port
-// of its own, in the overlay's process (its engine runs in one process).
-std::vector<uint16_t> listening_ports(int pid) {
-  std::set<std::string> sockets;
-  std::error_code ec;
-  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const std::string target = fs::read_symlink(fd.path(), ec).string();
-    if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
-  }
-  std::vector<uint16_t> out;
-  std::istringstream table(testutil::read_file("/proc/" + std::to_string(pid) + "/net/tcp"));
-  std::string line;
-  std::getline(table, line);  // the heading
-  while (std::getline(table, line)) {
-    std::istringstream f(line);
-    std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
-    f >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
-    if (state != "0A" || local.rfind("0100007F:", 0) != 0 || !sockets.count(inode)) continue;
-    out.push_back(static_cast<uint16_t>(std::stoul(local.substr(9), nullptr, 16)));
-  }
-  return out;
-}
-
-// The Engineer's page in the window the shell started.
-std::unique_ptr<e2e::CdpPage> engineer_page(const fs::path& app) {
-  const auto start = e2e::wait_overlay_line(app, "ask_engineer", "overlay_start", json::object());
-  if (!start) return nullptr;
-  std::unique_ptr<e2e::CdpPage> page;
-  e2e::wait_for([&] {
-    for (uint16_t port : listening_ports((*start)["pid"].get<int>())) {
-      page = e2e::CdpPage::connect(port, "ombrik://localhost/ask_engineer.html", std::chrono::seconds(2));
-      if (page) return true;
-    }
-    return false;
-  });
-  return page;
+// The Engineer's page in the window the shell started. The shell keeps its own DevTools
+// port from the overlays it starts; the test gives the Engineer's engine one through
+// the engine's own variable, which the overlay inherits.
+std::unique_ptr<e2e::CdpPage> engineer_page(const fs::path& app, uint16_t port) {
+  if (!e2e::wait_overlay_line(app, "ask_engineer", "overlay_start", json::object())) return nullptr;
+  return e2e::CdpPage::connect(port, "ombrik://localhost/ask_engineer.html");
 }
 
 // What the bar shows, and the run's state and the live frame's fuel behind it.
@@ -203,12 +172,13 @@ TEST_F(EngineerE2E, TheAskKeyAsksAndAHeldPitCommandIsAppliedAfterAYes) {
   const uint16_t port = settings_with_core({{"shell", shell},
                                             {"theme", {{"language", "en"}, {"setup_v1_done", true}}},
                                             {"ask_engineer", {{"features", {{"auto_calls", false}}}}}});
-  e2e::ShellRun run(*x_, app, {});
+  const uint16_t engineer_port = e2e::free_tcp_port();
+  e2e::ShellRun run(*x_, app, {}, {{"QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(engineer_port)}});
   ASSERT_TRUE(run.started());
   auto home = e2e::CdpPage::connect(run.devtools_port(), kHomeUrl);
   ASSERT_TRUE(home);
   ASSERT_TRUE(e2e::wait_for([&] { return e2e::shell_hotkeys(*home)["actions"].value("ask_engineer", "") == "on"; }));
-  auto page = engineer_page(app);
+  auto page = engineer_page(app, engineer_port);
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->wait_eval(kRunOn, true));
   const std::vector<unsigned long> key = {XK_Control_L, XK_Shift_L, XK_e};

@@ -268,11 +268,14 @@ TEST_F(OverlayE2E, PageSeesItsOverlayAndInvokesItsProcess) {
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('no_such_command').then(() => 'answered', e => 'rejected: ' + e)"),
             "rejected: Command no_such_command not found");
 
-  // A page from anywhere else gets no bridge.
+  // A page from anywhere else never loads in the window, in its main frame or in a frame:
+  // the navigation is refused before a request leaves, and the window keeps our page.
   QTcpServer server;
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+  int asked = 0;
+  QObject::connect(&server, &QTcpServer::newConnection, [&server, &asked] {
     while (QTcpSocket* s = server.nextPendingConnection()) {
+      ++asked;
       QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
         s->readAll();
         s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<title>elsewhere</title><p>elsewhere</p>");
@@ -281,14 +284,23 @@ TEST_F(OverlayE2E, PageSeesItsOverlayAndInvokesItsProcess) {
     }
   });
   const std::string outside = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/";
-  ASSERT_TRUE(page->call("Page.navigate", {{"url", outside}}));
-  EXPECT_TRUE(page->wait_eval("document.title", "elsewhere"));
-  EXPECT_EQ(page->eval("typeof window.OmbrikBridge"), "undefined");
-  // The channel's transport is still there beneath it, but the bridge refuses its calls.
-  const auto raw = page->eval(e2e::raw_bridge_call("read_section", R"('{"name":"theme"}')"));
-  ASSERT_TRUE(raw);
-  EXPECT_EQ(json::parse(raw->get<std::string>()),
-            json({{"ok", false}, {"error", "Command read_section not found"}}));
+  for (const std::string& url : {outside, std::string("ombrik://otherhost/test_overlay.html"),
+                                 std::string("data:text/html,<title>elsewhere</title>")}) {
+    ASSERT_TRUE(page->call("Page.navigate", {{"url", url}})) << url;
+    EXPECT_EQ(page->eval("location.href.startsWith('ombrik://localhost/') && typeof OmbrikBridge.invoke"), "function")
+        << url;
+  }
+  // A frame sent elsewhere stays empty; one of our own pages after it loads.
+  EXPECT_EQ(page->eval("new Promise(done => {"
+                       "  const away = document.createElement('iframe'); away.src = '" + outside + "';"
+                       "  document.body.appendChild(away);"
+                       "  const own = document.createElement('iframe'); own.src = 'test_overlay.html';"
+                       "  own.onload = () => done(String(away.contentDocument && away.contentDocument.title));"
+                       "  document.body.appendChild(own); })"),
+            "");
+  EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(server.hasPendingConnections());
 }
 
 TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {

@@ -44,6 +44,7 @@ class ShellRun {
   ShellRun& operator=(const ShellRun&) = delete;
 
   bool started() const { return proc_.valid(); }
+  uint32_t pid() const { return proc_.pid(); }
   uint16_t devtools_port() const { return port_; }
 
   std::optional<uint32_t> exit_code_within(std::chrono::milliseconds limit);

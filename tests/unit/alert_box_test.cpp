@@ -45,6 +45,7 @@ struct FakeHost : AlertBoxHost {
   bool native = true;
   bool navigate_ok = true;
   bool close_ok = true;
+  bool sandboxed = true;
   std::string build_error;
   MonitorList areas = {{0, 0, 1920, 1040, true}};
   // Where the system keeps the window; none: where it was asked.
@@ -62,6 +63,7 @@ struct FakeHost : AlertBoxHost {
   }
 
   bool exists() override { return window; }
+  bool outside_pages_allowed() override { return sandboxed; }
   Status build(const std::string&, Point at, Handlers h) override {
     note("build " + std::to_string(at.x) + "," + std::to_string(at.y));
     if (!build_error.empty()) return make_error(build_error);
@@ -299,6 +301,22 @@ TEST_F(AlertBoxTest, RefusedAndBrokenAddressesAndAFailedBuild) {
   EXPECT_EQ(events(log_, "alert_box_failed", {"level", "err"}),
             (std::vector<json>{{{"level", "error"}, {"err", "no application"}}}));
   EXPECT_EQ(host_->taken(), (std::vector<std::string>{"build -1800,0"}));
+  EXPECT_EQ(testutil::read_file(log_.path()).find("secret-token"), std::string::npos);
+}
+
+// Without the engine's sandbox the page is never built: the log and the state say why.
+TEST_F(AlertBoxTest, WithoutTheSandboxThePageIsNotOpened) {
+  auto box = make_box(sleeps_.sleeper());
+  host_->sandboxed = false;
+  EXPECT_FALSE(box->open(kUrl));
+  EXPECT_EQ(box->state(), "no_sandbox");
+  EXPECT_EQ(host_->taken(), std::vector<std::string>{});
+  const std::string why = "the web engine runs without its sandbox (as it must as root)";
+  EXPECT_EQ(events(log_, "alert_box_refused", {"level", "why"}), (std::vector<json>{{{"level", "warn"}, {"why", why}}}));
+  EXPECT_EQ(states(), (std::vector<json>{{{"level", "info"}, {"state", "no_sandbox"}, {"why", why}}}));
+  EXPECT_FALSE(box->test());
+  EXPECT_TRUE(box->close());
+  EXPECT_EQ(box->state(), "off");
   EXPECT_EQ(testutil::read_file(log_.path()).find("secret-token"), std::string::npos);
 }
 

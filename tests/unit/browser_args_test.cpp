@@ -20,9 +20,10 @@ TEST(BrowserArgs, OnlyTheAllowedTokensAreAppendedOnce) {
   const std::vector<Case> cases = {
       {"unset", std::nullopt, kFixed},
       {"empty", "", kFixed},
+      // Any origin may not drive the DevTools port: a page elsewhere could.
       {"port, other, allow-origins",
        "--remote-debugging-port=9222 --enable-logging --remote-allow-origins=*",
-       kFixed + " --remote-debugging-port=9222 --remote-allow-origins=*"},
+       kFixed + " --remote-debugging-port=9222"},
       {"port bounds and sign",
        "--remote-debugging-port=1024 --remote-debugging-port=65535 --remote-debugging-port=+9222",
        kFixed + " --remote-debugging-port=1024 --remote-debugging-port=65535 --remote-debugging-port=+9222"},
@@ -32,9 +33,9 @@ TEST(BrowserArgs, OnlyTheAllowedTokensAreAppendedOnce) {
        "--remote-debugging-port=92a2 --remote-debugging-port=4294967296 --remote-debugging-port=99999999999999999999",
        kFixed},
       {"repeats are added once",
-       "--remote-allow-origins=* --remote-allow-origins=*  --force-renderer-accessibility "
+       "--remote-debugging-port=9222 --remote-debugging-port=9222  --force-renderer-accessibility "
        "--force-renderer-accessibility",
-       kFixed + " --remote-allow-origins=* --force-renderer-accessibility"},
+       kFixed + " --remote-debugging-port=9222 --force-renderer-accessibility"},
       {"only the exact texts pass",
        "--remote-allow-origins=https://x --remote-allow-origins=** --force-renderer-accessibility=1 "
        "--FORCE-renderer-accessibility --disable-web-security",
@@ -60,6 +61,31 @@ TEST(BrowserArgs, ReadsTheEnvironment) {
   EXPECT_EQ(build_browser_args(), kFixed + " --remote-debugging-port=9222");
   ::unsetenv(kBrowserArgsEnv);
   EXPECT_EQ(build_browser_args(), kFixed);
+  if (saved) ::setenv(kBrowserArgsEnv, saved->c_str(), 1);
+}
+
+// The process given a DevTools port keeps it: the variable its children inherit loses the
+// port and nothing else, and its own windows' arguments then lack the port too.
+TEST(BrowserArgs, TheDevToolsPortStaysWithTheProcessGivenIt) {
+  const char* before = std::getenv(kBrowserArgsEnv);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::pair<const char*, const char*> cases[] = {
+      {"--remote-debugging-port=9222 --force-renderer-accessibility", "--force-renderer-accessibility"},
+      {"--remote-debugging-port=+9222\t--remote-debugging-port=x --enable-logging", "--enable-logging"},
+      {"--force-renderer-accessibility", "--force-renderer-accessibility"},
+      {"", ""},
+  };
+  for (const auto& [value, kept] : cases) {
+    ::setenv(kBrowserArgsEnv, value, 1);
+    keep_devtools_port_to_this_process();
+    const char* now = std::getenv(kBrowserArgsEnv);
+    ASSERT_NE(now, nullptr) << value;
+    EXPECT_EQ(std::string(now), kept) << value;
+    EXPECT_EQ(build_browser_args().find("remote-debugging"), std::string::npos) << value;
+  }
+  ::unsetenv(kBrowserArgsEnv);
+  keep_devtools_port_to_this_process();
+  EXPECT_EQ(std::getenv(kBrowserArgsEnv), nullptr);
   if (saved) ::setenv(kBrowserArgsEnv, saved->c_str(), 1);
 }
 

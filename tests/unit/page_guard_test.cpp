@@ -42,3 +42,36 @@ TEST(PageGuard, AnOutsideWindowGoesOnlyToWebAddresses) {
     EXPECT_EQ(webview::outside_address_allowed(QUrl(url, QUrl::StrictMode)), allowed) << url;
   }
 }
+
+// A window of our own pages goes nowhere else, in its main frame or a frame, however it is
+// asked; a web link the user follows opens in the desktop's browser instead.
+TEST(PageGuard, AnOwnWindowLoadsOnlyOurOwnPages) {
+  using webview::OwnNavigation;
+  struct Case {
+    const char* url;
+    bool link;
+    OwnNavigation want;
+  };
+  const Case cases[] = {
+      {"ombrik://localhost/index.html", false, OwnNavigation::load},
+      {"ombrik://localhost/x", true, OwnNavigation::load},
+      {"ombrik://LOCALHOST/chat_settings.html?tab=1", false, OwnNavigation::load},
+      {"ombrik://otherhost/index.html", false, OwnNavigation::refuse},
+      {"ombrik://otherhost/index.html", true, OwnNavigation::refuse},
+      {"ombrik://localhost.evil.example/", false, OwnNavigation::refuse},
+      {"https://example.com/", false, OwnNavigation::refuse},
+      {"http://127.0.0.1:8080/", false, OwnNavigation::refuse},
+      {"https://example.com/help", true, OwnNavigation::open_outside},
+      {"http://127.0.0.1:8080/", true, OwnNavigation::open_outside},
+      {"file:///etc/passwd", false, OwnNavigation::refuse},
+      {"file:///etc/passwd", true, OwnNavigation::refuse},
+      {"data:text/html,<script>x()</script>", false, OwnNavigation::refuse},
+      {"javascript:alert(1)", true, OwnNavigation::refuse},
+      {"blob:ombrik://localhost/0b3c", false, OwnNavigation::refuse},
+      {"about:blank", false, OwnNavigation::refuse},
+      {"chrome://settings", true, OwnNavigation::refuse},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(webview::own_window_navigation(QUrl(c.url), c.link), c.want) << c.url << " " << c.link;
+  }
+}

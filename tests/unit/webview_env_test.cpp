@@ -48,6 +48,10 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
       // A page with a persistent profile, its process's only one, runs in one process too.
       {{}, false, true, false, args + " --single-process", keeps_storage},
       {{{"OMBRIK_SINGLE_PROCESS", "0"}}, false, true, false, args, keeps_storage},
+      // Without the sandbox no outside page is shown, unless a test running as root says so.
+      {{{"OMBRIK_TEST_UNSANDBOXED_OUTSIDE", "1"}}, true, true, true, args, outside},
+      {{{"OMBRIK_TEST_UNSANDBOXED_OUTSIDE", "yes"}}, true, true, true, args, outside},
+      {{{"OMBRIK_TEST_UNSANDBOXED_OUTSIDE", "1"}, {"QTWEBENGINE_DISABLE_SANDBOX", "1"}}, false, true, true, args, outside},
   };
   for (const Case& c : cases) {
     const platform::EnvLookup env = [&](const char* name) -> std::optional<std::string> {
@@ -57,6 +61,8 @@ TEST(EngineEnvironment, SandboxSoftwareRenderingAndProcessesFollowTheEnvironment
     };
     const auto e = webview::engine_environment(env, c.root, c.gpu, args, c.user);
     EXPECT_EQ(e.disable_sandbox, c.sandbox_off) << c.flags;
+    const auto knob = c.env.find("OMBRIK_TEST_UNSANDBOXED_OUTSIDE");
+    EXPECT_EQ(e.outside_pages, !c.sandbox_off || (knob != c.env.end() && knob->second == "1")) << c.flags;
     // The shell's pages speak: its engine, never an overlay's, asks for the speech service.
     EXPECT_EQ(e.chromium_flags, c.flags + (c.user.overlay ? "" : " --enable-speech-dispatcher"));
     EXPECT_EQ(e.processes == webview::EngineProcesses::single, c.flags.ends_with("--single-process")) << c.flags;
@@ -84,6 +90,28 @@ TEST(EngineEnvironment, TheDevToolsPortIsTheRelaysAndTheEngineListensBehindIt) {
   EXPECT_EQ(closed.chromium_flags,
             "--disable-renderer-backgrounding --remote-allow-origins=* --enable-speech-dispatcher");
   EXPECT_EQ(closed.devtools_port, 0);
+
+  // A process showing outside content opens no DevTools server, whatever it is given; a
+  // port token that names no port never reaches the engine, which would open it unrelayed.
+  const webview::EngineUser outside{.overlay = true, .outside_content = true};
+  struct Case {
+    std::string args;
+    webview::EngineUser user;
+    std::string flags;
+    uint16_t relay;
+  };
+  const Case cases[] = {
+      {args, outside, "--disable-renderer-backgrounding --remote-allow-origins=*", 0},
+      {"--remote-debugging-port=70000 --remote-debugging-port=9333", {}, "--remote-debugging-port=40111 --enable-speech-dispatcher", 9333},
+      {"--remote-debugging-port=70000", {}, "--enable-speech-dispatcher", 0},
+      {"--remote-debugging-port=9222", outside, "", 0},
+  };
+  for (const Case& c : cases) {
+    const auto e = webview::engine_environment(env, false, true, c.args, c.user, 40111);
+    EXPECT_EQ(e.chromium_flags, c.flags) << c.args;
+    EXPECT_EQ(e.devtools_port, c.relay) << c.args;
+  }
+  EXPECT_EQ(webview::without_devtools_port(" --a --remote-debugging-port=9222\t--b --remote-debugging-port=x"), "--a --b");
 }
 
 TEST(AssetScheme, OnlyPlainPathsInsideUiReachTheResources) {

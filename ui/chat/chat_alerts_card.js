@@ -16,7 +16,8 @@
   var NUMBERS = [['master_volume', 'Master volume (%)', 0, 100], ['cooldown_s', 'Cooldown per event (s)', 0, 60],
     ['queue_max', 'Sounds waiting at most', 1, 30]];
   var BOX_WORDS = { off: ['off', ''], loading: ['loading', ''], connected: ['connected', 'ok'], playing: ['playing', 'ok'],
-    blocked: ['blocked (the page could not play sound)', 'bad'] };
+    blocked: ['blocked (the page could not play sound)', 'bad'],
+    no_sandbox: ['not opened: the web engine runs without its sandbox (run Ombrik as a normal user, not as root)', 'bad'] };
   var BOX_HELP = 'The alert box page opens in its own hidden window ("Ombrik Alert Box", never on screen, never focused) ' +
     'when a URL is set and the alert sounds are not muted; muting closes it. It plays on the system default output ' +
     '(a web page picks its own output), and it does not follow the cooldown or the queue. Turn its sound off in OBS if you add it here.';

@@ -1,13 +1,16 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
 
@@ -82,6 +85,32 @@ std::optional<uint16_t> free_loopback_port() {
   }
   ::close(fd);
   return port;
+}
+
+bool shut_own_loopback_listener(uint16_t port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    struct stat st {};
+    if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || !listening) continue;
+    sockaddr_in addr{};
+    len = sizeof addr;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        addr.sin_family != AF_INET || addr.sin_addr.s_addr != htonl(INADDR_LOOPBACK) || ntohs(addr.sin_port) != port) {
+      continue;
+    }
+    // On a listening socket this ends the listening: the port refuses from here on.
+    found = ::shutdown(static_cast<int>(fd), SHUT_RDWR) == 0 || found;
+  }
+  ::closedir(dir);
+  return found;
 }
 
 std::optional<std::string> loopback_http_get(uint16_t port, std::string_view path,

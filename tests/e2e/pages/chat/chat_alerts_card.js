@@ -175,6 +175,7 @@ pageTest.test('the alert box rows: an address the page rule refuses is cleared a
     t.equal(w.alerts().alert_box_url, '');
     t.equal(w.urls[0], 'http://127.0.0.1:8804/ombrik/alerts/state');
     var words = [['playing', 'playing', 'ok'], ['blocked', 'blocked (the page could not play sound)', 'bad'], ['mystery', 'off', 'dim'],
+      ['no_sandbox', 'not opened: the web engine runs without its sandbox (run Ombrik as a normal user, not as root)', 'bad'],
       ['loading', 'loading', 'dim'], ['connected', 'connected', 'ok']];
     return words.reduce(function (chain, c) {
       return chain.then(function () {
@@ -193,7 +194,7 @@ pageTest.test('the alert box rows: an address the page rule refuses is cleared a
     byId('chat-al-box-test').click();
     return t.waitFor(function () { return w.shell.sections.chat.alerts_test; }, 5000, 'nudge');
   }).then(function (v) {
-    t.equal(v, 'alert_box:' + (NOW + 12000));
+    t.equal(v, 'alert_box:' + (NOW + 14000));
     return t.waitFor(function () { return byId('chat-al-deck').textContent.indexOf('Ctrl+Shift+F9') >= 0; }, 5000, 'the key');
   }).then(function () {
     t.equal(Array.prototype.map.call(byId('chat-al-deck').querySelectorAll('.chat-al-address'), function (e) { return e.textContent; }),
