@@ -182,6 +182,9 @@ HttpResponse Router::page(const std::string& path) {
   r.content_type = mime_of(path);
   r.body = *bytes;
   r.headers.emplace_back("Cache-Control", "no-cache");
+  // The pages' own policy sits in their markup, where frame-ancestors is ignored: no
+  // other site may frame a page of this core.
+  r.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
   return r;
 }
 

@@ -361,6 +361,13 @@ TEST_F(RoutesTest, PagesForObsStayInsideTheirFolder) {
     const auto r = get(c.path);
     EXPECT_EQ(r.status, c.status);
     if (c.type) EXPECT_EQ(r.content_type, c.type);
+    // No other site may frame what is served.
+    if (c.status == 200) {
+      const auto policy = std::find_if(r.headers.begin(), r.headers.end(),
+                                       [](const auto& h) { return h.first == "Content-Security-Policy"; });
+      ASSERT_NE(policy, r.headers.end());
+      EXPECT_EQ(policy->second, "frame-ancestors 'none'");
+    }
   }
 }
 

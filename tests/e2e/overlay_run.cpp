@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <gtest/gtest.h>
+
 #include "common/files.h"
 
 namespace e2e {
@@ -191,6 +193,8 @@ std::unique_ptr<CdpPage> CdpPage::connect(uint16_t port, const std::string& url_
   });
   page->socket_->open(QUrl(QString::fromStdString(ws_url)));
   if (!pump_until([&] { return page->socket_->state() == QAbstractSocket::ConnectedState; }, limit)) return nullptr;
+  // The log tells what it held before, so a refusal while the page loaded is seen too.
+  page->call("Log.enable", nlohmann::json::object(), limit);
   // The target shows the page's address before the page's own document exists.
   const std::string ready = "location.href.startsWith(" + nlohmann::json(url_prefix).dump() +
                             ") && document.readyState === 'complete'";
@@ -199,6 +203,8 @@ std::unique_ptr<CdpPage> CdpPage::connect(uint16_t port, const std::string& url_
 }
 
 CdpPage::~CdpPage() {
+  QCoreApplication::processEvents();
+  for (const auto& line : take_policy_violations()) ADD_FAILURE() << "the page's content policy refused: " << line;
   if (socket_) {
     socket_->abort();
     delete socket_;
@@ -232,6 +238,19 @@ std::vector<nlohmann::json> CdpPage::take_events(const std::string& method) {
   std::erase_if(inbox_, [&](const nlohmann::json& m) {
     if (m.value("method", "") != method) return false;
     out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+std::vector<std::string> CdpPage::take_policy_violations() {
+  std::vector<std::string> out;
+  std::erase_if(inbox_, [&](const nlohmann::json& m) {
+    if (m.value("method", "") != "Log.entryAdded") return false;
+    const auto entry = m.value("params", nlohmann::json::object()).value("entry", nlohmann::json::object());
+    const std::string text = entry.value("text", "");
+    if (text.rfind("Refused to", 0) != 0 || text.find("Content Security Policy") == std::string::npos) return false;
+    out.push_back(text + " (" + entry.value("url", "") + ")");
     return true;
   });
   return out;

@@ -54,7 +54,8 @@ class OverlayRun {
   bool reaped_ = false;
 };
 
-// A page target of the DevTools port, driven with plain CDP messages.
+// A page target of the DevTools port, driven with plain CDP messages. The page's log is
+// followed from the start, so anything its content policy refused fails the test.
 class CdpPage {
  public:
   // Waits for a page whose URL begins with `url_prefix`.
@@ -80,6 +81,9 @@ class CdpPage {
   std::vector<nlohmann::json> take_events(const std::string& method);
   // Waits for the first event of that method and takes it out; none when none came in time.
   std::optional<nlohmann::json> wait_event(const std::string& method, std::chrono::milliseconds limit = kWait);
+  // What the page's content policy refused so far (the engine's own lines), taken out;
+  // a page that is closed with any not taken fails the test that opened it.
+  std::vector<std::string> take_policy_violations();
 
  private:
   CdpPage() = default;

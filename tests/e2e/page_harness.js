@@ -181,6 +181,18 @@
       for (var i = 0; i < d.length; i++) h = Math.imul(h ^ d[i], 16777619);
       return h >>> 0;
     },
+    // A page's own markup shown in `frame` (not yet in the document), with `prepare(win)`
+    // run in it before any of its scripts: the test program hooks every new frame document
+    // to call it, since the page's policy runs no script written into its markup. Adds
+    // the frame and resolves when its page has loaded.
+    pageFrame: function (frame, html, prepare) {
+      root.__pageTestFrame = prepare;
+      frame.srcdoc = html;
+      return new Promise(function (resolve) {
+        frame.onload = function () { resolve(frame); };
+        document.body.appendChild(frame);
+      });
+    },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {

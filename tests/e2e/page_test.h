@@ -8,7 +8,8 @@
 // and checks with `t.assert`, `t.equal` and `t.waitFor` (tests/e2e/page_harness.js);
 // `t.params` holds what the C++ side passed. A script under tests/e2e/pages/ runs on
 // its own: its first line `// modules: runtime/a.js table/b.js` lists the ui/ modules it
-// needs, by their paths under ui/.
+// needs, by their paths under ui/. The page keeps its content policy: what a test makes
+// it load must pass it (tests/e2e/overlay_run.h).
 
 #include <filesystem>
 #include <memory>

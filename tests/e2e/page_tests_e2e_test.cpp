@@ -81,12 +81,14 @@ INSTANTIATE_TEST_SUITE_P(engine, ThemeInEngineMode, ::testing::Values("1", "0"),
 class PageCheck : public PageTests {};
 
 // Loaded the way pages load them; a module that needs another one loaded first is
-// tried again after the rest, so no list of their order is kept here.
+// tried again after the rest, so no list of their order is kept here. A page's start
+// script (`*_start.js`) starts its own page as it loads; its page's tests load it.
 TEST_F(PageCheck, EveryUiScriptLoadsInAnOverlayWindow) {
   std::vector<std::string> pending;
   const auto ui = e2e::source_dir() / "ui";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(ui)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".js") {
+    const std::string file = entry.path().filename().string();
+    if (entry.is_regular_file() && entry.path().extension() == ".js" && !file.ends_with("_start.js")) {
       pending.push_back(entry.path().lexically_relative(ui).generic_string());
     }
   }

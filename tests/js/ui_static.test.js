@@ -204,10 +204,73 @@ test('every shell page loads the update banner, and no other page does', () => {
 test('every page that hands out setInterval hands out clearInterval with it', () => {
   const bad = [];
   for (const page of fs.readdirSync(UI).filter((n) => n.endsWith('.html'))) {
-    const text = fs.readFileSync(path.join(UI, page), 'utf8');
+    const text = [page].concat(scriptsOf(page).filter((s) => /_start\.js$/.test(s)))
+      .map((f) => fs.readFileSync(path.join(UI, f), 'utf8')).join('\n');
     const sets = (text.match(/\bsetInterval\s*:/g) || []).length;
     const clears = (text.match(/\bclearInterval\s*:/g) || []).length;
     if (sets !== clears) bad.push(`${page}: ${sets} setInterval, ${clears} clearInterval`);
+  }
+  assert.deepEqual(bad, []);
+});
+
+// ---- the content policy ----
+// Every page carries one policy, first in its head so it covers all that follows: scripts
+// only from the page's own origin (none inline, no handler attributes, no eval), no
+// plugins, no <base>; pictures from anywhere a logo address may name, sounds and fonts
+// from the page's origin; connections to its origin and the core on loopback. The
+// core also sends frame-ancestors as a header, since a policy in markup cannot carry it.
+const POLICY = "default-src 'none'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: https: http:; font-src 'self'; media-src 'self' data:; " +
+  "connect-src 'self' ws://127.0.0.1:* http://127.0.0.1:*; frame-src 'self'; " +
+  "object-src 'none'; base-uri 'none'";
+const POLICY_META = `<meta http-equiv="Content-Security-Policy" content="${POLICY}">`;
+
+// What keeps a page's markup from running under the policy, or the policy from covering it.
+function policyFindings(html) {
+  const found = [];
+  const head = /<head>\s*<meta charset="utf-8">\s*([^\n]*)/i.exec(html);
+  if (!head || head[1] !== POLICY_META) found.push('no policy first in its head');
+  if ((html.match(/Content-Security-Policy/gi) || []).length > 1) found.push('a second policy');
+  if (/<script\b(?![^>]*\bsrc=)[^>]*>/i.test(html)) found.push('an inline script');
+  if (/<[a-z][^>]*\son[a-z]+\s*=/i.test(html)) found.push('a handler attribute');
+  if (/javascript:/i.test(html)) found.push('a javascript: address');
+  if (/<base\b/i.test(html)) found.push('a base element');
+  return found;
+}
+
+test('the policy check finds what a page must not have', () => {
+  const page = (head, body) => `<!DOCTYPE html>\n<html>\n<head>\n<meta charset="utf-8">\n${head}\n</head>\n<body>${body}</body></html>`;
+  const cases = [
+    [page(POLICY_META, '<script src="runtime/a.js"></script>'), []],
+    [page('<title>x</title>', ''), ['no policy first in its head']],
+    [page(POLICY_META.replace("'self';", "'self' 'unsafe-inline';"), ''), ['no policy first in its head']],
+    [page(POLICY_META + '\n' + POLICY_META, ''), ['a second policy']],
+    [page(POLICY_META, '<script>go()</script>'), ['an inline script']],
+    [page(POLICY_META, '<button type="button" onclick="go()">Go</button>'), ['a handler attribute']],
+    [page(POLICY_META, '<a href="javascript:go()">Go</a>'), ['a javascript: address']],
+    [page(POLICY_META + '\n<base href="http://example.com/">', ''), ['a base element']],
+  ];
+  for (const [html, want] of cases) assert.deepEqual(policyFindings(html), want, html);
+});
+
+test('every page carries the policy and runs no script from its markup', () => {
+  const pages = fs.readdirSync(UI).filter((n) => n.endsWith('.html'));
+  assert.ok(pages.length > 0);
+  const bad = [];
+  for (const page of pages) {
+    for (const f of policyFindings(fs.readFileSync(path.join(UI, page), 'utf8'))) bad.push(`${page}: ${f}`);
+  }
+  assert.deepEqual(bad, []);
+});
+
+test('no script under ui/ turns text into code', () => {
+  const bad = [];
+  for (const f of textFiles(UI).filter((p) => p.endsWith('.js'))) {
+    fs.readFileSync(f, 'utf8').split('\n').forEach((line, i) => {
+      if (/\bnew\s+Function\s*\(|(?:^|[^.\w])eval\s*\(|set(?:Timeout|Interval)\s*\(\s*['"`]/.test(line)) {
+        bad.push(`${path.relative(UI, f)}:${i + 1}`);
+      }
+    });
   }
   assert.deepEqual(bad, []);
 });

@@ -140,7 +140,7 @@ function openPage(language) {
   frame.style.cssText = 'position: absolute; left: 0; top: 0; border: 0; width: 1340px; height: 960px;';
   var shell = pageTest.settingsShell({ theme: { language: language, setup_v1_done: true }, core: { port: 1 }, chat: {} });
   var run = { frame: frame, errors: [] };
-  window.__chatSettingsPrepare = function (win) {
+  function prepare(win) {
     win.OmbrikBridge = { invoke: shell.invoke };
     win.addEventListener('error', function (e) { run.errors.push(String(e.message || (e.target && e.target.src))); }, true);
     win.addEventListener('unhandledrejection', function (e) { run.errors.push('rejected: ' + String(e.reason)); });
@@ -148,7 +148,7 @@ function openPage(language) {
     Sock.prototype.close = function () {};
     win.WebSocket = Sock;
     win.fetch = function () { return Promise.reject(new TypeError('Failed to fetch')); };
-  };
+  }
   return new Promise(function (resolve, reject) {
     var x = new XMLHttpRequest();
     x.open('GET', 'chat_settings.html');
@@ -156,12 +156,7 @@ function openPage(language) {
     x.onerror = function () { reject(new Error('chat_settings.html could not be read')); };
     x.send();
   }).then(function (html) {
-    var base = new URL('.', location.href).href;
-    frame.srcdoc = html.replace(/<head>/i, '<head><base href="' + base + '"><script>parent.__chatSettingsPrepare(window)<\/script>');
-    return new Promise(function (resolve) {
-      frame.onload = function () { resolve(run); };
-      document.body.appendChild(frame);
-    });
+    return pageTest.pageFrame(frame, html, prepare).then(function () { return run; });
   });
 }
 

@@ -192,7 +192,7 @@ function open(row) {
     }
   }
   // Runs in the frame before its page's scripts.
-  window.__i18nPagesPrepare = function (win) {
+  function prepare(win) {
     win.OmbrikBridge = { invoke: invoke };
     if (overlay) win.__OMBRIK = { name: row.block || name, instance: 1, version: '1.2.3' };
     var Sock = function () {};
@@ -200,14 +200,9 @@ function open(row) {
     Sock.prototype.send = function () {};
     win.WebSocket = Sock;
     DEMOS.forEach(function (d) { renameDemo(win, d, run, row.sample); });
-  };
+  }
   return uiText(row.page).then(function (html) {
-    var base = new URL('.', location.href).href;
-    frame.srcdoc = html.replace(/<head>/i, '<head><base href="' + base + '"><script>parent.__i18nPagesPrepare(window)<\/script>');
-    return new Promise(function (resolve) {
-      frame.onload = function () { resolve(); };
-      document.body.appendChild(frame);
-    });
+    return pageTest.pageFrame(frame, html, prepare);
   }).then(function () {
     run.win = frame.contentWindow;
     run.doc = frame.contentDocument;

@@ -1,0 +1,2 @@
+// Starts the move-mode hint bar.
+window.OmbrikMoveHint.start({ window: window, document: document });

@@ -1,0 +1,2 @@
+// Starts the test overlay's readouts.
+window.OmbrikTestReadouts.start(window, document, 'Ombrik test overlay');
