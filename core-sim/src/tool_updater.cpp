@@ -108,7 +108,8 @@ json check(UpdaterState& s, const UpdaterCall& c) {
   s.last_check = unix_ms_now() / 1000;
   if (forced == "paused") {
     drop_offer(s, "paused");
-  } else if (!version_newer(version, current_of(s, c))) {
+  } else if (!version_newer(version, current_of(s, c)) || version == s.went_back_from) {
+    // Nothing newer, or the very version the user went back from.
     drop_offer(s, "idle");
   } else {
     // The same version keeps where it got to (downloaded, put off, approved).
@@ -189,6 +190,7 @@ bool install(UpdaterState& s, const UpdaterCall& c) {
 void roll_back(UpdaterState& s, const UpdaterCall& c) {
   std::error_code ec;
   fs::remove(c.files.pending_file(), ec);
+  s.went_back_from = current_of(s, c);
   s.installed = s.go_back.value_or("");
   s.go_back.reset();
   s.go_back_offer = false;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "files.h"
 #include "tool_table.h"
@@ -46,6 +47,7 @@ UpdaterState load_updater_state(const UpdaterFiles& files) {
   s.go_back_offer = flag_of(*doc, "go_back_offer");
   s.rolling_back = flag_of(*doc, "rolling_back");
   s.restored = flag_of(*doc, "restored");
+  s.went_back_from = text_of(*doc, "went_back_from");
   return s;
 }
 
@@ -63,7 +65,8 @@ Status save_updater_state(const UpdaterFiles& files, const UpdaterState& s) {
                     {"go_back", text_or_null(s.go_back)},
                     {"go_back_offer", s.go_back_offer},
                     {"rolling_back", s.rolling_back},
-                    {"restored", s.restored}};
+                    {"restored", s.restored},
+                    {"went_back_from", s.went_back_from}};
   return write_file_replacing(files.state_file(), dump_compact(doc));
 }
 
@@ -81,8 +84,25 @@ std::optional<json> read_feed_entry(const UpdaterFiles& files, const std::string
 Status append_note(const UpdaterFiles& files, const json& line) {
   std::error_code ec;
   std::filesystem::create_directories(files.dir, ec);
+  const std::string added = dump_compact(line) + '\n';
+  const std::string held = read_file(files.notes_file()).value_or("");
+  std::vector<size_t> starts;  // where each line begins
+  for (size_t at = 0; at < held.size();) {
+    starts.push_back(at);
+    const size_t end = held.find('\n', at);
+    at = end == std::string::npos ? held.size() : end + 1;
+  }
+  if (starts.size() >= kNotesKept) {
+    // Full: the newest lines but one stay, then the new one.
+    std::string kept = held.substr(starts[starts.size() - (kNotesKept - 1)]);
+    if (!kept.empty() && kept.back() != '\n') kept += '\n';
+    if (!write_file_replacing(files.notes_file(), kept + added)) {
+      return Error{"could not write " + files.notes_file().string()};
+    }
+    return Done{};
+  }
   std::ofstream out(files.notes_file(), std::ios::binary | std::ios::app);
-  out << dump_compact(line) << '\n';
+  out << added;
   out.flush();
   if (!out) return Error{"could not write " + files.notes_file().string()};
   return Done{};

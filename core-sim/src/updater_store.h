@@ -26,6 +26,7 @@ struct UpdaterState {
   bool go_back_offer = false;
   bool rolling_back = false;  // a go-back waits for the close or the next start
   bool restored = false;      // a rollback done at close, for the next start to report
+  std::string went_back_from;  // the version a rollback left: not offered again
 
   bool operator==(const UpdaterState&) const = default;
 };
@@ -49,6 +50,10 @@ Status save_updater_state(const UpdaterFiles& files, const UpdaterState& state);
 std::optional<json> read_feed_entry(const UpdaterFiles& files, const std::string& feed_address,
                                     const std::string& channel);
 
+// The pages' notes are kept to the newest this many lines: the oldest go first.
+inline constexpr size_t kNotesKept = 200;
+
+// Adds a line to the notes, keeping at most kNotesKept.
 Status append_note(const UpdaterFiles& files, const json& line);
 
 }  // namespace core_sim

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "support.h"
 #include "tool.h"
+#include "updater_store.h"
 
 using core_sim::json;
 namespace fs = std::filesystem;
@@ -80,11 +82,14 @@ TEST(ToolUpdater, ChecksDownloadsInstallsReportsAndGoesBack) {
        {{"current", "0.0.167"}, {"go_back", none}}, false},
       {"the next start says so", "startup", {}, {{"applying", false}, {"restored", true}}, {{"state", "idle"}}, false},
       {"once", "startup", {}, {{"restored", false}}, {{"state", "idle"}}, false},
-      {"offered again", "check", {}, {{"state", "available"}}, {{"available", "0.0.168"}}, false},
+      {"the version gone back from is not offered again", "check", {}, {{"state", "idle"}, {"available", none}},
+       {{"latest", "0.0.168"}}, false},
+      {"a newer one is", "check", {}, {{"state", "available"}}, {{"available", "0.0.169"}}, false,
+       [&] { test::write_text(app / "updater/feed.json", json{{"beta", {{"version", "0.0.169"}, {"download_ms", 0}}}, {"stable", kFeed["stable"]}}.dump()); }},
       {"downloaded again", "download", {}, {{"state", "ready"}}, {{"state", "ready"}}, false},
       {"install now", "approve", {}, {{"ok", true}, {"state", "pending_close"}}, {{"state", "pending_close"}}, false},
       {"the close installs", "on-close", {}, {{"ok", true}, {"starting", true}},
-       {{"state", "idle"}, {"current", "0.0.168"}}, true},
+       {{"state", "idle"}, {"current", "0.0.169"}}, true},
       {"it did not come up", "unhealthy", {}, {{"ok", true}}, {{"go_back", "0.0.167"}, {"go_back_offer", true}},
        false},
       {"a close with nothing to do", "on-close", {}, {{"ok", true}, {"starting", false}}, {{"go_back_offer", true}},
@@ -107,6 +112,20 @@ TEST(ToolUpdater, ChecksDownloadsInstallsReportsAndGoesBack) {
   ASSERT_TRUE(std::getline(notes, line));
   expect_fields(json::parse(line), {{"what", "next_launch"}, {"page", "home"}, {"version", "0.0.168"}}, "note");
   EXPECT_FALSE(std::getline(notes, line));
+}
+
+TEST(ToolUpdater, KeepsTheNewestNotesOnly) {
+  test::TempDir t;
+  const size_t written = core_sim::kNotesKept + 5;
+  for (size_t i = 1; i <= written; ++i) {
+    ASSERT_EQ(updater(t.path(), "note", {{"what", "shown"}, {"page", "p" + std::to_string(i)}})["ok"], true) << i;
+  }
+  std::istringstream notes(test::read_text(t.path() / "updater/notes.jsonl"));
+  std::vector<std::string> pages;
+  for (std::string line; std::getline(notes, line);) pages.push_back(json::parse(line).value("page", ""));
+  ASSERT_EQ(pages.size(), core_sim::kNotesKept);
+  EXPECT_EQ(pages.front(), "p6") << "the oldest went first";
+  EXPECT_EQ(pages.back(), "p" + std::to_string(written));
 }
 
 TEST(ToolUpdater, RefusesWhatTheStateDoesNotAllow) {

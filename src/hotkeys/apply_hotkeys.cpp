@@ -7,7 +7,6 @@
 void apply_hotkeys(HotkeyState& st, const applog::Log& log, const HotkeyBindings& b) {
   const std::array<std::string, 6> shell{b.hide_all,    b.move_all,       b.iracing_ui,
                                          b.delta_cycle, b.telemetry_view, b.alerts_mute};
-  st.engineer_on = b.engineer;
   std::vector<std::string> texts(shell.begin(), shell.end());
   for (std::string_view name : action_names()) {
     const auto it = b.action_keys.find(std::string(name));

@@ -95,9 +95,6 @@ struct HotkeyState {
   // Set once the input threads were started.
   std::atomic<bool> threads_started{false};
 
-  // The Ask the Engineer switch as `apply_hotkeys` last read it.
-  std::atomic<bool> engineer_on{false};
-
   // The hotkey thread's keyboard, set while the thread runs; messages go through it.
   std::mutex input_lock;  // guards `input`
   std::shared_ptr<platform::KeyboardInput> input;

@@ -74,10 +74,10 @@ class AlertBoxWindow : public AlertBoxHost {
     on_native([&](platform::NativeWindow h) {
       platform::move_window(h, want.x, want.y);
       platform::resize_window(h, want.w, want.h);
-      // X gives a window that was never mapped no place of its own yet (it reads as the
-      // desktop's corner); the toolkit maps it where it was asked, so only a shown
-      // window's rectangle says where the system keeps it.
-      if (platform::read_window_style(h).visible) rect = platform::window_rect(h);
+      // The toolkit tells X a hidden window's place only when it maps it: before the
+      // show, the asked rectangle is handed over first, so it is what is read back.
+      platform::push_asked_geometry(h);
+      rect = platform::window_rect(h);
     });
     return rect;
   }

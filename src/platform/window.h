@@ -71,6 +71,10 @@ bool set_input_region(NativeWindow window, const std::vector<EdgeRect>& rects);
 bool move_window(NativeWindow window, int32_t x, int32_t y);
 bool resize_window(NativeWindow window, int32_t w, int32_t h);
 std::optional<Rect> window_rect(NativeWindow window);
+// Hands the place and size last asked of a window that is not shown yet to the window
+// system, which otherwise learns them only at the map: its rectangle there then reads as
+// asked. A shown window is left alone.
+void push_asked_geometry(NativeWindow window);
 // The place move_window last asked for, while the window does not stand there: a window
 // manager carries a move out in its own time, and one that frames windows holds a new
 // window at the screen's corner until it places it. None when the window stands where

@@ -69,7 +69,6 @@ std::optional<uint16_t> engineer_core_port(const fs::path& app_dir) {
 
 void follow_engineer_switch(Shared& sh, const ChildEnv& env) {
   const bool on = engineer_enabled(sh.app_dir);
-  sh.hotkeys.engineer_on = on;
   // A failed save is logged by the save itself; the switch still applies for this run.
   if (on) (void)settings_patch_and_save(sh, json{{"ask_engineer_enabled", true}});
   set_overlay_wanted(sh, kEngineerChild, on, env);

@@ -70,6 +70,12 @@ TEST_F(AlertBoxE2E, TheOutsidePageReportsItsAudioThroughItsTitleAndGetsNoBridge)
   EXPECT_LE(rect->x + rect->w, -1000) << "parked left of the screen";
   // Parked where asked, it is never judged near a monitor (not even before its first map).
   EXPECT_EQ(run->count_log("alert_box_pos", {{"on_monitor", true}}), 0u) << dump();
+  // The first check reads the rectangle asked of the window before it is shown.
+  const auto before = run->wait_log("alert_box_pos", {{"why", "before show"}});
+  ASSERT_TRUE(before) << dump();
+  EXPECT_EQ(json::array({(*before)["x"], (*before)["y"], (*before)["w"], (*before)["h"]}),
+            json::array({(*before)["want_x"], (*before)["want_y"], rect->w, rect->h}))
+      << *before;
 
   auto box = e2e::CdpPage::connect(run->devtools_port(), pages.origin());
   ASSERT_TRUE(box);

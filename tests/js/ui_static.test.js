@@ -274,3 +274,15 @@ test('no script under ui/ turns text into code', () => {
   }
   assert.deepEqual(bad, []);
 });
+
+// The translation module leaves alone what is marked `data-noi18n` (device, driver and
+// user names); a mark spelled any other way is not seen, and the name is translated.
+test('the no-translation mark has one spelling under ui/', () => {
+  const other = /data-no[-_.]+i18n|data-noi18n[-_a-z0-9]|data-no-?translate/gi;
+  const bad = [];
+  for (const f of textFiles(UI)) {
+    const found = fs.readFileSync(f, 'utf8').match(other);
+    if (found) bad.push(`${path.relative(UI, f)}: ${found.join(' ')}`);
+  }
+  assert.deepEqual(bad, []);
+});

@@ -139,12 +139,14 @@ TEST(EngineerCall, ALimitPerOpAndAHungToolEndedAtIt) {
   }
 
   // A hung flag-set still leaves the shell following the switch file.
-  testutil::SupervisorFixture f;
+  ShellSettings settings = settings_default();
+  settings.ask_engineer_enabled = false;
+  testutil::SupervisorFixture f(settings);
   StubCore core("exec sleep 60");
   testutil::write_file(f.app() / "engineer/flag.json", R"({"on":true})");
   const EngineerCallEnv env{core.place, f.env, [](std::string_view) -> int64_t { return 1; }};
   EXPECT_EQ(engineer_call(*f.sh, "flag-set", R"({"on":true})", env), json({{"error", "timeout"}, {"ok", false}}));
-  EXPECT_TRUE(f.sh->hotkeys.engineer_on.load());
+  EXPECT_TRUE(copy_settings(*f.sh).ask_engineer_enabled);
   EXPECT_NE(testutil::read_file(f.app() / "logs/shell.log").find(R"("op":"flag-set","ok":false,"error":"timeout")"),
             std::string::npos);
 }
@@ -167,7 +169,6 @@ echo '{"ok":true}')");
 
   const uint64_t revision = panel_revision(f.sh->tick);
   EXPECT_EQ(engineer_call(*f.sh, "flag-set", R"({"on":true})", env), json({{"ok", true}}));
-  EXPECT_TRUE(f.sh->hotkeys.engineer_on.load());
   EXPECT_TRUE(copy_settings(*f.sh).ask_engineer_enabled);
   EXPECT_EQ(json::parse(testutil::read_file(f.app() / "settings/settings.json"))["shell"]["ask_engineer_enabled"], true);
   EXPECT_EQ(f.state("ask_engineer"), ChildState::running);
@@ -177,7 +178,6 @@ echo '{"ok":true}')");
 
   testutil::write_file(core_port_path(f.app()), json{{"port", core_port.port}}.dump());
   EXPECT_EQ(engineer_call(*f.sh, "flag-set", R"({"on":false})", env), json({{"ok", true}}));
-  EXPECT_FALSE(f.sh->hotkeys.engineer_on.load());
   EXPECT_TRUE(testutil::wait_until([&] {
     const auto lines = f.lines("ask_engineer");
     return std::find(lines.begin(), lines.end(), "quit") != lines.end();

@@ -328,7 +328,7 @@
         var b = button(doc, 'hr-dev-' + i, d.name || d.id, function () {
           edit(api, function (n) { n.ble_device = { id: d.id, name: typeof d.name === 'string' ? d.name : '' }; });
         });
-        b.setAttribute('data-no-i18n', '1');
+        b.setAttribute('data-noi18n', '');
         b.setAttribute('translate', 'no');
         list.appendChild(b);
       });

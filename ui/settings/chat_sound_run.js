@@ -19,6 +19,9 @@
   var SEQ_KEY = 'ombrik.chat_sound.seq';
   var BEEP_KINDS = ['chat', 'follow', 'gift', 'gift_big', 'sub'];
   var KEPT_PER_SOUND = 4;
+  // A sound not started this long after it was asked is stale: a page the engine put to
+  // sleep starts its media only when it is shown again, maybe minutes later.
+  var STALE_MS = 3000;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -29,7 +32,7 @@
   }
 
   // Plays one sound on the alert sounds' output. env: makeAudio(), outputs() (a promise
-  // of the audio outputs), soundUrl(id), note(text).
+  // of the audio outputs), soundUrl(id), note(text), now(), setTimeout, clearTimeout.
   function makePlayer(env) {
     var classic = {};
     var warned = '';
@@ -66,24 +69,51 @@
       });
     }
 
-    // Resolves {ok, error} once the element started playing or was refused.
+    function silence(a) {
+      if (typeof a.pause === 'function') a.pause();
+      try { a.currentTime = 0; } catch (e) { /* not loaded yet */ }
+    }
+
+    // Resolves {ok, error, late} once the element started playing or was refused; a sound
+    // that would start stale is stopped before it is heard (late: the seconds it waited).
     function play(kind, id, volume, alerts) {
       var k = BEEP_KINDS.indexOf(kind) >= 0 ? kind : 'chat';
+      var asked = env.now();
+      var stale = function () { return env.now() - asked > STALE_MS; };
+      var dropped = false;
+      var late = function () { return Math.round((env.now() - asked) / 1000); };
       return output(alerts).then(function (sink) {
+        if (stale()) { dropped = true; throw new Error('stale'); }
         var el = element(source(k, id));
         var a = el.audio;
         a.volume = Math.max(0, Math.min(100, Number(volume) || 0)) / 100;
         // A kept element keeps the output it was routed to until told otherwise.
         var routed = typeof a.setSinkId === 'function' && (a.sinkId || '') !== sink ? a.setSinkId(sink).then(null, function () {}) : null;
-        var free = function (r) { el.taken = false; return r; };
-        return Promise.resolve(routed).then(function () { return a.play(); })
-          .then(free, function (e) { free(); throw e; });
-      }).then(function () { return { ok: true, error: '' }; }, function (e) {
+        // Pausing rejects a play that has not started yet, so it never starts.
+        var timer = env.setTimeout(function () { dropped = true; silence(a); }, STALE_MS + 1);
+        var free = function (r) { env.clearTimeout(timer); el.taken = false; return r; };
+        return Promise.resolve(routed).then(function () {
+          if (dropped || stale()) { dropped = true; throw new Error('stale'); }
+          return a.play();
+        }).then(function (r) {
+          // The timer of a sleeping page may fire after the play it was to stop.
+          if (dropped || stale()) { dropped = true; silence(a); }
+          return free(r);
+        }, function (e) { free(); throw e; });
+      }).then(function () {
+        return dropped ? { ok: false, error: 'stale', late: late() } : { ok: true, error: '' };
+      }, function (e) {
+        if (dropped) return { ok: false, error: 'stale', late: late() };
         return { ok: false, error: e && e.name ? e.name : String(e) };
       });
     }
 
     return { play: play };
+  }
+
+  function heldBack(kind, r) {
+    if (r.error === 'stale') return 'dropped ' + kind + ' (stale: not started within ' + STALE_MS / 1000 + ' s, ' + r.late + ' s late)';
+    return 'blocked ' + kind + ' (' + r.error + ')';
   }
 
   // One line per played or blocked sound for the first three, then a count once a minute.
@@ -110,7 +140,8 @@
     var note = function (text) {
       Promise.resolve().then(function () { return env.invoke('ui_note', { msg: 'chat sound: ' + text }); }).then(null, function () {});
     };
-    var player = makePlayer({ makeAudio: env.makeAudio, outputs: env.outputs, soundUrl: env.soundUrl, note: note });
+    var player = makePlayer({ makeAudio: env.makeAudio, outputs: env.outputs, soundUrl: env.soundUrl, note: note,
+      now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout });
     var heard = soundNotes(env.now, note);
     var queue = new Sound.Queue(5);
     var memory = new Sound.Memory();
@@ -241,7 +272,7 @@
         lastSound = env.now();
         var id = Sound.soundFor(kind, s);
         player.play(kind, id, s.beep_volume, alerts).then(function (r) {
-          heard(r.ok ? 'played ' + kind + ' (' + id + ', ' + s.beep_volume + ' %)' : 'blocked ' + kind + ' (' + r.error + ')', r.ok);
+          heard(r.ok ? 'played ' + kind + ' (' + id + ', ' + s.beep_volume + ' %)' : heldBack(kind, r), r.ok);
         });
       }
       speakNext();

@@ -6,6 +6,7 @@
   'use strict';
 
   var Looks = root.OmbrikPresetsRender || require('./presets_render.js');
+  var Flags = root.OmbrikFlags || require('../runtime/flags_shared.js');
 
   var DASH = '\u2014';
   var WAIT = 'Waiting for telemetry';
@@ -45,6 +46,18 @@
   function toned(doc, cls, text, tone) { return el(doc, 'span', cls + toneCls(tone), text); }
 
   function flagImg(doc, code) { return Looks.flagImg(doc, code, 'so-cflag'); }
+
+  // A driver's own flag (penalty or blue) as the flag's small picture in the theme's flag
+  // colours; nothing for a key without one. The picture is the program's own markup.
+  function penaltyFlag(doc, key) {
+    var k = str(isObj(key) ? key.key : key);
+    if (!Object.prototype.hasOwnProperty.call(Flags.FLAGART, k)) return null;
+    var t = doc.createElement('template');
+    t.innerHTML = Flags.FLAGART[k];
+    var n = t.content.firstChild;
+    n.setAttribute('class', 'so-pen so-pen-' + k);
+    return n;
+  }
 
   // A logo picture; a slot without one draws nothing, and one that fails to load hides.
   function logoImg(doc, src, cls) {
@@ -346,7 +359,7 @@
 
   var StreamBoxes = {
     boxes: boxes, box: box, fromView: fromView, textsOnly: textsOnly, promoPanel: promoPanel, columnPlan: columnPlan, widen: widen,
-    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, logoImg: logoImg, waiting: waiting, gated: gated,
+    sponsorGrid: sponsorGrid, el: el, add: add, toned: toned, flagImg: flagImg, penaltyFlag: penaltyFlag, logoImg: logoImg, waiting: waiting, gated: gated,
     fitRow: fitRow, place: place, WAIT: WAIT, GATED_WAIT: GATED_WAIT, ROW_H: ROW_H, HEAD_H: HEAD_H
   };
 

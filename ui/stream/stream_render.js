@@ -218,7 +218,7 @@
       } else if (p === 'flag') add(n, Boxes.flagImg(doc, c.flag));
       else if (p === 'name') {
         var name = add(n, el(doc, 'span', 'so-cname', c.name));
-        if (c.penalty) add(name, el(doc, 'span', 'so-pen so-pen-' + str(isObj(c.penalty) ? c.penalty.key : c.penalty)));
+        if (c.penalty) add(name, Boxes.penaltyFlag(doc, c.penalty));
         if (c.className) add(name, el(doc, 'span', 'so-ccls', c.className));
       } else if (p === 'gap') add(n, Boxes.toned(doc, 'so-cgap', c.gap, c.tone));
     });

@@ -102,7 +102,7 @@
     var name = add(n, el(doc, 'span', 'tt-name'));
     add(name, Boxes.flagImg(doc, r.flag));
     add(name, el(doc, 'span', 'tt-nametext', r.name));
-    if (r.penalty) add(name, el(doc, 'span', 'so-pen so-pen-' + r.penalty));
+    if (r.penalty) add(name, Boxes.penaltyFlag(doc, r.penalty));
     if (timesheet) {
       add(n, Boxes.toned(doc, 'tt-best', r.best, r.best ? 'best' : ''));
       add(n, el(doc, 'span', 'tt-gap', r.gap));
@@ -169,7 +169,7 @@
       var tag = add(top, el(doc, 'span', 'tt-ctag', c.className));
       tag.style.borderLeftColor = c.classToken ? 'var(--c-' + c.classToken + ')' : c.classColor || 'transparent';
     }
-    if (c.penalty) add(top, el(doc, 'span', 'so-pen so-pen-' + str(c.penalty)));
+    if (c.penalty) add(top, Boxes.penaltyFlag(doc, c.penalty));
     add(top, Boxes.toned(doc, 'tt-cgap', c.gap, c.tone));
     var bottom = add(n, el(doc, 'div', 'tt-cbottom'));
     add(bottom, Boxes.flagImg(doc, c.flag));

@@ -397,6 +397,21 @@ std::optional<Rect> window_rect(NativeWindow w) {
   return Rect{x, y, attrs.width, attrs.height};
 }
 
+void push_asked_geometry(NativeWindow handle) {
+  QWidget* window = widget_of(handle);
+  Display* d = x_display();
+  if (!window || !d || is_mapped(d, handle)) return;
+  const double dpr = window->devicePixelRatioF();
+  const QVariant asked = window->property(kAskedDevicePosition);
+  const QPoint at = asked.isValid() ? asked.toPoint()
+                                    : QPoint(static_cast<int>(std::lround(window->x() * dpr)),
+                                             static_cast<int>(std::lround(window->y() * dpr)));
+  const auto w = static_cast<unsigned>(std::max(1L, std::lround(window->width() * dpr)));
+  const auto h = static_cast<unsigned>(std::max(1L, std::lround(window->height() * dpr)));
+  XMoveResizeWindow(d, handle, at.x(), at.y(), w, h);
+  XSync(d, False);
+}
+
 WindowStyle read_window_style(NativeWindow w) {
   WindowStyle out;
   Display* d = x_display();

@@ -62,19 +62,22 @@ test('the player tells its page when it turns active and idle', async () => {
 });
 
 // A player on a fake clock whose core answers as `poll` says; counts what it asks the
-// shell and writes to the session storage.
-function countedPlayer(poll) {
+// shell and writes to the session storage, and keeps its notes. `audio(a)`, when given,
+// answers an element's play; `w.skew` moves the page's clock without running its timers
+// (a page the engine put to sleep).
+function countedPlayer(poll, audio) {
   const clock = fakeClock();
-  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [] };
+  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [], notes: [], skew: 0 };
   const stored = new Map();
   w.run = Run.create({
     invoke: (cmd, args) => {
+      if (cmd === 'ui_note') w.notes.push(args.msg);
       if (cmd !== 'read_section') return Promise.resolve(null);
       if (args.name === 'core') w.coreReads += 1;
       return Promise.resolve(JSON.stringify(args.name === 'chat' ? { youtube: { handle: 'ana' }, sound: {} } : w.core));
     },
     fetch: (url) => { w.urls.push(url); return poll(); },
-    now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
+    now: () => clock.now() + w.skew, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     storage: {
       getItem: (k) => (stored.has(k) ? stored.get(k) : null),
       setItem: (k, v) => { w.writes += 1; stored.set(k, String(v)); },
@@ -84,14 +87,58 @@ function countedPlayer(poll) {
     makeAudio: () => {
       const a = { paused: true, ended: false };
       a.play = () => (w.refusing ? Promise.reject(new Error('refused')) : ((a.paused = false), Promise.resolve()));
+      if (audio) audio(a);
       w.made.push(a);
       return a;
     },
   });
   w.settle = async () => { for (let i = 0; i < 30; i++) await Promise.resolve(); };
   w.run5s = async () => { for (let i = 0; i < 50; i++) { clock.advance(100); await w.settle(); } };
+  w.clock = clock;
   return w;
 }
+
+// An element whose play waits until `a.start()` (a page whose media sleeps); pausing it
+// first refuses the play, as an element does.
+function heldAudio(a) {
+  a.play = () => new Promise((resolve, reject) => {
+    let refused = false;
+    a.start = () => { if (!refused) { a.paused = false; resolve(); } };
+    a.pause = () => {
+      a.paused = true;
+      refused = true;
+      reject(Object.assign(new Error('interrupted by pause'), { name: 'AbortError' }));
+    };
+  });
+}
+
+test('a chat sound that has not started 3 s after it was asked is dropped, never heard late', async () => {
+  const cases = [
+    ['starts at once', async () => {}, 'played chat (classic, 50 %)', false],
+    ['starts within the 3 s', async (w) => { w.clock.advance(2500); await w.settle(); w.made[0].start(); }, 'played chat (classic, 50 %)', false],
+    ['a sleeping page: its timer stops it first', async (w) => { w.clock.advance(90000); await w.settle(); w.made[0].start(); },
+      'dropped chat (stale: not started within 3 s, 90 s late)', true],
+    ['its media wakes before its timers', async (w) => { w.skew = 90000; w.made[0].start(); }, 'dropped chat (stale: not started within 3 s, 90 s late)', true],
+  ];
+  for (const [what, wait, note, silent] of cases) {
+    let seq = 1;
+    const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
+      { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }),
+    what === 'starts at once' ? null : heldAudio);
+    await w.settle();
+    w.clock.advance(0);
+    await w.settle();
+    seq = 2;
+    w.clock.advance(700);
+    await w.settle();
+    assert.strictEqual(w.made.length, 1, what + ': asked to play');
+    await wait(w);
+    await w.settle();
+    w.run.stop();
+    assert.strictEqual(w.notes.filter((n) => /played|dropped|blocked/.test(n)).join(), 'chat sound: ' + note, what);
+    assert.strictEqual(w.made[0].paused, silent, what + ': left playing');
+  }
+});
 
 test('the core is asked for its port again only while polls do not reach it, and the place is written only when it moves', async () => {
   const answer = (body, ok = true) => () => Promise.resolve({ ok, json: () => Promise.resolve(body) });

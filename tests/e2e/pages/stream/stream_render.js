@@ -341,3 +341,35 @@ pageTest.test('the sponsor logos: the Sponsors box, the partners while idle, the
     clearHosts();
   });
 });
+
+// The computed colour of a theme variable.
+function themeColour(name) {
+  var probe = document.body.appendChild(document.createElement('span'));
+  probe.style.color = 'var(' + name + ')';
+  var c = getComputedStyle(probe).color;
+  probe.remove();
+  return c;
+}
+
+pageTest.test('a car cell shows a driver\'s own flag as the flag\'s picture in the theme\'s colours, beside his name', function (t) {
+  return styles().then(function () {
+    // [flag, the shape that tells it apart, its painted property, the theme colour]
+    [['black', 'rect', 'fill', '--c-flag-black'], ['meatball', 'circle', 'fill', '--c-flag-meatball'],
+      ['dq', 'path', 'stroke', '--c-flag-white'], ['slowdown', 'polygon', 'fill', '--c-flag-black'],
+      ['blue', 'polygon', 'fill', '--c-flag-yellow']].forEach(function (r) {
+      var v = sampleView('race');
+      var car = v.dock.cars.filter(function (c) { return !c.empty; })[0];
+      car.penalty = r[0];
+      var d = draw(v);
+      var pen = d.q('.so-car .so-cname .so-pen');
+      t.assert(pen && pen.tagName.toLowerCase() === 'svg', r[0] + ': a picture in the name');
+      if (!pen) return;
+      t.equal(getComputedStyle(pen.querySelector(r[1]))[r[2]], themeColour(r[3]), r[0] + ': painted in the theme\'s colour');
+      var box = pen.getBoundingClientRect();
+      var name = d.q('.so-car .so-cname').getBoundingClientRect();
+      t.assert(box.height > 6 && box.height <= name.height, r[0] + ': as high as the name, ' + box.height + ' of ' + name.height);
+      t.equal(Math.round(box.width / box.height * 10) / 10, 1.5, r[0] + ': 3:2');
+    });
+    clearHosts();
+  });
+});

@@ -246,3 +246,16 @@ pageTest.test('in the twin, the side list and the strip have their texts written
     clearHosts();
   });
 });
+
+pageTest.test('a car cell of the strip shows a driver\'s own flag as the flag\'s picture', function (t) {
+  return styles().then(function () {
+    var v = viewOf(field(10));
+    var you = v.strip.cars.you;
+    you.penalty = 'meatball';
+    var d = draw(v);
+    var pen = d.q('.tt-cell .so-pen');
+    t.assert(pen && pen.tagName.toLowerCase() === 'svg' && pen.querySelector('circle'), 'the meatball\'s picture in your cell');
+    t.assert(pen && pen.getBoundingClientRect().height > 6, 'drawn, not a dot');
+    clearHosts();
+  });
+});
