@@ -183,8 +183,12 @@
     parts.push(h('div', { id: 'beta-home', cls: 'mount' }));
     parts.push(h('div', { cls: 'card', id: 'perf-card' }, [h('h2', { text: 'Performance' }),
       h('div', { cls: 'values' }, [
-        h('div', {}, [h('span', { cls: 'label', text: 'CPU' }), h('span', { cls: 'value', id: 'perf-cpu', text: 'Measuring\u2026' })]),
-        h('div', {}, [h('span', { cls: 'label', text: 'Memory' }), h('span', { cls: 'value', id: 'perf-mem', text: '-' })])])]));
+        h('div', {}, [h('span', { cls: 'label', text: 'Ombrik CPU (of the whole PC)' }),
+          h('span', { cls: 'value', id: 'perf-cpu', 'data-noi18n': '', text: '...' })]),
+        h('div', {}, [h('span', { cls: 'label', text: 'Ombrik memory' }),
+          h('span', { cls: 'value', id: 'perf-mem', 'data-noi18n': '', text: '...' })])]),
+      h('p', { cls: 'desc', id: 'perf-note', text: 'Read only. Ombrik and everything it runs: the overlay windows, their drawing ' +
+        'and the telemetry core. Refreshed every 3 seconds.' })]));
     parts.push(h('div', { cls: 'card', id: 'crash-card' }, [h('h2', { text: 'If something crashes' }),
       checkRow(h, 'auto-restart', 'Restart it automatically'),
       numberRow(h, 'max-restarts', 'Give up after this many restarts', 0, 20, 1),
