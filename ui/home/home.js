@@ -88,12 +88,13 @@
       h('input', { type: 'number', id: id, min: String(min), max: String(max), step: String(step) })]);
   }
 
+  // The key's state goes under its box, so the label keeps the width a long Spanish one needs.
   function keyRow(h, id, label) {
-    return h('tr', { id: 'keyrow-' + id }, [h('td', { text: label }),
+    return h('tr', { id: 'keyrow-' + id }, [h('td', { cls: 'key-label', text: label }),
       h('td', {}, [h('input', { type: 'text', cls: 'keytext', id: 'key-' + id, readOnly: true, size: 16,
-        title: 'Click here, then press the key, combination or wheel / button-box button.' })]),
-      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, 'data-i18n-ctx': 'keys', text: 'Clear' })]),
-      h('td', {}, [h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })])]);
+        title: 'Click here, then press the key, combination or wheel / button-box button.' }),
+        h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })]),
+      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, 'data-i18n-ctx': 'keys', text: 'Clear' })])]);
   }
 
   function overlayCard(h, c, copyField) {
