@@ -279,7 +279,7 @@
   }
 
   function fillBody(doc, body, b, keep) {
-    if (b.waiting || b.later) return waiting(doc, body);
+    if (b.waiting || b.later) return waiting(doc, body, b.waitText);
     if (b.content) return content(doc, body, b);
     if (b.standings) return standings(doc, body, b, keep);
     if (b.items) return items(doc, body, b);

@@ -20,6 +20,7 @@
   var GAP = Geom.GAP;
   var DASH = '\u2014';
   var MIN_BOX_H = 40;
+  var LAP_WAIT = 'Waiting for a completed lap';
   var PILLS = { race: 'LIVE', qualy: 'QUALY', spectate: 'SPECTATING', idle: 'IDLE', waiting: 'WAITING' };
   var LABELS = { qualy: 'QUALY', spectate: 'SPECTATING' };
   var SPONSOR_SLOTS = ['sponsor_1', 'sponsor_2', 'sponsor_3', 'sponsor_4', 'sponsor_5'];
@@ -214,6 +215,9 @@
       if (items) {
         b.items = items;
         b.waiting = false;
+      } else if (kind === 'laps') {
+        // Telemetry flows; the lap times come with the first lap done.
+        b.waitText = LAP_WAIT;
       }
     } else if (kind.indexOf('tm_') === 0) {
       var tm = c.telemetry && typeof c.telemetry.view === 'function'
