@@ -47,8 +47,9 @@
     return e;
   }
 
-  // The least a value is shrunk to fit its tile; below that it is cut as before.
-  var MIN_FIT = 0.5;
+  // The least text size a value is shrunk to (in the block's own pixels, before its zoom);
+  // below that it is cut.
+  var MIN_PX = 8;
   var FIT_GAP = 6;
 
   // The width a block's value may take: the box inside its padding, less the label beside
@@ -56,7 +57,8 @@
   function valueRoom(win, p) {
     var cs = win.getComputedStyle(p.inner);
     var room = p.inner.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
-    if (p.row && p.head.parentNode === p.inner) room -= p.head.scrollWidth + FIT_GAP;
+    // The label may be squeezed already: its own full width counts.
+    if (p.row && p.head.parentNode === p.inner) room -= p.head.scrollWidth - p.label.clientWidth + p.label.scrollWidth + FIT_GAP;
     return room;
   }
 
@@ -70,9 +72,13 @@
     var room = valueRoom(win, p);
     var base = parseFloat(win.getComputedStyle(t).fontSize) || 0;
     var size = base;
-    // Twice: the tag's padding and the unit beside it do not shrink with the text.
-    for (var i = 0; i < 2 && base > 0 && room > 0 && p.val.scrollWidth > room + 0.5; i++) {
-      size = Math.max(base * MIN_FIT, size * room / p.val.scrollWidth);
+    // What does not shrink with the text (the unit and the gaps beside it, the tag's
+    // padding) is taken off its room; a few rounds settle it.
+    var least = Math.min(base, MIN_PX);
+    for (var i = 0; i < 3 && base > 0 && size > least && p.val.scrollWidth > room + 0.5; i++) {
+      var want = room - (p.val.scrollWidth - t.offsetWidth);
+      if (!(want > 0 && t.offsetWidth > 0)) break;
+      size = Math.max(least, size * want / t.offsetWidth);
       t.style.fontSize = size.toFixed(2) + 'px';
     }
     if (size === base) t.style.fontSize = '';

@@ -102,6 +102,18 @@ pageTest.test('the window is fitted when the block\'s size changes, not with eve
 // a word that fits keeps its size; a word translated in place is fitted again.
 pageTest.test('a long flag word fits its tile, beside its whole label', function (t) {
   function cut(el) { return el.scrollWidth > el.clientWidth + 1; }
+  // What was measured, told when a fit does not come.
+  function sizes(panel) {
+    return ['.db-in', '.db-head', '.db-label', '.db-val', '.db-text'].map(function (sel) {
+      var e = panel.querySelector(sel);
+      return sel + ' ' + e.scrollWidth + '/' + e.clientWidth + (e.style.fontSize ? ' ' + e.style.fontSize : '');
+    }).join(', ');
+  }
+  function waitFitted(panel, also, what) {
+    return t.waitFor(function () { return fitted(panel) && also(); }, 5000, what).catch(function (e) {
+      throw new Error(e.message + ': ' + sizes(panel));
+    });
+  }
   function fitted(panel) {
     var val = panel.querySelector('.db-val');
     var label = panel.querySelector('.db-label');
@@ -123,13 +135,13 @@ pageTest.test('a long flag word fits its tile, beside its whole label', function
         var r = DataBlocksRender.create(document, panel);
         r.update(row[1], 1);
         var text = panel.querySelector('.db-text');
-        return t.waitFor(function () { return fitted(panel); }, 5000, row[0] + ': fitted').then(function () {
+        return waitFitted(panel, function () { return true; }, row[0] + ': fitted').then(function () {
           t.equal(text.textContent, row[1].text, row[0] + ': the whole word');
           t.equal(text.style.fontSize !== '', row[2], row[0] + ': shrunk');
           if (row[2]) return null;
           // A translation writes the word's text node in place, with no new value drawn.
           text.firstChild.data = 'CONEXI\u00d3N INESTABLE';
-          return t.waitFor(function () { return fitted(panel) && text.style.fontSize !== ''; }, 5000,
+          return waitFitted(panel, function () { return text.style.fontSize !== ''; },
             row[0] + ': fitted after a longer word is written in place');
         }).then(function () {
           r.clear();
