@@ -124,7 +124,7 @@
         secondUnit: secondUnit, label: label,
         row: v.style === 'chip' };
       shown = { look: [v.style, v.icon, !!v.label, v.words].join('|') };
-      // The value is fitted again whenever it or the label beside it changes width for a
+      // The value is fitted again whenever it, a part beside it or the label changes width for a
       // reason of the page's (a language switch translating the words, a font arriving),
       // on the next frame: a size changed while the observer reports is a loop to it.
       if (win && typeof win.ResizeObserver === 'function' && typeof win.requestAnimationFrame === 'function') {
@@ -138,8 +138,7 @@
             if (parts === p) fitValue(win, p);
           });
         });
-        watch.observe(text);
-        watch.observe(head);
+        [text, unit, of, second, head].forEach(function (n) { watch.observe(n); });
       }
     }
 
