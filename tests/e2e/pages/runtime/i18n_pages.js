@@ -245,7 +245,7 @@ function open(row) {
   var overlay = !row.size;
   var name = row.page.replace(/(_settings)?\.html$/, '');
   var sections = Object.assign({ theme: { language: 'en', setup_v1_done: true }, core: { port: 1 } }, row.sections || {});
-  var run = { row: row, frame: frame, overlay: overlay, fits: 0, stamp: 1, sections: sections, names: SHORTEST };
+  var run = { row: row, english: {}, frame: frame, overlay: overlay, fits: 0, stamp: 1, sections: sections, names: SHORTEST };
   var fitted = function (w, h) {
     frame.style.width = w + 'px';
     frame.style.height = h + 'px';
@@ -362,12 +362,23 @@ function spokenFaults(run, es, spanish) {
   var out = [];
   (run.row.spoken || []).forEach(function (sel) {
     var els = run.doc.querySelectorAll(sel);
+    var english = run.english[sel] || [];
     if (!els.length) out.push('nothing shown at ' + sel);
-    Array.prototype.forEach.call(els, function (el) {
+    Array.prototype.forEach.call(els, function (el, i) {
       var s = el.textContent.trim();
       var left = englishWords(s, es, spanishWords);
-      if (leftInEnglish(s, t, es, spanish) || left.length) out.push('left in English at ' + sel + ': "' + s + '"');
+      // Words the catalogue lacks stay as they were drawn in English.
+      if (leftInEnglish(s, t, es, spanish) || left.length || s === english[i]) out.push('left in English at ' + sel + ': "' + s + '"');
     });
+  });
+  return out;
+}
+
+// The texts of a row's own words as drawn in English.
+function spokenTexts(run) {
+  var out = {};
+  (run.row.spoken || []).forEach(function (sel) {
+    out[sel] = Array.prototype.map.call(run.doc.querySelectorAll(sel), function (el) { return el.textContent.trim(); });
   });
   return out;
 }
@@ -489,6 +500,12 @@ PAGES.forEach(function (row) {
         });
       }
       return null;
+    }).then(function () {
+      // The row's own words are there in English before the switch.
+      return until(function () {
+        run.english = spokenTexts(run);
+        return (row.spoken || []).every(function (sel) { return run.english[sel].length > 0; });
+      }, 8000, function () { return 'in English: nothing shown at ' + JSON.stringify(run.english); });
     }).then(function () {
       if (row.measure) english = row.measure(run.doc);
       named = shows(run, SHORTEST);
