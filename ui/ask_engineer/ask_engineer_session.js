@@ -159,10 +159,12 @@
     var s = a.settings;
     var F = s.features;
     var sample = Registry.useSample(o);
+    // The bar's own words are in its language (the Engineer's, else the page's); an answer
+    // and a note are in the language the question was asked in.
     var lang = o.lang === 'es' ? 'es' : 'en';
     var frame = sample ? Demo.frame() : o.frame || null;
     var st = sample ? Demo.state(lang) : isObj(o.state) ? o.state : { phase: 'idle' };
-    if (!sample && (st.lang === 'es' || st.lang === 'en')) lang = st.lang;
+    var said = !sample && (st.lang === 'es' || st.lang === 'en') ? st.lang : lang;
     var phase = st.phase || 'idle';
     var why = '';
     if (!sample && o.on === false) why = 'the Engineer is off';
@@ -179,7 +181,7 @@
       idle: phase === 'idle',
       closing: !sample && o.closing === true && phase === 'idle',
       askKey: typeof o.askKey === 'string' ? o.askKey : '',
-      text: bodyText(st, lang, o.askKey),
+      text: bodyText(st, st.phase === 'answer' || st.phase === 'note' ? said : lang, o.askKey),
       pills: [],
       unavailable: phase === 'unavailable' ? unavailableOf(st, o.cloud) : null,
       levelSlot: phase === 'listening',

@@ -14,6 +14,7 @@
   var Features = root.AskEngineerFeatures || require('./ask_engineer_features.js');
   var Run = root.AskEngineerRun || require('./ask_engineer_run.js');
   var Session = root.AskEngineerSession || require('./ask_engineer_session.js');
+  var Logic = root.AskEngineerLogic || require('./ask_engineer_logic.js');
   var Render = root.AskEngineerRender || require('./ask_engineer_render.js');
 
   var TICK_MS = 300;
@@ -147,7 +148,10 @@
       var closing = now() < closeUntil;
       if (closing) win.setTimeout(function () { if (loop) loop.draw(); }, CLOSE_MS);
       return Session.build(s, th, Object.assign({}, opts, {
-        state: st, cloud: run.cloud(), live: run.live(), lang: run.lang() || appLang, on: run.isOn(), askKey: askKey,
+        // The bar's language: the Engineer's own setting, else the page's (the run's state
+        // carries the language its question was asked in).
+        state: st, cloud: run.cloud(), live: run.live(), lang: Logic.langOf(settings.language, null, appLang), on: run.isOn(),
+        askKey: askKey,
         closing: closing, speaking: run.speaking()
       }));
     }

@@ -76,6 +76,14 @@
 
   function translate(t, s) { return typeof t === 'function' ? t(s) : s; }
 
+  // The page's translation as handed in, else the page's own (a settings preview draws
+  // without handing one).
+  function pageT(t) {
+    if (typeof t === 'function') return t;
+    var I = root.OmbrikI18n;
+    return I && typeof I.t === 'function' ? I.t : null;
+  }
+
   // The chip's tooltip as the chip says it, in the page's language.
   function tooltip(chip, t) {
     return chip.name + ': ' + translate(t, chip.label) + (chip.detail ? ' (' + chip.detail + ')' : '') +
@@ -156,11 +164,21 @@
     };
   }
 
+  // An event line's words (a follow, a sub, a gift) are the program's own, not a viewer's:
+  // they are drawn in the page's language. A chat message is drawn as it was written.
+  function spoken(l, t) {
+    if (typeof t !== 'function' || l.kind === 'chat' || l.kind === 'superchat') return l;
+    return Object.assign({}, l, { parts: l.parts.map(function (p) {
+      return p.t === 'text' ? { t: 'text', v: t(p.v) } : p;
+    }) });
+  }
+
   // The lines' rows kept on the host, by line and what it shows: a new message adds one
   // row and drops the oldest, and the rows in between are not made again.
-  function placeLines(doc, box, kept, lines, plugins) {
+  function placeLines(doc, box, kept, lines, plugins, t) {
     var next = {};
-    var rows = lines.map(function (l) {
+    var rows = lines.map(function (one) {
+      var l = spoken(one, t);
       var base = l.key + '|' + JSON.stringify(l);
       var k = base;
       for (var n = 1; Object.prototype.hasOwnProperty.call(next, k); n++) k = base + '#' + n;
@@ -195,7 +213,7 @@
     if (view.chips.length || view.muted) parts.top.push(header(doc, view, o));
     if (view.cards.length) parts.top.push(cards(doc, view));
     parts.top.forEach(function (n) { parts.panel.insertBefore(n, parts.lines); });
-    parts.kept = placeLines(doc, parts.lines, parts.kept, view.lines, o.plugins);
+    parts.kept = placeLines(doc, parts.lines, parts.kept, view.lines, o.plugins, pageT(o.t));
     return {};
   }
 

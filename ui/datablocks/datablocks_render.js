@@ -47,10 +47,50 @@
     return e;
   }
 
+  // The least text size a value is shrunk to (in the block's own pixels, before its zoom);
+  // below that it is cut.
+  var MIN_PX = 8;
+  var FIT_GAP = 6;
+
+  // The width a block's value may take: the box inside its padding, less the label beside
+  // it in a chip (its whole width, so the label is never the one cut).
+  function valueRoom(win, p) {
+    var cs = win.getComputedStyle(p.inner);
+    var room = p.inner.clientWidth - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0);
+    // The label may be squeezed already: its own full width counts.
+    if (p.row && p.head.parentNode === p.inner) room -= p.head.scrollWidth - p.label.clientWidth + p.label.scrollWidth + FIT_GAP;
+    return room;
+  }
+
+  // Shrinks the value's text until the whole value fits its tile (a long flag word, or its
+  // Spanish form). Measured from the text's own size each time, so a fit that changes
+  // nothing leaves the page alone.
+  function fitValue(win, p) {
+    var t = p.text;
+    var was = t.style.fontSize;
+    t.style.fontSize = '';
+    var room = valueRoom(win, p);
+    var base = parseFloat(win.getComputedStyle(t).fontSize) || 0;
+    var size = base;
+    // What does not shrink with the text (the unit and the gaps beside it, the tag's
+    // padding) is taken off its room; a few rounds settle it.
+    var least = Math.min(base, MIN_PX);
+    for (var i = 0; i < 3 && base > 0 && size > least && p.val.scrollWidth > room + 0.5; i++) {
+      var want = room - (p.val.scrollWidth - t.offsetWidth);
+      if (!(want > 0 && t.offsetWidth > 0)) break;
+      size = Math.max(least, size * want / t.offsetWidth);
+      t.style.fontSize = size.toFixed(2) + 'px';
+    }
+    if (size === base) t.style.fontSize = '';
+    return t.style.fontSize !== was;
+  }
+
   function create(doc, container) {
     var node = null;
     var parts = null;
     var shown = {};
+    var watch = null;
+    var win = doc && doc.defaultView;
 
     function build(v) {
       node = el(doc, 'div', 'db db-' + v.style);
@@ -61,13 +101,17 @@
       var unit = el(doc, 'span', 'db-unit');
       var of = el(doc, 'span', 'db-of');
       var second = el(doc, 'span', 'db-second');
+      var secondText = el(doc, 'span', '');
+      var secondUnit = el(doc, 'span', '');
       var label = el(doc, 'span', 'db-label');
       if (v.icon) head.appendChild(icon(doc, v.icon));
       head.appendChild(label);
-      // Values from the feed are drawn as they are; the registry's own words are translated.
+      // Values from the feed are drawn as they are; the registry's own words (a unit such
+      // as "laps" among them) are translated.
       if (!v.words) text.setAttribute('data-noi18n', '');
-      unit.setAttribute('data-noi18n', '');
-      second.setAttribute('data-noi18n', '');
+      secondText.setAttribute('data-noi18n', '');
+      second.appendChild(secondText);
+      second.appendChild(secondUnit);
       val.appendChild(text);
       val.appendChild(unit);
       val.appendChild(of);
@@ -76,8 +120,34 @@
       inner.appendChild(val);
       node.appendChild(inner);
       container.appendChild(node);
-      parts = { inner: inner, val: val, text: text, unit: unit, of: of, second: second, label: label };
+      parts = { inner: inner, head: head, val: val, text: text, unit: unit, of: of, second: second, secondText: secondText,
+        secondUnit: secondUnit, label: label,
+        row: v.style === 'chip' };
       shown = { look: [v.style, v.icon, !!v.label, v.words].join('|') };
+      // The value is fitted again whenever it, a part beside it or the label changes width for a
+      // reason of the page's (a language switch translating the words, a font arriving),
+      // on the next frame: a size changed while the observer reports is a loop to it.
+      if (win && typeof win.ResizeObserver === 'function' && typeof win.requestAnimationFrame === 'function') {
+        var p = parts;
+        var due = false;
+        watch = new win.ResizeObserver(function () {
+          if (due) return;
+          due = true;
+          win.requestAnimationFrame(function () {
+            due = false;
+            if (parts === p) fitValue(win, p);
+          });
+        });
+        [text, unit, of, second, head].forEach(function (n) { watch.observe(n); });
+      }
+    }
+
+    // After a new value or label, once the page's translation of it has run (its observer's
+    // turn comes first), before the frame is drawn.
+    function fitSoon() {
+      var p = parts;
+      if (!win || !p) return;
+      Promise.resolve().then(function () { if (parts === p) fitValue(win, p); });
     }
 
     // A set of words is written one word to a text node, so each is translated alone.
@@ -119,8 +189,11 @@
       writes += write('text', v.text, function () { setText(v); });
       writes += write('unit', v.unit || '', function (s) { parts.unit.textContent = s; });
       writes += write('of', v.of || '', function (s) { parts.of.textContent = s; });
-      var second = v.second ? v.second.text + (v.second.unit ? ' ' + v.second.unit : '') : '';
-      writes += write('second', second, function (s) { parts.second.textContent = s; });
+      var second = v.second ? [v.second.text, v.second.unit ? ' ' + v.second.unit : ''] : ['', ''];
+      writes += write('second', second.join(''), function () {
+        parts.secondText.textContent = second[0];
+        parts.secondUnit.textContent = second[1];
+      });
       writes += write('label', v.label || '', function (s) { parts.label.textContent = s; });
       writes += write('hot', v.hot || '', function (h) {
         node.classList.toggle('db-accent', h === 'accent');
@@ -128,10 +201,13 @@
       });
       writes += write('empty', v.empty === true, function (e) { node.classList.toggle('db-empty', e); });
       writes += write('known', v.known !== false, function (k) { node.classList.toggle('db-unknown', !k); });
+      if (writes > 0) fitSoon();
       return writes;
     }
 
     function clear() {
+      if (watch) watch.disconnect();
+      watch = null;
       if (node && node.parentNode) node.parentNode.removeChild(node);
       node = null;
       parts = null;

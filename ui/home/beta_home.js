@@ -218,8 +218,9 @@
         });
         env.heading.appendChild(bug);
       }
+      // Its notes are the card's own words, translated as the page is (a tool's error in
+      // them is still only text).
       els.logos = el('p', { id: 'beta-logos', className: 'desc' });
-      asText(els.logos);
       els.legacy = el('div', { id: 'beta-legacy', hidden: true });
       var crashMsg = el('p', { className: 'hint', id: 'beta-crash-msg' });
       var crashSend = el('button', { type: 'button', id: 'beta-crash-send', textContent: 'Send' });

@@ -88,12 +88,13 @@
       h('input', { type: 'number', id: id, min: String(min), max: String(max), step: String(step) })]);
   }
 
+  // The key's state goes under its box, so the label keeps the width a long Spanish one needs.
   function keyRow(h, id, label) {
-    return h('tr', { id: 'keyrow-' + id }, [h('td', { text: label }),
+    return h('tr', { id: 'keyrow-' + id }, [h('td', { cls: 'key-label', text: label }),
       h('td', {}, [h('input', { type: 'text', cls: 'keytext', id: 'key-' + id, readOnly: true, size: 16,
-        title: 'Click here, then press the key, combination or wheel / button-box button.' })]),
-      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, 'data-i18n-ctx': 'keys', text: 'Clear' })]),
-      h('td', {}, [h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })])]);
+        title: 'Click here, then press the key, combination or wheel / button-box button.' }),
+        h('span', { cls: 'state dim', id: 'keystate-' + id, text: R.keyStateText('off') })]),
+      h('td', {}, [h('button', { type: 'button', cls: 'seg', id: 'keyclear-' + id, 'data-i18n-ctx': 'keys', text: 'Clear' })])]);
   }
 
   function overlayCard(h, c, copyField) {
@@ -183,8 +184,12 @@
     parts.push(h('div', { id: 'beta-home', cls: 'mount' }));
     parts.push(h('div', { cls: 'card', id: 'perf-card' }, [h('h2', { text: 'Performance' }),
       h('div', { cls: 'values' }, [
-        h('div', {}, [h('span', { cls: 'label', text: 'CPU' }), h('span', { cls: 'value', id: 'perf-cpu', text: 'Measuring\u2026' })]),
-        h('div', {}, [h('span', { cls: 'label', text: 'Memory' }), h('span', { cls: 'value', id: 'perf-mem', text: '-' })])])]));
+        h('div', {}, [h('span', { cls: 'label', text: 'Ombrik CPU (of the whole PC)' }),
+          h('span', { cls: 'value', id: 'perf-cpu', 'data-noi18n': '', text: '...' })]),
+        h('div', {}, [h('span', { cls: 'label', text: 'Ombrik memory' }),
+          h('span', { cls: 'value', id: 'perf-mem', 'data-noi18n': '', text: '...' })])]),
+      h('p', { cls: 'desc', id: 'perf-note', text: 'Read only. Ombrik and everything it runs: the overlay windows, their drawing ' +
+        'and the telemetry core. Refreshed every 3 seconds.' })]));
     parts.push(h('div', { cls: 'card', id: 'crash-card' }, [h('h2', { text: 'If something crashes' }),
       checkRow(h, 'auto-restart', 'Restart it automatically'),
       numberRow(h, 'max-restarts', 'Give up after this many restarts', 0, 20, 1),

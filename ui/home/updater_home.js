@@ -103,7 +103,11 @@
     }
     function show(e, on) { if (e.hidden === on) e.hidden = !on; }
 
-    function when(secs) { return secs === null ? '-' : new Date(secs * 1000).toLocaleString(); }
+    // A moment in the page language's own form (a Spanish page writes 17/12/2026, 10:14:58).
+    function when(secs) {
+      if (secs === null) return '-';
+      return new Date(secs * 1000).toLocaleString(env.lang && env.lang() === 'es' ? 'es-ES' : 'en-US');
+    }
 
     function act(d, ev) {
       var s = cur;

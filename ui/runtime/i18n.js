@@ -66,7 +66,9 @@
       var src = obj && typeof obj === 'object' ? obj : {};
       Object.keys(src).forEach(function (key) {
         var v = src[key];
-        if (typeof v !== 'string' || v === '' || v === key) return;
+        // A key kept as it is (a value equal to it) is a translation too: its words are not
+        // put in Spanish one by one ("Top 10" stays, never "Arriba 10").
+        if (typeof v !== 'string' || v === '') return;
         if (CTX_RE.test(key)) { ctxForms[key] = v; return; }
         dict[key] = v;
         values.add(v);

@@ -112,6 +112,7 @@
   // sheet), so a cell carries no style of its own and the fitting widens a column once.
   function cell(doc, key, c) {
     var n = el(doc, 'span', 'so-c so-c-' + key + (LEFT.indexOf(key) < 0 ? ' so-num' : '') + toneCls(c.tone));
+    if (c.ctx) n.setAttribute('data-i18n-ctx', c.ctx);
     if (key === 'flag') add(n, flagImg(doc, c.flag));
     else if (key === 'class_color') n.style.background = c.token ? 'var(--c-' + c.token + ')' : c.color || 'transparent';
     else if (key === 'lap_delta_3' && Array.isArray(c.parts)) {
@@ -148,7 +149,8 @@
     widen(wrap, plan.widths);
     var inner = (rect.h - HEAD_H) / plan.zoom;
     var heads = add(wrap, el(doc, 'div', 'so-srow so-cols'));
-    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head })); });
+    // A column's name takes its short form where the language has one: the columns are narrow.
+    sb.cols.forEach(function (c) { add(heads, cell(doc, c.key, { text: c.head, ctx: 'so' })); });
     var pinnedH = sb.pinned ? ROW_H : 0;
     var fit = Math.max(0, Math.floor((inner - COLS_H - pinnedH) / ROW_H));
     var view = add(wrap, el(doc, 'div', 'so-sview'));
@@ -292,7 +294,7 @@
   }
 
   function fillBody(doc, body, b, keep) {
-    if (b.waiting || b.later) return waiting(doc, body);
+    if (b.waiting || b.later) return waiting(doc, body, b.waitText);
     if (b.content) return content(doc, body, b);
     if (b.standings) return standings(doc, body, b, keep);
     if (b.items) return items(doc, body, b);

@@ -58,6 +58,7 @@
     heartrate: ['HeartRateSession', 'HeartRateRender', 'hr']
   };
   var TABLES = { relative: true, standings_panel: true };
+  var TABLE_HOSTS = Object.keys(TABLES).map(function (k) { return 'cbx-' + k; });
   var PLACE = ['visible', 'show_in_car', 'show_spotting', 'show_garage', 'show_spectating'];
   var ZOOM_MIN = 0.1;
   var MAP_RATIO = 2;
@@ -365,12 +366,59 @@
     return z;
   }
 
+  // The rows of a drawn table, the farthest from yours first (from the bottom up when yours
+  // is not among them).
+  function dropOrder(inner) {
+    var rows = Array.prototype.filter.call(inner.querySelectorAll('.rv-body > *'), function (r) {
+      return !r.classList.contains('rv-sizer');
+    });
+    var me = -1;
+    rows.forEach(function (r, i) { if (me < 0 && r.classList.contains('rv-me')) me = i; });
+    var at = rows.map(function (r, i) { return i; });
+    at.sort(function (a, b) {
+      var da = me < 0 ? a : Math.abs(a - me);
+      var db = me < 0 ? b : Math.abs(b - me);
+      return db - da || b - a;
+    });
+    return at.map(function (i) { return rows[i]; });
+  }
+
+  // A table (the Relative, the Standings) fills its box's width, so a stream can read it;
+  // the rows that then do not fit its height are left out, the farthest from yours first.
+  // Only a table that would still not fit with one row left is zoomed down to its height.
+  function fitTable(host, inner) {
+    inner.style.zoom = '';
+    var order = dropOrder(inner);
+    order.forEach(function (r) { if (r.style.display === 'none') r.style.display = ''; });
+    var bw = host.clientWidth;
+    var bh = host.clientHeight;
+    if (!(bw > 0 && bh > 0 && inner.scrollWidth > 0 && inner.scrollHeight > 0)) return 1;
+    var z = Math.min(1, bw / inner.scrollWidth);
+    var left = order.length;
+    while (left > 1 && inner.scrollHeight * z > bh + 0.5) {
+      // The rows are about one height: as many as the excess are taken out at once, then
+      // one by one (a left-out row may narrow the table and so change the zoom).
+      var rowH = order[order.length - 1].offsetHeight || 1;
+      var n = Math.max(1, Math.min(left - 1, Math.floor((inner.scrollHeight * z - bh) / (rowH * z))));
+      for (var i = 0; i < n; i++) order[order.length - left + i].style.display = 'none';
+      left -= n;
+      z = Math.min(1, bw / inner.scrollWidth);
+    }
+    z = Math.max(ZOOM_MIN, Math.floor(Math.min(z, bh / inner.scrollHeight) * 100) / 100);
+    if (z !== 1) inner.style.zoom = String(z);
+    return z;
+  }
+
   // Every content box of a page zoomed to its box; empty and live Track Map boxes stay.
   function fitAll(page) {
     Array.prototype.forEach.call(page.querySelectorAll('.cbx'), function (host) {
       if (host.classList.contains('cbx-empty') || host.querySelector('.cbx-live')) return;
       var inner = host.querySelector('.cbx-in');
       if (!inner) return;
+      if (TABLE_HOSTS.some(function (c) { return host.classList.contains(c); })) {
+        fitTable(host, inner);
+        return;
+      }
       var largest = host.classList.contains('cbx-datablock') ? BLOCK_MAX : host.classList.contains('cbx-trackmap') ? MAP_MAX : 1;
       fit(host, inner, largest);
     });
@@ -390,7 +438,7 @@
   }
 
   var OmbrikContentBox = {
-    view: view, draw: draw, fit: fit, fitAll: fitAll, create: Tracker.create, watch: Tracker.watch, blockList: blockList,
+    view: view, draw: draw, fit: fit, fitTable: fitTable, fitAll: fitAll, create: Tracker.create, watch: Tracker.watch, blockList: blockList,
     isKind: isKind, setSections: setSections, sections: sections, sweepSpots: sweepSpots, KINDS: KINDS, NAMES: NAMES,
     TITLES: TITLES, WEIGHT: WEIGHT, EMPTY: EMPTY, SOURCE: SOURCE
   };

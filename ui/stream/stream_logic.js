@@ -20,6 +20,7 @@
   var GAP = Geom.GAP;
   var DASH = '\u2014';
   var MIN_BOX_H = 40;
+  var LAP_WAIT = 'Waiting for a completed lap';
   var PILLS = { race: 'LIVE', qualy: 'QUALY', spectate: 'SPECTATING', idle: 'IDLE', waiting: 'WAITING' };
   var LABELS = { qualy: 'QUALY', spectate: 'SPECTATING' };
   var SPONSOR_SLOTS = ['sponsor_1', 'sponsor_2', 'sponsor_3', 'sponsor_4', 'sponsor_5'];
@@ -214,6 +215,9 @@
       if (items) {
         b.items = items;
         b.waiting = false;
+      } else if (kind === 'laps') {
+        // Telemetry flows; the lap times come with the first lap done.
+        b.waitText = LAP_WAIT;
       }
     } else if (kind.indexOf('tm_') === 0) {
       var tm = c.telemetry && typeof c.telemetry.view === 'function'
@@ -538,14 +542,22 @@
   function withLayout(view, st, c, x) {
     var Layout = root.OmbrikStreamLayout;
     if (!Layout) return view;
-    return Layout.page16(view, st, {
-      contentBox: function (kind) { return slotBox(kind, c, x, view.state === 'live'); },
-      panelBg: function (opacity, colour) { return panelBg(c, opacity, colour); },
+    var cbs = slotParts(c, x, function () { return view.state === 'live'; });
+    cbs.panelBg = function (opacity, colour) { return panelBg(c, opacity, colour); };
+    return Layout.page16(view, st, cbs);
+  }
+
+  // What the layout slots of both pages show: a content box titled as the page's boxes,
+  // while `live()` holds, and a Telemetry view. x.frame: the page's car; x.tiktok: the
+  // vertical form.
+  function slotParts(c, x, live) {
+    return {
+      contentBox: function (kind) { return slotBox(kind, c, x, live()); },
       telemetry: function (kind) {
         var T = c.telemetry;
         return T && typeof T.view === 'function' ? T.view(kind, c.theme || {}, x.frame, { now: c.now }) : null;
       }
-    });
+    };
   }
 
   var StreamLogic = {
@@ -553,7 +565,7 @@
     standingsBox: Standings.standingsBox, relative: relative, fuelCompact: Items.fuelCompact, promoCards: promoCards,
     perSide: perSide, sizes: sizes, visibility: visibility, PILLS: PILLS,
     // The steps the TikTok page shares: a box's titles, a content box's view, the gate.
-    titled: titled, contentBox: contentBox, gateOf: gateOf, gateHolds: gateHolds
+    titled: titled, contentBox: contentBox, gateOf: gateOf, gateHolds: gateHolds, slotParts: slotParts
   };
 
   root.StreamLogic = StreamLogic;

@@ -23,6 +23,7 @@
   var H = 1920;
   var MARK_MS = 1200;
   var SIDE_ROWS = 6;
+  var FUEL_SEP = ' \u00b7 ';
   var STRIP_MIN_PX = 12;
   var STRIP_STEP_PX = 2;
   var STRIP_RIGHT = 880;
@@ -223,7 +224,13 @@
     if (pills.length) P.pills(doc, parent, pills, null);
     if (s.fuelLine) {
       var line = Boxes.fitRow(doc, parent, 'tt-fuelline');
-      add(line, el(doc, 'span', 'tt-fltext', s.fuelLine.text));
+      // One text to a piece, so the page's translation takes each alone ("17.0 laps",
+      // "no stop") and leaves the figures between them as they are.
+      var text = add(line, el(doc, 'span', 'tt-fltext'));
+      String(s.fuelLine.text).split(FUEL_SEP).forEach(function (piece, i) {
+        if (i > 0) text.appendChild(doc.createTextNode(FUEL_SEP));
+        text.appendChild(doc.createTextNode(piece));
+      });
     }
   }
 

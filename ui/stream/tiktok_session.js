@@ -15,6 +15,7 @@
   var Slots = root.OmbrikTikTokSlots || require('./tiktok_slot_fit.js');
   var Presets = root.OmbrikPresets || require('./presets_logic.js');
   var StreamSession = root.StreamSession || require('./stream_session.js');
+  var Stream = root.StreamLogic || require('./stream_logic.js');
 
   var SAMPLE_OF_MODE = { qualy: 'qualy', spectate: 'spectate' };
 
@@ -57,23 +58,6 @@
     });
   }
 
-  // What the layout slots show: a content box's view of a kind (in the vertical form) and
-  // a Telemetry view, looked up when used.
-  function slotParts(ctx, frame) {
-    return {
-      contentBox: function (kind) {
-        var CB = root.OmbrikContentBox;
-        return CB ? CB.view(kind, { kind: kind }, Object.assign({}, ctx.content || {}, {
-          frame: frame, theme: ctx.theme, sample: ctx.sample, now: ctx.now, tiktok: true
-        })) : null;
-      },
-      telemetry: function (kind) {
-        var T = ctx.telemetry;
-        return T && typeof T.view === 'function' ? T.view(kind, ctx.theme, frame, { now: ctx.now }) : null;
-      }
-    };
-  }
-
   // opts: frame, sample (a variant name, or true), editing, preview, obs, now, fuel,
   // fuelTrack, fuelLatch, steadyMem, flagAlerter, telemetry, sponsors, liveSizePct,
   // relMem, windMem, content, gated, gateMem. -> {view, colors, hash, frame}.
@@ -94,7 +78,8 @@
       sponsors: o.sponsors, relMem: sample ? {} : o.relMem, windMem: sample ? {} : o.windMem,
       content: o.content || null, editing: !!o.editing, gated: o.gated, gateMem: o.gateMem
     };
-    ctx.callbacks = slotParts(ctx, frame);
+    // The slots are added only while the page is live (see tiktok_slot_fit.js).
+    ctx.callbacks = Stream.slotParts(ctx, { frame: frame, tiktok: true }, function () { return true; });
     var view = Slots.apply(Logic.compute(frame, st, ctx), st, frame, ctx);
     view.textScale = a.text_scale;
     view.glass = Theme.look(th).glassBlur;

@@ -50,8 +50,16 @@ test('AskEngineerSession: what shows and what it says', async (t) => {
     (v) => assert.deepEqual([v.pills, v.question, v.head.state], [['Cloud', 'Speaking'], '«why»', 'Answer'])],
     ['a note reads as an answer with the place to fix it', {}, { state: { phase: 'note', note: 'nomic' } },
       (v) => assert.deepEqual([v.head.state, v.text], ['Answer', 'I cannot find the microphone: choose one in Settings > Audio.'])],
-    ['the question\'s language names the panel', {}, { state: { phase: 'thinking', lang: 'es', waitLimit: true } },
-      (v) => assert.deepEqual([v.head.eng, v.text], ['INGENIERO', 'Esperando el límite de Google…'])],
+    // The bar keeps its language after a question asked in the other one; the answer and a
+    // note are in the question's.
+    ['a question in the other language leaves the bar in its own', {}, { lang: 'es', state: { phase: 'answer', lang: 'en',
+      answer: 'You have 48.5 liters.', source: 'local' } },
+    (v) => assert.deepEqual([v.head.eng, v.head.state, v.head.flag, v.chip, v.pills, v.foot.map((f) => f.label), v.text],
+      ['INGENIERO', 'Respuesta', 'BANDERA', 'Fijas activas', ['Local'], ['COMBUSTIBLE', 'RESTAN', 'HUECO'], 'You have 48.5 liters.'])],
+    ['while it works, the bar\'s language', {}, { state: { phase: 'thinking', lang: 'es', waitLimit: true } },
+      (v) => assert.deepEqual([v.head.eng, v.text], ['ENGINEER', 'Waiting for the Google limit…'])],
+    ['a note in the question\'s language', {}, { state: { phase: 'note', note: 'nomic', lang: 'es' } },
+      (v) => assert.deepEqual([v.head.state, v.text], ['Answer', 'No encuentro el micrófono: elige uno en Ajustes > Audio.'])],
     ['the own size when the general one is off', { size_pct: 150, features: { use_general_size: false } }, { state: { phase: 'idle' } },
       (v) => assert.equal(v.scale, 1.5)],
   ];

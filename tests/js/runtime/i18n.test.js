@@ -25,6 +25,8 @@ const DICT = {
   Laps: 'Vueltas',
   "Driver's": 'Del piloto',
   'Left-front': 'Delantera izquierda',
+  Top: 'Arriba',
+  'Top 10': 'Top 10',
 };
 
 async function spanish(dict) {
@@ -55,6 +57,10 @@ test('t over a small dictionary', async () => {
     ['Ahead', 'Adelante'],
     ['battle|Ahead', 'battle|Ahead'],
     ['Brand', 'Brand'],
+    // A key kept as it is stays whole, alone or inside a text; its words are not put in Spanish.
+    ['Top 10', 'Top 10'],
+    ['Top 10 Lap', 'Top 10 Vuelta'],
+    ['Top', 'Arriba'],
     ['Empty', 'Empty'],
     ['', ''],
     ['   ', '   '],
@@ -184,7 +190,15 @@ test('catalogue files', () => {
 // Quoted texts of a page module that read as shown words (capitalised, or lower-case words
 // of three or more, as the reasons an overlay is hidden): constant joins ('a ' + 'b') are
 // folded into one text and escapes read. Key names, path data, markup and code are not.
-const NOT_SHOWN = ['StreamSession', 'StreamRender', 'TikTokSession', 'TikTokRender', 'ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
+const NOT_SHOWN = [
+  // The stream pages' look-ups of the families they host, their log lines and class names,
+  // a brand's name and the brand strip's words, which are drawn in both languages as they are.
+  'RelativeFeatures', 'StandingsFeatures', 'FuelFeatures', 'WindFeatures', 'BattleLogic', 'IncidentsLogic', 'OmbrikSectors',
+  'RejoinLogic', 'ChatLogic', 'OmbrikTableLogic', 'OmbrikRegistry', 'PitDashLogic', 'RelativeLogic', 'StandingsLogic',
+  'OmbrikStreamExtras', 'OmbrikBrandStrip', 'OmbrikGameLogos', 'StreamBoxes', 'Instagram', 'smooth telemetry: ',
+  'telemetry fps ', 'branding strip spot not saved: ', ' tt-mark tt-', 'so-dpill so-dp-flag tt-flagpill ',
+  ' \u00b7 Free limited download', ' \u00b7 Descarga gratis por tiempo limitado',
+  'StreamSession', 'StreamRender', 'TikTokSession', 'TikTokRender', 'ArrowUp', 'ArrowDown', 'Escape', 'Enter', 'Tab', 'Cache-Control', 'DOMContentLoaded', 'Nm', 'SettingsUI',
   'RelativeSession', 'RelativeRender', 'StandingsSession', 'OmbrikTableRender', 'FuelSession', 'FuelRender', 'HeartRateFeatures', 'HeartRateSession', 'HeartRateRender',
   'IncidentsSession', 'IncidentsRender',
   'PitLimiterSession', 'PitLimiterRender', 'PitLimiterFeatures', 'PitDashSession', 'PitDashRender', 'DataBlocksFeatures', 'TrackMapFeatures', 'TikTokFeatures',
@@ -246,7 +260,7 @@ function quoted(file) {
 // Names and short forms that read the same in both languages, and the language question
 // (asked in both at once). A text without a lower-case letter is a code, a unit or a sign;
 // what a feature needs from the feed is never shown.
-const SAME = ['Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
+const SAME = ['Top 10', 'Ombrik', 'Pulsoid', 'HeartCast', 'Kick', 'Ava', 'Andrew', 'English', 'Espa\u00f1ol', 'TikTok', 'Stream Deck', '.ombrikpreset,.json', '...', 'iRating', 'Joker', 'Rel',
   'Lic', 'Inc', 'Int', 'Avg5', 'Avg10', 'Stn', 'Stint', 'Lic iR', 'iR', 'iR \u0394', 'iR +/\u2212', 'Pro', 'Pro/WC', 'Box', 'Jkr',
   'Ses', 'Sim', 'Halos', 'Meatball', 'Normal', 'Pit lane', 'Push to pass', 'Visible', 'Digiflag', 'General', 'App', 'Auto',
   'Imperial', 'Imperial (\u00b0F)', 'Overlay', 'Overlays', 'Streaming', 'Delta', '3 s', '4 s', '5 s', '10 s',
@@ -412,7 +426,7 @@ function markup(file) {
 const PAGE_FOLDERS = ['runtime', 'table', 'relative', 'standings', 'fuel', 'datablocks', 'heartrate', 'incidents', 'pitlimiter',
   'wind', 'gforce', 'flag', 'blindspot', 'pitdash', 'delta', 'battle', 'telemetry', 'trackmap', 'abs', 'rejoin',
   'trackstatus', 'radio', 'chat',
-  'settings', 'home', 'panel', 'newview'];
+  'settings', 'home', 'panel', 'newview', 'stream'];
 const PAGES = ['index.html', 'newview.html', 'newview_preview.html', 'panel.html', 'move_hint.html', 'relative.html',
   'relative_settings.html', 'standings.html', 'standings_settings.html', 'fuel.html', 'fuel_settings.html', 'datablocks.html',
   'heartrate.html', 'heartrate_settings.html', 'incidents.html', 'incidents_settings.html', 'pitlimiter.html',

@@ -178,6 +178,21 @@ test('session, laps and card items: qualifying puts the delta second; an empty i
   assert.equal(bare.boxes[0].waiting, true);
 });
 
+test('on the first lap, with telemetry flowing, the lap times box says it waits for a completed lap', () => {
+  const noTimes = PCTS.map((p, i) => car(i, p, { lap: 1, completed_laps: 0, last_lap_s: -1, best_lap_s: -1 }));
+  const rows = [
+    // [what, frame, box waits, its words]
+    ['first lap, no time of anyone yet', frame({ cars: noTimes }), true, 'Waiting for a completed lap'],
+    ['a lap done', frame(), false, undefined],
+  ];
+  for (const [what, f, waits, words] of rows) {
+    const b = boxOf(run(f), 'laps');
+    assert.deepEqual([!!b.waiting, b.waitText], [waits, words], what);
+  }
+  // Without telemetry the page waits as a whole: no box tells of a lap.
+  assert.equal(run(null).boxes.some((b) => b.waitText), false);
+});
+
 test('item values: units, Wet / Dry, time or laps left, fuel cells by id', () => {
   const item = (id, session, opts) => {
     const f = frame({}, session);

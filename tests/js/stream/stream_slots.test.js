@@ -108,3 +108,29 @@ test('the page tracker serves the content kinds of the column\'s shown boxes and
   assert.deepEqual([{ slots: [{ cb: { kind: 'trackmap' } }] }, { slots: [{ cb: { kind: 'relative' } }, { waiting: true }] },
     { boxes: [{ kind: 'blindspot' }] }].map(V.PAGE.trackMap), [true, false, true]);
 });
+
+// One slot builder for both pages: the TikTok page's strip split into content boxes reads
+// the same titles and subtitles as the 16:9 dock, drawn in the vertical form.
+test('a content-box slot on the TikTok page is titled as on the 16:9 page', () => {
+  const TT = require(path.join(UI, 'stream/tiktok_session.js'));
+  const TF = require(path.join(UI, 'stream/tiktok_features.js'));
+  const real = CB.view;
+  const forms = [];
+  CB.view = (kind, box, ctx) => {
+    forms.push(!!ctx.tiktok);
+    return { kind, v: {}, colors: {} };
+  };
+  globalThis.OmbrikContentBox = CB;
+  try {
+    const heads = (slots) => slots.map((s) => (s.cb ? [s.cb.title, s.cb.sub] : 'waiting'));
+    const want = [['Wind', 'On your car'], ['G-Force', 'Live']];
+    assert.deepEqual(heads(run(FRAME, section(entry('wind', 'gforce'))).slots), want, '16:9 dock');
+    const tt = TT.build(TF.normalize({ layout: 'classic', regions: { classic: { strip: entry('wind', 'gforce') } } }), {},
+      { sample: true }).view;
+    assert.deepEqual(heads(tt.slots.filter((s) => s.region === 'strip')), want, 'TikTok strip');
+    assert.equal(forms.pop(), true, 'the TikTok slot in its vertical form');
+  } finally {
+    CB.view = real;
+    delete globalThis.OmbrikContentBox;
+  }
+});

@@ -97,3 +97,57 @@ pageTest.test('the window is fitted when the block\'s size changes, not with eve
     wrap.remove();
   }, function (e) { page.loop.stop(); wrap.remove(); throw e; });
 });
+
+// A long flag word is shrunk to its tile, in a chip beside its whole label and in a card;
+// a word that fits keeps its size; a word translated in place is fitted again.
+pageTest.test('a long flag word fits its tile, beside its whole label', function (t) {
+  function cut(el) { return el.scrollWidth > el.clientWidth + 1; }
+  // What was measured, told when a fit does not come.
+  function sizes(panel) {
+    return ['.db-in', '.db-head', '.db-label', '.db-val', '.db-text'].map(function (sel) {
+      var e = panel.querySelector(sel);
+      return sel + ' ' + e.scrollWidth + '/' + e.clientWidth + (e.style.fontSize ? ' ' + e.style.fontSize : '');
+    }).join(', ');
+  }
+  function waitFitted(panel, also, what) {
+    return t.waitFor(function () { return fitted(panel) && also(); }, 5000, what).catch(function (e) {
+      throw new Error(e.message + ': ' + sizes(panel));
+    });
+  }
+  function fitted(panel) {
+    var val = panel.querySelector('.db-val');
+    var label = panel.querySelector('.db-label');
+    return !cut(val) && !cut(label) && !cut(panel.querySelector('.db-head'));
+  }
+  var chip = { style: 'chip', w: 190, h: 30, icon: 'Flag', label: 'Flag', words: true, of: '' };
+  var rows = [
+    // [what, view, shrunk]
+    ['the English word in a chip', view(Object.assign({ text: 'UNSTABLE CONNECTION' }, chip)), true],
+    ['the Spanish word in a chip', view(Object.assign({ text: 'CONEXI\u00d3N INESTABLE' }, chip)), true],
+    ['a yellow flag tag in a chip', view(Object.assign({ text: 'YELLOW WAVING', hot: 'flag_yellow' }, chip)), true],
+    ['a card', view({ text: 'UNSTABLE CONNECTION', words: true, icon: 'Flag', label: 'Flag', of: '' }), true],
+    ['a word that fits keeps its size', view(Object.assign({ text: 'GREEN', hot: 'flag_green' }, chip)), false],
+  ];
+  return styles().then(function () {
+    return rows.reduce(function (p, row) {
+      return p.then(function () {
+        var panel = box();
+        var r = DataBlocksRender.create(document, panel);
+        r.update(row[1], 1);
+        var text = panel.querySelector('.db-text');
+        return waitFitted(panel, function () { return true; }, row[0] + ': fitted').then(function () {
+          t.equal(text.textContent, row[1].text, row[0] + ': the whole word');
+          t.equal(text.style.fontSize !== '', row[2], row[0] + ': shrunk');
+          if (row[2]) return null;
+          // A translation writes the word's text node in place, with no new value drawn.
+          text.firstChild.data = 'CONEXI\u00d3N INESTABLE';
+          return waitFitted(panel, function () { return text.style.fontSize !== ''; },
+            row[0] + ': fitted after a longer word is written in place');
+        }).then(function () {
+          r.clear();
+          panel.remove();
+        }, function (e) { panel.remove(); throw e; });
+      });
+    }, Promise.resolve());
+  });
+});

@@ -1,4 +1,4 @@
-// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js settings/core_note.js home/home_rules.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/newview_home.js home/home.js
+// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js settings/core_note.js home/home_rules.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/perf_home.js home/newview_home.js home/home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
@@ -379,6 +379,34 @@ pageTest.test('at rest, a round of every poller asks for the shell state once an
       return m.type + ' ' + (m.target.id || m.target.className || m.target.nodeName) + ' ' + (m.attributeName || '');
     }), [], 'nothing on the page changed');
     seen.disconnect();
+    home.stop();
+  });
+});
+
+// The Performance card says what it measures and how often; its values read "..." until
+// the first answer, and only the measuring text is ever translated.
+pageTest.test('the Performance card names what it measures and shows "..." until the first answer', function (t) {
+  var answer = null;
+  var home = mountHome({
+    get_state: JSON.stringify(shellState()),
+    read_section: function (a) { return JSON.stringify(a.name === 'theme' ? { language: 'en', setup_v1_done: true } : {}); },
+    perf_usage: function () { return new Promise(function (resolve) { answer = resolve; }); }
+  }, { perf: window.OmbrikPerfHome });
+  function texts() {
+    return Array.prototype.map.call($('perf-card').querySelectorAll('.label,.value,.desc'), function (el) { return el.textContent; });
+  }
+  return home.ready.then(function () {
+    return t.waitFor(function () { return answer; }, 5000, 'the first perf_usage call');
+  }).then(function () {
+    t.equal(texts(), ['Ombrik CPU (of the whole PC)', '...', 'Ombrik memory', '...',
+      'Read only. Ombrik and everything it runs: the overlay windows, their drawing and the telemetry core. ' +
+      'Refreshed every 3 seconds.']);
+    t.equal([$('perf-cpu').hasAttribute('data-noi18n'), $('perf-mem').hasAttribute('data-noi18n')], [true, true],
+      'the values are never translated');
+    answer(JSON.stringify({ cpu_pct: 1.4, mem_mb: 250, ok: true }));
+    return t.waitFor(function () { return $('perf-cpu').textContent === '1.4 %'; }, 5000, 'the answer shown');
+  }).then(function () {
+    t.equal($('perf-mem').textContent, '250 MB');
     home.stop();
   });
 });

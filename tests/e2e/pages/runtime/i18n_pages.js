@@ -44,7 +44,18 @@ var PANEL = {
   available: []
 };
 var SHELL = { get_state: STATE, panel_state: PANEL };
+// Home with the Beta card (its logo note: the pack is up to date) and the Updates card (its
+// last check on a December morning).
+var HOME_SHELL = Object.assign({
+  beta_info: { beta: true, version: '1.2.3', commit: 'abc1234def', logo_pack_url: 'https://example.com/logos.zip', update_url: '',
+    defaults: {} },
+  tool_status: { done: true, ok: true, count: 10 },
+  updater_status: { state: 'idle', available: null, current: '1.2.3', latest: '1.2.3', last_check: 1797500098, required: false,
+    channel: 'beta', go_back: null, go_back_offer: false }
+}, SHELL);
 var HOME = [480, 660];
+// The narrowest the control window is used at.
+var HOME_NARROW = [465, 660];
 var SETTINGS = [1340, 960];
 
 // The samples with drivers in them (overlays in move mode and settings previews draw them).
@@ -70,18 +81,77 @@ function badConnection(f) {
   f.session.connection_quality = 0;
 }
 
+// ---- checks of a page's own layout ----
+
+// The lines an element's text takes.
+function lines(el) {
+  var r = el.ownerDocument.createRange();
+  r.selectNodeContents(el);
+  var tops = {};
+  Array.prototype.forEach.call(r.getClientRects(), function (x) { if (x.width > 0) tops[Math.round(x.top)] = true; });
+  return Object.keys(tops).length;
+}
+
+function overlap(a, b) {
+  var x = a.getBoundingClientRect();
+  var y = b.getBoundingClientRect();
+  return x.left < y.right - 1 && y.left < x.right - 1 && x.top < y.bottom - 1 && y.top < x.bottom - 1;
+}
+
+// The page does not scroll sideways.
+function noSideScroll(run) {
+  var d = run.doc.documentElement;
+  return d.scrollWidth > d.clientWidth + 1 ? ['the page scrolls sideways: ' + d.scrollWidth + ' in ' + d.clientWidth] : [];
+}
+
+// Home's header: the badge and "Report a bug" each on one line, neither over the other;
+// a key's name on at most three lines; a moment in the page's own form.
+function homeLayout(run) {
+  var doc = run.doc;
+  var out = [];
+  var badge = doc.getElementById('beta-badge');
+  var bug = doc.getElementById('beta-report-open');
+  if (!badge || !bug) return ['no Beta badge or "Report a bug" in the header'];
+  if (lines(badge) > 1 || lines(bug) > 1) out.push('the header wraps: badge ' + lines(badge) + ' lines, button ' + lines(bug));
+  if (overlap(badge, bug)) out.push('the badge and "Report a bug" overlap');
+  var keys = doc.querySelectorAll('#key-rows tr > td:first-child');
+  if (!keys.length) out.push('no key rows');
+  Array.prototype.forEach.call(keys, function (td) {
+    if (lines(td) > 3) out.push('a key name on ' + lines(td) + ' lines: "' + td.textContent + '"');
+  });
+  var text = doc.body.innerText || '';
+  if (/\d:\d\d:\d\d\s?[AP]M\b/.test(text) && run.win.OmbrikI18n.lang() === 'es') out.push('a moment in the English form');
+  return out.concat(noSideScroll(run));
+}
+
+// The alert sounds' rows: each on one line, its Test button beside its sound.
+function alertRows(run) {
+  var rows = run.doc.querySelectorAll('.chat-al-event');
+  if (!rows.length) return ['no alert rows'];
+  var out = [];
+  Array.prototype.forEach.call(rows, function (row) {
+    var first = row.firstElementChild.getBoundingClientRect();
+    var off = Array.prototype.filter.call(row.children, function (c) { return c.getBoundingClientRect().top >= first.bottom; });
+    if (off.length) out.push('a line of its own in the row "' + row.firstElementChild.textContent + '"');
+  });
+  return out;
+}
+
 // page; size: the window's size (else an overlay, whose window is fitted to what it draws);
 // sections; shell: more commands' answers; sample(frame): more of a sample; names: in Spanish
 // (else the longest); measure(document): a number the Spanish page may not raise; box: what
 // holds the picture of a window fitted to it (an overlay's #wrap); block: a data block's
-// name (the Race preset's: the time left, the fuel with its laps, the flag chip).
+// name (the Race preset's: the time left, the fuel with its laps, the flag chip); layout(run):
+// faults of the page's own layout, in both languages; spoken: the texts of these elements are
+// the program's own words and are checked though they are marked as the feed's.
+var CHAT_EVENTS = { chat: { features: { events: true } } };
 var PAGES = [
   { page: 'relative.html', sections: TABLE, sample: badConnection, measure: headerLines },
   { page: 'relative.html', what: 'narrowest', sections: TABLE, sample: dryTrack, names: SHORTEST, measure: headerLines },
   { page: 'standings.html', sections: TABLE, sample: badConnection, measure: headerLines },
   { page: 'fuel.html' },
   { page: 'datablocks.html', block: 'datablocks_b3' },
-  { page: 'datablocks.html', block: 'datablocks_b5' },
+  { page: 'datablocks.html', block: 'datablocks_b5', spoken: ['.db-second'] },
   { page: 'datablocks.html', block: 'datablocks_b9' },
   { page: 'heartrate.html' },
   { page: 'incidents.html' },
@@ -99,14 +169,19 @@ var PAGES = [
   { page: 'rejoin.html' },
   { page: 'trackstatus.html' },
   { page: 'radio.html' },
-  { page: 'chat.html' },
-  { page: 'index.html', size: HOME, shell: SHELL },
+  { page: 'chat.html', sections: CHAT_EVENTS, spoken: ['.ch-k-follow .ch-text', '.ch-k-gift .ch-text'] },
+  { page: 'stream_overlays.html' },
+  { page: 'tiktok.html', spoken: ['.tt-fltext'] },
+  { page: 'ask_engineer.html', spoken: ['.ae-eng', '.ae-state', '.ae-cell-label'] },
+  { page: 'index.html', size: HOME, shell: HOME_SHELL, layout: homeLayout, spoken: ['#beta-logos'] },
+  { page: 'index.html', what: 'narrowest', size: HOME_NARROW, shell: HOME_SHELL, layout: homeLayout },
   { page: 'panel.html', size: [250, 100], shell: SHELL, box: '#wrap' },
   { page: 'move_hint.html', size: [600, 52], shell: SHELL },
   { page: 'newview.html', size: SETTINGS, shell: SHELL, sections: { newview: { on: true } } }
 ].concat(KINDS.map(function (k) {
   return { page: k[0] + '_settings.html', size: SETTINGS, shell: SHELL, sections: k[0] in TABLE ? TABLE : {} };
-})).concat([{ page: 'chat_settings.html', size: SETTINGS, shell: SHELL }]);
+})).concat([{ page: 'chat_settings.html', size: SETTINGS, shell: SHELL, sections: CHAT_EVENTS, layout: alertRows,
+  spoken: ['.ch-k-follow .ch-text', '.ch-k-gift .ch-text'] }]);
 
 // A file of ui/, as the pages read them.
 function uiText(file) {
@@ -170,7 +245,7 @@ function open(row) {
   var overlay = !row.size;
   var name = row.page.replace(/(_settings)?\.html$/, '');
   var sections = Object.assign({ theme: { language: 'en', setup_v1_done: true }, core: { port: 1 } }, row.sections || {});
-  var run = { frame: frame, overlay: overlay, fits: 0, stamp: 1, sections: sections, names: SHORTEST };
+  var run = { row: row, english: {}, frame: frame, overlay: overlay, fits: 0, stamp: 1, sections: sections, names: SHORTEST };
   var fitted = function (w, h) {
     frame.style.width = w + 'px';
     frame.style.height = h + 'px';
@@ -265,6 +340,59 @@ function nameOf(el) {
   return el.tagName.toLowerCase() + cls + (el.id ? '#' + el.id : '');
 }
 
+// The words of a text that the catalogue puts in Spanish and that stayed as they are (a
+// word that is Spanish too, as "Logos", does not count).
+function englishWords(s, es, spanishWords) {
+  return (s.match(/[A-Za-z']+/g) || []).filter(function (w) {
+    return Object.prototype.hasOwnProperty.call(es, w) && es[w] && es[w] !== w && !spanishWords.has(w);
+  });
+}
+
+// The program's own words among what a page marks as the feed's: each such element is
+// there and shows none of the catalogue's English.
+function spokenFaults(run, es, spanish) {
+  var t = run.win.OmbrikI18n.t;
+  var spanishWords = new Set();
+  spanish.forEach(function (v) { (v.match(/[A-Za-z\u00C0-\u024F']+/g) || []).forEach(function (w) { spanishWords.add(w); }); });
+  var out = [];
+  (run.row.spoken || []).forEach(function (sel) {
+    var els = run.doc.querySelectorAll(sel);
+    var english = run.english[sel] || [];
+    if (!els.length) out.push('nothing shown at ' + sel);
+    Array.prototype.forEach.call(els, function (el, i) {
+      var s = el.textContent.trim();
+      var left = englishWords(s, es, spanishWords);
+      // Words the catalogue lacks stay as they were drawn in English.
+      if (leftInEnglish(s, t, es, spanish) || left.length || s === english[i]) out.push('left in English at ' + sel + ': "' + s + '"');
+    });
+  });
+  return out;
+}
+
+// The texts of a row's own words as drawn in English.
+function spokenTexts(run) {
+  var out = {};
+  (run.row.spoken || []).forEach(function (sel) {
+    out[sel] = Array.prototype.map.call(run.doc.querySelectorAll(sel), function (el) { return el.textContent.trim(); });
+  });
+  return out;
+}
+
+// What of a box that cuts runs out of it as drawn, cut by it and by nothing inside it. A part
+// zoomed down to fit still counts its own width in the box's scroll width: only the drawn
+// edges tell.
+function outOf(c, win) {
+  var cr = rectIn(c, c.getBoundingClientRect(), win);
+  var all = c.querySelectorAll('*');
+  for (var i = 0; i < all.length; i++) {
+    var r = all[i].getBoundingClientRect();
+    if (!r.width || cutter(all[i], win) !== c) continue;
+    var z = rectIn(all[i], r, win);
+    if (z.right > cr.right + 1 || z.left < cr.left - 1) return nameOf(all[i]);
+  }
+  return '';
+}
+
 // Every fault of the page as it is now, one line each.
 function faults(run, es, spanish) {
   var win = run.win;
@@ -298,14 +426,16 @@ function faults(run, es, spanish) {
       var cr = c ? rectIn(c, c.getBoundingClientRect(), win) : null;
       if (cr && (r.left < cr.left - 1 || r.right > cr.right + 1)) out.push('cut by ' + nameOf(c) + ': ' + what);
       // What holds the text cuts nothing else either (a button pushed out beside it).
-      if (c && !seen.has(c) && c.scrollWidth > c.clientWidth + 1) out.push('runs out of ' + nameOf(c) + ' beside ' + what);
+      if (c && !seen.has(c) && c.scrollWidth > c.clientWidth + 1 && outOf(c, win)) {
+        out.push('runs out of ' + nameOf(c) + ' beside ' + what + ': ' + outOf(c, win));
+      }
       if (c) seen.add(c);
       if (box && outside(r, box)) out.push('out of the panel: ' + what);
       if (outside(r, view)) out.push('out of the window: ' + what);
     }
     if (!el.closest('[data-noi18n],code') && leftInEnglish(s, t, es, spanish)) out.push('left in English: ' + what);
   }
-  return out;
+  return out.concat(spokenFaults(run, es, spanish), run.row.layout ? run.row.layout(run) : []);
 }
 
 // An overlay has drawn once its window is fitted to it; a shell page once it shows text.
@@ -357,6 +487,20 @@ PAGES.forEach(function (row) {
     }).then(function (r) {
       run = r;
       return until(function () { return drawn(run); }, 15000, function () { return 'nothing drawn in English'; });
+    }).then(function () {
+      // A page's own layout holds in English too (where its window is narrow, it is first).
+      if (row.layout) {
+        return until(function () { last = row.layout(run); return last.length === 0; }, 8000, function () {
+          return 'in English: ' + last.join('\n');
+        });
+      }
+      return null;
+    }).then(function () {
+      // The row's own words are there in English before the switch.
+      return until(function () {
+        run.english = spokenTexts(run);
+        return (row.spoken || []).every(function (sel) { return run.english[sel].length > 0; });
+      }, 8000, function () { return 'in English: nothing shown at ' + JSON.stringify(run.english); });
     }).then(function () {
       if (row.measure) english = row.measure(run.doc);
       named = shows(run, SHORTEST);

@@ -40,6 +40,56 @@ pageTest.test('fit: the smaller of width and height, floored to 0.01, between 0.
   s.remove();
 });
 
+// A table box as the table engine draws it: a header, rows of 20 px (yours marked) and a
+// zero-height sizer, `w` wide.
+function table(host, w, rows, me) {
+  var inner = host.appendChild(document.createElement('div'));
+  inner.className = 'cbx-in';
+  inner.style.cssText = 'flex: none; width: ' + w + 'px;';
+  inner.appendChild(document.createElement('div')).style.height = '30px';
+  var body = inner.appendChild(document.createElement('div'));
+  body.className = 'rv-body';
+  for (var i = 0; i < rows; i++) {
+    var r = body.appendChild(document.createElement('div'));
+    r.className = 'rv-line rv-row' + (i === me ? ' rv-me' : '');
+    r.style.height = '20px';
+    r.textContent = 'row ' + i;
+  }
+  body.appendChild(document.createElement('div')).className = 'rv-line rv-sizer';
+  return inner;
+}
+
+pageTest.test('a table fills its box\'s width; the rows that do not fit are left out, the farthest from yours first', function (t) {
+  var s = stage();
+  var rows = [
+    // [what, box w, h, table w, rows, your row, zoom, rows shown]
+    ['fits whole at the width', 400, 300, 400, 9, 4, 1, ['row 0', 'row 1', 'row 2', 'row 3', 'row 4', 'row 5', 'row 6', 'row 7', 'row 8']],
+    ['yours kept in the middle', 364, 221, 406, 17, 8, 0.89, ['row 3', 'row 4', 'row 5', 'row 6', 'row 7', 'row 8', 'row 9',
+      'row 10', 'row 11', 'row 12']],
+    ['yours near the top', 400, 150, 400, 9, 1, 1, ['row 0', 'row 1', 'row 2', 'row 3', 'row 4', 'row 5']],
+    ['no row of yours: the first ones', 200, 100, 400, 9, -1, 0.5, ['row 0', 'row 1', 'row 2', 'row 3', 'row 4', 'row 5', 'row 6',
+      'row 7']],
+    ['never drawn larger than it is', 800, 300, 400, 9, 4, 1, ['row 0', 'row 1', 'row 2', 'row 3', 'row 4', 'row 5', 'row 6', 'row 7',
+      'row 8']],
+    ['too low for one row: zoomed to the height', 400, 25, 400, 9, 4, 0.5, ['row 4']],
+  ];
+  return styles().then(function () {
+    rows.forEach(function (r) {
+      var host = box(s, r[1], r[2]);
+      host.className = 'cbx cbx-relative';
+      var inner = table(host, r[3], r[4], r[5]);
+      var z = OmbrikContentBox.fitTable(host, inner);
+      t.equal(z, r[6], r[0] + ': zoom');
+      var shown = Array.prototype.filter.call(inner.querySelectorAll('.rv-row'), function (n) { return n.style.display !== 'none'; });
+      t.equal(shown.map(function (n) { return n.textContent; }), r[7], r[0] + ': rows');
+      t.assert(inner.scrollHeight * z <= r[2] + 0.5, r[0] + ': within the box\'s height');
+      // Fitted again (a page fits after every draw): the same.
+      t.equal(OmbrikContentBox.fitTable(host, inner), z, r[0] + ': again');
+    });
+    s.remove();
+  });
+});
+
 pageTest.test('a Data Block box is drawn by its own renderer and grows to twice in a big box; boxes take no press', function (t) {
   return styles().then(function () {
     var s = stage();
