@@ -170,8 +170,7 @@ void log_event(const Log& log, Level level, std::string_view event, const Fields
   const std::string line = build_log_line(unix_ms_now(), level, event, fields);
   try {
     std::lock_guard guard(log.lock());
-    std::error_code ec;
-    std::filesystem::create_directories(log.path().parent_path(), ec);
+    std::error_code ec = create_private_dirs(log.path().parent_path());
     const auto size = std::filesystem::file_size(log.path(), ec);
     if (!ec && size >= log.max_bytes()) rotate(log);
     append_bytes(log.path(), line);

@@ -1,10 +1,14 @@
 #include "core_log.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "common.h"
+#include "files.h"
 
 namespace core_sim {
 
@@ -29,7 +33,7 @@ void CoreLog::write(std::string_view level, std::string_view ev, std::vector<Fie
   const std::string text = log_line(unix_ms_now(), level, ev, fields) + "\n";
   std::lock_guard<std::mutex> hold(lock_);
   std::error_code ec;
-  std::filesystem::create_directories(path_.parent_path(), ec);
+  (void)create_private_dirs(path_.parent_path());
   const auto size = std::filesystem::file_size(path_, ec);
   if (!ec && max_bytes_ > 0 && size >= max_bytes_) {
     // One backup is enough: the shell reads only the tail of the live file.
@@ -37,8 +41,16 @@ void CoreLog::write(std::string_view level, std::string_view ev, std::vector<Fie
     backup.replace_extension(".1.log");
     std::filesystem::rename(path_, backup, ec);
   }
-  std::ofstream out(path_, std::ios::binary | std::ios::app);
-  if (out) out << text;
+  // The user's alone, and never appended through a link planted at its name.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 }  // namespace core_sim

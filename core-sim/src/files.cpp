@@ -1,8 +1,15 @@
 #include "files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -72,29 +79,56 @@ std::optional<json> parse_json_text(std::string_view bytes) {
   return doc;
 }
 
-Status write_file_replacing(const fs::path& path, std::string_view bytes) {
+std::error_code create_private_dirs(const fs::path& dir) {
   std::error_code ec;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return Error{"could not write " + tmp.string()};
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
+  if (dir.empty() || fs::is_directory(dir, ec)) return {};
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (std::error_code up = create_private_dirs(parent)) return up;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+  if (!fs::is_directory(dir, ec)) return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+Status write_file_replacing(const fs::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) (void)create_private_dirs(path.parent_path());
+  // A name taken by anything (a stale file, a planted link) is passed over for another.
+  std::random_device random;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    char tag[17];
+    const uint64_t value = (static_cast<uint64_t>(random()) << 32) ^ random();
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(value));
+    fs::path tmp = path;
+    tmp += "." + std::to_string(::getpid()) + "." + tag + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == ELOOP) continue;
+      return Error{"could not write " + tmp.string()};
+    }
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    std::error_code ec;
+    if (!ok) {
       fs::remove(tmp, ec);
       return Error{"could not write " + tmp.string()};
     }
+    fs::rename(tmp, path, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(tmp, ignored);
+      return Error{"could not replace " + path.string() + ": " + ec.message()};
+    }
+    return Done{};
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return Error{"could not replace " + path.string() + ": " + ec.message()};
-  }
-  return Done{};
+  return Error{"could not write beside " + path.string() + ": no free temporary name"};
 }
 
 bool is_safe_relative_path(std::string_view path) {

@@ -2,6 +2,7 @@
 // Whole-file reads and replacing writes for the files the stand-in core reads and owns.
 
 #include <filesystem>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,14 @@ inline constexpr int kMaxJsonDepth = 64;
 // or nests deeper than kMaxJsonDepth.
 std::optional<json> parse_json_text(std::string_view bytes);
 
-// Writes `<name>.tmp` beside the target, then renames it over the target.
+// Writes a new temporary file beside the target, `<name>.<pid>.<16 hex digits>.tmp`,
+// readable by the user alone and created exclusively (a link or file planted at its
+// name is passed over, never written through), flushes it and renames it over the target.
+// Missing folders on the way are made as create_private_dirs makes them.
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// Makes the folder and its missing parents, each 0700; folders that exist stay as they are.
+std::error_code create_private_dirs(const std::filesystem::path& dir);
 
 // Relative file names we build from outside input: one or more segments of
 // letters, digits, '.', '_' and '-', none empty, none starting with a dot.

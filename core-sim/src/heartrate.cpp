@@ -1,8 +1,6 @@
 #include "heartrate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -32,32 +30,13 @@ json read_store(const AppPaths& paths) {
   return std::move(*doc);
 }
 
-// The store holds a secret: its folder and file are the user's alone, from the first byte.
+// The store holds a secret: its folder and file are the user's alone, from the first
+// byte, and a link planted beside it is never written through.
 Status write_store(const AppPaths& paths, const json& store) {
   const fs::path file = heartrate_store_file(paths);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  (void)create_private_dirs(file.parent_path());
   ::chmod(file.parent_path().c_str(), 0700);
-  const fs::path tmp = file.string() + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{"could not write " + tmp.string()};
-  ::fchmod(fd, 0600);
-  const std::string text = dump_compact(store);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = done == text.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written) {
-    fs::remove(tmp, ec);
-    return Error{"could not write " + tmp.string()};
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) return Error{"could not replace " + file.string()};
-  return Done{};
+  return write_file_replacing(file, dump_compact(store));
 }
 
 bool has_token(const json& store) { return store.value("token", json()).is_string(); }

@@ -40,6 +40,12 @@ std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCal
     }
     if (!fits || (route.when && !route.when(call))) continue;
     if (route.changes_state || route.pages_only) {
+      // A HEAD is a read by its definition: clients and proxies send it freely.
+      if (call.request && call.request->method == "HEAD") {
+        HttpResponse r = failure(405, "this route answers GET only");
+        r.headers.emplace_back("Allow", "GET");
+        return r;
+      }
       const std::string why = route.pages_only ? page_origin_refusal(call) : cross_site_refusal(call);
       if (!why.empty()) {
         if (log) {
@@ -53,6 +59,17 @@ std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCal
     return route.answer(call);
   }
   return std::nullopt;
+}
+
+RouteTable make_route_table(const std::shared_ptr<const RouteEnv>& env) {
+  RouteTable table;
+  add_section_routes(table, env);
+  add_overlay_routes(table, env);
+  add_chat_routes(table, env);
+  add_engineer_routes(table, env);
+  add_deck_routes(table, env);
+  add_stream_routes(table, env);
+  return table;
 }
 
 HttpResponse json_answer(const json& body, int status) {

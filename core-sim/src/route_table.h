@@ -70,7 +70,8 @@ struct RouteEnv {
 
 // The answer of the first row that fits; nothing when none does. A state-changing row
 // refuses a cross-site request with 403, a `pages_only` one any request without our
-// pages' origin, logged to `log` when one is given.
+// pages' origin, logged to `log` when one is given; either refuses a HEAD with 405
+// without running.
 std::optional<HttpResponse> answer_route(const RouteTable& table, const RouteCall& call, CoreLog* log = nullptr);
 
 HttpResponse json_answer(const json& body, int status = 200);
@@ -81,6 +82,9 @@ HttpResponse stored_text(const std::filesystem::path& file);
 bool all_of_chars(const std::string& s, bool (*ok)(char));
 bool lower_digit_us(char c);  // a-z, 0-9, '_'
 bool lower_us(char c);        // a-z, '_'
+
+// Every area's rows, in the order they are tried.
+RouteTable make_route_table(const std::shared_ptr<const RouteEnv>& env);
 
 // The areas, in the order their rows are tried.
 void add_section_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env);

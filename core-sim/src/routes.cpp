@@ -88,13 +88,7 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
 }
 
 Router::Router(AppPaths paths, Race& race, RouterHooks hooks, CoreLog& log) : hooks_(hooks), log_(log) {
-  const auto env = std::make_shared<const RouteEnv>(RouteEnv{std::move(paths), race, std::move(hooks), log});
-  add_section_routes(routes_, env);
-  add_overlay_routes(routes_, env);
-  add_chat_routes(routes_, env);
-  add_engineer_routes(routes_, env);
-  add_deck_routes(routes_, env);
-  add_stream_routes(routes_, env);
+  routes_ = make_route_table(std::make_shared<const RouteEnv>(RouteEnv{std::move(paths), race, std::move(hooks), log}));
 }
 
 Router::~Router() = default;

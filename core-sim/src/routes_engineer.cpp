@@ -112,8 +112,6 @@ json devices() {
 json disclaimer(const AppPaths& paths, bool accept) {
   const auto file = paths.root / "engineer" / "disclaimer.json";
   if (accept) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
     if (!write_file_replacing(file, R"({"seen":true})").ok()) return {{"ok", false}, {"seen", false}};
   }
   const auto text = read_file(file);

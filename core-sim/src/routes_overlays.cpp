@@ -122,7 +122,8 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                                                           env->race.player().heart_bpm, env->hooks.now_ms(),
                                                           shell_exe_for_core(process_env), *strap));
                    }});
-  // The sign-in's approval page, opened in the browser (offline stand-in of the service's page).
+  // The sign-in's approval page, opened in the browser (offline stand-in of the service's
+  // page). It approves a sign-in, so a page of another site must not open it.
   table.push_back({{"ombrik", "heartrate", "verify"}, {}, [env](const RouteCall& c) {
                      const auto [found, text] =
                          heartrate_verify(env->paths, c.query("code"), c.query("deny") == "1", env->hooks.now_ms());
@@ -132,7 +133,8 @@ void add_overlay_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                      r.content_type = "text/plain; charset=utf-8";
                      r.body = text + "\n";
                      return r;
-                   }});
+                   },
+                   /*changes_state=*/true});
   table.push_back({{"ombrik", "blindspot", "want"}, {}, [env](const RouteCall&) {
                      if (env->hooks.want_spotter) env->hooks.want_spotter();
                      return json_answer({{"ok", true}});

@@ -3,12 +3,7 @@
 // operations give plain answers; `key-test` decides by the key's own text, so that
 // every answer the pages handle can be reached.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include "app_dir.h"
@@ -43,32 +38,6 @@ json read_object(const fs::path& file) {
   const auto bytes = read_file(file);
   const auto doc = bytes ? parse_json_text(*bytes) : std::nullopt;
   return doc && doc->is_object() ? *doc : json::object();
-}
-
-// The key file is readable by this user only from its first byte: the temporary file
-// is made 0600 before anything is written, then renamed over the old one.
-Status write_private_file(const fs::path& path, std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  fs::remove(tmp, ec);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return Error{"could not write " + tmp.string()};
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::close(fd) == 0 && ok;
-  if (ok) fs::rename(tmp, path, ec);
-  if (!ok || ec) {
-    fs::remove(tmp, ec);
-    return Error{"could not replace " + path.string()};
-  }
-  return Done{};
 }
 
 std::string masked(const std::string& key) {
@@ -116,7 +85,7 @@ json key_set(const ToolCall& call, const json& request, const ToolIo&) {
     return bad_request("\"key\" must be 1 to 512 printable characters without spaces");
   }
   const json doc = {{"provider", *provider}, {"key", *key}};
-  if (!write_private_file(key_file(call), dump_compact(doc))) return {{"ok", false}, {"error", "write_failed"}};
+  if (!write_file_replacing(key_file(call), dump_compact(doc))) return {{"ok", false}, {"error", "write_failed"}};
   return {{"ok", true}};
 }
 

@@ -2,12 +2,11 @@
 // in the application folder, with the settings attached and every secret in them
 // taken out. Five reports an hour at most are taken as new.
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <system_error>
 
 #include "files.h"
+#include "secrets.h"
 #include "tool_table.h"
 
 namespace fs = std::filesystem;
@@ -18,28 +17,6 @@ namespace {
 
 constexpr int kReportsPerHour = 5;
 constexpr int64_t kHourMs = 3600 * 1000;
-
-// Names whose values are secrets: the log's own list, and the chat's alert box address
-// (its link carries the streamer's private key).
-bool is_secret_name(std::string name) {
-  static constexpr std::array<std::string_view, 13> words = {
-      "secret", "token", "password", "passwd", "apikey", "api_key", "api-key", "authorization",
-      "bearer", "private", "service_role", "key", "alert_box_url"};
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return name.find(w) != std::string::npos; });
-}
-
-json redacted(const json& value) {
-  if (value.is_array()) {
-    json out = json::array();
-    for (const json& v : value) out.push_back(redacted(v));
-    return out;
-  }
-  if (!value.is_object()) return value;
-  json out = json::object();
-  for (const auto& [k, v] : value.items()) out[k] = is_secret_name(k) ? json("[redacted]") : redacted(v);
-  return out;
-}
 
 // The reports saved in the last hour, by the time in their names.
 int recent_reports(const fs::path& folder, int64_t now_ms) {
@@ -79,8 +56,7 @@ json report(const ToolCall& call, const json& request, const ToolIo& io) {
   if (screenshot) body["screenshot"] = "failed";  // no desktop capture in this core
 
   const fs::path folder = fs::path(app) / "reports";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  std::error_code ec = create_private_dirs(folder);
   const int64_t now = unix_ms_now();
   const bool too_many = recent_reports(folder, now) >= kReportsPerHour;
   fs::path file = folder / ("report-" + std::to_string(now) + ".json");

@@ -41,8 +41,7 @@ json run_voice_pack(const ToolCall& call, const ToolIo& io) {
   // The lock goes with the process, so a job that was killed leaves none behind.
   std::optional<QLockFile> lock;
   if (!state.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(state).parent_path(), ec);
+    (void)create_private_dirs(std::filesystem::path(state).parent_path());
     lock.emplace(QString::fromStdString(state + ".lock"));
     if (!lock->tryLock(0)) {
       if (lock->error() == QLockFile::LockFailedError) return job_failed("an install is already running", {{"busy", true}});

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "files.h"
+#include "heartrate.h"
+#include "route_table.h"
 #include "routes.h"
 #include "sim/race.h"
 #include "support.h"
@@ -498,4 +500,109 @@ TEST_F(RoutesTest, OnlyGetIsServed) {
   EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":0})");
   EXPECT_EQ(get("/ombrik/nothing/here").status, 404);
   EXPECT_EQ(get("/ombrik/section/%zz").status, 400);
+}
+
+// Any account on the machine can read the loopback port: a section leaves out every
+// member the problem report redacts, at any depth, and keeps the rest.
+TEST_F(RoutesTest, SectionsLeaveOutWhatTheReportRedacts) {
+  struct Case {
+    const char* stored;  // the settings document
+    const char* path;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {R"({"chat":{"alerts":{"alert_box_url":"https://box.example/?k=s3cret","on":true},"twitch":{"handle":"me"}}})",
+       "/ombrik/section/chat", R"({"alerts":{"on":true},"twitch":{"handle":"me"}})"},
+      {R"({"heartrate":{"source":"cloud","pulsoid_token":"t0k","Access_Token":"t1k"}})", "/ombrik/section/heartrate",
+       R"({"source":"cloud"})"},
+      {R"({"ask_engineer":{"cloud":[{"api_key":"sk-1","model":"m"}],"Authorization":"Bearer x","lang":"en"}})",
+       "/ombrik/section/ask_engineer", R"({"cloud":[{"model":"m"}],"lang":"en"})"},
+      {R"({"theme":{"accent":"#fff"}})", "/ombrik/section/theme", R"({"accent":"#fff"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    settings(c.stored);
+    const auto r = get(c.path, {{"origin", "ombrik://localhost"}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
+// A HEAD is a read: no state-changing row runs for one, whoever sends it.
+TEST_F(RoutesTest, HeadNeverRunsAStateChangingRoute) {
+  auto env = std::make_shared<const core_sim::RouteEnv>(
+      core_sim::RouteEnv{core_sim::AppPaths{app_.path()}, race_, hooks(), log_});
+  const core_sim::RouteTable table = core_sim::make_route_table(env);
+  size_t state_rows = 0;
+  for (const core_sim::Route& row : table) {
+    if (!row.changes_state && !row.pages_only) continue;
+    ++state_rows;
+    std::vector<std::string> seg;
+    for (const std::string& word : row.pattern) seg.push_back(word.empty() ? "relative" : word);
+    SCOPED_TRACE(seg.back());
+    int ran = 0;
+    core_sim::Route counted = row;
+    counted.when = {};
+    counted.answer = [&ran](const core_sim::RouteCall&) {
+      ++ran;
+      return core_sim::json_answer({{"ok", true}});
+    };
+    const core_sim::RouteTable one = {counted};
+    const std::map<std::string, std::string> q;
+    HttpRequest req;
+    req.method = "HEAD";
+    req.headers = {{"origin", "ombrik://localhost"}};
+    const auto head = core_sim::answer_route(one, core_sim::RouteCall{seg, q, &req});
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->status, 405);
+    EXPECT_EQ(ran, 0);
+    req.method = "GET";
+    EXPECT_EQ(core_sim::answer_route(one, core_sim::RouteCall{seg, q, &req})->status, 200);
+    EXPECT_EQ(ran, 1);
+  }
+  EXPECT_GE(state_rows, 10u);
+
+  // Through the router, with the files and counters the rows would change.
+  const auto store = core_sim::heartrate_store_file(core_sim::AppPaths{app_.path()});
+  test::write_text(store, R"({"codes":{"d1":{"user_code":"BCDF-GHJK","state":"pending","expires":1800000000000}}})");
+  for (const char* path : {"/ombrik/alerts/toggle", "/ombrik/alerts/mute", "/ombrik/heartrate/verify?code=BCDF-GHJK",
+                           "/ombrik/overlay/gforce/reset_peaks", "/ombrik/move/toggle"}) {
+    SCOPED_TRACE(path);
+    HttpRequest r;
+    r.method = "HEAD";
+    const std::string target = path;
+    r.path = target.substr(0, target.find('?'));
+    if (target.find('?') != std::string::npos) r.query = target.substr(target.find('?') + 1);
+    r.headers = {{"origin", "ombrik://localhost"}};
+    EXPECT_EQ(router_.handle(r).status, 405);
+  }
+  EXPECT_FALSE(std::filesystem::exists(app_.path() / "settings" / "alerts-mute.json"));
+  EXPECT_TRUE(deck_files().empty());
+  EXPECT_EQ(get("/ombrik/overlay/gforce/state").body, R"({"resets":0})");
+  EXPECT_EQ(json::parse(test::read_text(store))["codes"]["d1"]["state"], "pending");
+}
+
+// The sign-in's approval is a state change like the buttons: another site's page cannot
+// approve a waiting code; the user's own click (no mark, or "none") can.
+TEST_F(RoutesTest, HeartRateApprovalIsMarkedStateChanging) {
+  const auto store = core_sim::heartrate_store_file(core_sim::AppPaths{app_.path()});
+  struct Case {
+    const char* fetch_site;  // nullptr: no such header
+    int status;
+    const char* state;  // of the code afterwards
+  };
+  const std::vector<Case> cases = {
+      {"cross-site", 403, "pending"},
+      {"same-site", 403, "pending"},
+      {"none", 200, "approved"},
+      {nullptr, 200, "approved"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fetch_site ? c.fetch_site : "-");
+    test::write_text(store, R"({"codes":{"d1":{"user_code":"BCDF-GHJK","state":"pending","expires":1800000000000}}})");
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (c.fetch_site) headers.emplace_back("sec-fetch-site", c.fetch_site);
+    EXPECT_EQ(get("/ombrik/heartrate/verify?code=BCDF-GHJK", headers).status, c.status);
+    EXPECT_EQ(json::parse(test::read_text(store))["codes"]["d1"]["state"], c.state);
+  }
 }

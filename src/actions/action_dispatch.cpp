@@ -126,8 +126,7 @@ void run_action_cycle(const ActionOps& ops, const ActionCycle& cycle, const json
 
 bool request_sim_ui_toggle(const fs::path& app_dir) {
   const fs::path run = app_dir / "run";
-  std::error_code ec;
-  fs::create_directories(run, ec);
+  std::error_code ec = create_private_dirs(run);
   if (ec) return false;
   return !write_file_synced(run / "iracing-ui.toggle", "1");
 }

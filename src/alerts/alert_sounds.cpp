@@ -31,7 +31,7 @@ std::string store_sound(const fs::path& file, std::string_view data_url) {
   }
   if (data_url.size() > kAlertSoundMaxBytes) return "the sound file is too big (3 MB at most)";
   if (!audio_data_url_ok(data_url)) return "not an .mp3 or .wav sound";
-  fs::create_directories(file.parent_path(), ec);
+  ec = create_private_dirs(file.parent_path());
   if (ec) return error_text(ec);
   // `<slot>.dataurl.tmp`, then renamed over the slot's file.
   ec = write_file_replacing(file, data_url);

@@ -22,8 +22,7 @@ bool read_alerts_muted(const fs::path& app_dir) {
 
 Status write_alerts_muted(const fs::path& app_dir, bool muted) {
   const fs::path file = alerts_mute_file(app_dir);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
+  std::error_code ec = create_private_dirs(file.parent_path());
   if (ec) return make_error(error_text(ec));
   const std::string text = json{{"muted", muted}, {"t", unix_ms_now()}}.dump();
   if (std::error_code wrote = write_file_replacing(file, text)) return make_error(error_text(wrote));

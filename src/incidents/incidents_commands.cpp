@@ -77,8 +77,7 @@ bool replay_jump(const fs::path& app_dir, const applog::Log& log, int64_t sessio
     const json request = {{"car", std::string(car)}, {"play", play}, {"session_num", session_num},
                           {"session_time", session_time}};
     const fs::path path = replay_jump_path(app_dir);
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    std::error_code ec = create_private_dirs(path.parent_path());
     ok = !ec && !write_file_synced(path, request.dump());
   }
   applog::log_info(log, "replay_jump_request",

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/files.h"
 #include "logos/logos.h"
 #include "platform/dialogs.h"
 
@@ -19,8 +20,7 @@ void add_logo_commands(webview::CommandTable& table, std::function<const applog:
 
 json open_logos_folder(const std::filesystem::path& app_dir, const applog::Log& log, const FolderOpener& open) {
   const std::filesystem::path dir = logos_dir(app_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::error_code ec = create_private_dirs(dir);
   if (ec) {
     applog::log_warn(log, "logos_folder", {{"ok", false}, {"error", ec.message()}});
     return {{"ok", false}, {"error", ec.message()}};

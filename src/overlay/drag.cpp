@@ -281,8 +281,7 @@ bool overlay_size_drop(const applog::Log& log, const std::filesystem::path& root
   const auto text = size_file_text(*name, pct, width);
   if (!text) return false;
   const std::filesystem::path run = root / "run";
-  std::error_code ec;
-  std::filesystem::create_directories(run, ec);
+  (void)create_private_dirs(run);
   const bool written = !write_file_replacing(run / ("size-" + *name + ".json"), *text);
 
   if (args.at("moved").get<bool>() && !is_overlay_locked(root, *name)) {

@@ -105,8 +105,7 @@ void write_insets_if_new(const std::filesystem::path& root, const std::string& n
   }
   const auto path = inset_file_path(root, name);
   if (!path) return;
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
+  (void)create_private_dirs(path->parent_path());
   const nlohmann::json doc = {{"b", insets.b}, {"l", insets.l}, {"r", insets.r}, {"t", insets.t}};
   (void)write_file_synced(*path, doc.dump());  // written in place; a failure is ignored
 }

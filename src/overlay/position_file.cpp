@@ -24,8 +24,7 @@ bool write_pos_file_for(const std::filesystem::path& root, std::string_view name
                         std::optional<Size> size, bool resize) {
   if (!is_safe_name_part(name)) return false;
   const std::filesystem::path run = root / "run";
-  std::error_code ec;
-  std::filesystem::create_directories(run, ec);  // a failure shows in the write below
+  (void)create_private_dirs(run);  // a failure shows in the write below
   return !write_file_replacing(run / ("pos-" + std::string(name) + ".json"), pos_file_text(x, y, size, resize));
 }
 

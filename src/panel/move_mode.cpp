@@ -68,8 +68,7 @@ void update_move_state(PanelShared& sh) {
   const bool moving = any_overlay_moving(sh);
   // Written in place with one plain write: the Stream Deck plugin polls it.
   const auto dir = settings_dir_of(sh.app_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  (void)create_private_dirs(dir);
   (void)write_file_synced(dir / "shell-state.json", shell_state_text(sh.hide_all.load(), moving, unix_ms_now()));
 
   if (!webview::gui_available()) return;

@@ -18,7 +18,7 @@ void match_lock(const fs::path& app_dir, std::string_view name, bool want) {
   const bool exists = fs::exists(*path, ec);
   if (ec) return;
   if (want && !exists) {
-    fs::create_directories(path->parent_path(), ec);
+    ec = create_private_dirs(path->parent_path());
     (void)write_file_synced(*path, "locked");
   } else if (!want && exists) {
     fs::remove(*path, ec);

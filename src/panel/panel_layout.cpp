@@ -24,8 +24,7 @@ json read_panel_layout(const fs::path& app_dir) {
 
 bool write_panel_layout(const fs::path& app_dir, const json& layout) {
   const fs::path path = panel_layout_path(app_dir);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  (void)create_private_dirs(path.parent_path());
   return !write_file_replacing(path, layout.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 

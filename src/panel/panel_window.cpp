@@ -32,8 +32,7 @@ double usable_scale(double s) { return std::isfinite(s) && s > 0 ? s : 1.0; }
 void write_panel_state(const std::filesystem::path& app_dir, bool open) {
   // A plain write in place: the Stream Deck plugin polls this file.
   const auto dir = settings_dir_of(app_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  (void)create_private_dirs(dir);
   (void)write_file_synced(dir / "panel-state.json", panel_state_file_text(open, unix_ms_now()));
 }
 

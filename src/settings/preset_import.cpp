@@ -142,8 +142,7 @@ std::string preset_import(SettingsShared& sh, std::string_view text, const Prese
   const fs::path settings_dir = settings_dir_of(sh.app_dir);
 
   const fs::path backups = settings_dir / "backups";
-  std::error_code ignored;
-  fs::create_directories(backups, ignored);
+  (void)create_private_dirs(backups);
   const int64_t secs = std::max<int64_t>(0, hooks.unix_secs ? hooks.unix_secs() : unix_ms_now() / 1000);
   fs::path backup;
   FileRead current = read_whole_file(settings_file_of(settings_dir));

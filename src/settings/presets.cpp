@@ -212,21 +212,16 @@ std::string preset_export(SettingsShared& sh, const std::optional<std::string>& 
     }
   }
 
-  fs::path tmp = target;
-  tmp.replace_extension("ombrikpreset.tmp");
-  std::error_code ec = write_file_synced(tmp, text);
-  if (!ec) fs::rename(tmp, target, ec);
+  // A file in a folder of the user's choosing, to keep or share: it keeps the user's umask.
+  std::error_code ec = write_file_replacing(target, text, FileAccess::user_document);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
     const std::string error = error_text(ec);
     applog::log_warn(sh.log, "preset_export", {{"ok", false}, {"error", error}});
     return answer_text(json{{"ok", false}, {"error", error}});
   }
 
   {
-    std::error_code ignored;
-    fs::create_directories(settings_dir, ignored);
+    (void)create_private_dirs(settings_dir);
     (void)write_file_synced(settings_dir / kPresetFolderFile, target.parent_path().string());
   }
   if (hooks.show_file) hooks.show_file(target);

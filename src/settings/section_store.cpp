@@ -11,7 +11,6 @@
 #include "common/sha256.h"
 #include "common/text.h"
 #include "platform/files.h"
-#include "platform/process.h"
 #include "settings/catalogue.h"
 
 using nlohmann::json;
@@ -88,12 +87,6 @@ size_t written_length(const json& v, size_t level, size_t limit) {
     }
   }
   return n;
-}
-
-std::filesystem::path unique_temp_path(const std::filesystem::path& settings_dir) {
-  static std::atomic<uint64_t> counter{0};
-  return settings_dir / ("settings.json." + std::to_string(platform::current_pid()) + "." +
-                         std::to_string(counter.fetch_add(1)) + ".tmp");
 }
 
 // The old Data Blocks list, and the stream pages' per-kind lists and saved layouts,
@@ -180,8 +173,7 @@ std::optional<uint64_t> file_stamp(const std::filesystem::path& path) { return p
 Result<std::string> update_settings_document(const std::filesystem::path& settings_dir,
                                              const std::function<Status(json& doc)>& change) {
   std::lock_guard process_guard(g_write_lock);
-  std::error_code ec;
-  std::filesystem::create_directories(settings_dir, ec);
+  std::error_code ec = create_private_dirs(settings_dir);
   if (ec) return make_error("settings folder: " + error_text(ec));
   const platform::LockFile file_guard = lock_settings_file(settings_dir / "settings.lock");
 
@@ -217,15 +209,13 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
   if (Status changed = change(doc); !changed) return make_error(changed.error());
 
   const std::string text = settings_document_text(doc);
-  const std::filesystem::path tmp = unique_temp_path(settings_dir);
+  const TempWrite written = write_temp_beside(path, text);
+  if (written.error) return make_error("write failed: " + error_text(written.error));
+  const std::filesystem::path& tmp = written.path;
   auto drop_tmp = [&] {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
   };
-  if (auto werr = write_file_synced(tmp, text)) {
-    drop_tmp();
-    return make_error("write failed: " + error_text(werr));
-  }
   if (file.ok()) {
     if (auto berr = write_file_replacing(settings_dir / "settings.bak.json", file.bytes)) {
       drop_tmp();
@@ -246,7 +236,10 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
 
 bool is_settings_temp_name(std::string_view name) {
   if (name == "settings.json.tmp" || name == "settings.bak.json.tmp") return true;
-  // settings.json.<pid>.<n>.tmp, as unique_temp_path names them.
+  if (const std::optional<TempName> temp = parse_temp_name(name)) {
+    return temp->target == "settings.json" || temp->target == "settings.bak.json";
+  }
+  // settings.json.<pid>.<n>.tmp, as earlier builds named them.
   constexpr std::string_view head = "settings.json.";
   constexpr std::string_view tail = ".tmp";
   if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;

@@ -16,6 +16,20 @@ Result<std::string> save_shell_settings(const std::filesystem::path& settings_di
   });
 }
 
+const std::vector<std::string_view>& launch_settings_keys() {
+  static const std::vector<std::string_view> keys = {"core_args", "core_dir", "core_python"};
+  return keys;
+}
+
+std::vector<std::string> take_launch_keys(json& patch) {
+  std::vector<std::string> taken;
+  if (!patch.is_object()) return taken;
+  for (std::string_view key : launch_settings_keys()) {
+    if (patch.erase(std::string(key)) > 0) taken.emplace_back(key);
+  }
+  return taken;
+}
+
 ShellSettings settings_apply_patch(const ShellSettings& current, const json& patch) {
   json o = settings_to_json(current);
   if (patch.is_object()) {

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +17,14 @@ struct SettingsShared;
 // members and keeping stored members the record does not carry. Answers the sha12
 // of the written document.
 Result<std::string> save_shell_settings(const std::filesystem::path& settings_dir, const ShellSettings& record);
+
+// The record's members that name a program, the folder it runs in or its arguments, in
+// byte order. The supervisor starts what they name, so only the user's own edit of the
+// file sets them: a page never does.
+const std::vector<std::string_view>& launch_settings_keys();
+
+// Takes the launch members out of an object patch; answers the names taken, in byte order.
+std::vector<std::string> take_launch_keys(nlohmann::json& patch);
 
 // The record with the patch laid over it and read back through the record's reader,
 // so every patched value passes the same defaults and limits as a stored one.

@@ -145,8 +145,7 @@ std::string crash_marker_text(int64_t unix_seconds, std::string_view what, std::
 
 void write_crash_marker(const fs::path& app_dir, std::string_view what, std::string_view detail) {
   const fs::path path = crash_marker_path(app_dir);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  (void)create_private_dirs(path.parent_path());
   (void)write_file_synced(path, crash_marker_text(unix_ms_now() / 1000, what, detail));
 }
 
@@ -222,11 +221,11 @@ void check_previous_run(const fs::path& app_dir, const applog::Log& log, uint32_
     const std::string why = read.ok() && is_valid_utf8(read.bytes) ? read.bytes : std::string();
     fs::remove(crash_marker_path(app_dir), ec);
     const fs::path kept = crash_last_log_path(app_dir);
-    fs::create_directories(kept.parent_path(), ec);
+    ec = create_private_dirs(kept.parent_path());
     (void)write_file_synced(kept, build_crash_report(why, app_dir / "logs"));
     applog::log_warn(log, "previous_run_crashed", {{"kept", kept.string()}, {"why", why}});
   }
-  fs::create_directories(app_dir / "run", ec);
+  ec = create_private_dirs(app_dir / "run");
   (void)write_file_synced(running_flag_path(app_dir), std::to_string(pid));
 }
 
@@ -236,8 +235,7 @@ void remove_stale_show_request(const fs::path& app_dir) {
 }
 
 void write_show_request(const fs::path& app_dir, uint32_t pid) {
-  std::error_code ec;
-  fs::create_directories(app_dir / "run", ec);
+  (void)create_private_dirs(app_dir / "run");
   (void)write_file_synced(show_request_path(app_dir), std::to_string(pid));
 }
 

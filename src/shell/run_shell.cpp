@@ -56,6 +56,8 @@ int run_shell(const RunOptions& options) {
 
   // 1-3: folder, crash hook, log (nothing written yet).
   const fs::path app_dir = resolve_app_dir(options);
+  // Everything below it is the user's alone: settings hold addresses with private keys.
+  (void)make_folder_private(app_dir);
   install_shell_crash_hook(app_dir);
   applog::Log log = applog::open_shell_log(app_dir);
 

@@ -22,9 +22,9 @@ std::string answer_text(const json& answer) { return answer.dump(-1, ' ', false,
 
 std::string failure(const std::string& error) { return answer_text(json{{"ok", false}, {"error", error}}); }
 
-std::string join_names(const std::vector<std::string>& names) {
+std::string join_names(const std::vector<std::string>& names, std::string_view sep = ",") {
   std::string out;
-  for (size_t i = 0; i < names.size(); ++i) out += (i ? "," : "") + names[i];
+  for (size_t i = 0; i < names.size(); ++i) out += (i ? std::string(sep) : std::string()) + names[i];
   return out;
 }
 
@@ -33,7 +33,10 @@ std::string join_names(const std::vector<std::string>& names) {
 std::string save_settings(Shared& sh, std::string_view patch_text, const SettingsCommandHooks& hooks) {
   const BoundedJson parsed = parse_json_bounded(patch_text);
   if (!parsed.ok()) return failure(parsed.error());
-  const json& patch = parsed.value;
+  json patch = parsed.value;
+  // What the supervisor starts is never chosen by a page; the other members still save.
+  const std::vector<std::string> refused = take_launch_keys(patch);
+  if (!refused.empty()) applog::log_warn(sh.log, "settings_keys_refused", {{"keys", join_names(refused)}});
 
   ShellSettings before;
   ShellSettings next;
@@ -75,6 +78,9 @@ std::string save_settings(Shared& sh, std::string_view patch_text, const Setting
                     {"max_restarts", next.max_restarts},
                     {"test_overlay_enabled", next.test_overlay_enabled},
                     {"relative_enabled", next.relative_enabled}});
+  if (!refused.empty()) {
+    return failure(join_names(refused, ", ") + " cannot be set from a page; the other settings were saved");
+  }
   return answer_text(json{{"ok", true}});
 }
 

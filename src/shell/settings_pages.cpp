@@ -163,8 +163,7 @@ bool remember_settings_window_size(const std::filesystem::path& app_dir, const M
   if (const auto it = sizes.find(key); it != sizes.end() && *it == entry) return false;
   sizes[key] = entry;
   const std::filesystem::path file = settings_window_sizes_file(app_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  (void)create_private_dirs(file.parent_path());
   return !write_file_replacing(file, sizes.dump());
 }
 

@@ -90,8 +90,7 @@ bool complete_core_port(const fs::path& app_dir, const applog::Log& log) {
 
 void prepare_logos_folder(const fs::path& app_dir, const applog::Log& log) {
   const fs::path dir = logos_dir(app_dir);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
+  std::error_code ec = create_private_dirs(dir);
   const bool folder = fs::is_directory(dir, ec);
   const LogoList found = list_logos(dir);
   const size_t count = folder ? found.keys.size() : 0;

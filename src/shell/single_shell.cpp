@@ -84,7 +84,7 @@ ShellLockTry take_shell_lock(const fs::path& app_dir, uint32_t pid,
   ShellLockTry out;
   std::error_code ec;
   const fs::path path = shell_lock_path(app_dir);
-  fs::create_directories(path.parent_path(), ec);
+  ec = create_private_dirs(path.parent_path());
   auto file = platform::LockFile::open(path);
   if (!file) {
     out.error = file.error();

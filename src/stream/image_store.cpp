@@ -67,7 +67,7 @@ Result<std::string> save_image_asset(const fs::path& folder, std::string_view sl
     return make_error("the image is too big (it is made smaller before saving; try a smaller file)");
   }
   if (!is_image_data_url(data_url)) return make_error("not a PNG, JPEG, WebP or GIF picture");
-  fs::create_directories(folder, ec);
+  ec = create_private_dirs(folder);
   if (ec) return make_error("could not create the images folder (" + error_text(ec) + ")");
   // `<slot>.dataurl.tmp`, then renamed over the slot's file.
   ec = write_file_replacing(file, data_url);

@@ -58,12 +58,8 @@ std::optional<StreamFullviewOutcome> migrate_stream_fullview(const std::filesyst
     out.backup = "exists";
   } else {
     const std::string text = settings_document_text(stream_fullview_backup(section, build_info::version, start_unix_secs));
-    std::error_code ignored;
-    std::filesystem::create_directories(settings_dir, ignored);
+    (void)create_private_dirs(settings_dir);
     if (write_file_replacing(backup, text)) {
-      std::filesystem::path tmp = backup;
-      tmp += ".tmp";
-      std::filesystem::remove(tmp, ignored);
       out.backup = "failed";
     } else {
       out.backup = "ok";

@@ -169,8 +169,7 @@ void run_deck_command(const DeckOps& ops, const json& command) {
 DeckFolder::DeckFolder(DeckOps ops) : ops_(std::move(ops)), dir_(deck_command_dir(ops_.actions.app_dir)) {}
 
 void DeckFolder::start() {
-  std::error_code ec;
-  fs::create_directories(dir_, ec);
+  std::error_code ec = create_private_dirs(dir_);
   const fs::path settings = dir_.parent_path();
   (void)write_file_synced(settings / "panel-state.json", panel_state_file_text(false, 0));
   (void)write_file_synced(settings / "shell-state.json", shell_state_text(false, false, 0));

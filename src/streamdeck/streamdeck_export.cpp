@@ -22,7 +22,8 @@ json save_into_user_folder(const StreamdeckEnv& env, std::string_view ev, std::s
   const std::optional<fs::path> home = user_home(env.env);
   if (!home) return failed("no user folder");
   const fs::path file = streamdeck_save_folder(*home, env.env) / std::string(name);
-  if (const std::error_code ec = write_file_replacing(file, bytes); ec) {
+  // The user's own folder: the file keeps the user's umask, as any download there.
+  if (const std::error_code ec = write_file_replacing(file, bytes, FileAccess::user_document); ec) {
     const std::string error = error_text(ec);
     if (env.log) applog::log_warn(*env.log, ev, {{"ok", false}, {"error", error}});
     return failed(error);

@@ -70,8 +70,7 @@ void write_owned_file(SupervisorShared& sh, bool only_if_changed) {
   }
   const std::string text = owned_json_text(entries, sh.shell_identity);
   const fs::path path = owned_json_path(sh.app_dir);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  (void)create_private_dirs(path.parent_path());
   (void)write_file_replacing(path, text);
   // A failed write is not tried again until the list changes, as before.
   sh.owned.written = generation;

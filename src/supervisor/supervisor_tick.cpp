@@ -190,8 +190,7 @@ bool write_core_failed(const fs::path& app_dir, std::string_view why) {
   if (error == doc.end() || !error->is_string() || error->get_ref<const std::string&>().empty()) {
     doc["error"] = std::string(why);
   }
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
+  std::error_code ec = create_private_dirs(path.parent_path());
   if (ec) return false;
   return !write_file_synced(path, doc.dump(-1, ' ', false, json::error_handler_t::replace));
 }

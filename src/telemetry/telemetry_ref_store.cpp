@@ -55,7 +55,7 @@ Status save_telemetry_ref(const fs::path& settings_dir, std::string_view id, std
   }
   std::error_code ec;
   const fs::path folder = path->parent_path();
-  fs::create_directories(folder, ec);
+  ec = create_private_dirs(folder);
   if (!ec && !fs::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) return make_error("could not create the folder (" + error_text(ec) + ")");
   // The text as received: what the page built is what the core serves back.

@@ -35,15 +35,10 @@ std::string store_picture(const fs::path& app_dir, std::string_view name, std::s
   }
   if (data_url.size() >= kTrackmapLogoMaxChars) return "the picture is bigger than 2 MB";
   if (!picture_data_url_ok(data_url)) return "not a PNG or JPG picture";
-  fs::create_directories(dir, ec);
+  ec = create_private_dirs(dir);
   if (ec) return "could not make the folder (" + error_text(ec) + ")";
-  fs::path tmp = path;
-  tmp.replace_extension("tmp");
-  ec = write_file_synced(tmp, data_url);
-  if (!ec) fs::rename(tmp, path, ec);
+  ec = write_file_replacing(path, data_url);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
     return "could not save it (" + error_text(ec) + ")";
   }
   return "";

@@ -128,6 +128,55 @@ TEST(SaveSettings, RefusedSaveChangesNothing) {
   EXPECT_EQ(failed[0]["err"], answer["error"]);
 }
 
+// A page never chooses the program the supervisor starts, its folder or its arguments:
+// each launch member is refused by name, the rest of the patch is saved, and the file
+// keeps the user's own launch values.
+TEST(SaveSettings, LaunchMembersNeverComeFromAPage) {
+  struct Case {
+    const char* name;
+    json patch;
+    std::string refused;  // as the answer names them
+  };
+  const std::vector<Case> cases = {
+      {"program", {{"core_python", "/usr/bin/touch"}, {"max_restarts", 9}}, "core_python"},
+      {"folder", {{"core_dir", "/tmp"}, {"max_restarts", 9}}, "core_dir"},
+      {"arguments", {{"core_args", {"/tmp/x"}}, {"max_restarts", 9}}, "core_args"},
+      {"all three, blank values",
+       {{"core_args", json::array()}, {"core_dir", ""}, {"core_python", "python"}, {"max_restarts", 9}},
+       "core_args, core_dir, core_python"},
+  };
+  for (const Case& c : cases) {
+    ShellSettings mine = settings_default();
+    mine.core_python = "/opt/py/bin/python3";
+    mine.core_dir = "/opt/core";
+    mine.core_args = {"--live", "--port=9000"};
+    ShellFixture f(mine);
+    f.put_settings({{"schema_version", 1}, {"shell", settings_to_json(mine)}});
+    Effects fx;
+    const json answer = json::parse(save_settings(*f.sh, c.patch.dump(), fx.hooks()));
+    EXPECT_EQ(answer, json({{"ok", false}, {"error", c.refused + " cannot be set from a page; the other settings were saved"}}))
+        << c.name;
+    const json stored = f.settings_doc()["shell"];
+    EXPECT_EQ(stored["max_restarts"], 9) << c.name;
+    EXPECT_EQ(stored["core_python"], "/opt/py/bin/python3") << c.name;
+    EXPECT_EQ(stored["core_dir"], "/opt/core") << c.name;
+    EXPECT_EQ(stored["core_args"], json({"--live", "--port=9000"})) << c.name;
+    const ShellSettings live = copy_settings(*f.sh);
+    EXPECT_EQ(live.max_restarts, 9u) << c.name;
+    EXPECT_EQ(live.core_python, mine.core_python) << c.name;
+    EXPECT_EQ(live.core_dir, mine.core_dir) << c.name;
+    EXPECT_EQ(live.core_args, mine.core_args) << c.name;
+    const auto refused = f.events("settings_keys_refused");
+    ASSERT_EQ(refused.size(), 1u) << c.name;
+    EXPECT_EQ(refused[0]["level"], "warn") << c.name;
+  }
+  // Nor through a section of the document named after the record.
+  ShellFixture f;
+  Effects fx;
+  EXPECT_EQ(json::parse(save_section(*f.sh, "shell", R"({"core_python":"/usr/bin/touch"})", fx.hooks()))["ok"], false);
+  EXPECT_FALSE(fs::exists(f.settings_file()));
+}
+
 TEST(ReadSection, CoreStatusFromThePortFiles) {
   std::string busy = std::string(70, 'b') + std::string(5, 'e');
   for (int i = 0; i < 10; ++i) busy += "\xC3\xA9";  // 85 characters, 95 bytes

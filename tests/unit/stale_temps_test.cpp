@@ -2,6 +2,8 @@
 // names in its own folders, and nothing else.
 #include "shell/stale_temps.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "settings/section_store.h"
@@ -13,10 +15,21 @@ TEST(StaleTemps, OnlyTheShellsOwnTemporaryFilesGo) {
   testutil::TempDir dir;
   const applog::Log log = applog::open_shell_log(dir.path());
   struct Case {
-    const char* file;
+    std::string file;
     bool removed;
   };
+  // A writer that is gone (no pid is that big) and one that runs (this test).
+  const std::string gone = ".3999999999.0123456789abcdef.tmp";
+  const std::string live = "." + std::to_string(::getpid()) + ".0123456789abcdef.tmp";
   const std::vector<Case> cases = {
+      {"settings/settings.json" + gone, true},
+      {"settings/settings.bak.json" + live, true},  // under the writers' locks: none is live
+      {"run/owned.json" + gone, true},
+      {"run/panel-layout.json" + gone, true},
+      {"settings/stream_overlays_fullview_backup.json" + gone, true},
+      {"run/owned.json" + live, false},
+      {"run/pos-relative.json" + gone, false},  // an overlay's own file
+      {"settings/notes.json" + gone, false},
       {"settings/settings.json.4242.0.tmp", true},
       {"settings/settings.json.1.17.tmp", true},
       {"settings/settings.json.tmp", true},

@@ -73,14 +73,14 @@ void make_dirs_signal_safe(const char* dir) {
   for (size_t i = 1; i < len; ++i) {
     if (path[i] != '/') continue;
     path[i] = '\0';
-    (void)::mkdir(path, 0755);
+    (void)::mkdir(path, 0700);
     path[i] = '/';
   }
-  (void)::mkdir(path, 0755);
+  (void)::mkdir(path, 0700);
 }
 
 void write_file_signal_safe(const char* path, const char* bytes, size_t len) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return;
   size_t done = 0;
   while (done < len) {

@@ -48,7 +48,7 @@ void LockFile::close() {
 }
 
 Result<LockFile> LockFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(last_error().message());
   return LockFile(fd);
 }
@@ -184,9 +184,9 @@ void close_descriptor(int fd) {
 }
 
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   flags |= mode == WriteMode::append ? O_APPEND : O_EXCL;
-  const int fd = ::open(path.c_str(), flags, 0644);
+  const int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return last_error();
   std::error_code ec = write_all(fd, bytes);
   if (!ec && mode != WriteMode::append && ::fsync(fd) != 0) ec = last_error();
