@@ -491,7 +491,7 @@
     };
   }
 
-  var OmbrikView = { run: run, invoker: invoker, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, invoker: invoker, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;
