@@ -8,6 +8,7 @@
 
 #include "overlay/overlay_stdin.h"
 #include "overlay/overlay_window.h"
+#include "overlay/page_commands.h"
 #include "overlay/zorder.h"
 #include "platform/process.h"
 #include "settings/catalogue.h"
@@ -79,6 +80,7 @@ Status overlay_setup(const RunOptions& options, const std::string& name, const s
   start.instance = options.instance;
   if (auto built = build_overlay_window(start, log, entry.name, entry.page, entry.title); !built) return built;
 
+  signal_settings_changes(root);
   applog::log_info(log, "overlay_ready", {{"name", name}});
   start_zorder_after_spawn(log);
   return ok_status();

@@ -15,6 +15,7 @@
 #include "overlay/zorder.h"
 #include "platform/window.h"
 #include "webview/app.h"
+#include "webview/page_signal.h"
 #include "webview/window.h"
 
 namespace {
@@ -32,6 +33,7 @@ void set_edit_mode(const std::string& name, const std::string& label, const std:
   flags.hidden_by_hide_all.store(false);
   set_page_pause(label, false);
   flags.overlay_editing.store(on);
+  webview::notify_pages("edit", on ? 1 : 0);
 
   const auto window = webview::find_window(label);
   if (on) {

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
+#include "app_dir.h"
 #include "common/saturate.h"
 #include "overlay/input_region.h"
 #include "settings/section_store.h"
+#include "webview/page_signal.h"
 
 namespace {
 
@@ -42,6 +45,20 @@ std::optional<double> settings_stamp_ms(std::optional<uint64_t> settings_time, s
   return sum;
 }
 
+std::optional<double> current_settings_stamp(const std::filesystem::path& root) {
+  return settings_stamp_ms(settings_file_stamp(root), file_stamp(core_port_path(root)));
+}
+
+void signal_settings_changes(const std::filesystem::path& root) {
+  auto last = std::make_shared<std::optional<double>>(current_settings_stamp(root));
+  webview::watch_files({settings_file_of(settings_dir_of(root)), core_port_path(root)}, [root, last] {
+    const auto now = current_settings_stamp(root);
+    if (now == *last) return;
+    *last = now;
+    if (now) webview::notify_pages("settings", *now);
+  });
+}
+
 std::string settings_hash_text(std::string_view hash) {
   constexpr size_t kMaxDigits = 16;
   std::string out;
@@ -61,8 +78,7 @@ std::string_view report_event(std::string_view notice) {
 void add_page_commands(webview::CommandTable& table, const applog::Log& log, const std::filesystem::path& root) {
   using webview::ArgKind;
   table.add({"settings_stamp", {}, [root](const nlohmann::json&) -> Result<nlohmann::json> {
-               const auto stamp = settings_stamp_ms(settings_file_stamp(root),
-                                                    file_stamp(root / "run" / "core-port.json"));
+               const auto stamp = current_settings_stamp(root);
                return stamp ? nlohmann::json(*stamp) : nlohmann::json(nullptr);
              }});
   table.add({"overlay_report",

@@ -21,6 +21,13 @@ std::optional<int64_t> unix_ms_of_file_time(uint64_t file_time);
 // changes the sum; a missing port file adds nothing.
 std::optional<double> settings_stamp_ms(std::optional<uint64_t> settings_time, std::optional<uint64_t> port_time);
 
+// The stamp of the application folder `root` as the pages ask it (`settings_stamp`).
+std::optional<double> current_settings_stamp(const std::filesystem::path& root);
+
+// Tells the pages of this process when that stamp moves, by watching both files: a save
+// by the shell, a preset import or an edit by hand all show.
+void signal_settings_changes(const std::filesystem::path& root);
+
 // The hexadecimal digits of a page's settings hash, in order, at most 16.
 std::string settings_hash_text(std::string_view hash);
 // A page's time as a whole number of milliseconds: truncated, saturated, NaN gives 0.

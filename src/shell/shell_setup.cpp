@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "logos/logos.h"
+#include "overlay/page_commands.h"
 #include "panel/overlay_locks.h"
 #include "panel/panel_window.h"
 #include "platform/monitors.h"
@@ -132,6 +133,9 @@ Status shell_setup(SharedHandle sh) {
 
   // 2-3.
   if (Status made = create_control_window(sh, settings); !made) return made;
+
+  // Pages read settings again when the file changes, whoever wrote it.
+  signal_settings_changes(sh->app_dir);
 
   // 4.
   if (!add_tray_icon(sh)) applog::log_info(sh->log, "tray_unavailable");

@@ -11,6 +11,7 @@
 #include <QWebEngineScript>
 
 #include "webview/asset_scheme.h"
+#include "webview/page_signal_relay.h"
 
 namespace webview {
 
@@ -127,6 +128,20 @@ constexpr const char* kShim = R"JS(
         });
       }
     };
+    // What changed, as the process tells it: fn(topic, stamp). The page reads again then
+    // instead of asking on a timer.
+    var listeners = [];
+    window.OmbrikBridge.onChange = function (fn) {
+      if (typeof fn !== 'function') return;
+      if (listeners.push(fn) > 1) return;
+      ready.then(function (bridge) {
+        bridge.changed.connect(function (topic, stamp) {
+          listeners.slice().forEach(function (f) {
+            try { f(String(topic), stamp); } catch (e) { /* one listener's fault stays its own */ }
+          });
+        });
+      }, function () {});
+    };
     Object.defineProperty(window.OmbrikBridge, 'take', { value: take });
   }
 )JS";
@@ -185,6 +200,11 @@ PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::
   connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
     if (!is_own_page(url)) drop_waiting();
   });
+  if (PageSignalRelay* relay = page_signal_relay()) {
+    connect(relay, &PageSignalRelay::changed, this, [this](const QString& topic, double stamp) {
+      if (page_ && is_own_page(page_->url())) emit changed(topic, stamp);
+    });
+  }
 }
 
 void PageBridge::invoke(const QString& id, const QString& name, const QString& args) {

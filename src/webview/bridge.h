@@ -52,6 +52,9 @@ class PageBridge : public QObject {
 
  signals:
   void answered(const QString& id, const QString& envelope);
+  // Something the page shows changed (see page_signal.h); sent only to our own pages,
+  // and only to those that subscribed, so it costs nothing where nobody listens.
+  void changed(const QString& topic, double stamp);
   // Never sent: the page reads nothing back from `call`.
   void callChanged();
 

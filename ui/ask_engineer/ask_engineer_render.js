@@ -82,6 +82,12 @@
 
   function paintLevel(l, level) {
     var lv = isObj(level) ? level : { width: 0, peak: 0, zone: 'quiet', text: '-- dB' };
+    // The meter is painted about 15 times a second while listening, mostly with the same
+    // level: a level already shown touches nothing. The mark is an attribute, so a redraw
+    // that brings the drawn bar up to date brings it along.
+    var key = lv.zone + '|' + lv.width + '|' + lv.peak + '|' + lv.text;
+    if (l.getAttribute('data-level') === key) return;
+    l.setAttribute('data-level', key);
     var cls = 'ae-level ae-z-' + lv.zone;
     if (l.className !== cls) l.className = cls;
     setStyle(l.querySelector('.ae-lvl-fill'), 'width', lv.width + '%');

@@ -16,6 +16,7 @@
   var LISTEN_S = 8;
   var CONFIRM_S = 10;
   var HOLD_CAP_MS = 30000;
+  var LEVEL_FRESH_MS = 150;  // a level read this recent stands for the tick's own
   var LISTEN_SHOWN_MS = 28000;
   var HELD_SHOWN_MS = 45000;
   var ANSWER_MS = 9000;
@@ -572,8 +573,16 @@
       gate.tick(situation());
     }
 
+    // While listening the level poll reads the state about every 70 ms: the tick takes
+    // that read when it is recent instead of asking the core again.
+    var levelRead = null;  // {st, at}
+
     function tick() {
       if (ticking) return ticking;
+      if (levelRead && now() - levelRead.at <= LEVEL_FRESH_MS) {
+        poll(levelRead.st);
+        return Promise.resolve();
+      }
       ticking = call('state').then(function (st) {
         ticking = null;
         poll(st);
@@ -583,6 +592,7 @@
 
     function levelTick() {
       return call('state').then(function (st) {
+        levelRead = { st: st, at: now() };
         if (st && st.on === true) readAudio(st);
       });
     }

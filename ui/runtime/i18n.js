@@ -9,6 +9,7 @@
   var LANGS = ['en', 'es'];
   var CACHE_MAX = 5000;
   var POLL_MS = 2000;
+  var SIGNAL_NET_MS = 5000;  // where the process signals a settings change
   var ATTRS = ['title', 'placeholder', 'aria-label', 'alt'];
   var SKIP_TAGS = { SCRIPT: true, STYLE: true, TEXTAREA: true, CODE: true };
   var SKIP_SEL = '[data-noi18n],script,style,textarea,code';
@@ -407,8 +408,9 @@
 
     // Starts the page's translation. `e`: window, document, and optionally invoke (else
     // the page bridge's), base (the address the catalogue is found beside), location
-    // (else the window's), setInterval / clearInterval (else the window's). Answers a
-    // function that stops the polling.
+    // (else the window's), setInterval / clearInterval (else the window's), onChange (the
+    // process's change signal, else the page bridge's). Answers a function that stops the
+    // polling.
     function start(e) {
       env = e || {};
       var win = env.window;
@@ -455,13 +457,31 @@
               if (got === want && isNum(stamp)) lastStamp = stamp;
             });
           });
-        }).catch(function () { /* a failed read changes nothing */ }).then(function () { busy = false; });
+        }).catch(function () { /* a failed read changes nothing */ }).then(function () {
+          busy = false;
+          if (again) {
+            again = false;
+            poll();
+          }
+        });
+      }
+
+      // The process's change signal: the language is read when the settings change, and
+      // asked only every 5 s besides.
+      var onChange = typeof env.onChange === 'function' ? env.onChange
+        : (!env.invoke && bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null);
+      var again = false;
+      if (invoke && onChange) {
+        onChange(function (topic) {
+          if (topic !== 'settings') return;
+          if (busy) again = true; else poll();
+        });
       }
 
       poll();
       var setI = typeof env.setInterval === 'function' ? env.setInterval : function (f, ms) { return win.setInterval(f, ms); };
       var clearI = typeof env.clearInterval === 'function' ? env.clearInterval : function (id) { win.clearInterval(id); };
-      var timer = setI(poll, POLL_MS);
+      var timer = setI(poll, invoke && onChange ? SIGNAL_NET_MS : POLL_MS);
       return function stop() { clearI(timer); };
     }
 

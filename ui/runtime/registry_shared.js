@@ -12,6 +12,9 @@
   var STAMP_MS = 500;
   var PAUSED_STAMP_MS = 1000;  // while the window is hidden: a save still shows when it comes back
   var NO_STAMP_MS = 2000;
+  // Where the process signals a new stamp, the stamp is still asked this often, in case a
+  // signal was lost (a page busy as it came, a process that cannot watch its folder).
+  var SIGNAL_NET_MS = 5000;
   var KEY_RE = /^[a-z][a-z0-9_]*$/;
 
   var WHEN_IDS = ['visible', 'show_in_car', 'show_spotting', 'show_garage', 'show_spectating',
@@ -454,7 +457,9 @@
   // Runs an overlay page's settings watch. `env`: invoke, now (Unix ms), setTimeout,
   // clearTimeout, section (the family's own section name), hash(settings, theme) (text),
   // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
-  // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second).
+  // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second),
+  // onChange(fn) (the process's change signal, fn(topic, stamp): a "settings" signal asks
+  // at once, and the stamp is otherwise asked only every 5 s).
   // A read happens at start, on every new stamp, and every 2 s while there is no stamp.
   // Answers {stop, state, wake}: wake() asks at once, as the window is shown again.
   function watchSettings(env) {
@@ -498,6 +503,7 @@
         .then(function () {
           busy = false;
           if (!stopped) redraw();
+          settled();
         });
     }
 
@@ -515,11 +521,36 @@
         } else if (env.now() - lastRead >= (isNum(env.noStampMs) ? env.noStampMs : NO_STAMP_MS)) {
           return read();
         }
+        settled();
       });
     }
 
+    var signalled = typeof env.onChange === 'function';
+    var pending = false;
+    function settled() {
+      busy = false;
+      if (pending && !stopped) {
+        pending = false;
+        wake();
+      }
+    }
     function pace() {
+      if (signalled) return SIGNAL_NET_MS;
       return typeof env.paused === 'function' && env.paused() ? PAUSED_STAMP_MS : STAMP_MS;
+    }
+
+    function wake() {
+      if (stopped || timer === null) return;
+      env.clearTimeout(timer);
+      tick();
+    }
+
+    if (signalled) {
+      env.onChange(function (topic, v) {
+        if (topic !== 'settings' || (isNum(v) && v === stamp)) return;
+        // A signal during an ask or a read is taken up as soon as it is done.
+        if (busy) pending = true; else wake();
+      });
     }
 
     function tick() {
@@ -542,11 +573,7 @@
     return {
       state: state,
       // Before the first stamp is in (no timer yet) the start's own read is on its way.
-      wake: function () {
-        if (stopped || timer === null) return;
-        env.clearTimeout(timer);
-        tick();
-      },
+      wake: wake,
       stop: function () {
         stopped = true;
         if (timer !== null) env.clearTimeout(timer);

@@ -27,7 +27,8 @@
 // redraw(capped) (the family paces the loop's redraws itself: frames, the tick, settings
 // and the move mode each call it with the loop's capped redraw to fall back on).
 // env: invoke, window, document, WebSocket, now, pause, i18n (a change of its language
-// redraws); the page's own when left out.
+// redraws), onChange (the process's change signal: settings and move mode are then read
+// when they change, and asked only every 5 s as a safety net); the page's own when left out.
 (function (root) {
   'use strict';
 
@@ -40,6 +41,7 @@
 
   var REPORT_MS = 1000;
   var EDIT_POLL_MS = 1000;
+  var SIGNAL_NET_MS = 5000;  // where the process signals a change, asking is only a safety net
   var TICK_MS = 500;
   var ROOM_WAIT_MS = 1500;
   var ROOM_MARGIN = 16;
@@ -108,6 +110,15 @@
     };
   }
 
+  // The process's change signal (`OmbrikBridge.onChange`), env.onChange when given; null
+  // where there is none (an OBS page, a plain browser), which then asks on its timers.
+  function changeSource(env, win) {
+    if (typeof env.onChange === 'function') return env.onChange;
+    if (env.invoke || win.__OMBRIK_OBS__) return null;
+    var b = win.OmbrikBridge;
+    return b && typeof b.onChange === 'function' ? function (fn) { b.onChange(fn); } : null;
+  }
+
   // An invoke that notes the port of every read of the `core` section, for a page that
   // asks the core's routes itself: a restarted core's new port is taken at once.
   function corePort(inner) {
@@ -137,6 +148,7 @@
     var pause = env.pause || Pause;
     var obs = !!win.__OMBRIK_OBS__;
     var invoke = invoker(env, win);
+    var onChange = changeSource(env, win);
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
 
     var wrap = env.wrap || doc.getElementById('wrap');
@@ -197,6 +209,7 @@
       hash: family.hash,
       noStampMs: family.noStampMs,
       paused: function () { return pause.paused(); },
+      onChange: onChange,
       // The feed opens once the core's port is read (or the first read failed, on the
       // default port): a page never reads whatever else listens on the default port
       // while its settings are on their way.
@@ -385,18 +398,22 @@
       }
     }
 
-    function pollEdit() {
-      invoke('overlay_edit_state', {}).then(function (on) {
-        on = on === true;
-        if (on === editing) return;
-        editing = on;
-        lastFit = null;
-        doc.body.classList.toggle('editing', on);
-        if (resize) resize.edit(on);
-        if (typeof family.onEditing === 'function') family.onEditing(on);
-        redraw();
-      }, function () { /* the mode stays as last read */ });
+    function setEditing(on) {
+      if (on === editing || stopped) return;
+      editing = on;
+      lastFit = null;
+      doc.body.classList.toggle('editing', on);
+      if (resize) resize.edit(on);
+      if (typeof family.onEditing === 'function') family.onEditing(on);
+      redraw();
     }
+
+    function pollEdit() {
+      invoke('overlay_edit_state', {}).then(function (on) { setEditing(on === true); },
+        function () { /* the mode stays as last read */ });
+    }
+    // The process says when the move mode changes, with the new mode.
+    if (onChange) onChange(function (topic, v) { if (topic === 'edit') setEditing(v === 1); });
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
@@ -434,7 +451,7 @@
     function editPoll(on) {
       if (on && editTimer === null) {
         pollEdit();
-        editTimer = win.setInterval(pollEdit, EDIT_POLL_MS);
+        editTimer = win.setInterval(pollEdit, onChange ? SIGNAL_NET_MS : EDIT_POLL_MS);
       } else if (!on && editTimer !== null) {
         win.clearInterval(editTimer);
         editTimer = null;
@@ -474,7 +491,7 @@
     };
   }
 
-  var OmbrikView = { run: run, invoker: invoker, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, invoker: invoker, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

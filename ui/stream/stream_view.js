@@ -24,6 +24,7 @@
   var STALE_MS = 1500;
   var TICK_MS = 500;
   var EDIT_MS = 300;
+  var EDIT_NET_MS = 5000;  // where the process signals the move mode
   var GATED_MS = 3000;
   var BOXES_MS = 250;
   var REPORT_MS = 1000;
@@ -200,6 +201,7 @@
     var pause = e.pause || Pause;
     var obs = e.obs !== undefined ? !!e.obs : !!win.__OMBRIK_OBS__;
     var invoke = View.invoker(e, win);
+    var onChange = obs ? null : View.changeSource(e, win);
     var prefix = P.kind + ': ';
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
     function read(name) { return invoke('read_section', { name: name }).then(parsed); }
@@ -740,19 +742,23 @@
 
     // ---- move mode ----
 
+    function setEditing(on) {
+      if (on === editing || stopped) return;
+      editing = on;
+      pageEl.classList.toggle('editing', on);
+      // The corner grips' style sheet shows them on an editing body only.
+      if (doc.body) doc.body.classList.toggle('editing', on);
+      if (resize) resize.edit(on);
+      draw();
+    }
+
     function pollEdit() {
       if (pause.paused()) return;
-      invoke('overlay_edit_state', {}).then(function (on) {
-        on = on === true;
-        if (on === editing) return;
-        editing = on;
-        pageEl.classList.toggle('editing', on);
-        // The corner grips' style sheet shows them on an editing body only.
-        if (doc.body) doc.body.classList.toggle('editing', on);
-        if (resize) resize.edit(on);
-        draw();
-      }, function () { /* the mode stays as last read */ });
+      invoke('overlay_edit_state', {}).then(function (on) { setEditing(on === true); },
+        function () { /* the mode stays as last read */ });
     }
+    // The process says when the move mode changes, with the new mode.
+    if (onChange) onChange(function (topic, v) { if (topic === 'edit') setEditing(v === 1); });
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
@@ -772,7 +778,7 @@
     if (!obs) {
       doc.addEventListener('pointerdown', onPress);
       pollEdit();
-      every(pollEdit, EDIT_MS);
+      every(pollEdit, onChange ? EDIT_NET_MS : EDIT_MS);
     }
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
       if (stopped || paused) return;

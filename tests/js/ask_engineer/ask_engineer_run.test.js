@@ -416,3 +416,38 @@ test('AskEngineerRun: automatic calls go through the gate and show while idle', 
   await r.pass(1500);
   assert.deepEqual(r.said(), ['Yellow flag.', 'Car left.']);
 });
+
+test('listening: the tick takes the level poll\'s recent read of the state instead of asking again', async () => {
+  const r = rig();
+  const flush = () => new Promise((res) => setImmediate(res));
+  const asked = () => r.ops('state').length;
+  // [what, level read before the tick (ms before it, or null for none), states asked by the tick]
+  const rows = [
+    ['no level read', null, 1],
+    ['a level read 70 ms before', 70, 0],
+    ['a level read 400 ms before', 400, 1],
+  ];
+  for (const [what, before, want] of rows) {
+    if (before !== null) {
+      await r.run.levelTick();
+      await flush();
+      r.clock.advance(before);
+    } else {
+      r.clock.advance(1000);
+    }
+    const n = asked();
+    await r.run.tick();
+    await flush();
+    assert.equal(asked() - n, want, what);
+  }
+  // The read it takes is acted on as a read of its own would be.
+  await r.press();
+  r.hear('How much fuel?');
+  await r.run.levelTick();
+  await flush();
+  const n = asked();
+  await r.run.tick();
+  await flush();
+  assert.equal(asked(), n, 'no state asked');
+  assert.equal(r.run.state().phase, 'answer', 'the heard question answered from the level read');
+});

@@ -163,6 +163,28 @@ test('language polling', async () => {
     assert.deepEqual(bridge.named('read_section')[0].args, { name: 'theme' }, c.what);
   }
 
+  // With the change signal the language is read when the settings change, and the timer
+  // is only a 5 s net.
+  {
+    let every = null;
+    let listener = null;
+    const bridge = fakeBridge({ settings_stamp: () => 1, read_section: () => JSON.stringify({ language: 'en' }) });
+    const win = { location: { search: '', protocol: 'ombrik:' }, setInterval: (fn, ms) => { every = ms; return 1; }, clearInterval() {} };
+    const i = I18n.create();
+    const stop = i.start({ window: win, document: { documentElement: null, readyState: 'complete' }, invoke: bridge.invoke,
+      onChange: (fn) => { listener = fn; } });
+    const settle = () => new Promise((r) => setImmediate(r));
+    await settle();
+    assert.equal(every, 5000, 'the net');
+    listener('edit', 1);
+    await settle();
+    assert.equal(bridge.named('read_section').length, 1, 'another topic reads nothing');
+    listener('settings', 2);
+    await settle();
+    assert.equal(bridge.named('read_section').length, 2, 'a settings change reads the language');
+    stop();
+  }
+
   let polled = false;
   const forced = I18n.create();
   forced.setDict(DICT);

@@ -352,3 +352,45 @@ test('settings watch: once a second while the window is hidden, at once when it 
   await page.advance(2000);
   assert.equal(asks() - before[0], 3, 'stopped: a wake asks nothing');
 });
+
+test('settings watch with the change signal: a save reads at once, nothing is asked at rest but the 5 s net', async () => {
+  let stamp = 1;
+  const page = fakePage(sections(() => stamp));
+  const listeners = [];
+  const signal = (topic, v) => listeners.forEach((fn) => fn(topic, v));
+  const w = Registry.watchSettings(Object.assign({}, page.env, { onChange: (fn) => listeners.push(fn) }));
+  const asks = () => page.bridge.named('settings_stamp').length;
+  await page.advance(0);
+  const start = [asks(), page.reads('relative')];
+  assert.deepEqual(start, [1, 1], 'the start asks and reads once');
+
+  // [what, step, ms, stamps asked, reads]
+  const rows = [
+    ['at rest for 4.5 s', () => {}, 4500, 0, 0],
+    ['the safety net at 5 s', () => {}, 500, 1, 0],
+    ['a save signalled', () => { stamp = 2; signal('settings', 2); }, 0, 1, 1],
+    ['the same stamp signalled again', () => signal('settings', 2), 0, 0, 0],
+    ['another topic', () => signal('edit', 1), 0, 0, 0],
+    ['a save the signal missed, found by the net', () => { stamp = 3; }, 5000, 1, 1],
+  ];
+  for (const [what, step, ms, wantAsks, wantReads] of rows) {
+    const before = [asks(), page.reads('relative')];
+    step();
+    await page.advance(ms);
+    assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [wantAsks, wantReads], what);
+  }
+
+  // A save signalled while the last one is still being asked and read is taken up as
+  // soon as that is done, not left to the net.
+  const before = [asks(), page.reads('relative')];
+  stamp = 4;
+  signal('settings', 4);
+  stamp = 5;
+  signal('settings', 5);
+  await page.advance(0);
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [2, 2], 'a signal during a read');
+  w.stop();
+  signal('settings', 6);
+  await page.advance(10000);
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [2, 2], 'stopped');
+});

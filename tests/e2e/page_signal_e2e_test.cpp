@@ -1,0 +1,35 @@
+// The change signal of an overlay process: its page hears of the move mode and of a
+// settings file written by anyone as they happen, and its loop takes them up.
+#include <gtest/gtest.h>
+
+#include "overlay_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+class PageSignalE2E : public e2e::OverlayWindowTest {};
+
+TEST_F(PageSignalE2E, MoveModeAndARewrittenSettingsFileReachThePageAsTheyHappen) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  settings_with_core({{"relative", {{"rows_ahead", 2}}}});
+  uint64_t win = 0;
+  auto run = start_overlay("relative", {}, "Ombrik Relative", &win);
+  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(run->wait_log("settings_applied", {{"source", "overlay"}}));
+  ASSERT_TRUE(page->eval("window.__heard = []; OmbrikBridge.onChange((t, s) => __heard.push(t + ':' + s)); true"));
+
+  ASSERT_TRUE(run->send("edit on"));
+  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:1')", true));
+  EXPECT_TRUE(page->wait_eval("document.body.classList.contains('editing')", true));
+  ASSERT_TRUE(run->send("edit off"));
+  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:0') && !document.body.classList.contains('editing')", true));
+
+  // Written in place, as an editor or another program might.
+  settings_with_core({{"relative", {{"rows_ahead", 1}}}});
+  EXPECT_TRUE(page->wait_eval("__heard.some((h) => h.startsWith('settings:'))", true));
+  EXPECT_TRUE(e2e::wait_for([&] { return run->count_log("settings_applied", {{"source", "overlay"}}) >= 2; }));
+}
+
+}  // namespace
