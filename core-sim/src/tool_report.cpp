@@ -41,8 +41,10 @@ json report(const ToolCall& call, const json& request, const ToolIo& io) {
   io.say({{"stage", "collect"}, {"pct", 20}});
   // The shell sends the text on standard input, out of the process list; `--text=` is
   // still read for callers that give it there.
-  const auto text = request.find("text");
-  json body = {{"text", text != request.end() && text->is_string() ? text->get<std::string>() : tool_option(call, "text")},
+  const auto given = request.find("text");
+  const std::string text =
+      given != request.end() && given->is_string() ? given->get<std::string>() : tool_option(call, "text");
+  json body = {{"text", text},
                {"version", tool_option(call, "version")},
                {"commit", tool_option(call, "commit")},
                {"created_ms", unix_ms_now()}};

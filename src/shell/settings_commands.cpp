@@ -93,7 +93,9 @@ std::string save_section(Shared& sh, std::string_view name, std::string_view val
   // refused members keep what they held.
   const std::vector<std::string> refused = name == "beta" ? refused_beta_addresses(value) : std::vector<std::string>{};
   for (const std::string& member : refused) value.erase(member);
-  if (!refused.empty()) applog::log_warn(sh.log, "section_members_refused", {{"section", name}, {"members", join_names(refused)}});
+  if (!refused.empty()) {
+    applog::log_warn(sh.log, "section_members_refused", {{"section", name}, {"members", join_names(refused)}});
+  }
 
   const fs::path settings_dir = settings_dir_of(sh.app_dir);
   Result<std::string> saved = save_settings_section(settings_dir, name, value);

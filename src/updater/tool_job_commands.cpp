@@ -65,7 +65,9 @@ bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks) {
     }
   }
   if (!digest) return refuse(host, "the installer cannot be read");
-  if (*digest != ascii_lower(downloaded->sha256)) return refuse(host, "the installer's digest differs from its download's");
+  if (*digest != ascii_lower(downloaded->sha256)) {
+    return refuse(host, "the installer's digest differs from its download's");
+  }
   const bool started = hooks.start_installer && hooks.start_installer(installer).ok();
   if (host.log) applog::log_info(*host.log, "update_installer_started", {{"ok", started}});
   if (!started) return false;

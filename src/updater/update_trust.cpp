@@ -40,7 +40,8 @@ std::optional<std::vector<uint64_t>> version_parts(std::string_view version) {
   size_t pos = 0;
   for (;;) {
     const size_t dot = version.find('.', pos);
-    const std::string_view part = version.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
+    const std::string_view part =
+        version.substr(pos, dot == std::string_view::npos ? std::string_view::npos : dot - pos);
     uint64_t value = 0;
     if (part.empty() || part.front() == '+' || !parse_u64(part, value)) return std::nullopt;
     parts.push_back(value);

@@ -90,6 +90,12 @@ struct Jobs {
     state.last_check = UpdateOffer{true, newer_version(), std::move(url), std::move(sha256), "", false};
   }
   static std::string newer_version() { return std::string(build_info::version) + ".1"; }
+  // The `why` of each `update_installer_refused` line.
+  std::vector<json> install_refusals() const {
+    std::vector<json> out;
+    for (const json& line : log_events(app.path(), "update_installer_refused")) out.push_back(log_fields(line)["why"]);
+    return out;
+  }
 };
 
 std::string quoted(const std::string& line) { return "printf '%s\\n' '" + line + "'\n"; }
@@ -305,14 +311,8 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
     EXPECT_EQ(run_update(jobs.host, hooks), c.started);
     ::close(leaked);
 
-    const auto refused = log_events(jobs.app.path(), "update_installer_refused");
     const auto started = log_events(jobs.app.path(), "update_installer_started");
-    if (c.refused.empty()) {
-      EXPECT_TRUE(refused.empty());
-    } else {
-      ASSERT_EQ(refused.size(), 1u);
-      EXPECT_EQ(log_fields(refused[0]), json({{"why", c.refused}}));
-    }
+    EXPECT_EQ(jobs.install_refusals(), c.refused.empty() ? std::vector<json>{} : std::vector<json>{c.refused});
     if (!c.started) {
       EXPECT_TRUE(started.empty());
       EXPECT_TRUE(shutdowns.empty());
@@ -505,13 +505,8 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
     hooks.begin_shutdown = [](std::string_view) {};
     EXPECT_EQ(run_update(jobs.host, hooks), c.install_refused.empty());
     EXPECT_EQ(started.size(), c.install_refused.empty() ? 1u : 0u);
-    const auto refused = log_events(jobs.app.path(), "update_installer_refused");
-    if (c.install_refused.empty()) {
-      EXPECT_TRUE(refused.empty());
-    } else {
-      ASSERT_EQ(refused.size(), 1u);
-      EXPECT_EQ(log_fields(refused[0]), json({{"why", c.install_refused}}));
-    }
+    EXPECT_EQ(jobs.install_refusals(),
+              c.install_refused.empty() ? std::vector<json>{} : std::vector<json>{c.install_refused});
   }
 }
 
