@@ -67,12 +67,17 @@ std::unique_ptr<PageSession> PageSession::open(const XSession& x, const std::fil
     error = "no page of the test overlay on its DevTools port";
     return nullptr;
   }
-  // pageTest.pageFrame's hook: a page shown from its markup in a frame gets its test's
-  // stand-ins before its own scripts run.
+  // Every frame's document: `__pageTestPost(target, msg)` posts as the frame itself does
+  // (its own script, the message's source), and pageTest.pageFrame's hook hands a page
+  // shown from its markup its test's stand-ins before its own scripts run.
   const char* const frame_hook =
-      "if (window.parent !== window && location.href === 'about:srcdoc' &&"
-      "    typeof parent.__pageTestFrame === 'function') parent.__pageTestFrame(window);";
-  if (!s->page_->call("Page.addScriptToEvaluateOnNewDocument", {{"source", frame_hook}})) {
+      "if (window.parent !== window) {"
+      "  window.__pageTestPost = function (target, msg) { target.postMessage(msg, '*'); };"
+      "  if (location.href === 'about:srcdoc' && typeof parent.__pageTestFrame === 'function')"
+      "    parent.__pageTestFrame(window);"
+      "}";
+  if (!s->page_->call("Page.enable", nlohmann::json::object()) ||
+      !s->page_->call("Page.addScriptToEvaluateOnNewDocument", {{"source", frame_hook}})) {
     error = "the test overlay's page took no script for its frames";
     return nullptr;
   }

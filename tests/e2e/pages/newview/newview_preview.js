@@ -79,7 +79,7 @@ function openPage(t, name, engineerOn) {
 
 // Posts from inside the frame, so the message's source is the frame's window.
 function fromFrame(frame, msg) {
-  frame.contentWindow.eval('parent.postMessage(' + JSON.stringify(msg) + ', "*")');
+  frame.contentWindow.__pageTestPost(frame.contentWindow.parent, msg);
 }
 
 pageTest.test('the page takes heights only from its own frame and for its own overlay', function (t) {
@@ -139,8 +139,8 @@ pageTest.test('the frame draws only for its parent and its own name', function (
   }, 15000, 'both frames loaded').then(function () {
     // A sibling frame and a message for another overlay first, then the parent's own:
     // only that one is answered.
-    other.frame.contentWindow.eval('parent.document.getElementById("nvp-fuel").contentWindow' +
-      '.postMessage({ ombrikPreviewFor: "fuel", raw: {}, theme: {} }, "*")');
+    other.frame.contentWindow.__pageTestPost(document.getElementById('nvp-fuel').contentWindow,
+      { ombrikPreviewFor: 'fuel', raw: {}, theme: {} });
     b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'flag', raw: {}, theme: {} }, '*');
     b.frame.contentWindow.postMessage({ ombrikPreviewFor: 'fuel', raw: {}, theme: {} }, '*');
     return t.waitFor(function () { return drawn().length > 0; }, 5000, 'the parent\'s message answered');
