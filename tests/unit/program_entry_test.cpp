@@ -1,9 +1,11 @@
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "app_dir.h"
@@ -201,17 +203,29 @@ struct ProgramRun {
 };
 
 // Runs the program with the given arguments and an environment of our own, with a
-// display of no screen for the shell's windows.
+// display of no screen for the shell's windows. A run that ends by a signal keeps its
+// core dump (where the system writes one into the working folder) outside the test's
+// folder, and its standard error says where.
 ProgramRun run_program(const std::vector<std::string>& args, const std::filesystem::path& cwd,
                        const std::filesystem::path& exe = OMBRIK_EXE) {
   const std::filesystem::path err = cwd / "stderr.txt";
-  std::string cmd = "cd '" + cwd.string() + "' && env -i PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen HOME='" +
-                    cwd.string() + "' '" + exe.string() + "'";
+  std::string cmd = "cd '" + cwd.string() + "' && ulimit -c unlimited 2>/dev/null; env -i PATH=/usr/bin:/bin " +
+                    "QT_QPA_PLATFORM=offscreen HOME='" + cwd.string() + "' '" + exe.string() + "'";
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>'" + err.string() + "'";
   ProgramRun r;
   r.out = command_output(cmd, &r.exit_code);
   r.err = read_file(err);
+  if (r.exit_code > 128) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(cwd, ec)) {
+      if (entry.path().filename().string().rfind("core", 0) != 0 || !entry.is_regular_file()) continue;
+      const auto kept = std::filesystem::temp_directory_path() /
+                        ("ombrik-program-entry-" + std::to_string(::getpid()) + "-" + entry.path().filename().string());
+      std::filesystem::copy_file(entry.path(), kept, std::filesystem::copy_options::overwrite_existing, ec);
+      r.err += "\n(core dump kept at " + kept.string() + ")";
+    }
+  }
   return r;
 }
 
@@ -223,13 +237,13 @@ TEST(ProgramEntry, RolesAndExitCodes) {
 
   // The heart-rate role answers on standard output and touches no folder.
   ProgramRun hr = run_program({"--ble-heartrate", "--scan", "2", "--app-dir", app}, dir.path());
-  EXPECT_EQ(hr.exit_code, 4);
+  EXPECT_EQ(hr.exit_code, 4) << hr.err;
   EXPECT_EQ(hr.out, "{\"ev\":\"status\",\"state\":\"scanning\"}\n{\"ev\":\"status\",\"state\":\"bt_off\"}\n");
   EXPECT_FALSE(std::filesystem::exists(app));
 
   // The logo install wins over the overlay role.
   ProgramRun logos = run_program({"--overlay", "fuel", "--install-logos", "--app-dir", app}, dir.path());
-  EXPECT_EQ(logos.exit_code, 0);
+  EXPECT_EQ(logos.exit_code, 0) << logos.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "app/logs/overlay-fuel.log"));
 
   // The shell records its start with the settings outcome (and, without the core,
