@@ -212,6 +212,54 @@ TEST_F(StreamOverlaysE2E, ARelativeAndATrackMapBoxDrawTheRace) {
   })) << seen.dump();
 }
 
+// The Relative box as drawn: its table's width against the box's (at its zoom), its height
+// within the box, the rows shown and yours among them; and what the lap times box says.
+constexpr const char* kRelativeBox = R"JS((function () {
+  var p = document.getElementById('page');
+  var host = p.querySelector('.so-box-relative .cbx-relative');
+  var inner = host && host.querySelector('.cbx-in');
+  var rows = inner ? Array.prototype.filter.call(inner.querySelectorAll('.rv-body .rv-row:not(.rv-sizer)'), function (r) {
+    return r.style.display !== 'none';
+  }) : [];
+  var z = inner ? parseFloat(inner.style.zoom) || 1 : 0;
+  var laps = p.querySelector('.so-box-laps .so-waittext');
+  return {
+    fill: inner ? Math.round(inner.scrollWidth * z / host.clientWidth * 100) : 0, zoom: z,
+    inside: !!inner && inner.scrollHeight * z <= host.clientHeight + 1, rows: rows.length,
+    me: rows.some(function (r) { return r.textContent.indexOf('Fink') >= 0; }), laps: laps ? laps.textContent : ''
+  };
+})())JS";
+
+// The race on its first lap: telemetry flows, nobody has a lap time yet. The Relative's box
+// is lower than its table at the box's width.
+TEST_F(StreamOverlaysE2E, ARelativeBoxFillsItsWidthAndTheLapTimesWaitForACompletedLap) {
+  write_settings({{"boxes", {{{"kind", "relative"}}, {{"kind", "session"}}, {{"kind", "laps"}}}},
+                  {"el_size", {{"classic", {{"box1", {{"w", 100}, {"h", 60}}}}}}}});
+  json race = json::parse(testutil::read_file(scenario("race60.jsonl")));
+  for (auto& car : race["cars"]) {
+    if (!car.contains("completed_laps")) continue;
+    car["completed_laps"] = 0;
+    car["lap"] = 1;
+    car["last_lap_s"] = -1;
+    car["best_lap_s"] = -1;
+  }
+  const auto file = dir_.path() / "first_lap.jsonl";
+  testutil::write_file(file, race.dump() + "\n");
+  e2e::CoreRun core(dir_.path(), 0, file);
+  ASSERT_TRUE(core.wait_listening());
+  std::unique_ptr<e2e::OverlayRun> run;
+  auto page = open(run);
+  ASSERT_TRUE(page);
+  json seen;
+  // Filled: the table as wide as the box (or drawn at its own size when that is narrower).
+  EXPECT_TRUE(e2e::wait_for([&] {
+    seen = page->eval(kRelativeBox).value_or(json());
+    return seen.is_object() && seen["rows"].get<int>() >= 3 && seen["me"] == true && seen["inside"] == true &&
+           (seen["fill"].get<int>() >= 95 || seen["zoom"].get<double>() == 1.0) &&
+           seen["laps"] == "Waiting for a completed lap";
+  })) << seen.dump();
+}
+
 // The dock split into a Relative and a Track Map slot: each slot draws the race through
 // the page's content-box tracker (the Relative's rows, the one persistent map with the
 // cars), and the page's own dock is hidden under them.
