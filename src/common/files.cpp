@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -87,7 +88,11 @@ constexpr int kTempNameTries = 32;
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr size_t kTempTagDigits = 16;
 
+std::atomic<bool> g_tag_fixed{false};
+std::atomic<uint64_t> g_fixed_tag{0};
+
 uint64_t random_tag() {
+  if (g_tag_fixed.load()) return g_fixed_tag.load();
   std::random_device device;
   return (static_cast<uint64_t>(device()) << 32) ^ device();
 }
@@ -105,6 +110,13 @@ std::error_code write_file_synced(const fs::path& path, std::string_view bytes) 
   if (fd < 0) return last_error();
   return write_sync_close(fd, bytes);
 }
+
+FixedTempTag::FixedTempTag(uint64_t tag) {
+  g_fixed_tag.store(tag);
+  g_tag_fixed.store(true);
+}
+
+FixedTempTag::~FixedTempTag() { g_tag_fixed.store(false); }
 
 fs::path temp_name_beside(const fs::path& target, uint64_t tag) {
   char hex[kTempTagDigits + 1];

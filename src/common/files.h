@@ -51,6 +51,17 @@ struct TempName {
 };
 std::optional<TempName> parse_temp_name(std::string_view name);
 
+// For tests of a failed write: while one lives, every temporary name in this process takes
+// this tag, so a folder made at temp_name_beside(target, tag) makes every try fail as a
+// full disk would. One at a time; the only mutable state of this module.
+class FixedTempTag {
+ public:
+  explicit FixedTempTag(uint64_t tag);
+  ~FixedTempTag();
+  FixedTempTag(const FixedTempTag&) = delete;
+  FixedTempTag& operator=(const FixedTempTag&) = delete;
+};
+
 // A new temporary file beside the target holding the bytes, flushed to disk: created
 // exclusively (O_EXCL|O_NOFOLLOW), so a name taken by anything (a file, a link) is passed
 // over for the next tag from `next_tag` (a random one when none is given).

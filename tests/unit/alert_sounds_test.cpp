@@ -10,6 +10,7 @@
 
 #include "alerts/alert_sounds.h"
 #include "alerts/alerts_mute.h"
+#include "common/files.h"
 #include "overlay/overlay_commands.h"
 #include "shell/shell_commands.h"
 #include "shell_fixture.h"
@@ -142,7 +143,8 @@ TEST(AlertSounds, FileFailuresAnswerTheSystemsTextAndKeepWhatWasStored) {
   Tables t;
   ASSERT_EQ(t.save("twitch_sub", kWav), kOk);
   // The temporary file cannot be written: the stored sound stays.
-  fs::create_directories(t.sounds() / "twitch_sub.dataurl.tmp" / "inside");
+  const FixedTempTag fixed(1);
+  fs::create_directories(temp_name_beside(t.sounds() / "twitch_sub.dataurl", 1) / "inside");
   json answer = t.save("twitch_sub", kMp3);
   EXPECT_EQ(answer["ok"], false);
   EXPECT_FALSE(answer.value("error", "").empty()) << answer;
@@ -242,7 +244,8 @@ TEST(AlertSounds, AFailedMuteWriteAnswersTheStateTheFileStillHolds) {
     Tables t;
     if (c.before) ASSERT_EQ(t.mute(*c.before), *c.before) << c.what;
     // A folder where the temporary file goes: the write fails, the file stays as it was.
-    fs::create_directories(t.f.settings_dir() / "alerts-mute.json.tmp" / "inside");
+    const FixedTempTag fixed(1);
+    fs::create_directories(temp_name_beside(t.f.settings_dir() / "alerts-mute.json", 1) / "inside");
     EXPECT_EQ(t.mute(c.asked), c.answer) << c.what;
     EXPECT_EQ(read_alerts_muted(t.f.app()), c.answer) << c.what;
     const json line = t.last("alerts_mute");

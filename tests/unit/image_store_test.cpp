@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/files.h"
 #include "overlay/overlay_commands.h"
 #include "settings/section_store.h"
 #include "shell/shell_commands.h"
@@ -147,12 +148,14 @@ TEST(ImageStore, AnEmptySaveRemovesAndFileFailuresAnswerTheSystemsText) {
     std::string error_start;
   };
   const Case cases[] = {
-      {"the temporary file is a folder", "sponsor_2", kPng, "stream_overlays-assets/sponsor_2.dataurl.tmp/x",
+      {"the temporary file is a folder", "sponsor_2", kPng,
+       temp_name_beside("stream_overlays-assets/sponsor_2.dataurl", 1).string() + "/x",
        "could not save the image ("},
       {"a folder in the picture's place", "sponsor_3", "", "stream_overlays-assets/sponsor_3.dataurl/x",
        "could not remove the image ("},
   };
   ASSERT_EQ(t.save("stream", "sponsor_2", kGif), saved(kGif));
+  const FixedTempTag fixed(1);
   for (const Case& c : cases) {
     fs::create_directories(t.f.settings_dir() / c.in_the_way);
     const json answer = t.save("stream", c.slot, c.data_url);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "applog.h"
+#include "common/files.h"
 #include "incidents/incidents_commands.h"
 #include "overlay/overlay_commands.h"
 #include "test_util.h"
@@ -205,12 +206,13 @@ TEST_F(IncidentsCommands, AFailedSaveKeepsTheFileAsItWas) {
     fs::path blocked;  // a folder where the save needs a file
   };
   const Case cases[] = {
-      {"the temporary name taken", dir_ / "driver_history.json.tmp"},
+      {"the temporary name taken", temp_name_beside(dir_ / "driver_history.json", 1)},
       {"the file itself a folder", dir_ / "driver_history.json"},
   };
+  const FixedTempTag fixed(1);
   for (const auto& c : cases) {
     fs::remove_all(history_);
-    fs::remove_all(dir_ / "driver_history.json.tmp");
+    fs::remove_all(temp_name_beside(dir_ / "driver_history.json", 1));
     if (c.blocked != history_) testutil::write_file(history_, kept);
     testutil::write_file(c.blocked / "inside", "x");
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "common/files.h"
 #include "panel/panel_layout.h"
 #include "supervisor/tick_duties.h"
 #include "supervisor_fixture.h"
@@ -97,7 +98,8 @@ TEST(PanelLayout, AFailedWriteKeepsTheOldFile) {
   SupervisorFixture f;
   ASSERT_TRUE(write_panel_layout(f.app(), {{"collapsed", true}}));
   // A folder where the temporary file goes makes the write fail.
-  std::filesystem::create_directories(panel_layout_path(f.app()).string() + ".tmp");
+  const FixedTempTag fixed(1);
+  std::filesystem::create_directories(temp_name_beside(panel_layout_path(f.app()), 1));
   ASSERT_TRUE(panel_layout_set(*f.sh, R"({"collapsed":false})").ok());
   EXPECT_EQ(testutil::log_fields(f.events("panel_layout").at(0)), json({{"ok", false}}));
   EXPECT_EQ(read_panel_layout(f.app()), json({{"collapsed", true}}));
