@@ -20,7 +20,10 @@ json mapped(const json& value, const json* replacement) {
   if (!value.is_object()) return value;
   json out = json::object();
   for (const auto& [k, v] : value.items()) {
-    if (!is_secret_name(k)) {
+    // A switch or a number is no secret, whatever its name: the pit dash's `keys_in_car`
+    // and the like stay in a section handed to a page.
+    const bool plain = v.is_boolean() || v.is_number() || v.is_null();
+    if (!is_secret_name(k) || (!replacement && plain)) {
       out[k] = mapped(v, replacement);
     } else if (replacement) {
       out[k] = *replacement;

@@ -16,7 +16,8 @@ bool is_secret_name(std::string_view name);
 // The value with the value of every secret member, at any depth, replaced by "[redacted]".
 json redacted(const json& value);
 
-// The value with every secret member, at any depth, left out.
+// The value with every secret member, at any depth, left out; one holding only a switch
+// or a number is kept, since a page may need it.
 json without_secrets(const json& value);
 
 }  // namespace core_sim

@@ -518,6 +518,9 @@ TEST_F(RoutesTest, SectionsLeaveOutWhatTheReportRedacts) {
       {R"({"ask_engineer":{"cloud":[{"api_key":"sk-1","model":"m"}],"Authorization":"Bearer x","lang":"en"}})",
        "/ombrik/section/ask_engineer", R"({"cloud":[{"model":"m"}],"lang":"en"})"},
       {R"({"theme":{"accent":"#fff"}})", "/ombrik/section/theme", R"({"accent":"#fff"})"},
+      // A switch under a name the report's list matches is no secret: the page needs it.
+      {R"({"pitdash":{"keys_in_car":false,"stream_key":"live_x"}})", "/ombrik/section/pitdash",
+       R"({"keys_in_car":false})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
