@@ -66,13 +66,28 @@ std::vector<std::string> refusals_until(e2e::CdpPage& page, std::vector<std::str
   return seen;
 }
 
-TEST(ContentPolicy, WhatAPageMayNotLoadOrRunIsRefusedAndReported) {
-  std::string error;
-  auto x = e2e::XSession::start({}, error);
-  ASSERT_TRUE(x) << error;
-  testutil::TempDir dir;
-  auto session = e2e::PageSession::open(*x, dir.path(), error);
-  ASSERT_TRUE(session) << error;
+// The test overlay's page in an X session of its own, with the application folder `dir_`.
+class ContentPolicy : public ::testing::Test {
+ protected:
+  std::unique_ptr<e2e::PageSession> open_page() {
+    std::string error;
+    x_ = e2e::XSession::start({}, error);
+    if (!x_) {
+      ADD_FAILURE() << error;
+      return nullptr;
+    }
+    auto session = e2e::PageSession::open(*x_, dir_.path(), error);
+    if (!session) ADD_FAILURE() << error;
+    return session;
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<e2e::XSession> x_;
+};
+
+TEST_F(ContentPolicy, WhatAPageMayNotLoadOrRunIsRefusedAndReported) {
+  auto session = open_page();
+  ASSERT_TRUE(session);
   auto& page = session->page();
 
   std::vector<std::string> want;
@@ -128,18 +143,14 @@ const HostileLogo kHostileLogos[] = {
     {"tab", "<svg xmlns=\"http://www.w3.org/2000/svg\"\tonload=\"top.__ran_tab=1\"><rect width=\"8\" height=\"8\"/></svg>"},
 };
 
-TEST(ContentPolicy, AHostileLogoIsShownAsAPictureAndRunsNothing) {
-  std::string error;
-  auto x = e2e::XSession::start({}, error);
-  ASSERT_TRUE(x) << error;
-  testutil::TempDir dir;
+TEST_F(ContentPolicy, AHostileLogoIsShownAsAPictureAndRunsNothing) {
   json svgs = json::object();
   for (const auto& l : kHostileLogos) {
-    testutil::write_file(dir.path() / "logos" / (std::string(l.key) + ".svg"), l.svg);
+    testutil::write_file(dir_.path() / "logos" / (std::string(l.key) + ".svg"), l.svg);
     svgs[l.key] = l.svg;
   }
-  auto session = e2e::PageSession::open(*x, dir.path(), error);
-  ASSERT_TRUE(session) << error;
+  auto session = open_page();
+  ASSERT_TRUE(session);
   for (const auto& [module, err] :
        session->load({"runtime/theme.js", "runtime/colors_shared.js", "runtime/registry_shared.js", "runtime/cells_shared.js",
                       "runtime/flags_shared.js", "table/grid_pick.js", "table/grid_render.js", "runtime/logos_shared.js"})) {
