@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -141,9 +142,25 @@ class StreamOverlaysE2E : public e2e::OverlayWindowTest {
     return file;
   }
 
+  // The stand-in core playing `race`, then the page on it (null when either fails).
+  std::unique_ptr<e2e::CdpPage> open_on(const std::filesystem::path& race, std::unique_ptr<e2e::OverlayRun>& run) {
+    core_ = std::make_unique<e2e::CoreRun>(dir_.path(), 0, race);
+    if (!core_->wait_listening()) return nullptr;
+    return open(run);
+  }
+
+  // Waits until what `js` gives is an object that `ok` accepts; `seen` keeps the last answer.
+  static bool wait_eval(e2e::CdpPage& page, const char* js, const std::function<bool(const json&)>& ok, json& seen) {
+    return e2e::wait_for([&] {
+      seen = page.eval(js).value_or(json());
+      return seen.is_object() && ok(seen);
+    });
+  }
+
   static json live_race() { return {{"dock", "live"}, {"pos", kPos}, {"cls", "GT3"}, {"me", kDriver}}; }
 
   uint64_t window_ = 0;
+  std::unique_ptr<e2e::CoreRun> core_;
 };
 
 TEST_F(StreamOverlaysE2E, DrawsTheRaceAndFitsItsWindowToThePage) {
@@ -194,22 +211,17 @@ constexpr const char* kContent = R"JS((function () {
 
 TEST_F(StreamOverlaysE2E, ARelativeAndATrackMapBoxDrawTheRace) {
   write_settings({{"boxes", {{{"kind", "relative"}}, {{"kind", "trackmap"}}, {{"kind", "laps"}}}}});
-  e2e::CoreRun core(dir_.path(), 0, scenario("race60.jsonl"));
-  ASSERT_TRUE(core.wait_listening());
   std::unique_ptr<e2e::OverlayRun> run;
-  auto page = open(run);
+  auto page = open_on(scenario("race60.jsonl"), run);
   ASSERT_TRUE(page);
   json seen;
-  EXPECT_TRUE(e2e::wait_for([&] {
-    seen = page->eval(kContent).value_or(json());
-    return seen.is_object() && seen["rows"].get<int>() >= 3 && seen["me"] == true && seen["map"] == true &&
-           seen["cars"].get<int>() >= 10 && seen["canvas"].get<int>() > 0 && seen["maps"] == 1;
-  })) << seen.dump();
+  EXPECT_TRUE(wait_eval(*page, kContent, [](const json& s) {
+    return s["rows"].get<int>() >= 3 && s["me"] == true && s["map"] == true && s["cars"].get<int>() >= 10 &&
+           s["canvas"].get<int>() > 0 && s["maps"] == 1;
+  }, seen)) << seen.dump();
   // Redraws keep the same map element: its first sighting stays on it.
-  EXPECT_TRUE(e2e::wait_for([&] {
-    seen = page->eval(kContent).value_or(json());
-    return seen.is_object() && seen["map"] == true && seen["kept"].get<int>() >= 1500;
-  })) << seen.dump();
+  EXPECT_TRUE(wait_eval(*page, kContent, [](const json& s) { return s["map"] == true && s["kept"].get<int>() >= 1500; },
+                        seen)) << seen.dump();
 }
 
 // The Relative box as drawn: its table's width against the box's (at its zoom), its height
@@ -245,19 +257,15 @@ TEST_F(StreamOverlaysE2E, ARelativeBoxFillsItsWidthAndTheLapTimesWaitForAComplet
   }
   const auto file = dir_.path() / "first_lap.jsonl";
   testutil::write_file(file, race.dump() + "\n");
-  e2e::CoreRun core(dir_.path(), 0, file);
-  ASSERT_TRUE(core.wait_listening());
   std::unique_ptr<e2e::OverlayRun> run;
-  auto page = open(run);
+  auto page = open_on(file, run);
   ASSERT_TRUE(page);
   json seen;
   // Filled: the table as wide as the box (or drawn at its own size when that is narrower).
-  EXPECT_TRUE(e2e::wait_for([&] {
-    seen = page->eval(kRelativeBox).value_or(json());
-    return seen.is_object() && seen["rows"].get<int>() >= 3 && seen["me"] == true && seen["inside"] == true &&
-           (seen["fill"].get<int>() >= 95 || seen["zoom"].get<double>() == 1.0) &&
-           seen["laps"] == "Waiting for a completed lap";
-  })) << seen.dump();
+  EXPECT_TRUE(wait_eval(*page, kRelativeBox, [](const json& s) {
+    return s["rows"].get<int>() >= 3 && s["me"] == true && s["inside"] == true &&
+           (s["fill"].get<int>() >= 95 || s["zoom"].get<double>() == 1.0) && s["laps"] == "Waiting for a completed lap";
+  }, seen)) << seen.dump();
 }
 
 // The dock split into a Relative and a Track Map slot: each slot draws the race through
