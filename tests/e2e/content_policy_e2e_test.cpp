@@ -66,24 +66,7 @@ std::vector<std::string> refusals_until(e2e::CdpPage& page, std::vector<std::str
   return seen;
 }
 
-// The test overlay's page in an X session of its own, with the application folder `dir_`.
-class ContentPolicy : public ::testing::Test {
- protected:
-  std::unique_ptr<e2e::PageSession> open_page() {
-    std::string error;
-    x_ = e2e::XSession::start({}, error);
-    if (!x_) {
-      ADD_FAILURE() << error;
-      return nullptr;
-    }
-    auto session = e2e::PageSession::open(*x_, dir_.path(), error);
-    if (!session) ADD_FAILURE() << error;
-    return session;
-  }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-};
+class ContentPolicy : public ::testing::Test, protected e2e::PageOpener {};
 
 TEST_F(ContentPolicy, WhatAPageMayNotLoadOrRunIsRefusedAndReported) {
   auto session = open_page();

@@ -122,6 +122,18 @@ std::vector<PageCase> PageSession::run(const std::vector<std::string>& only) {
   return out;
 }
 
+std::unique_ptr<PageSession> PageOpener::open_page() {
+  std::string error;
+  x_ = XSession::start({}, error);
+  if (!x_) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  auto session = PageSession::open(*x_, dir_.path(), error);
+  if (!session) ADD_FAILURE() << error;
+  return session;
+}
+
 void expect_cases(const std::vector<PageCase>& cases) {
   EXPECT_FALSE(cases.empty()) << "the script ran no case";
   for (const auto& c : cases) {

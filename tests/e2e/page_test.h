@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "overlay_run.h"
+#include "test_util.h"
 #include "x_session.h"
 
 namespace e2e {
@@ -58,6 +59,16 @@ class PageSession {
   PageSession() = default;
   std::unique_ptr<OverlayRun> run_;
   std::unique_ptr<CdpPage> page_;
+};
+
+// For a test fixture: the test overlay's page in an X session of its own, with the
+// application folder `dir_`; null, with the test failed, when it could not be opened.
+class PageOpener {
+ protected:
+  std::unique_ptr<PageSession> open_page();
+
+  testutil::TempDir dir_;
+  std::unique_ptr<XSession> x_;
 };
 
 // One test check per case, named in its message; no case at all is a failure too.

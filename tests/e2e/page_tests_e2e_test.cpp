@@ -15,23 +15,7 @@
 
 namespace {
 
-class PageTests : public ::testing::TestWithParam<std::string> {
- protected:
-  std::unique_ptr<e2e::PageSession> open_page() {
-    std::string error;
-    x_ = e2e::XSession::start({}, error);
-    if (!x_) {
-      ADD_FAILURE() << error;
-      return nullptr;
-    }
-    auto session = e2e::PageSession::open(*x_, dir_.path(), error);
-    if (!session) ADD_FAILURE() << error;
-    return session;
-  }
-
-  testutil::TempDir dir_;
-  std::unique_ptr<e2e::XSession> x_;
-};
+class PageTests : public ::testing::TestWithParam<std::string>, protected e2e::PageOpener {};
 
 TEST_P(PageTests, CasesPass) {
   const auto script = e2e::source_dir() / "tests/e2e/pages" / GetParam();
