@@ -18,7 +18,8 @@ void exit_process_now(int code) { std::_Exit(code); }
 webview::EngineUser overlay_engine_user(std::string_view name) {
   const OverlayKind* kind = overlay_kind(catalogue_entry(name).name);
   return webview::EngineUser{
-      .overlay = true, .outside_content = kind && kind->outside_content, .own_profile = kind && kind->page_storage};
+      .overlay = true, .outside_content = kind && kind->outside_content,
+      .outside_page = kind && kind->outside_page, .own_profile = kind && kind->page_storage};
 }
 
 void wait_parent_gone(uint32_t pid, uint64_t created) {

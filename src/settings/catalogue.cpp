@@ -271,6 +271,7 @@ std::vector<OverlayKind> build_kinds() {
   {
     OverlayKind k;
     k.outside_content = true;
+    k.outside_page = true;
     k.name = "alerts", k.page = "chat_alerts.html", k.title = "Ombrik Alert Sounds";
     k.place = PlaceSource::always_default;
     k.fixed_w = 1, k.fixed_h = 1;

@@ -78,6 +78,8 @@ struct OverlayKind {
   // Its page shows text or pages from the internet (chat messages, a stream-alert
   // service's page): it keeps the web engine's separate, sandboxed processes.
   bool outside_content = false;
+  // It may open a whole page from the internet (the alert box): never a DevTools port.
+  bool outside_page = false;
   // Its window takes the mouse outside move mode too (the incident list is clicked);
   // every other overlay lets clicks through to the game.
   bool takes_clicks = false;

@@ -40,6 +40,16 @@ uint16_t browser_args_devtools_port(std::string_view browser_args) {
   return 0;
 }
 
+namespace {
+
+// A process that may show a page from the internet opens no DevTools server; a test that
+// drives such a page says so with OMBRIK_TEST_OUTSIDE_DEVTOOLS=1.
+bool devtools_closed(const platform::EnvLookup& env, const EngineUser& user) {
+  return user.outside_page && env("OMBRIK_TEST_OUTSIDE_DEVTOOLS") != "1";
+}
+
+}  // namespace
+
 std::string without_devtools_port(std::string_view browser_args) {
   std::string out;
   for (std::string_view token : split_white_space(browser_args)) {
@@ -78,7 +88,7 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
     const uint16_t port = devtools_port_of(token);
     if (!is_devtools_port_token(token)) {
       add(token);
-    } else if (port != 0 && out.devtools_port == 0 && engine_devtools_port != 0 && !user.outside_content) {
+    } else if (port != 0 && out.devtools_port == 0 && engine_devtools_port != 0 && !devtools_closed(env, user)) {
       out.devtools_port = port;
       out.engine_devtools_port = engine_devtools_port;
       add(std::string(kDevToolsPortFlag) + std::to_string(engine_devtools_port));
@@ -105,12 +115,12 @@ bool gpu_render_node_present() {
 }  // namespace
 
 EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user) {
-  const uint16_t engine_devtools_port = browser_args_devtools_port(browser_args) && !user.outside_content
+  const uint16_t engine_devtools_port = browser_args_devtools_port(browser_args) && !devtools_closed(platform::process_env(), user)
                                            ? platform::free_loopback_port().value_or(0)
                                            : 0;
   // The engine opens a DevTools server of its own for this variable, past the browser
   // arguments: never where outside pages are shown.
-  if (user.outside_content) unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  if (devtools_closed(platform::process_env(), user)) unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(),
                                            gpu_render_node_present(), browser_args, user, engine_devtools_port);
   if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);

@@ -7,6 +7,8 @@
 //   Without the sandbox no page from elsewhere is shown (the alert box's): its renderer
 //   would run with every right of the user. Tests, which run as root, may allow it with
 //   OMBRIK_TEST_UNSANDBOXED_OUTSIDE=1.
+// - A process that may show a page from the internet (the alert box's) opens no DevTools
+//   server; a test that drives its page allows one with OMBRIK_TEST_OUTSIDE_DEVTOOLS=1.
 // - Software rendering: OMBRIK_SOFTWARE_RENDERING=1 forces it, =0 forbids it; unset,
 //   it is on when the machine has no GPU render node (a headless server, Xvfb in CI).
 //   It adds --disable-gpu, so pages are rastered and composited on the CPU, and puts
@@ -39,6 +41,7 @@ namespace webview {
 struct EngineUser {
   bool overlay = false;          // an overlay process; otherwise the shell
   bool outside_content = false;  // its pages show text or pages from the internet
+  bool outside_page = false;     // it may show a whole page from the internet (the alert box)
   bool own_profile = false;      // its page keeps its storage in a persistent profile, its only one
 };
 

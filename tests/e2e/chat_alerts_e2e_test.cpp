@@ -8,6 +8,7 @@
 
 #include "core_run.h"
 #include "overlay_fixture.h"
+#include "scoped_env.h"
 #include "overlay_run.h"
 #include "pulse_sink.h"
 #include "test_util.h"
@@ -40,6 +41,8 @@ TEST_F(ChatAlertsE2E, ATestEventMakesNoAlertAndATestNudgeIsHeard) {
   e2e::CoreRun core(dir_.path());
   ASSERT_TRUE(core.wait_listening());
   uint64_t win = 0;
+  // The process that may show the alert box's page opens a DevTools port for a test only.
+  const e2e::ScopedEnv devtools(e2e::Env{{"OMBRIK_TEST_OUTSIDE_DEVTOOLS", "1"}});
   auto run = start_overlay("alerts", {}, "Ombrik Alert Sounds", &win);
   ASSERT_NE(win, 0u);
   EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "alerts: sounds on, master 80 %, cooldown 2 s, 9 of 9 events on, "

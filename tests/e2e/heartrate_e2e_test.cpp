@@ -117,8 +117,12 @@ TEST_F(HeartRateShellE2E, ASignInApprovedOnTheCoresPageEndsConnected) {
   EXPECT_TRUE(page->wait_eval("/^Code [A-Z]{4}-[A-Z]{4}: approve it in your browser$/.test("
                               "(document.getElementById('hr-message') || {}).textContent)",
                               true));
-  // The user approves it in the browser.
-  EXPECT_EQ(page->eval("fetch(" + json(url).dump() + ").then(function (r) { return r.status; })"), 200);
+  // The user approves it in the browser: a page opened from the address bar, which sends
+  // no Origin (a page of another site may not approve it).
+  const size_t path_at = url.find('/', std::string("http://127.0.0.1:").size());
+  ASSERT_NE(path_at, std::string::npos) << url;
+  const auto port = static_cast<uint16_t>(std::stoi(url.substr(17, path_at - 17)));
+  EXPECT_EQ(e2e::core_get(port, url.substr(path_at), "Sec-Fetch-Site: none\r\n"), 200);
   EXPECT_TRUE(page->wait_eval("(document.getElementById('hr-message') || {}).textContent", "Connected"));
   EXPECT_TRUE(std::filesystem::exists(app() / "heartrate/pulsoid.json"));
   EXPECT_EQ(testutil::read_file(app() / "settings/settings.json").find("token"), std::string::npos);

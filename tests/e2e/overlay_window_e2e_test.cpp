@@ -290,14 +290,24 @@ TEST_F(OverlayE2E, PageSeesItsOverlayAndInvokesItsProcess) {
     EXPECT_EQ(page->eval("location.href.startsWith('ombrik://localhost/') && typeof OmbrikBridge.invoke"), "function")
         << url;
   }
-  // A frame sent elsewhere stays empty; one of our own pages after it loads.
-  EXPECT_EQ(page->eval("new Promise(done => {"
-                       "  const away = document.createElement('iframe'); away.src = '" + outside + "';"
-                       "  document.body.appendChild(away);"
-                       "  const own = document.createElement('iframe'); own.src = 'test_overlay.html';"
-                       "  own.onload = () => done(String(away.contentDocument && away.contentDocument.title));"
-                       "  document.body.appendChild(own); })"),
-            "");
+  // A frame sent elsewhere never shows that page (the content policy refuses it before
+  // the window's own guard sees it); one of our own pages after it loads.
+  const auto framed = page->eval("new Promise(done => {"
+                                 "  const away = document.createElement('iframe'); away.src = '" + outside + "';"
+                                 "  document.body.appendChild(away);"
+                                 "  const own = document.createElement('iframe'); own.src = 'test_overlay.html';"
+                                 "  own.onload = () => done(String(away.contentDocument && away.contentDocument.title));"
+                                 "  document.body.appendChild(own); })");
+  ASSERT_TRUE(framed);
+  EXPECT_NE(*framed, "elsewhere");
+  bool frame_refused = false;
+  EXPECT_TRUE(e2e::wait_for([&] {
+    page->eval("0");  // lets the log's lines come in
+    for (const auto& line : page->take_policy_violations()) {
+      if (line.find("\"frame-src") != std::string::npos) frame_refused = true;
+    }
+    return frame_refused;
+  }));
   EXPECT_EQ(page->eval("OmbrikBridge.invoke('overlay_pos')"), json::array({40, 40}));
   EXPECT_EQ(asked, 0);
   EXPECT_FALSE(server.hasPendingConnections());

@@ -91,9 +91,11 @@ TEST(EngineEnvironment, TheDevToolsPortIsTheRelaysAndTheEngineListensBehindIt) {
             "--disable-renderer-backgrounding --remote-allow-origins=* --enable-speech-dispatcher");
   EXPECT_EQ(closed.devtools_port, 0);
 
-  // A process showing outside content opens no DevTools server, whatever it is given; a
-  // port token that names no port never reaches the engine, which would open it unrelayed.
-  const webview::EngineUser outside{.overlay = true, .outside_content = true};
+  // A process that may show a page from the internet opens no DevTools server, whatever it
+  // is given (one showing outside text only, as the chat, may); a port token that names no
+  // port never reaches the engine, which would open it unrelayed.
+  const webview::EngineUser outside{.overlay = true, .outside_content = true, .outside_page = true};
+  const webview::EngineUser chat{.overlay = true, .outside_content = true};
   struct Case {
     std::string args;
     webview::EngineUser user;
@@ -105,6 +107,7 @@ TEST(EngineEnvironment, TheDevToolsPortIsTheRelaysAndTheEngineListensBehindIt) {
       {"--remote-debugging-port=70000 --remote-debugging-port=9333", {}, "--remote-debugging-port=40111 --enable-speech-dispatcher", 9333},
       {"--remote-debugging-port=70000", {}, "--enable-speech-dispatcher", 0},
       {"--remote-debugging-port=9222", outside, "", 0},
+      {"--remote-debugging-port=9222", chat, "--remote-debugging-port=40111", 9222},
   };
   for (const Case& c : cases) {
     const auto e = webview::engine_environment(env, false, true, c.args, c.user, 40111);
