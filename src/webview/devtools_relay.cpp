@@ -40,6 +40,9 @@ class RelayPipe : public QObject {
         if (end >= 0 && is_close_request(std::string_view(first_.constData(), static_cast<size_t>(end)))) {
           // This connection outlives the server it closes, until its answer is out.
           setParent(this->parent()->parent());
+          // The engine's side goes quietly: its handlers would close the client before the
+          // answer is written.
+          QObject::disconnect(engine_, nullptr, this, nullptr);
           engine_->abort();
           client_->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
           close_relay_();
