@@ -4,9 +4,9 @@
 // the flag, the fuel and the laps all moving. Target: under 0.2 ms a frame.
 // Ten rounds of 600 frames; reports the median round's cost per frame.
 const { performance } = require('node:perf_hooks');
-const L = require('../ui/ask_engineer/ask_engineer_logic.js');
-const G = require('../ui/ask_engineer/ask_engineer_gate.js');
-const { field } = require('../tests/js/ask_engineer/answers_fixture.js');
+const L = require('../../ui/ask_engineer/ask_engineer_logic.js');
+const G = require('../../ui/ask_engineer/ask_engineer_gate.js');
+const { field } = require('../../tests/js/ask_engineer/answers_fixture.js');
 
 const FRAMES = 600;
 const SIDES = ['off', 'left', 'off', 2, 5, 'both', 'off', 'right', 6, 0];

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The engine's floor for the chat sound player's work: three floor windows in one run, a bare
-page polling the stand-in core's chat route every 700 ms (bench/chat_poll_floor.html), the
+page polling the stand-in core's chat route every 700 ms (bench/floor/chat_poll_floor.html), the
 same page also beeping once for each answer that brought messages (into a private
 PulseAudio null sink), and an empty page; what the poll, and the poll with its beeps, cost
 the engine is each one's CPU less the empty page's over the same seconds. First with no
@@ -9,6 +9,7 @@ usage: chat_poll_floor.py CORE FLOOR [SECONDS]
   FLOOR comes with the engine's floor yardstick."""
 import json, os, statistics, subprocess, sys, time, urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
 from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 core, floor = sys.argv[1:3]

@@ -4,7 +4,7 @@
 # as a share of one core. Targets: under 1 % shown, under 0.3 % minimised.
 # OMBRIK_IDLE_PANEL=1 opens the overlay panel at start, as a fresh install does (targets
 # then: under 1.5 % shown, under 0.6 % minimised).
-# Usage: bench/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
+# Usage: bench/rest/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
 # profile of each span (perf record -g over the tree) and prints its top entries;
 # OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
 # machine's load than the total). OMBRIK_BRIDGE_FLOOR=1 then ends the shell and measures

@@ -4,7 +4,7 @@
 # of seconds each, as a share of one core. Target: the two within 0.1 % of a core.
 # A third run binds a joystick button, a controller button and a MIDI note among the
 # keys, so the joystick poll and the input listener run too (target: under 1 %).
-# Usage: bench/hotkeys_idle.sh [build folder] [seconds]
+# Usage: bench/rest/hotkeys_idle.sh [build folder] [seconds]
 set -eu
 build=${1:-build}
 seconds=${2:-60}

@@ -3,7 +3,7 @@
 // a frame); the Battle Card's memories fed and its card built and drawn over a 60-car
 // field of three classes (target: under 4 ms); and the size of a packed 2-minute lap
 // recorded at the feed's 10 frames a second (target: under 24 KB). Their CPU shown and
-// hidden by hide all against the engine's floor comes from bench/floor_ratio.py with
+// hidden by hide all against the engine's floor comes from bench/floor/floor_ratio.py with
 // FLOOR_RATIO_MODES=own and the kinds delta and battle; the Delta's memory with its
 // persistent profile from bench_overlay.
 #include <benchmark/benchmark.h>

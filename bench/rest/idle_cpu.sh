@@ -1,6 +1,6 @@
 #!/bin/sh
 # The shell's own processor use while idle with five running children, over a minute.
-# Target: under 1 % of one core. Usage: bench/idle_cpu.sh [build folder] [seconds]
+# Target: under 1 % of one core. Usage: bench/rest/idle_cpu.sh [build folder] [seconds]
 set -eu
 build=${1:-build}
 seconds=${2:-60}

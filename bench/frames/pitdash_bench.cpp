@@ -1,7 +1,7 @@
 // The Pit Dash's state requests: its overlay window reading the scripted race of its
 // e2e test, shown and then hidden by hide all, each for ten seconds; the requests a
 // second the page made in each (target while hidden: at most one a second). Its CPU
-// against the engine's floor comes from bench/floor_ratio.py with the kind `pitdash`
+// against the engine's floor comes from bench/floor/floor_ratio.py with the kind `pitdash`
 // (FLOOR_RATIO_MODES=own: as the overlay runs).
 #include <benchmark/benchmark.h>
 

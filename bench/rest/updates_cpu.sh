@@ -4,7 +4,7 @@
 # have ended) over a span, updates on against off (beta.json beside a copy of the program),
 # the core's feed offering the next version. Target: under 1 % of one core more.
 # Three runs of each, taken in turn, then the medians, each with the load average.
-# Usage: bench/updates_cpu.sh [build folder] [seconds]
+# Usage: bench/rest/updates_cpu.sh [build folder] [seconds]
 set -eu
 build=${1:-build}
 seconds=${2:-60}

@@ -5,9 +5,9 @@
 // Targets: `compare` under 100 ms, the 60 MiB import under 10 s. Run three times and
 // report the medians.
 const { performance } = require('node:perf_hooks');
-const R = require('../ui/telemetry/telemetry_ref.js');
-const C = require('../ui/telemetry/telemetry_compare.js');
-const { ZONES, lapRows, csv, EXPORT } = require('../tests/js/telemetry/ref_fixture.js');
+const R = require('../../ui/telemetry/telemetry_ref.js');
+const C = require('../../ui/telemetry/telemetry_compare.js');
+const { ZONES, lapRows, csv, EXPORT } = require('../../tests/js/telemetry/ref_fixture.js');
 
 const MIB = 1024 * 1024;
 

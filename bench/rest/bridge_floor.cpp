@@ -3,7 +3,7 @@
 // `call` property the page sets (one message to the window) and whose `answered` signal
 // carries a short fixed answer back (one message to the page), as the shell's bridge
 // does, with nothing drawn and nothing worked out on either side. Beside the shell at
-// rest (bench/home_idle.sh) it gives the engine's own price of the polls the control
+// rest (bench/rest/home_idle.sh) it gives the engine's own price of the polls the control
 // window's pages make.
 // bridge_floor [MS [W H]]: the page asks every MS ms (250 unless given) in a W x H window
 // (260 x 300 unless given); "loaded 1" on standard output once the page has its answer.

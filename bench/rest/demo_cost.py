@@ -7,10 +7,11 @@ medians, with the load average.
 usage: demo_cost.py [BUILD] [SECONDS]   (BUILD defaults to build, SECONDS to 30)"""
 import os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
 from proc_cpu import cpu, pss_mb, tree
 
 here = os.path.dirname(os.path.abspath(__file__))
-root = os.path.dirname(here)
+root = os.path.dirname(os.path.dirname(here))
 build = sys.argv[1] if len(sys.argv) > 1 else 'build'
 secs = float(sys.argv[2]) if len(sys.argv) > 2 else 30
 RUNS = 3

@@ -9,8 +9,8 @@
 #     when the core holds it to the first loud sample on the sink's monitor (target: the
 #     median under 1.5 s).
 # The core runs beside the shell and is not counted.
-# Usage: bench/alerts.sh [build folder] [seconds] [raids]; OMBRIK_PERF and OMBRIK_THREADS
-# as for bench/home_idle.sh.
+# Usage: bench/rest/alerts.sh [build folder] [seconds] [raids]; OMBRIK_PERF and OMBRIK_THREADS
+# as for bench/rest/home_idle.sh.
 set -eu
 build=${1:-build}
 seconds=${2:-60}

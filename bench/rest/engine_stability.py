@@ -15,7 +15,7 @@ ombrik, core = sys.argv[1:3]
 starts = int(sys.argv[3]) if len(sys.argv) > 3 else 100
 span = float(sys.argv[4]) if len(sys.argv) > 4 else 600
 here = os.path.dirname(os.path.abspath(__file__))
-ui = os.path.join(here, '..', 'ui')
+ui = os.path.join(here, '..', '..', 'ui')
 KINDS = [k for k in ('test', 'relative', 'standings', 'fuel', 'incidents', 'datablocks', 'heartrate')
          if os.path.exists(os.path.join(ui, ('test_overlay' if k == 'test' else k) + '.html'))]
 TABLES = [k for k in KINDS if k in ('relative', 'standings', 'fuel')]

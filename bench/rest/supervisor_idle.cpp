@@ -1,6 +1,6 @@
 // The shell's own processor use while idle: the supervisor tick (every 250 ms) and the
 // owned scan (every 2 s) watching five running children, measured over a period
-// (60 s unless given) as a share of one core. Run by bench/idle_cpu.sh.
+// (60 s unless given) as a share of one core. Run by bench/rest/idle_cpu.sh.
 
 #include <stdlib.h>
 #include <sys/stat.h>

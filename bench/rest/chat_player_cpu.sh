@@ -8,8 +8,8 @@
 # the alert sound process a channel starts already runs): what the player adds is each
 # span's control window less that one's. Targets, for what the player adds: under 1 %
 # without messages, under 3 % with them.
-# Usage: bench/chat_player_cpu.sh [build folder] [seconds]; OMBRIK_PERF and
-# OMBRIK_THREADS as for bench/home_idle.sh.
+# Usage: bench/rest/chat_player_cpu.sh [build folder] [seconds]; OMBRIK_PERF and
+# OMBRIK_THREADS as for bench/rest/home_idle.sh.
 set -eu
 build=${1:-build}
 seconds=${2:-60}

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""The least a picture costs the web engine: a plain page (bench/telemetry_floor.html) in the
+"""The least a picture costs the web engine: a plain page (bench/floor/telemetry_floor.html) in the
 engine's floor window, side by side in one run with the floor window showing the floor's
-Relative page (the yardstick of bench/floor_ratio.py), both from the stand-in core's feed
+Relative page (the yardstick of bench/floor/floor_ratio.py), both from the stand-in core's feed
 with software rendering. For each mode (the page's `?mode=`), three runs: each tree's CPU
 over the same seconds and the ratio page/floor; the medians, with the load average.
 usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
   FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
   floor_ratio.py run by default. PAGE_FLOOR_SIZE=WxH opens the page at that size (464x170,
-  the Telemetry's, unless given; bench/stream_floor.html at 960x540, the Stream Overlays
+  the Telemetry's, unless given; bench/floor/stream_floor.html at 960x540, the Stream Overlays
   window of a fresh install)."""
 import json, os, signal, statistics, subprocess, sys, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
 from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 floor_dir, floor, core, page = sys.argv[1:5]

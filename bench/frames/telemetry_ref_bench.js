@@ -4,8 +4,8 @@
 // before the engine has optimised anything; the later ones show the steady cost.
 // Target: under 300 ms. Run three times and report the medians.
 const { performance } = require('node:perf_hooks');
-const R = require('../ui/telemetry/telemetry_ref.js');
-const { lapRows, csv, EXPORT } = require('../tests/js/telemetry/ref_fixture.js');
+const R = require('../../ui/telemetry/telemetry_ref.js');
+const { lapRows, csv, EXPORT } = require('../../tests/js/telemetry/ref_fixture.js');
 
 const rows = lapRows({ hz: 60 });
 const text = csv(rows, EXPORT);

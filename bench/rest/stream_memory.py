@@ -7,6 +7,7 @@ tree, and its CPU over the next seconds. Three runs per size, the medians, with 
 usage: stream_memory.py OMBRIK CORE [SECONDS] [SIZES...]   (SECONDS 20; SIZES 16x9 32x9)"""
 import json, os, signal, statistics, subprocess, sys, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
 from proc_cpu import cpu, end_all, free_port, private_display, pss_mb, tree, wait
 
 ombrik, core = sys.argv[1:3]

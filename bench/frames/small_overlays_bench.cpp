@@ -4,7 +4,7 @@
 // looks, drawn and rasterised (target under 4 ms), a Wind animation frame, and a G-Force
 // input sample (the tracker, the view and the plot's update). Median and 95th percentile
 // of each. Each one's CPU shown and hidden by hide all against the engine's floor comes
-// from bench/floor_ratio.py with FLOOR_RATIO_MODES=own and the kinds blindspot, flag, wind, gforce.
+// from bench/floor/floor_ratio.py with FLOOR_RATIO_MODES=own and the kinds blindspot, flag, wind, gforce.
 #include <benchmark/benchmark.h>
 
 #include <string>

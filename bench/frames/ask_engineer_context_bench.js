@@ -4,8 +4,8 @@
 // has optimised anything, is reported beside it with its CPU time (a busy machine
 // stretches its wall time).
 const { performance } = require('node:perf_hooks');
-const C = require('../ui/ask_engineer/ask_engineer_context.js');
-const { field } = require('../tests/js/ask_engineer/answers_fixture.js');
+const C = require('../../ui/ask_engineer/ask_engineer_context.js');
+const { field } = require('../../tests/js/ask_engineer/answers_fixture.js');
 
 const f = field((i) => `Driver number ${i} with a very long family name indeed`, 'GT3 Pro-Am Endurance Cup');
 

@@ -9,11 +9,12 @@ usage: chat_floor.py OMBRIK CORE FLOOR FLOOR_PAGE [SECONDS]
   FLOOR and FLOOR_PAGE (relative_floor.html) come with the engine's floor yardstick."""
 import json, os, statistics, subprocess, sys, time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
 from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 
 ombrik, core, floor, floor_page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 30
-script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'core-sim', 'demo', 'chat-script.jsonl')
+script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'core-sim', 'demo', 'chat-script.jsonl')
 RUNS = 3
 
 

@@ -5,7 +5,7 @@
 // Target: median under 2 ms per heard text. Reports the load average beside it.
 const os = require('node:os');
 const { performance } = require('node:perf_hooks');
-const G = require('../ui/ask_engineer/ask_engineer_grammar.js');
+const G = require('../../ui/ask_engineer/ask_engineer_grammar.js');
 
 const heard = [];
 G.list().forEach((s) => s.topics.forEach((t) => ['es', 'en'].forEach((lang) => t.phrases[lang].forEach((p, i) => {
