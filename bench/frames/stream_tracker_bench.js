@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 
-const UI = path.join(__dirname, '..', 'ui');
+const UI = path.join(__dirname, '..', '..', 'ui');
 for (const m of ['runtime/registry_shared.js', 'table/table_logic.js', 'runtime/sectors_shared.js', 'chat/chat_logic.js',
   'battle/battle_features.js', 'battle/battle_logic.js', 'incidents/incidents_logic.js', 'rejoin/rejoin_features.js',
   'rejoin/rejoin_logic.js']) require(path.join(UI, m));
@@ -18,7 +18,7 @@ const T = require(path.join(UI, 'stream/stream_box_tracker.js'));
 const FRAMES = 600;
 const ROUNDS = 10;
 const KINDS = ['battle', 'incidents', 'rejoin'];
-const base = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'tests/e2e/scenarios/race60.jsonl'), 'utf8').split('\n')[0]);
+const base = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'tests/e2e/scenarios/race60.jsonl'), 'utf8').split('\n')[0]);
 const frames = [];
 for (let i = 0; i < FRAMES; i++) {
   const f = JSON.parse(JSON.stringify(base));
