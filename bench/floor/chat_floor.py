@@ -15,7 +15,7 @@ from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
 ombrik, core, floor, floor_page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 30
 script = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'core-sim', 'demo', 'chat-script.jsonl')
-RUNS = 3
+RUNS = int(os.environ.get('BENCH_RUNS', '3'))  # bench/run's --runs
 
 
 def span(chat, flo):

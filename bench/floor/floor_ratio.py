@@ -14,7 +14,7 @@ import os, re, statistics, subprocess, sys
 table_cpu, ombrik, core, floor = sys.argv[1:5]
 secs = sys.argv[5] if len(sys.argv) > 5 else '40'
 kinds = sys.argv[6:] or ['relative', 'standings']
-RUNS = 3
+RUNS = int(os.environ.get('BENCH_RUNS', '3'))  # bench/run's --runs
 MODES = {'single': ('1', 'one process'), 'separate': ('0', 'separate processes'), 'own': (None, 'its own engine mode')}
 modes = [m.strip() for m in os.environ.get('FLOOR_RATIO_MODES', 'single,separate').split(',') if m.strip()]
 for m in modes:

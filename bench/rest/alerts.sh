@@ -10,7 +10,7 @@
 #     median under 1.5 s).
 # The core runs beside the shell and is not counted.
 # Usage: bench/rest/alerts.sh [build folder] [seconds] [raids]; OMBRIK_PERF and OMBRIK_THREADS
-# as for bench/rest/home_idle.sh.
+# as for bench/rest/home_idle.sh; ALERTS_CLOSED_ONLY=1 ends after the span with the box closed.
 set -eu
 build=${1:-build}
 seconds=${2:-60}
@@ -68,6 +68,7 @@ pss_mb() {
 }
 
 span box_closed
+[ "${ALERTS_CLOSED_ONLY:-0}" = 1 ] && exit 0
 closed_mb=$(pss_mb)
 write_settings "http://127.0.0.1:$www_port/"
 wait_line "$app/logs/overlay-alerts.log" '"ev":"alert_box"' '"state":"connected"'

@@ -60,7 +60,8 @@ for (proc, page), (asks, ms, by) in sorted(pages.items()):
     rate = 1000 * asks / ms if ms else 0.0
     total += rate
     what = ', '.join(f'{k} {1000 * v / ms:.2f}' for k, v in sorted(by.items(), key=lambda kv: -kv[1]))
-    print(f'page_asks {span}: {proc} {page}: {rate:.2f} asks/s over {ms / 1000:.0f} s' + (f' ({what})' if what else ''))
+    who = proc if page == proc else f'{proc}/{page}'
+    print(f'page_asks {span}: {who}: {rate:.2f} asks/s over {ms / 1000:.0f} s' + (f' ({what})' if what else ''))
 print(f'page_asks {span}: all pages {total:.2f} asks/s (load average {os.getloadavg()[0]:.1f})')
 PY
 }
