@@ -33,16 +33,18 @@ for mode in modes:
             env.pop('OMBRIK_SINGLE_PROCESS', None)
             if single is not None:
                 env['OMBRIK_SINGLE_PROCESS'] = single
-            # On a loaded machine a window may fail to start in time: such a run is run again.
+            # On a loaded machine a window may fail to start in time: such a run is run again,
+            # as is one whose floor page used no CPU (its processes were gone: nothing measured).
             for _ in range(3):
                 out = subprocess.run([table_cpu, ombrik, core, floor, secs, kind], env=env, capture_output=True,
                                      text=True).stdout
-                if shown_re.search(out):
+                m = shown_re.search(out)
+                if m and float(m.group(2)) > 0:
                     break
             loads.append(os.getloadavg()[0])
             for name, pattern in (('shown', shown_re), ('hidden', hidden_re)):
                 m = pattern.search(out)
-                if m: got[name].append(tuple(float(x) for x in m.groups()))
+                if m and float(m.group(2)) > 0: got[name].append(tuple(float(x) for x in m.groups()))
         for name, runs in got.items():
             if not runs:
                 print(f'{kind}, {label}, {name}: no figures')
