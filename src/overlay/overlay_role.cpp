@@ -45,6 +45,7 @@ int run_overlay_role(const RunOptions& options, const std::string& name) {
   spec.browser_args = build_browser_args();
   spec.engine_user = overlay_engine_user(name);
   spec.commands = overlay_invoke_router(log, root);
+  spec.log = log;
   spec.setup = [options, name, root, log] { return overlay_setup(options, name, root, log); };
 
   std::optional<Result<webview::AppContext>> context;

@@ -144,6 +144,7 @@ int run_shell(const RunOptions& options) {
   spec.context = std::move(context->value());
   spec.browser_args = browser_args;
   spec.commands = shell_invoke_router(sh);
+  spec.log = sh->log;
   spec.setup = [sh] { return shell_setup(sh); };
   const Result<int> ran = webview::run_app(std::move(spec));
   if (!ran) {

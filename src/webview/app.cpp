@@ -1,12 +1,16 @@
 #include "webview/app.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 
+#include "webview/ask_count.h"
 #include "webview/asset_scheme.h"
 #include "webview/bridge.h"
 #include "webview/devtools_relay.h"
@@ -20,6 +24,18 @@ namespace {
 const AppSpec* g_app = nullptr;
 std::atomic<bool> g_outside_pages{false};
 }  // namespace
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void log_asks(const applog::Log& log, AskCount& count) {
+  for (const AskCount::PageAsks& line : count.take(steady_ms())) {
+    applog::log_info(log, "page_asks",
+                     {{"page", line.page}, {"asks", line.asks}, {"ms", line.ms}, {"commands", line.commands}});
+  }
+}
 
 bool outside_pages_allowed() { return g_outside_pages.load(); }
 
@@ -59,10 +75,24 @@ Result<int> run_app(AppSpec spec) {
   // process holds one profile only, and its persistent one serves the pages itself.
   if (!spec.engine_user.own_profile) install_asset_scheme_handler();
   g_app = &spec;
+  // Counting the pages' asks, only when asked for: off, nothing of it exists.
+  std::unique_ptr<AskCount> asks;
+  const std::optional<int> ask_secs = spec.log ? ask_count_interval(std::getenv("OMBRIK_ASK_COUNT")) : std::nullopt;
+  if (ask_secs) {
+    asks = std::make_unique<AskCount>(steady_ms());
+    detail::set_ask_count(asks.get());
+    auto* timer = new QTimer(app.get());
+    QObject::connect(timer, &QTimer::timeout, [&spec, &asks] { log_asks(*spec.log, *asks); });
+    timer->start(*ask_secs * 1000);
+  }
 
   Status setup = spec.setup ? spec.setup() : ok_status();
   int code = 0;
   if (setup) code = QApplication::exec();
+  if (asks) {
+    log_asks(*spec.log, *asks);
+    detail::set_ask_count(nullptr);
+  }
   mark_gui_closed();
   close_all_windows();
   g_app = nullptr;

@@ -4,8 +4,10 @@
 // runs on the calling thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "applog.h"
 #include "common/result.h"
 #include "webview/commands.h"
 #include "webview/engine_env.h"
@@ -26,6 +28,8 @@ struct AppSpec {
   EngineUser engine_user;    // decides the engine's processes; the shell's by default
   CommandTable commands;     // what the pages of this process may invoke
   std::function<Status()> setup;  // runs once the application exists, before the loop
+  // Where the pages' asks are logged when OMBRIK_ASK_COUNT is set (see ask_count.h).
+  std::optional<applog::Log> log;
 };
 
 // Runs the application; answers the exit code the loop ended with, or the setup

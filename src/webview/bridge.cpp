@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include "webview/ask_count.h"
 #include "webview/asset_scheme.h"
 #include "webview/page_signal_relay.h"
 
@@ -194,6 +195,7 @@ std::string bridge_script() {
 
 PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::string label)
     : QObject(page), commands_(commands), page_(page), label_(std::move(label)) {
+  if (AskCount* count = ask_count()) count->page(label_);
   // The engine that held the page's texts ended (the window reloads the page), or the
   // page went elsewhere: no text of the earlier document can come any more.
   connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] { drop_waiting(); });
@@ -236,6 +238,7 @@ void PageBridge::invokeStaged(const QString& id, const QString& name, const QStr
 
 bool PageBridge::enqueue(const QString& id, const QString& name, const QString& args, Call call) {
   const std::string command_name = to_std(name);
+  if (AskCount* count = ask_count()) count->ask(label_, command_name);
   // Only the program's own pages reach the commands; a page that navigated elsewhere
   // keeps the channel but gets nothing from it.
   if (!page_ || !is_own_page(page_->url()) || !commands_) {

@@ -1,0 +1,53 @@
+#!/bin/bash
+# The idle cost of the control window: the shell and its web engine helpers (no core, no
+# overlay) over a span of seconds, first with Home shown, then with the window minimised,
+# as a share of one core. Targets: under 1 % shown, under 0.3 % minimised.
+# OMBRIK_IDLE_PANEL=1 opens the overlay panel at start, as a fresh install does (targets
+# then: under 1.5 % shown, under 0.6 % minimised).
+# Usage: bench/rest/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
+# profile of each span (perf record -g over the tree) and prints its top entries;
+# OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
+# machine's load than the total). OMBRIK_BRIDGE_FLOOR=1 then ends the shell and measures
+# bench_bridge_floor over the same seconds: a bare window whose page only asks a fixed
+# question through the web channel every 250 ms, as the overlay panel polls
+# (OMBRIK_BRIDGE_MS sets another interval).
+set -eu
+build=${1:-build}
+seconds=${2:-60}
+source "$(dirname "$0")/private_display.sh"
+source "$(dirname "$0")/cpu_span.sh"
+bench_name=home_idle
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+
+app="$work/app"
+mkdir -p "$app/settings"
+cat >"$app/settings/settings.json" <<'JSON'
+{ "schema_version": 1,
+  "shell": { "relative_enabled": false, "standings_enabled": false, "fuel_enabled": false,
+             "flag_enabled": false, "trackmap_enabled": false, "panel_at_start": PANEL },
+  "theme": { "setup_v1_done": true, "language": "en" } }
+JSON
+panel=false
+[ "${OMBRIK_IDLE_PANEL:-0}" = 1 ] && panel=true
+sed -i "s/PANEL/$panel/" "$app/settings/settings.json"
+start_shell
+sleep 10 # the page loads and the first polls settle
+
+span shown
+# Looked up again: under load the window may be made anew while the page settles.
+win=$(xdotool search --name '^Ombrik Beta' 2>/dev/null | tail -n1 || true)
+xdotool windowminimize "$win"
+sleep 3
+span minimised
+
+if [ "${OMBRIK_BRIDGE_FLOOR:-0}" = 1 ]; then
+  stop_shell
+  "$build/bin/bench_bridge_floor" "${OMBRIK_BRIDGE_MS:-250}" >"$work/bridge_floor.out" 2>/dev/null &
+  shell=$!
+  pids+=($shell)
+  for _ in $(seq 1 3000); do grep -q '^loaded 1' "$work/bridge_floor.out" 2>/dev/null && break; sleep 0.1; done
+  grep -q '^loaded 1' "$work/bridge_floor.out" || { echo "the bridge floor did not load" >&2; exit 1; }
+  sleep 10
+  span "bridge floor"
+fi
