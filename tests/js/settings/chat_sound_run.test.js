@@ -114,6 +114,23 @@ function heldAudio(a) {
   });
 }
 
+// A counted player whose core has one chat message after its first answer: `message()`
+// takes the first answer, then polls the message in.
+function oneMessagePlayer(audio) {
+  let seq = 1;
+  const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
+    { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }), audio);
+  w.message = async () => {
+    await w.settle();
+    w.clock.advance(0);
+    await w.settle();
+    seq = 2;
+    w.clock.advance(700);
+    await w.settle();
+  };
+  return w;
+}
+
 test('a chat sound that has not started 3 s after it was asked is dropped, never heard late', async () => {
   const cases = [
     ['starts at once', async () => {}, 'played chat (classic, 50 %)', false],
@@ -123,16 +140,8 @@ test('a chat sound that has not started 3 s after it was asked is dropped, never
     ['its media wakes before its timers', async (w) => { w.skew = 90000; w.made[0].start(); }, 'dropped chat (stale: not started within 3 s, 90 s late)', true],
   ];
   for (const [what, wait, note, silent] of cases) {
-    let seq = 1;
-    const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
-      { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }),
-    what === 'starts at once' ? null : heldAudio);
-    await w.settle();
-    w.clock.advance(0);
-    await w.settle();
-    seq = 2;
-    w.clock.advance(700);
-    await w.settle();
+    const w = oneMessagePlayer(what === 'starts at once' ? null : heldAudio);
+    await w.message();
     assert.strictEqual(w.made.length, 1, what + ': asked to play');
     await wait(w);
     await w.settle();
@@ -193,19 +202,12 @@ test('a sound the engine played into no output is reported as not heard, in the 
     ['the element refused: the output is not asked', false, true, 'blocked chat (Error)', { ok: false, error: 'Error' }, 0],
   ];
   for (const [what, output, refusing, note, outcome, asked] of cases) {
-    let seq = 1;
-    const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
-      { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }));
+    const w = oneMessagePlayer(null);
     w.output = output;
     w.refusing = refusing;
     const heard = [];
     const unhear = w.run.heard((r) => heard.push(r));
-    await w.settle();
-    w.clock.advance(0);
-    await w.settle();
-    seq = 2;
-    w.clock.advance(700);
-    await w.settle();
+    await w.message();
     assert.strictEqual(w.notes.filter((n) => /played|dropped|blocked|no output/.test(n)).join(), 'chat sound: ' + note, what);
     assert.deepStrictEqual(heard, [outcome], what + ': told');
     assert.strictEqual(w.asked, asked, what + ': asked the shell');
