@@ -159,6 +159,12 @@ bool Player::play(const Request& request, const applog::Log& log) {
   return played;
 }
 
+bool Player::output_present() {
+  std::lock_guard guard(lock_);
+  if (!output_) output_ = make_output_();
+  return output_ && output_->output_present();
+}
+
 size_t Player::cached_bytes() {
   std::lock_guard guard(lock_);
   size_t total = 0;
@@ -178,6 +184,8 @@ void add_beep_command(webview::CommandTable& table, std::function<const applog::
                if (a.contains("sound") && a.at("sound").is_string()) request.sound = a.at("sound").get<std::string>();
                return json(player().play(request, log()));
              }});
+  // Asks the sound thread: on a worker as well.
+  table.add({"sound_output_ready", {}, [player](const json&) -> Result<json> { return json(player().output_present()); }});
 }
 
 }  // namespace beep

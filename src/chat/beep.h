@@ -55,6 +55,9 @@ class Player {
   // below 5 and nothing is to play. The first sound played and every one the system
   // refused are logged as `chat_beep`.
   bool play(const Request& request, const applog::Log& log);
+  // Whether the system has an output that takes sounds now (the output is made if it
+  // was not yet).
+  bool output_present();
   // The bytes held by the WAVs made so far.
   size_t cached_bytes();
 
@@ -69,7 +72,8 @@ class Player {
   bool logged_first_ = false;
 };
 
-// `play_beep` {kind, volume, sound?} -> boolean.
+// `play_beep` {kind, volume, sound?} -> boolean; `sound_output_ready` {} -> boolean, for
+// the read-aloud player, whose page engine reports a sound as played into no output.
 void add_beep_command(webview::CommandTable& table, std::function<const applog::Log&()> log,
                       std::function<Player&()> player);
 

@@ -24,6 +24,20 @@ struct OverlayFlags {
   std::atomic<bool> overlay_editing{false};
   std::atomic<bool> moved_while_editing{false};
   std::atomic<bool> overlay_dragging{false};
+  // The control reader is showing the window itself (a line that ends hide all, from
+  // clearing hidden_by_hide_all until its own show is done and logged): the style guard
+  // leaves it alone, since the window is hidden only because the program hid it.
+  std::atomic<int> own_show{0};
 };
 
+
 OverlayFlags& overlay_flags();
+
+// Marks the program's own show of its window while it lives.
+class OwnShow {
+ public:
+  OwnShow() { overlay_flags().own_show.fetch_add(1); }
+  ~OwnShow() { overlay_flags().own_show.fetch_sub(1); }
+  OwnShow(const OwnShow&) = delete;
+  OwnShow& operator=(const OwnShow&) = delete;
+};

@@ -30,6 +30,7 @@ void end_of_control(const applog::Log& log, std::string_view why) {
 void set_edit_mode(const std::string& name, const std::string& label, const std::filesystem::path& root,
                    const applog::Log& log, bool on) {
   OverlayFlags& flags = overlay_flags();
+  const OwnShow showing;
   flags.hidden_by_hide_all.store(false);
   set_page_pause(label, false);
   flags.overlay_editing.store(on);
@@ -122,9 +123,12 @@ void overlay_control_loop(int fd, const std::string& name, const std::string& la
       case LineCommand::hide_off:
       case LineCommand::show: {
         const bool unhide = line.command == LineCommand::hide_off;
-        flags.hidden_by_hide_all.store(false);
-        set_page_pause(label, false);
-        log_window_state(label, log, unhide ? "unhide" : "show");
+        {
+          const OwnShow showing;
+          flags.hidden_by_hide_all.store(false);
+          set_page_pause(label, false);
+          log_window_state(label, log, unhide ? "unhide" : "show");
+        }
         glass_state().wake();  // the glass waits while the window is hidden
         place_check(root, log, unhide ? "unhide" : "show");
         break;

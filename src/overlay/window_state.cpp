@@ -89,14 +89,17 @@ void log_window_state(std::string_view label, const applog::Log& log, std::strin
 }
 
 void style_fix_loop(const applog::Log& log, std::string label) {
+  // Hidden by hide all, or being shown again by the program itself: nothing to repair.
+  const auto ours = [] { return overlay_flags().hidden_by_hide_all.load() || overlay_flags().own_show.load() > 0; };
   for (;;) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto window = webview::find_window(label);
     if (!window) continue;
-    if (overlay_flags().hidden_by_hide_all.load()) continue;
+    if (ours()) continue;
     platform::WindowStyle now;
     if (!window->run_native([&](platform::NativeWindow w) { now = platform::read_window_style(w); })) continue;
-    if (window_style_sound(now)) continue;
+    // Asked again: a control line may have begun its own show while the style was read.
+    if (window_style_sound(now) || ours()) continue;
     const auto r = repair_window(*window);
     if (!r) continue;
     applog::Fields fields{{"note", "toolkit rewrote the window styles or hid the window; restored"},

@@ -15,6 +15,10 @@ class SoundOutput {
   // they must outlive it. False when the system did not take the sound (no sound
   // server or output, a header it cannot play).
   virtual bool play_wav_async(std::string_view wav) = 0;
+  // Whether the system has an output that takes sounds now: a sound server answering
+  // with a default output. Without one, whatever plays a sound (the page engine too)
+  // plays it into nothing and may still say it played.
+  virtual bool output_present() = 0;
 };
 
 // The system's output. Its sounds play on a thread of its own, ended with it.

@@ -3,6 +3,7 @@
 #include "app_dir.h"
 #include "shell/quit.h"
 #include "updater/pack_loops.h"
+#include "webview/commands.h"
 
 namespace {
 
@@ -34,8 +35,12 @@ RunUpdateHooks system_run_update_hooks(const SharedHandle& sh) {
   RunUpdateHooks hooks;
   hooks.start_installer = [](const std::filesystem::path& program) { return platform::start_detached(program); };
   std::weak_ptr<Shared> weak = sh;
+  // An update's close starts once the page that asked has its answer: the shutdown ends
+  // the windows, and a page cut off would never learn that its call went through.
   hooks.begin_shutdown = [weak](std::string_view reason) {
-    if (auto s = weak.lock()) begin_shutdown(s, reason);
+    webview::after_answer([weak, why = std::string(reason)] {
+      if (auto s = weak.lock()) begin_shutdown(s, why);
+    });
   };
   return hooks;
 }

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -150,6 +151,7 @@ constexpr const char* kShim = R"JS(
 std::string to_std(const QString& s) { return s.toStdString(); }
 
 constexpr int kBridgeWorkers = 16;
+constexpr int kAfterAnswerLimitMs = 15000;
 
 // The bridge's workers: Qt's shared pool, which the application waits for as it ends.
 // Each page has at most one call running, and the ceiling is raised well above the
@@ -176,9 +178,14 @@ QThreadPool& long_wait_workers() {
 
 }  // namespace
 
-std::string PageBridge::run_call(const Call& call) {
-  if (!call.has_text) return answer_envelope(run_command_text(call.command, to_std(call.args)));
-  return answer_envelope(run_command_text(call.command, to_std(call.args), to_std(call.text_key), to_std(call.text)));
+std::string PageBridge::run_call(const Call& call, AfterWork& after) {
+  AfterAnswerScope scope;
+  std::string envelope =
+      call.has_text
+          ? answer_envelope(run_command_text(call.command, to_std(call.args), to_std(call.text_key), to_std(call.text)))
+          : answer_envelope(run_command_text(call.command, to_std(call.args)));
+  after = scope.take();
+  return envelope;
 }
 
 std::string bridge_script() {
@@ -301,13 +308,36 @@ void PageBridge::answer_own(const QString& id, const std::string& envelope) {
   if (page_ && is_own_page(page_->url())) answer(id, envelope);
 }
 
+void PageBridge::answer_then(const QString& id, const std::string& envelope, AfterWork after) {
+  answer_own(id, envelope);
+  if (after.empty()) return;
+  auto left = std::make_shared<AfterWork>(std::move(after));
+  auto run = [left] {
+    for (auto& work : std::exchange(*left, {})) work();
+  };
+  if (!page_ || !is_own_page(page_->url())) {
+    run();
+    return;
+  }
+  // The engine hands a page what it is sent in order: once a script sent after the
+  // answer has run there, the page has had the answer and its promise has settled.
+  page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::MainWorld, [run](const QVariant&) { run(); });
+  // A page that never runs it (hung, or gone without a word) holds the work back only so long.
+  QTimer::singleShot(kAfterAnswerLimitMs, QCoreApplication::instance(), run);
+}
+
 void PageBridge::run_next() {
   while (!on_worker_ && !queue_.empty() && !queue_.front().waiting) {
     Call call = std::move(queue_.front());
     queue_.pop_front();
     if (call.command.runs_on == RunsOn::event_loop) {
-      const CallerScope caller(call.caller);
-      answer_own(call.id, run_call(call));
+      AfterWork after;
+      std::string envelope;
+      {
+        const CallerScope caller(call.caller);
+        envelope = run_call(call, after);
+      }
+      answer_then(call.id, envelope, std::move(after));
       continue;
     }
     if (call.command.runs_on == RunsOn::long_wait) {
@@ -323,14 +353,18 @@ void PageBridge::start_on(QThreadPool& pool, Call call, bool holds_queue) {
   QPointer<PageBridge> self(this);
   pool.start([self, call = std::move(call), holds_queue] {
     const CallerScope caller(call.caller);
-    const std::string envelope = run_call(call);
+    AfterWork after;
+    const std::string envelope = run_call(call, after);
     // The answer comes back to the loop's thread; a queued call then starts the page's next one.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [self, id = call.id, envelope, holds_queue] {
-          if (!self) return;
+        [self, id = call.id, envelope, holds_queue, after = std::move(after)]() mutable {
+          if (!self) {
+            for (auto& work : after) work();
+            return;
+          }
           if (holds_queue) self->on_worker_ = false;
-          self->answer_own(id, envelope);
+          self->answer_then(id, envelope, std::move(after));
           if (holds_queue) self->run_next();
         },
         Qt::QueuedConnection);

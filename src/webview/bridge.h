@@ -5,7 +5,9 @@
 // Promise. It answers only the program's own pages (ombrik://localhost/).
 
 #include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QJsonArray>
 #include <QObject>
@@ -75,8 +77,10 @@ class PageBridge : public QObject {
     QString token;
   };
 
-  // The call's answer envelope, its arguments read and checked on the calling thread.
-  static std::string run_call(const Call& call);
+  using AfterWork = std::vector<std::function<void()>>;
+  // The call's answer envelope, its arguments read and checked on the calling thread;
+  // `after` gets what the command left for after its answer (see after_answer).
+  static std::string run_call(const Call& call, AfterWork& after);
   // Queues the call if the page is ours and has the command (else answers at once);
   // true when queued.
   bool enqueue(const QString& id, const QString& name, const QString& args, Call call);
@@ -97,6 +101,9 @@ class PageBridge : public QObject {
   void answer(const QString& id, const std::string& envelope);
   // The same, only while the page is still one of ours.
   void answer_own(const QString& id, const std::string& envelope);
+  // answer_own, then `after` once the page has had the answer (or at once when it is
+  // no longer ours, or after 15 s when it never says so).
+  void answer_then(const QString& id, const std::string& envelope, AfterWork after);
 
   const CommandTable* commands_;
   QPointer<QWebEnginePage> page_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "common/json_depth.h"
 
@@ -104,6 +105,27 @@ const CallerInfo& current_caller() { return t_caller; }
 
 CallerScope::CallerScope(CallerInfo caller) : previous_(std::move(t_caller)) { t_caller = std::move(caller); }
 CallerScope::~CallerScope() { t_caller = std::move(previous_); }
+
+namespace {
+thread_local std::vector<std::function<void()>>* t_after = nullptr;
+}
+
+void after_answer(std::function<void()> work) {
+  if (t_after) {
+    t_after->push_back(std::move(work));
+    return;
+  }
+  work();
+}
+
+AfterAnswerScope::AfterAnswerScope() : previous_(t_after) { t_after = &work_; }
+
+AfterAnswerScope::~AfterAnswerScope() {
+  t_after = previous_;
+  for (auto& work : work_) work();
+}
+
+std::vector<std::function<void()>> AfterAnswerScope::take() { return std::exchange(work_, {}); }
 
 std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";

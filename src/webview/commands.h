@@ -91,6 +91,26 @@ class CallerScope {
   CallerInfo previous_;
 };
 
+// Work a command leaves for after its answer has reached the page that asked, such as
+// ending the shell, which would otherwise cut the answer off. Outside a page's call
+// (tests, other callers) it runs at once.
+void after_answer(std::function<void()> work);
+
+// While it lives, what after_answer is given on this thread is kept for `take`; what
+// is left untaken when it ends runs then, so nothing is lost.
+class AfterAnswerScope {
+ public:
+  AfterAnswerScope();
+  ~AfterAnswerScope();
+  AfterAnswerScope(const AfterAnswerScope&) = delete;
+  AfterAnswerScope& operator=(const AfterAnswerScope&) = delete;
+  std::vector<std::function<void()>> take();
+
+ private:
+  std::vector<std::function<void()>> work_;
+  std::vector<std::function<void()>>* previous_;
+};
+
 // The argument object a page sent: an empty or "null" text counts as no arguments.
 // Text nested deeper than kJsonMaxDepth is refused like text that is not JSON.
 Result<nlohmann::json> parse_command_args(std::string_view name, std::string_view args_json);

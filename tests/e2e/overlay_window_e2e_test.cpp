@@ -382,6 +382,8 @@ TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {
     return r && r->x == 40 && r->y == 40;
   }));
 
+  // The program's own hides and shows above are no damage the guard repairs.
+  EXPECT_EQ(run->count_log("style_fix"), 0u);
   // Hidden by something else, the guard shows it again; hidden by hide-all, it stays.
   probe_->unmap(win);
   EXPECT_TRUE(run->wait_log("style_fix", {{"visible", false}, {"visible_after", true}}));

@@ -25,6 +25,17 @@
     equal: function (actual, want, msg) {
       if (text(actual) !== text(want)) fail((msg ? msg + ': ' : '') + 'got ' + text(actual) + ', want ' + text(want));
     },
+    // The promise's outcome, or a rejection naming `what` once ms (at least WAIT_LEAST_MS)
+    // have passed without one: a load event that never comes fails its case plainly
+    // instead of holding it to the case's limit.
+    within: function (promise, ms, what) {
+      var timer;
+      var limit = new Promise(function (_, reject) {
+        timer = setTimeout(function () { reject(new Error(what + ' within ' + ms + ' ms')); }, ms);
+      });
+      return Promise.race([promise, limit]).then(function (v) { clearTimeout(timer); return v; },
+        function (e) { clearTimeout(timer); throw e; });
+    },
     // Polls until cond() gives a truthy value and resolves with it; rejects after ms, or
     // after WAIT_LEAST_MS when that is longer.
     waitFor: function (cond, ms, what) {
@@ -188,23 +199,23 @@
     pageFrame: function (frame, html, prepare) {
       root.__pageTestFrame = prepare;
       frame.srcdoc = html;
-      return new Promise(function (resolve) {
+      return pageTest.within(new Promise(function (resolve) {
         frame.onload = function () { resolve(frame); };
         document.body.appendChild(frame);
-      });
+      }), WAIT_LEAST_MS, 'the page\'s frame did not load');
     },
     // Links the named style sheets of ui/, each once; resolves when they are loaded.
     styles: function (hrefs) {
       return Promise.all((hrefs || []).map(function (href) {
         if (!sheets[href]) {
-          sheets[href] = new Promise(function (resolve, reject) {
+          sheets[href] = pageTest.within(new Promise(function (resolve, reject) {
             var l = document.createElement('link');
             l.rel = 'stylesheet';
             l.href = href;
             l.onload = resolve;
             l.onerror = function () { reject(new Error(href + ' could not be loaded')); };
             document.head.appendChild(l);
-          });
+          }), WAIT_LEAST_MS, href + ' did not load');
         }
         return sheets[href];
       }));

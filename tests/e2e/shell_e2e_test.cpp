@@ -496,3 +496,31 @@ TEST_F(ShellE2E, TheControlWindowSpeaksAndSoundsWithoutAClick) {
   EXPECT_EQ(page->eval(invoke("play_beep", {{"kind", "gift"}, {"volume", 57.9}})), json(true));
   close_on_home(*shell, win);
 }
+
+// The shell's end after an orderly shutdown skips the libraries' own teardown: a sound
+// still playing and a sentence still being read when the shutdown runs neither abort the
+// end (the audio library's thread still runs its server connection) nor hold it (the
+// speech client's reader thread keeps its stream locked in a read). The shell ends with 0.
+TEST_F(ShellE2E, AnOrderlyShutdownEndsWithZeroWhileASoundPlaysAndASentenceIsRead) {
+  e2e::PulseNullSink sink;
+  ASSERT_TRUE(sink.ready());
+  std::optional<ShellRun> shell;
+  uint64_t win = 0;
+  auto page = quiet_home(shell, win);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval("speechSynthesis.getVoices().length > 0", true));
+  ASSERT_EQ(page->eval("window.looped = new Audio('sounds/fanfare.wav'); window.looped.loop = true; "
+                       "window.looped.play().then(() => 'playing', e => e.name)"),
+            json("playing"));
+  ASSERT_TRUE(page->eval("speechSynthesis.speak(new SpeechSynthesisUtterance("
+                         "'One long sentence that is still being read out loud when the shell is asked to quit, "
+                         "and goes on for a while after that.')), true"));
+  ASSERT_TRUE(e2e::wait_for([&] { return sink.peak() > 1000; })) << sink.peak();
+  EXPECT_EQ(page->eval(invoke("play_beep", {{"kind", "gift_big"}, {"volume", 100}})), json(true));
+  ASSERT_TRUE(page->eval("window.OmbrikBridge.invoke('quit_all', {}).catch(function () {}), true"));
+  const auto code = shell->exit_code_within(e2e::kWait);
+  ASSERT_TRUE(code) << "the shell did not end";
+  EXPECT_EQ(*code, 0u);
+  ASSERT_EQ(shell->events("shutdown_end").size(), 1u);
+  EXPECT_EQ(shell->events("shutdown_begin").at(0)["why"], "button");
+}

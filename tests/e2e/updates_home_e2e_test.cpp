@@ -125,6 +125,38 @@ TEST_F(UpdatesHomeE2E, HomeDownloadsTheOfferAndInstallNowUpdatesAtClose) {
   EXPECT_EQ((*health)["ok"], true);
 }
 
+// An install now answered ok closes the shell only once the page that asked has its
+// answer: here the page is busy for 4 s when the answer comes, and still hears it and
+// says so before the shell ends.
+TEST_F(UpdatesHomeE2E, AnInstallNowAnsweredOkReachesThePageBeforeTheShellCloses) {
+  json shell_section = others_off();
+  shell_section["panel_at_start"] = false;
+  settings_with_core({{"shell", shell_section}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}}, app());
+  testutil::StubCore core;
+  const fs::path exe = core.copy_program();
+  const fs::path real_core = fs::path(OMBRIK_EXE).parent_path() / "core" / "ombrik-core";
+  core.set_tool("if [ \"$1\" = tool ] && [ \"$2\" = updater ] && [ \"$3\" = approve ]; then echo '{\"ok\":true}'; "
+                "exit 0; fi\nexec '" + real_core.string() + "' \"$@\"");
+  e2e::ShellRun shell(*x_, app(), {}, {}, exe);
+  ASSERT_TRUE(shell.started());
+  auto page = e2e::CdpPage::connect(shell.devtools_port(), kHomeUrl);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval("document.readyState", "complete"));
+  ASSERT_TRUE(page->eval(R"JS(
+    window.OmbrikBridge.invoke('updater_call', { op: 'approve', args: '{}' }).then(function (a) {
+      return window.OmbrikBridge.invoke('ui_note', { msg: 'approve answered: ' + a });
+    });
+    setTimeout(function () { var end = Date.now() + 4000; while (Date.now() < end) {} }, 0);
+    true)JS"));
+  EXPECT_EQ(shell.exit_code_within(e2e::kWait), 0u);
+  const auto begun = shell.events("shutdown_begin");
+  ASSERT_EQ(begun.size(), 1u);
+  EXPECT_EQ(begun[0]["why"], "update");
+  bool heard = false;
+  for (const json& note : shell.events("ui_note")) heard = heard || note.value("note", "") == R"(approve answered: {"ok":true})";
+  EXPECT_TRUE(heard) << json(shell.events("ui_note")).dump();
+}
+
 // "Install on next launch": the shell closes as usual, and the next start hands over to
 // the updater and ends at once.
 TEST_F(UpdatesHomeE2E, InstallOnNextLaunchEndsTheNextStart) {

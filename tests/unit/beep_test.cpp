@@ -124,3 +124,39 @@ TEST(Beep, KindsVolumesAndStoredSounds) {
   ASSERT_TRUE(player.play({"chat", 50, "bell"}, log));
   EXPECT_EQ(reads, reads_before);
 }
+
+// What the page's player is told after a sound: only an output that exists takes it.
+TEST(Beep, TheOutputSaysWhetherAnythingTakesTheSound) {
+  struct Case {
+    const char* name;
+    bool present;  // the system has an output
+    bool refuse;   // the output refuses the sound
+    bool played;   // play_beep's answer
+    bool ready;    // sound_output_ready's answer
+  };
+  const Case cases[] = {
+      {"an output takes it", true, false, true, true},
+      {"an output refuses this sound", true, true, false, true},
+      {"no sound server or output", false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir dir;
+    const applog::Log log = applog::open_log(dir / "logs", "shell", 2000000, 5);
+    auto output = std::make_unique<FakeSoundOutput>();
+    output->present = c.present;
+    output->refuse = c.refuse;
+    beep::Player player([&output] { return std::move(output); }, beep::built_in_sound);
+    webview::CommandTable table;
+    beep::add_beep_command(table, [&log]() -> const applog::Log& { return log; }, [&player]() -> beep::Player& { return player; });
+    const Result<json> ready_first = webview::dispatch_command(table, "sound_output_ready", "{}");
+    ASSERT_TRUE(ready_first.ok()) << ready_first.error();
+    EXPECT_EQ(*ready_first, json(c.ready)) << "asked before any sound";
+    const Result<json> played = webview::dispatch_command(table, "play_beep", R"({"kind":"chat","volume":50})");
+    ASSERT_TRUE(played.ok()) << played.error();
+    EXPECT_EQ(*played, json(c.played));
+    const Result<json> ready = webview::dispatch_command(table, "sound_output_ready", "");
+    ASSERT_TRUE(ready.ok()) << ready.error();
+    EXPECT_EQ(*ready, json(c.ready)) << "asked after a sound";
+  }
+}

@@ -9,6 +9,7 @@
 
 #include "app_dir.h"
 #include "common/json_depth.h"
+#include "common/thread_set.h"
 #include "engineer/engineer_switch.h"
 #include "overlay/placement.h"
 #include "panel/panel_layout.h"
@@ -16,11 +17,17 @@
 #include "settings/load_at_start.h"
 #include "settings/section_read.h"
 #include "shell/engineer_call.h"
+#include "shell/single_shell.h"
 #include "shell_fixture.h"
+#include "streamdeck/deck_command.h"
+#include "stub_core.h"
+#include "supervisor/owned.h"
 #include "supervisor/run_files.h"
 #include "supervisor/supervisor_tick.h"
 #include "supervisor/tool_call.h"
 #include "updater/tool_jobs.h"
+#include "updater/updater.h"
+#include "updater/updater_commands.h"
 
 using nlohmann::json;
 using testutil::read_file;
@@ -31,11 +38,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // An object whose member `deep` holds arrays far deeper than any stack could copy,
-// after the members given.
-std::string deep_object(const std::string& members = "") {
-  constexpr size_t kLevels = 200000;
-  return "{" + members + (members.empty() ? "" : ",") + "\"deep\":" + std::string(kLevels, '[') +
-         std::string(kLevels, ']') + "}";
+// after the members given. `levels` fewer for a reader that takes only a small file:
+// still far past the bound, so what it reads is unparsable, not the object it would be.
+std::string deep_object(const std::string& members = "", size_t levels = 200000) {
+  return "{" + members + (members.empty() ? "" : ",") + "\"deep\":" + std::string(levels, '[') +
+         std::string(levels, ']') + "}";
 }
 
 }  // namespace
@@ -110,6 +117,80 @@ TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
        }},
       {"a tool job's status", [](ShellFixture&) {
          EXPECT_EQ(final_status(deep_object(R"("done":true)")), std::nullopt);
+       }},
+      {"a Stream Deck command file", [](ShellFixture& f) {
+         DeckOps ops;
+         ops.actions.app_dir = f.app();
+         ops.actions.log = &f.sh->log;
+         bool hidden = false;
+         ops.hide_all = [&hidden](SwitchMode) { hidden = true; };
+         // Long after the file was written: no press still being written.
+         ops.now_ms = [] { return int64_t{1} << 50; };
+         DeckFolder folder(ops);
+         folder.start();
+         write_file(folder.dir() / "press.json", deep_object(R"("act":"hide_all")", 2000));
+         EXPECT_FALSE(folder.pass());
+         EXPECT_FALSE(hidden);
+         EXPECT_FALSE(fs::exists(folder.dir() / "press.json"));
+         const auto warned = f.events("shell_cmd");
+         ASSERT_EQ(warned.size(), 1u);
+         EXPECT_EQ(warned[0]["why"], "unknown request");
+       }},
+      {"owned.json at a second start", [](ShellFixture& f) {
+         write_file(owned_json_path(f.app()),
+                    deep_object(R"("shell":{"pid":1,"created":1},"owned":[])"));
+         const SecondShellCheck check = check_second_shell(*f.sh);
+         EXPECT_FALSE(check.refused);
+         EXPECT_FALSE(check.document.has_value());
+         EXPECT_EQ(f.events("owned_file_invalid").size(), 1u);
+       }},
+      {"core-port.json after an update", [](ShellFixture& f) {
+         // The new core's port file appears while the report waits, too deep to read:
+         // the new version is reported unhealthy once the wait is over.
+         auto now = std::chrono::steady_clock::time_point{};
+         HealthReportEnv env{ToolPlace{}, [&now] { return now; }, [&](std::chrono::milliseconds d) {
+                               if (!fs::exists(core_port_path(f.app()))) {
+                                 write_file(core_port_path(f.app()), deep_object(R"("port":8775)"));
+                               }
+                               now += d;
+                             }};
+         updater_health_report(f.app(), json::object(), true, f.sh->log, env);
+         const auto health = f.events("updater_health");
+         ASSERT_EQ(health.size(), 1u);
+         EXPECT_EQ(health[0]["healthy"], false);
+       }},
+      {"an updater call's arguments", [](ShellFixture& f) {
+         testutil::StubCore core;
+         core.set_tool(core.record());
+         UpdaterHost host;
+         host.app_dir = f.app();
+         host.place = core.place;
+         host.read_beta = [] { return json::object(); };
+         (void)updater_call(host, "later", deep_object(R"("version":"9.9")", 2000));
+         const std::vector<std::string> words = testutil::recorded_lines(core.calls());
+         ASSERT_FALSE(words.empty());
+         EXPECT_EQ(words.back(), "--args={}");
+       }},
+      {"a tool job's options", [](ShellFixture& f) {
+         testutil::StubCore core;
+         const fs::path input = core.dir / "input.txt";
+         core.set_tool("cat > '" + input.string() + R"('
+printf '%s\n' '{"done":true,"ok":true}')");
+         UpdaterState state;
+         ThreadSet threads;
+         ToolJobHost host;
+         host.app_dir = f.app();
+         host.log = &f.sh->log;
+         host.state = &state;
+         host.place = core.place;
+         host.read_beta = [] { return json::object(); };
+         host.start_thread = [&threads](std::string name, std::function<void(std::stop_token)> body) {
+           return threads.start(std::move(name), std::move(body));
+         };
+         ASSERT_TRUE(start_tool_job(host, "report", deep_object(R"("text":"It froze")")));
+         EXPECT_TRUE(testutil::wait_until([&] { return final_status(tool_job_status(host, "report")).has_value(); }));
+         threads.stop_and_join();
+         EXPECT_EQ(read_file(input), R"({"text":""})");
        }},
   };
   for (const Case& c : cases) {

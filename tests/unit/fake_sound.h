@@ -1,5 +1,6 @@
 #pragma once
-// A sound output for tests: records what it was given to play, or refuses it.
+// A sound output for tests: records what it was given to play, or refuses it; `present`
+// says whether the system has an output at all.
 
 #include <string>
 #include <string_view>
@@ -15,10 +16,12 @@ class FakeSoundOutput final : public platform::SoundOutput {
   };
   std::vector<Played> played;
   bool refuse = false;
+  bool present = true;
 
   bool play_wav_async(std::string_view wav) override {
     if (refuse) return false;
     played.push_back({std::string(wav), wav.data()});
     return true;
   }
+  bool output_present() override { return present; }
 };

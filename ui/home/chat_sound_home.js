@@ -7,9 +7,11 @@
   var Sound = root.ChatSound || require('../settings/chat_sound.js');
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
   var READ_MS = 3000;
+  var NO_OUTPUT = 'No sound output took the last sound: nothing is heard on this PC.';
 
   // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,
-  // clearInterval. Answers {stop, refresh} or null when there is nowhere to mount.
+  // clearInterval, heard(fn) (the player's sound outcomes; optional). Answers
+  // {stop, refresh} or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
     var host = env.host;
@@ -42,6 +44,15 @@
     said.id = 'chat-sound-home-msg';
     box.appendChild(test);
     box.appendChild(said);
+    // Says so while the sounds reach no output, until one is heard again.
+    var unheard = doc.createElement('p');
+    unheard.className = 'hint';
+    unheard.id = 'chat-sound-home-output';
+    box.appendChild(unheard);
+    var unhear = typeof env.heard === 'function' ? env.heard(function (r) {
+      if (r.ok) unheard.textContent = '';
+      else if (r.error === 'no_output') unheard.textContent = NO_OUTPUT;
+    }) : null;
     host.appendChild(box);
 
     function readSound() { return Status.readSound(env, Sound.normalize); }
@@ -81,10 +92,10 @@
 
     refresh();
     var timer = env.setInterval(refresh, READ_MS);
-    return { stop: function () { env.clearInterval(timer); }, refresh: refresh };
+    return { stop: function () { env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
   }
 
-  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS };
+  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NO_OUTPUT: NO_OUTPUT };
 
   root.OmbrikChatSoundHome = OmbrikChatSoundHome;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikChatSoundHome;

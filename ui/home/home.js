@@ -209,8 +209,9 @@
   // it uses: copy (OmbrikCopy), and when present migrate, tabs, theme (OmbrikTheme),
   // i18n (setLang), wizard (OmbrikSetupWizard), keys (OmbrikKeys), keyBox (OmbrikKeyBox),
   // bindPopup (the keys popup's hook), perf, coreNote, panelHome, dataBlocksHome, newView
-  // (OmbrikNewViewHook), chatSoundHome with chatBeep (the player's beep), updaterHome and
-  // betaHome with storage (local storage), confirm, lang and window, go (navigation).
+  // (OmbrikNewViewHook), chatSoundHome with chatBeep and chatHeard (the player's beep and its
+  // sound outcomes), updaterHome and betaHome with storage (local storage), confirm, lang
+  // and window, go (navigation).
   // Answers {tick, stop, state()}.
   function start(env) {
     var doc = env.document;
@@ -678,7 +679,7 @@
       }
       if (env.chatSoundHome && typeof env.chatSoundHome.mount === 'function') {
         var cs = env.chatSoundHome.mount({ invoke: invoke, document: doc, host: byId('chat-sound-home'), beep: env.chatBeep,
-          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          heard: env.chatHeard, setInterval: shown.setInterval, clearInterval: shown.clearInterval });
         if (cs) stoppers.push(cs.stop);
       }
     }

@@ -24,6 +24,7 @@
     updaterHome: window.OmbrikUpdaterHome, betaHome: window.OmbrikBetaHome, storage: window.localStorage, window: window,
     confirm: function (q) { return window.confirm(q); }, lang: function () { return i18n.lang(); },
     chatBeep: function (kind, volume, sound) { return window.OmbrikChatBeep ? window.OmbrikChatBeep(kind, volume, sound) : false; },
+    chatHeard: function (fn) { var run = window.OmbrikChatSoundRun && window.OmbrikChatSoundRun.page; return run ? run.heard(fn) : null; },
     bindPopup: function (invoke) { return window.OmbrikBindPopup.maybe(document, invoke); }
   };
   window.OmbrikHome.start(env);

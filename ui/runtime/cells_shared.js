@@ -778,12 +778,14 @@
   // restarts its pulse. `drawn(now)` (every draw) moves all pulses on in the same frame;
   // the clock steps them itself (PULSE_STEPS a cycle: a style's steps(6) there and six
   // back) only when no draw came for a step, so a page drawing ten times a second
-  // paints no frame for its pulses alone. While the page is hidden the clock looks
-  // once a second. `classes`: a node pulses while it is in the page with one of them.
+  // paints no frame for its pulses alone. While the page is hidden the clock rests, and
+  // its document wakes it when shown. `classes`: a node pulses while it is in the page
+  // with one of them.
   const PULSE_STEPS = 12;
   function pulseClock(classes) {
     const pulsing = new Map(); // node -> {cycle, step} in ms
     let timer = null;
+    let resting = false;      // hidden: waits for its document to be shown
     let lastSync = -Infinity; // when a draw last moved the pulses on (Date.now())
 
     // The middle of the current step: the picture is the same all through a step, so a
@@ -824,8 +826,10 @@
       });
       if (step === Infinity) return;
       if (hidden) {
-        wait = 1000;
-      } else if (now - lastSync < step) {
+        rest(win);
+        return;
+      }
+      if (now - lastSync < step) {
         wait = lastSync + step - now; // a draw moved them on: look again when none came for a step
       } else {
         sync(now);
@@ -834,12 +838,25 @@
       timer = win.setTimeout(function () { tick(win); }, Math.max(16, Math.ceil(wait) + 1));
     }
 
+    function rest(win) {
+      const doc = win.document;
+      if (resting || !doc || typeof doc.addEventListener !== 'function') return;
+      resting = true;
+      const shown = function () {
+        if (doc.hidden) return;
+        doc.removeEventListener('visibilitychange', shown);
+        resting = false;
+        if (timer === null) timer = win.setTimeout(function () { tick(win); }, 0);
+      };
+      doc.addEventListener('visibilitychange', shown);
+    }
+
     // Follows a node's pulse: `cycle` ms from one start of the pulse to the next.
     function pulse(node, cycle, now) {
       setPhase(node, cycle, now);
       pulsing.set(node, { cycle: cycle, step: cycle / PULSE_STEPS });
       const win = node.ownerDocument && node.ownerDocument.defaultView;
-      if (timer === null && win && win.setTimeout) timer = win.setTimeout(function () { tick(win); }, 0);
+      if (timer === null && !resting && win && win.setTimeout) timer = win.setTimeout(function () { tick(win); }, 0);
     }
 
     // The same with the animation's duration set to the period.

@@ -275,6 +275,11 @@
       function onFrame() {
         asked = false;
         if (stopped || !active()) return;
+        // A frame asked for before the window was paused waits with the others.
+        if (paused()) {
+          ask();
+          return;
+        }
         lastStep = now();
         step();
         ask();
@@ -296,9 +301,10 @@
         else w.requestAnimationFrame(onFrame);
       }
       // active() is asked only where it decides something: ask() asks it itself, and a
-      // frame already asked for that has not stalled needs no answer (it can cost).
+      // frame already asked for that has not stalled needs no answer (it can cost). While
+      // the window is paused the frames wait, and nothing is stepped in their place.
       var timer = w.setInterval(function () {
-        if (stopped) return;
+        if (stopped || paused()) return;
         if (!asked) {
           ask();
         } else if (now() - lastStep >= stall && active()) {

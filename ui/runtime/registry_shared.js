@@ -10,7 +10,6 @@
 
   var BG_REF = 60;
   var STAMP_MS = 500;
-  var PAUSED_STAMP_MS = 1000;  // while the window is hidden: a save still shows when it comes back
   var NO_STAMP_MS = 2000;
   // Where the process signals a new stamp, the stamp is still asked this often, in case a
   // signal was lost (a page busy as it came, a process that cannot watch its folder).
@@ -536,11 +535,22 @@
     }
     function pace() {
       if (signalled) return SIGNAL_NET_MS;
-      return typeof env.paused === 'function' && env.paused() ? PAUSED_STAMP_MS : STAMP_MS;
+      return STAMP_MS;
     }
 
+    // While the window is paused nothing is asked: the watch rests without a timer until
+    // it is woken (the page wakes it when shown again).
+    var resting = false;
+    function isPaused() { return typeof env.paused === 'function' && env.paused(); }
+
     function wake() {
-      if (stopped || timer === null) return;
+      if (stopped) return;
+      if (resting) {
+        resting = false;
+        tick();
+        return;
+      }
+      if (timer === null) return;
       env.clearTimeout(timer);
       tick();
     }
@@ -556,6 +566,10 @@
     function tick() {
       timer = null;
       if (stopped) return;
+      if (isPaused()) {
+        resting = true;
+        return;
+      }
       poll();
       timer = env.setTimeout(tick, pace());
     }

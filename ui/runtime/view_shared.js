@@ -196,6 +196,7 @@
       redraw();
     }, env.WebSocket, {
       invoke: function (n, a) { return invoke(n, a); }, overlay: !!win.__OMBRIK,
+      paused: function () { return pause.paused(); },
       clock: { now: now, setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
         clearTimeout: function (id) { win.clearTimeout(id); } }
     });
@@ -457,14 +458,26 @@
         editTimer = null;
       }
     }
+    // The settings watch and the tick rest while the page is paused: shown again, they
+    // are woken and the page drawn at once.
+    function shownAgain() {
+      watch.wake();
+      redraw();
+    }
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
       if (stopped) return;
       editPoll(!paused);
-      if (!paused) watch.wake();
+      if (!paused) shownAgain();
     }) : null;
+    // A page in a browser (OBS) has no pause installed to tell it: it is told by its
+    // document.
+    function visible() { if (!stopped && !pause.paused()) shownAgain(); }
+    if (!win.__OMBRIK) doc.addEventListener('visibilitychange', visible);
     editPoll(!unwatchPause || !pause.paused());
+    // The tick rests while the window is paused: nothing would be drawn, and showing it
+    // again draws at once.
     if (family.tick500 || isNum(family.tickMs)) {
-      timers.push(win.setInterval(function () { redraw(); }, isNum(family.tickMs) ? family.tickMs : TICK_MS));
+      timers.push(win.setInterval(function () { if (!pause.paused()) redraw(); }, isNum(family.tickMs) ? family.tickMs : TICK_MS));
     }
 
     return {
@@ -473,6 +486,7 @@
       feed: feed,
       invoke: invoke,
       resize: resize,
+      paused: function () { return pause.paused(); },
       state: function () {
         return { editing: editing, ready: watch.state.ready, cap: cap, startRoom: startRoom, sig: sig, lastGood: lastGood };
       },
@@ -483,6 +497,7 @@
         feed.close();
         if (resize) resize.edit(false);
         doc.removeEventListener('pointerdown', onPress);
+        if (!win.__OMBRIK) doc.removeEventListener('visibilitychange', visible);
         if (unwatchPause) unwatchPause();
         editPoll(false);
         timers.forEach(function (id) { win.clearInterval(id); });

@@ -32,7 +32,8 @@
   }
 
   // Plays one sound on the alert sounds' output. env: makeAudio(), outputs() (a promise
-  // of the audio outputs), soundUrl(id), note(text), now(), setTimeout, clearTimeout.
+  // of the audio outputs), soundUrl(id), note(text), now(), setTimeout, clearTimeout,
+  // outputReady() (a promise of whether the system has an output that takes sounds).
   function makePlayer(env) {
     var classic = {};
     var warned = '';
@@ -76,6 +77,8 @@
 
     // Resolves {ok, error, late} once the element started playing or was refused; a sound
     // that would start stale is stopped before it is heard (late: the seconds it waited).
+    // With no output on the system the engine plays into nothing and still says it
+    // played: error 'no_output'. When the shell cannot be asked, the element's word stands.
     function play(kind, id, volume, alerts) {
       var k = BEEP_KINDS.indexOf(kind) >= 0 ? kind : 'chat';
       var asked = env.now();
@@ -101,7 +104,10 @@
           return free(r);
         }, function (e) { free(); throw e; });
       }).then(function () {
-        return dropped ? { ok: false, error: 'stale', late: late() } : { ok: true, error: '' };
+        if (dropped) return { ok: false, error: 'stale', late: late() };
+        return Promise.resolve().then(env.outputReady).then(function (there) {
+          return there === false ? { ok: false, error: 'no_output' } : { ok: true, error: '' };
+        }, function () { return { ok: true, error: '' }; });
       }, function (e) {
         if (dropped) return { ok: false, error: 'stale', late: late() };
         return { ok: false, error: e && e.name ? e.name : String(e) };
@@ -112,6 +118,7 @@
   }
 
   function heldBack(kind, r) {
+    if (r.error === 'no_output') return 'no output took ' + kind + ' (no sound server or output answers: nothing was heard)';
     if (r.error === 'stale') return 'dropped ' + kind + ' (stale: not started within ' + STALE_MS / 1000 + ' s, ' + r.late + ' s late)';
     return 'blocked ' + kind + ' (' + r.error + ')';
   }
@@ -135,13 +142,26 @@
   // env: invoke, fetch, now, setTimeout, clearTimeout, storage (session storage), speech
   // ({getVoices, speak, cancel}), makeUtterance(text), makeAudio(), outputs(),
   // soundUrl(id), plugins() (the platform plugins), awake(on) (told when the player turns
-  // active or idle; optional).
+  // active or idle; optional). The answer's heard(fn) hands fn each sound's outcome
+  // {ok, error} and answers the function that stops it.
   function create(env) {
     var note = function (text) {
       Promise.resolve().then(function () { return env.invoke('ui_note', { msg: 'chat sound: ' + text }); }).then(null, function () {});
     };
     var player = makePlayer({ makeAudio: env.makeAudio, outputs: env.outputs, soundUrl: env.soundUrl, note: note,
-      now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout });
+      now: env.now, setTimeout: env.setTimeout, clearTimeout: env.clearTimeout,
+      outputReady: function () { return env.invoke('sound_output_ready', {}); } });
+    var listeners = [];
+    function played(kind, id, volume) {
+      return player.play(kind, id, volume, alerts).then(function (r) {
+        listeners.slice().forEach(function (fn) { try { fn(r); } catch (e) { /* a listener's fault stays its own */ } });
+        return r;
+      });
+    }
+    function heardBy(fn) {
+      listeners.push(fn);
+      return function () { listeners = listeners.filter(function (f) { return f !== fn; }); };
+    }
     var heard = soundNotes(env.now, note);
     var queue = new Sound.Queue(5);
     var memory = new Sound.Memory();
@@ -271,7 +291,7 @@
       if (kind && env.now() - lastSound >= GAP_MS) {
         lastSound = env.now();
         var id = Sound.soundFor(kind, s);
-        player.play(kind, id, s.beep_volume, alerts).then(function (r) {
+        played(kind, id, s.beep_volume).then(function (r) {
           heard(r.ok ? 'played ' + kind + ' (' + id + ', ' + s.beep_volume + ' %)' : heldBack(kind, r), r.ok);
         });
       }
@@ -336,7 +356,7 @@
     }
 
     function beep(kind, volume, sound) {
-      return player.play(kind, sound, volume, alerts).then(function (r) { return r.ok; });
+      return played(kind, sound, volume).then(function (r) { return r.ok; });
     }
 
     function stop() {
@@ -347,7 +367,7 @@
     }
 
     readSettings();
-    return { beep: beep, stop: stop, active: function () { return active; } };
+    return { beep: beep, stop: stop, heard: heardBy, active: function () { return active; } };
   }
 
   // The page's own player: the window's bridge, clock, storage, voices and audio.

@@ -219,10 +219,13 @@
     };
 
     // The tick keeps time-driven marks (flashes, held statuses) moving between frames;
-    // it rests while the table is hidden, not in move mode and the frame is unchanged.
+    // it rests while the table is hidden, not in move mode and the frame is unchanged,
+    // and while the window is paused, when reading the frame would parse the one the
+    // feed holds as text.
     var tickFrame = null;
     var tickMs = isNum(family.tick) ? family.tick : TICK_MS;
     var tickId = tickMs > 0 ? win.setInterval(function () {
+      if (loop.paused()) return;
       var f = loop.feed.frame();
       var hidden = !lastView || lastView.visible === false || lastView.show === false;
       var rest = hidden && !loop.state().editing && f === tickFrame;

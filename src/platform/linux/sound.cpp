@@ -63,6 +63,13 @@ class QtSoundOutput final : public SoundOutput {
     return ok;
   }
 
+  bool output_present() override {
+    bool present = false;
+    QMetaObject::invokeMethod(
+        &home_, [&] { present = !QMediaDevices::defaultAudioOutput().isNull(); }, Qt::BlockingQueuedConnection);
+    return present;
+  }
+
  private:
   void stop() {
     if (sink_) sink_->stop();

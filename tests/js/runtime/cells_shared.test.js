@@ -402,3 +402,28 @@ test('a pulse is written only when its step changes, set to the middle of the st
   }
   assert.deepEqual(writes, ['-50ms', '-150ms', '-50ms']);
 });
+
+test('the pulse clock rests while its page is hidden and looks again once it is shown', () => {
+  const timers = [];
+  const listeners = [];
+  const doc = {
+    hidden: false,
+    addEventListener: (ev, fn) => listeners.push(fn),
+    removeEventListener: (ev, fn) => listeners.splice(listeners.indexOf(fn), 1),
+  };
+  const win = { document: doc, setTimeout: (fn) => { timers.push(fn); return timers.length; } };
+  const node = { isConnected: true, classList: { contains: (c) => c === 'rv-flash' }, ownerDocument: { defaultView: win }, style: {} };
+  const clock = C.pulseClock(['rv-flash']);
+  const run = () => { const list = timers.splice(0); list.forEach((fn) => fn()); return list.length; };
+  clock.pulse(node, 1200, Date.now());
+  assert.equal(run(), 1, 'shown: it looks');
+  assert.equal(timers.length, 1, 'and looks again');
+  doc.hidden = true;
+  assert.equal(run(), 1);
+  assert.deepEqual([timers.length, listeners.length], [0, 1], 'hidden: no timer, waiting to be shown');
+  clock.pulse(node, 1200, Date.now());
+  assert.equal(timers.length, 0, 'a pulse drawn while hidden starts no timer');
+  doc.hidden = false;
+  listeners.slice().forEach((fn) => fn());
+  assert.deepEqual([timers.length, listeners.length], [1, 0], 'shown again');
+});

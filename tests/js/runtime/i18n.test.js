@@ -257,6 +257,7 @@ const NOT_SHOWN = [
   // The chat sound player's log lines: why it works or rests, and what it played.
   'chat sound: ', ' (stored on without a click: kept off)', 'voices found: ', '): the system voice reads it',
   'sounds in the last minute: ', 'chat sound: read aloud switched ', ' on the Home card', 'a channel is set', ' (stale: not started within ',
+  'no output took ', ' (no sound server or output answers: nothing was heard)',
   'a platform plugin is on', 'the demo chat is on', 'a test event was sent', 'no chat channel set', 'the chosen output (',
   ') is not connected: playing on the system default',
   // The alert sound player's log lines, and why a message plays no alert.

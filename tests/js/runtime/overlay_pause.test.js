@@ -152,6 +152,26 @@ test('frames: stepped by animation frames, by the backstop when they stall, not 
   assert.equal(win.frames.length, 0, 'no frame asked for while inactive');
 });
 
+test('frames: nothing is stepped while the window is paused; shown again, the frame asked for steps it', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  pause.install(win);
+  let steps = 0;
+  pause.frames(() => { steps += 1; }, () => true, 17);
+  win.runFrames();
+  assert.equal(steps, 1);
+  pause.set(true);
+  for (let i = 0; i < 60; i++) {
+    clock.advance(1000);
+    win.runFrames();
+  }
+  assert.equal(steps, 1, 'a minute hidden');
+  pause.set(false);
+  win.runFrames();
+  assert.equal(steps, 2, 'shown again');
+});
+
 test('frames with a gap: one frame asked for per gap, none in between; the backstop still steps', () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);

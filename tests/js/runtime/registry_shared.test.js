@@ -318,7 +318,7 @@ test('settings watch: hash, port and failed reads', async () => {
   assert.equal(page.reads('relative'), 4, 'stopped');
 });
 
-test('settings watch: once a second while the window is hidden, at once when it is shown again', async () => {
+test('settings watch: nothing asked while the window is hidden, at once when it is shown again', async () => {
   let stamp = 1;
   let hidden = false;
   const page = fakePage(sections(() => stamp));
@@ -328,8 +328,8 @@ test('settings watch: once a second while the window is hidden, at once when it 
   // [what, hidden, a save at the start, ms, stamps asked, reads]
   const rows = [
     ['shown', false, false, 2000, 4, 0],
-    ['hidden', true, false, 4000, 4, 0],
-    ['a save while hidden', true, true, 1000, 1, 1],
+    ['hidden', true, false, 4000, 0, 0],
+    ['a save while hidden', true, true, 1000, 0, 0],
   ];
   for (const [what, h, save, ms, wantAsks, wantReads] of rows) {
     hidden = h;

@@ -62,16 +62,18 @@ test('the player tells its page when it turns active and idle', async () => {
 });
 
 // A player on a fake clock whose core answers as `poll` says; counts what it asks the
-// shell and writes to the session storage, and keeps its notes. `audio(a)`, when given,
+// shell and writes to the session storage, and keeps its notes. `w.output` is the shell's
+// word on whether an output takes sounds (true, false, or 'fails' to answer). `audio(a)`, when given,
 // answers an element's play; `w.skew` moves the page's clock without running its timers
 // (a page the engine put to sleep).
 function countedPlayer(poll, audio) {
   const clock = fakeClock();
-  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [], notes: [], skew: 0 };
+  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [], notes: [], skew: 0, output: true, asked: 0 };
   const stored = new Map();
   w.run = Run.create({
     invoke: (cmd, args) => {
       if (cmd === 'ui_note') w.notes.push(args.msg);
+      if (cmd === 'sound_output_ready') { w.asked += 1; return w.output === 'fails' ? Promise.reject(new Error('no shell')) : Promise.resolve(w.output); }
       if (cmd !== 'read_section') return Promise.resolve(null);
       if (args.name === 'core') w.coreReads += 1;
       return Promise.resolve(JSON.stringify(args.name === 'chat' ? { youtube: { handle: 'ana' }, sound: {} } : w.core));
@@ -112,6 +114,23 @@ function heldAudio(a) {
   });
 }
 
+// A counted player whose core has one chat message after its first answer: `message()`
+// takes the first answer, then polls the message in.
+function oneMessagePlayer(audio) {
+  let seq = 1;
+  const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
+    { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }), audio);
+  w.message = async () => {
+    await w.settle();
+    w.clock.advance(0);
+    await w.settle();
+    seq = 2;
+    w.clock.advance(700);
+    await w.settle();
+  };
+  return w;
+}
+
 test('a chat sound that has not started 3 s after it was asked is dropped, never heard late', async () => {
   const cases = [
     ['starts at once', async () => {}, 'played chat (classic, 50 %)', false],
@@ -121,16 +140,8 @@ test('a chat sound that has not started 3 s after it was asked is dropped, never
     ['its media wakes before its timers', async (w) => { w.skew = 90000; w.made[0].start(); }, 'dropped chat (stale: not started within 3 s, 90 s late)', true],
   ];
   for (const [what, wait, note, silent] of cases) {
-    let seq = 1;
-    const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
-      { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }),
-    what === 'starts at once' ? null : heldAudio);
-    await w.settle();
-    w.clock.advance(0);
-    await w.settle();
-    seq = 2;
-    w.clock.advance(700);
-    await w.settle();
+    const w = oneMessagePlayer(what === 'starts at once' ? null : heldAudio);
+    await w.message();
     assert.strictEqual(w.made.length, 1, what + ': asked to play');
     await wait(w);
     await w.settle();
@@ -180,4 +191,30 @@ test('a sound plays again on its element once done; one still playing or taken g
   assert.deepStrictEqual(w.made.map((a) => a.paused), [false, false, false, false], 'each played last');
   assert.strictEqual(new Set(w.made.map((a) => a.src)).size, 3, 'chat twice, gift and follow');
   w.run.stop();
+});
+
+test('a sound the engine played into no output is reported as not heard, in the log and to the listeners', async () => {
+  const cases = [
+    ['an output takes it', true, false, 'played chat (classic, 50 %)', { ok: true, error: '' }, 1],
+    ['no output on the system', false, false, 'no output took chat (no sound server or output answers: nothing was heard)',
+      { ok: false, error: 'no_output' }, 1],
+    ['the shell cannot be asked: the element\'s word stands', 'fails', false, 'played chat (classic, 50 %)', { ok: true, error: '' }, 1],
+    ['the element refused: the output is not asked', false, true, 'blocked chat (Error)', { ok: false, error: 'Error' }, 0],
+  ];
+  for (const [what, output, refusing, note, outcome, asked] of cases) {
+    const w = oneMessagePlayer(null);
+    w.output = output;
+    w.refusing = refusing;
+    const heard = [];
+    const unhear = w.run.heard((r) => heard.push(r));
+    await w.message();
+    assert.strictEqual(w.notes.filter((n) => /played|dropped|blocked|no output/.test(n)).join(), 'chat sound: ' + note, what);
+    assert.deepStrictEqual(heard, [outcome], what + ': told');
+    assert.strictEqual(w.asked, asked, what + ': asked the shell');
+    // The settings' Play and Test buttons hear the same answer; a listener that stopped is not told.
+    unhear();
+    assert.strictEqual(await w.run.beep('gift', 50, 'classic'), outcome.ok, what + ': a button\'s beep');
+    assert.strictEqual(heard.length, 1, what + ': told after it stopped');
+    w.run.stop();
+  }
 });

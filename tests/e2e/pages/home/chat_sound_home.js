@@ -3,7 +3,7 @@
 // sound object with its change, the read-aloud switch by its own rule, and the boxes
 // follow what another page saved.
 
-function mountSound(sound) {
+function mountSound(sound, heard) {
   var shell = pageTest.settingsShell({ chat: { twitch: { handle: 'ana' }, sound: sound } });
   var notes = [];
   var beeps = [];
@@ -18,6 +18,7 @@ function mountSound(sound) {
     },
     document: document, host: host,
     beep: function (kind, volume, id) { beeps.push([kind, volume, id]); return Promise.resolve(true); },
+    heard: heard,
     setInterval: function (fn) { ticks.push(fn); return 1; }, clearInterval: function () {}
   });
   return { shell: shell, notes: notes, beeps: beeps, tick: function () { ticks.forEach(function (f) { f(); }); }, card: card,
@@ -63,4 +64,23 @@ pageTest.test('Test beep plays the chat sound at the beep volume, at least 1; th
     m.tick();
     return t.waitFor(function () { return box('chat-tts-home').checked && !box('chat-beep-home').checked; }, 5000, 'followed');
   }).then(function () { m.done(); });
+});
+
+pageTest.test('the card says so while the sounds reach no output, until one is heard', function (t) {
+  var tell = null;
+  var stopped = 0;
+  var m = mountSound({}, function (fn) { tell = fn; return function () { stopped += 1; }; });
+  var line = box('chat-sound-home-output');
+  var steps = [
+    ['at start', null, ''],
+    ['no output took a sound', { ok: false, error: 'no_output' }, OmbrikChatSoundHome.NO_OUTPUT],
+    ['a stale sound says nothing of the output', { ok: false, error: 'stale' }, OmbrikChatSoundHome.NO_OUTPUT],
+    ['a sound is heard again', { ok: true, error: '' }, ''],
+  ];
+  steps.forEach(function (s) {
+    if (s[1]) tell(s[1]);
+    t.equal(line.textContent, s[2], s[0]);
+  });
+  m.done();
+  t.equal(stopped, 1, 'stops listening with the card');
 });

@@ -366,7 +366,7 @@ pageTest.test('half a second after a release the window is fitted again, with th
 // While hide all hides the window the loop asks the stamp once a second and the move mode
 // never; shown again, it asks both at once. The loop's timers run on a clock the test moves,
 // half a second at a time with the answers handled in between.
-pageTest.test('a hidden window asks the stamp once a second and no move mode; shown again, both at once', function (t) {
+pageTest.test('a hidden window asks neither the stamp nor the move mode; shown again, both at once', function (t) {
   var clock = pageTest.heldClock();
   var bridge = fakeBridge();
   var win = { document: document, location: window.location, getComputedStyle: window.getComputedStyle.bind(window),
@@ -402,7 +402,7 @@ pageTest.test('a hidden window asks the stamp once a second and no move mode; sh
       });
     }, Promise.resolve());
   }).then(function () {
-    t.equal(seen, [['shown', 6, 3], ['hidden', 4, 0], ['at once', 1, 1], ['shown again', 2, 1]]);
+    t.equal(seen, [['shown', 6, 3], ['hidden', 0, 0], ['at once', 1, 1], ['shown again', 2, 1]]);
     t.assert(document.body.classList.contains('editing'), 'move mode shown');
   }).then(run.stop, function (e) { run.stop(); throw e; });
 });
