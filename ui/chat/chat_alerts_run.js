@@ -58,11 +58,10 @@
     // The microphone's answer, once asked (a non-default output is saved).
     var mic = null;
     var warned = '';
-    var timers = { net: null };
+    var timers = { settings: null, news: null };
     var signalled = typeof env.onChange === 'function';
     var want = { settings: false, news: false };
     var busy = false;
-    var netTicks = 0;
     var stopped = false;
 
     function note(text) {
@@ -152,12 +151,13 @@
       (job === 'settings' ? settingsRound() : newsRound()).then(null, function () {}).then(next);
     }
 
-    function net() {
-      if (stopped) return;
-      netTicks += 1;
-      if (signalled || netTicks % (SETTINGS_MS / POLL_MS) === 0) ask('settings');
-      ask('news');
-      timers.net = env.setTimeout(net, signalled ? NET_MS : POLL_MS);
+    // The safety net: each read again after a while, whatever was signalled.
+    function net(what, ms) {
+      timers[what] = env.setTimeout(function () {
+        if (stopped) return;
+        ask(what);
+        net(what, ms);
+      }, signalled ? NET_MS : ms);
     }
 
     function take(answer, since) {
@@ -243,7 +243,8 @@
 
     function stop() {
       stopped = true;
-      env.clearTimeout(timers.net);
+      env.clearTimeout(timers.settings);
+      env.clearTimeout(timers.news);
     }
 
     if (signalled) {
@@ -254,7 +255,8 @@
     }
     ask('settings');
     ask('news');
-    timers.net = env.setTimeout(net, signalled ? NET_MS : POLL_MS);
+    net('settings', SETTINGS_MS);
+    net('news', POLL_MS);
     return { stop: stop, muted: function () { return muted; } };
   }
 

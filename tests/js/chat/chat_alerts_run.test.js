@@ -42,7 +42,7 @@ test('at rest only the 5 s safety net asks, and nothing else runs in the page', 
   assert.deepStrictEqual(asks.filter((c) => c === 'chat_news').length, 12, 'a minute: one chat read each 5 s');
   assert.deepStrictEqual(asks.filter((c) => c === 'read_section').length, 12, 'and one settings read');
   assert.strictEqual(asks.length, 24, 'nothing else');
-  assert.strictEqual(w.clock.pending(), 1, 'one timer: the safety net');
+  assert.strictEqual(w.clock.pending(), 2, 'two timers: the safety net of each read');
   w.run.stop();
 });
 
