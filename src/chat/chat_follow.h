@@ -23,8 +23,10 @@
 
 #include "webview/commands.h"
 
-// A page that stopped reading for this long is no longer followed for.
-inline constexpr int64_t kChatFollowKeepMs = 15000;
+// A page that stopped reading for this long is no longer followed for. Longer than a
+// minute: the engine may run a hidden page's timers (its safety-net read) only once a
+// minute, and the signal is what wakes it sooner.
+inline constexpr int64_t kChatFollowKeepMs = 90000;
 // The alert box's unchanged state word is sent again after this long, so a core that
 // started over learns it.
 inline constexpr int64_t kChatFollowBoxResendMs = 5000;
