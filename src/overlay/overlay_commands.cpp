@@ -1,8 +1,10 @@
 #include "overlay/overlay_commands.h"
 
 #include <optional>
+#include <thread>
 
 #include "alerts/alert_sounds.h"
+#include "chat/chat_follow.h"
 #include "overlay/ask_key_state.h"
 #include "common/thread_set.h"
 #include "incidents/incidents_commands.h"
@@ -79,6 +81,15 @@ webview::CommandTable overlay_invoke_router(const applog::Log& log, const std::f
     return name ? *name : std::string();
   });
   // The table lives as long as the process, and so does its one alert box.
-  add_alert_box_commands(table, std::make_shared<AlertBox>(log, alert_box_window_host(), sleep_unless_stopped));
+  auto box = std::make_shared<AlertBox>(log, alert_box_window_host(), sleep_unless_stopped);
+  add_alert_box_commands(table, box);
+  // Only the alerts player reads the chat here: the mute and the box's report are its own.
+  const ChatFollowOptions follow{
+      .every = std::chrono::milliseconds(1000), .mute = true, .box_word = [box] { return box->state(); }};
+  add_chat_news_command(table, follow, system_chat_follow_env(root), [](std::shared_ptr<ChatFollower> follower) {
+    // Detached as the overlay's other threads are: the process ends through
+    // exit_process_now, which joins nothing, and the follower sleeps while nobody reads.
+    std::thread([follower] { follower->run(std::stop_token()); }).detach();
+  });
   return table;
 }

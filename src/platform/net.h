@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -26,5 +27,14 @@ bool shut_own_loopback_listener(uint16_t port);
 std::optional<std::string> loopback_http_get(uint16_t port, std::string_view path,
                                              std::chrono::milliseconds connect_limit,
                                              std::chrono::milliseconds receive_limit, size_t max_bytes);
+
+// One whole reply to "GET <path> HTTP/1.0" with `headers` (each "Name: value") after
+// the Host line: read until the server closes or the body its Content-Length announces is
+// in. None when the request could not be made, the reply did not end in time, or it grew
+// past `max_bytes`.
+std::optional<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
+                                                   const std::vector<std::string>& headers,
+                                                   std::chrono::milliseconds connect_limit,
+                                                   std::chrono::milliseconds receive_limit, size_t max_bytes);
 
 }  // namespace platform

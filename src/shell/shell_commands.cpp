@@ -4,6 +4,7 @@
 
 #include "build_info.h"
 #include "chat/beep.h"
+#include "chat/chat_follow.h"
 #include "chat/chat_pages.h"
 #include "common/files.h"
 #include "shell/engineer_call.h"
@@ -154,6 +155,12 @@ webview::CommandTable shell_invoke_router(SharedHandle sh) {
   add_heartrate_commands(table, [sh]() -> const applog::Log& { return sh->log; }, sh->app_dir);
   add_engineer_commands(table, sh);
   add_chat_page_commands(table, [sh]() -> const applog::Log& { return sh->log; }, platform::open_in_default_app);
+  // The control window's chat sound player reads the chat through this.
+  add_chat_news_command(table, ChatFollowOptions{.every = std::chrono::milliseconds(700), .mute = false, .box_word = nullptr},
+                        system_chat_follow_env(sh->app_dir), [sh](std::shared_ptr<ChatFollower> follower) {
+                          (void)sh->threads.start("ombrik-chatfollow",
+                                                  [follower](std::stop_token stop) { follower->run(stop); });
+                        });
   beep::add_beep_command(table, [sh]() -> const applog::Log& { return sh->log; },
                          [sh]() -> beep::Player& { return sh->beeps; });
   add_tool_job_commands(table, tool_job_host(sh), system_run_update_hooks(sh));

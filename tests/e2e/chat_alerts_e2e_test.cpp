@@ -48,13 +48,14 @@ TEST_F(ChatAlertsE2E, ATestEventMakesNoAlertAndATestNudgeIsHeard) {
   EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "alerts: sounds on, master 80 %, cooldown 2 s, 9 of 9 events on, "
                                                          "output system default, alert box address not set"}}));
 
-  // The core takes a nudge it finds at its first chat request as old: once the page asked
-  // for the chat, the core has read the section.
+  // The core takes a nudge it finds at its first chat request as old: once the page was
+  // handed the chat, the process has had the core's answer, so the core read the section.
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/chat_alerts.html");
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->eval("window.__asked = 0; window.__fetch = window.fetch; window.fetch = function (u, o) {"
-                         " if (/\\/ombrik\\/chat\\?/.test(u)) window.__asked += 1; return window.__fetch(u, o); }; true"));
-  EXPECT_TRUE(page->wait_eval("window.__asked >= 2", true));
+  ASSERT_TRUE(page->eval("window.__asked = 0; var b = window.OmbrikBridge, inv = b.invoke; b.invoke = function (n, a) {"
+                         " var p = inv.call(b, n, a); if (n === 'chat_news') p.then(function (v) {"
+                         " if (v && typeof v === 'object') window.__asked += 1; }, function () {}); return p; }; true"));
+  EXPECT_TRUE(page->wait_eval("window.__asked >= 1", true));
   set_chat_key(dir_.path(), "test_event", "sub:" + nudge_ms());
   EXPECT_TRUE(run->wait_log("relative_view", {{"notice", "alerts: no sound for twitch_sub: a demo or test line (no sound)"}}));
   EXPECT_EQ(sink.peak(), 0);

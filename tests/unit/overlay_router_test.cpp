@@ -49,7 +49,7 @@ class OverlayRouter : public ::testing::Test {
 TEST_F(OverlayRouter, HoldsThePageRuntimesAndTheWindowsRows) {
   const std::vector<std::string> rows = {
       "alert_box_close",      "alert_box_open",      "alert_box_state",          "alert_box_test",
-      "alert_sound_read",     "ask_key_down",        "blindspot_hit_region", "blindspot_save",
+      "alert_sound_read",     "ask_key_down",        "blindspot_hit_region", "blindspot_save",       "chat_news",
       "driver_history_read", "driver_history_save",  "logos_info",               "overlay_class_miss",
       "overlay_class_seen",  "overlay_drag_begin",   "overlay_edit_state",       "overlay_error",
       "overlay_fit",         "overlay_glass",        "overlay_locked",           "overlay_motion",

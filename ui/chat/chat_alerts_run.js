@@ -1,19 +1,22 @@
 // The alert sound player of the hidden `alerts` window: new chat events play their sound
 // one at a time on the chosen output, the settings' Test buttons play at once (even while
-// muted), and the user's alert box page is opened while the sounds are on and not muted,
-// its state sent to the core. Every line it logs goes out as an "alerts: " report.
-// No pause hook: hiding every overlay hides windows, not sounds.
+// muted), and the user's alert box page is opened while the sounds are on and not muted.
+// The process follows the core (the chat, the mute) and reports the box's state to it;
+// the page reads only when told that something changed ("settings", "chat"), with a slow
+// read as a safety net for a lost signal. Every line it logs goes out as an "alerts: "
+// report. No pause hook: hiding every overlay hides windows, not sounds.
 (function (root) {
   'use strict';
 
   var Alerts = root.AlertSounds || require('../settings/alert_sounds.js');
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
 
+  // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 2000;
   var POLL_MS = 1000;
+  var NET_MS = 5000;
   var PLAY_MAX_MS = 15000;
   var TEST_FRESH_MS = 10000;
-  var BOX_RESEND_MS = 5000;
   var REFUSALS_LOGGED = 50;
   var NOTICE_MAX = 240;
 
@@ -37,13 +40,13 @@
       ', alert box address ' + (a.alert_box_url ? 'set' : 'not set');
   }
 
-  // env: invoke, fetch, now, setTimeout, clearTimeout, makeAudio(), outputs() (a promise
-  // of the audio outputs), askMic() (lets the page name and pick outputs), soundUrl(id).
+  // env: invoke, now, setTimeout, clearTimeout, makeAudio(), outputs() (a promise of the
+  // audio outputs), askMic() (lets the page name and pick outputs), soundUrl(id), onChange
+  // (the process's change signal, fn(topic, stamp); optional).
   function create(env) {
     var started = env.now();
     var alerts = Alerts.normalize({});
     var demo = false;
-    var port = Status.portOf({});
     var muted = false;
     var queue = new Alerts.Queue(alerts.queue_max, alerts.cooldown_s * 1000);
     var summary = '';
@@ -51,12 +54,14 @@
     var refusals = 0;
     var custom = {};
     var nudge = null;
-    var box = { asked: '', sent: null, sentAt: -Infinity };
+    var box = { asked: '' };
     // The microphone's answer, once asked (a non-default output is saved).
     var mic = null;
     var warned = '';
-    var timers = { settings: null, poll: null };
-    var polling = false;
+    var timers = { settings: null, news: null };
+    var signalled = typeof env.onChange === 'function';
+    var want = { settings: false, news: false };
+    var busy = false;
     var stopped = false;
 
     function note(text) {
@@ -65,14 +70,10 @@
         .then(null, function () {});
     }
     function call(name, args) { return Promise.resolve().then(function () { return env.invoke(name, args); }); }
-    function core(route) {
-      return Promise.resolve().then(function () { return env.fetch('http://127.0.0.1:' + port + route, { cache: 'no-store' }); });
-    }
 
-    function apply(chat, coreSection) {
+    function apply(chat) {
       alerts = Alerts.normalize(chat.alerts);
       demo = chat.demo === true;
-      port = Status.portOf(coreSection);
       queue.max = alerts.queue_max;
       queue.cooldownMs = alerts.cooldown_s * 1000;
       var text = describe(alerts);
@@ -85,17 +86,6 @@
       return chat.alerts_test;
     }
 
-    // The last mute read stays while the core does not answer.
-    function readMute() {
-      return core('/ombrik/alerts/state').then(function (res) { return res && res.ok ? res.json() : null; })
-        .then(function (a) {
-          if (!isObj(a)) return;
-          var now = a.muted === true;
-          if (now && !muted) queue.clear();
-          muted = now;
-        }, function () {});
-    }
-
     function decideBox() {
       var want = alerts.on && !muted ? alerts.alert_box_url : '';
       if (want === box.asked) return Promise.resolve();
@@ -105,18 +95,6 @@
       }
       return call('alert_box_open', { url: want }).then(function (ok) { return ok === true; }, function () { return false; })
         .then(function (ok) { note(ok ? 'alert box page: opening (address not logged)' : 'alert box page: could not open'); });
-    }
-
-    function reportBox() {
-      var word = box.asked ? call('alert_box_state', {}).then(function (w) { return typeof w === 'string' && w ? w : 'off'; },
-        function () { return 'off'; }) : Promise.resolve('off');
-      return word.then(function (w) {
-        if (w === box.sent && env.now() - box.sentAt < BOX_RESEND_MS) return null;
-        return core('/ombrik/alerts/box?state=' + encodeURIComponent(w)).then(function () {
-          box.sent = w;
-          box.sentAt = env.now();
-        }, function () {});
-      });
     }
 
     // A nudge seen for the first time, younger than 10 s and not from before the start.
@@ -140,28 +118,46 @@
       return Promise.resolve();
     }
 
-    function settingsTick() {
-      if (stopped) return;
-      var test = null;
-      Promise.resolve().then(function () {
-        return Promise.all([env.invoke('read_section', { name: 'chat' }), env.invoke('read_section', { name: 'core' })]);
-      }).then(function (r) { test = apply(Status.parsed(r[0]), Status.parsed(r[1])); })
-        .then(readMute).then(decideBox).then(function () { return takeTest(test); }).then(reportBox)
-        .then(null, function () {})
-        .then(function () {
-          if (stopped) return;
-          timers.settings = env.setTimeout(settingsTick, SETTINGS_MS);
-          // The chat is asked for once the core's port is known.
-          if (!polling) { polling = true; pollTick(); }
-        });
+    function settingsRound() {
+      return call('read_section', { name: 'chat' }).then(function (raw) { return apply(Status.parsed(raw)); })
+        .then(function (test) { return decideBox().then(function () { return takeTest(test); }); });
     }
 
-    function pollTick() {
-      if (stopped) return;
-      var since = seq === null ? 0 : seq;
-      core('/ombrik/chat?since=' + since).then(function (res) { return res && res.ok ? res.json() : null; })
-        .then(function (a) { if (isObj(a)) take(a, since); }, function () {})
-        .then(function () { if (!stopped) timers.poll = env.setTimeout(pollTick, POLL_MS); });
+    // What the process kept of the core since the last read: new events, and the mute
+    // (the last one stays while the core does not answer).
+    function newsRound() {
+      var since = seq;
+      return call('chat_news', { since: since }).then(function (a) {
+        if (!isObj(a)) return null;
+        if (typeof a.muted === 'boolean') {
+          if (a.muted && !muted) queue.clear();
+          muted = a.muted;
+        }
+        take(a, since === null ? 0 : since);
+        return decideBox();
+      });
+    }
+
+    // One round at a time, the settings first; what is asked during a round runs after it.
+    function ask(what) {
+      want[what] = true;
+      if (!busy) next();
+    }
+    function next() {
+      var job = stopped ? null : want.settings ? 'settings' : want.news ? 'news' : null;
+      busy = !!job;
+      if (!job) return;
+      want[job] = false;
+      (job === 'settings' ? settingsRound() : newsRound()).then(null, function () {}).then(next);
+    }
+
+    // The safety net: each read again after a while, whatever was signalled.
+    function net(what, ms) {
+      timers[what] = env.setTimeout(function () {
+        if (stopped) return;
+        ask(what);
+        net(what, ms);
+      }, signalled ? NET_MS : ms);
     }
 
     function take(answer, since) {
@@ -248,10 +244,19 @@
     function stop() {
       stopped = true;
       env.clearTimeout(timers.settings);
-      env.clearTimeout(timers.poll);
+      env.clearTimeout(timers.news);
     }
 
-    settingsTick();
+    if (signalled) {
+      env.onChange(function (topic) {
+        if (topic === 'settings') ask('settings');
+        else if (topic === 'chat') ask('news');
+      });
+    }
+    ask('settings');
+    ask('news');
+    net('settings', SETTINGS_MS);
+    net('news', POLL_MS);
     return { stop: stop, muted: function () { return muted; } };
   }
 
@@ -266,7 +271,8 @@
     }, function () { return false; });
   }
 
-  var OmbrikChatAlertsRun = { create: create, askMic: askMic, nudgeOf: nudgeOf, SETTINGS_MS: SETTINGS_MS, POLL_MS: POLL_MS };
+  var OmbrikChatAlertsRun = { create: create, askMic: askMic, nudgeOf: nudgeOf, SETTINGS_MS: SETTINGS_MS, POLL_MS: POLL_MS,
+    NET_MS: NET_MS };
 
   root.OmbrikChatAlertsRun = OmbrikChatAlertsRun;
   if (typeof module === 'object' && module.exports) {

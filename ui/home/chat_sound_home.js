@@ -1,6 +1,7 @@
 // Home's Multi Chat card: the read-aloud and beep switches and a Test beep. The switches
 // save the whole normalised `sound` object of the `chat` section and follow what the
-// settings page saves (re-read every 3 s).
+// settings page saves (re-read on the "settings" change signal, and every 5 s as a safety
+// net; every 3 s without the signal).
 (function (root) {
   'use strict';
 
@@ -8,9 +9,19 @@
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
   var READ_MS = 3000;
   var NO_OUTPUT = 'No sound output took the last sound: nothing is heard on this PC.';
+  var NET_MS = 5000;
+
+  // The change signal: the one handed in (none when handed as such), else the window's
+  // bridge.
+  function signalOf(env) {
+    if ('onChange' in env) return typeof env.onChange === 'function' ? env.onChange : null;
+    var bridge = root.OmbrikBridge;
+    return bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null;
+  }
 
   // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,
-  // clearInterval, heard(fn) (the player's sound outcomes; optional). Answers
+  // clearInterval, heard(fn) (the player's sound outcomes; optional), onChange (the change
+  // signal, fn(topic, stamp); optional). Answers
   // {stop, refresh} or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
@@ -91,11 +102,14 @@
     });
 
     refresh();
-    var timer = env.setInterval(refresh, READ_MS);
-    return { stop: function () { env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
+    var stopped = false;
+    var onChange = signalOf(env);
+    if (onChange) onChange(function (topic) { if (topic === 'settings' && !stopped) refresh(); });
+    var timer = env.setInterval(refresh, onChange ? NET_MS : READ_MS);
+    return { stop: function () { stopped = true; env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
   }
 
-  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NO_OUTPUT: NO_OUTPUT };
+  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NET_MS: NET_MS, NO_OUTPUT: NO_OUTPUT };
 
   root.OmbrikChatSoundHome = OmbrikChatSoundHome;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikChatSoundHome;

@@ -459,7 +459,8 @@
     if (plugged) return { active: true, why: 'a platform plugin is on' };
     if (c.demo === true) return { active: true, why: 'the demo chat is on' };
     var t = nudgeMs(c.test_event);
-    if (isFinite(t) && now - t >= 0 && now - t < TEST_EVENT_MS) return { active: true, why: 'a test event was sent' };
+    // until: when this answer ends by itself.
+    if (isFinite(t) && now - t >= 0 && now - t < TEST_EVENT_MS) return { active: true, why: 'a test event was sent', until: t + TEST_EVENT_MS };
     return { active: false, why: 'no chat channel set' };
   }
 

@@ -1,5 +1,7 @@
 // The chat sound player of the control window: every page shown there runs it, so new
 // chat messages are beeped and read out loud while the Multi Chat window is closed.
+// The shell follows the core's chat; the player reads what is new only when told that
+// the chat or the settings changed, with a slow read as a safety net for a lost signal.
 // It keeps its place in the chat in the window's session storage, so a page switch
 // loses nothing and only the window's first page skips what the core already holds.
 // Also offers OmbrikChatBeep(kind, volume, sound) for the settings' Play and Test buttons.
@@ -10,8 +12,10 @@
   var Alerts = root.AlertSounds || require('./alert_sounds.js');
   var Status = root.OmbrikChatStatus || require('./chat_status.js');
 
+  // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 1000;
   var POLL_MS = 700;
+  var NET_MS = 5000;
   var GAP_MS = 250;
   var PAUSE_MS = 150;
   var NOTE_EVERY_MS = 60000;
@@ -139,11 +143,12 @@
     };
   }
 
-  // env: invoke, fetch, now, setTimeout, clearTimeout, storage (session storage), speech
+  // env: invoke, now, setTimeout, clearTimeout, storage (session storage), speech
   // ({getVoices, speak, cancel}), makeUtterance(text), makeAudio(), outputs(),
   // soundUrl(id), plugins() (the platform plugins), awake(on) (told when the player turns
-  // active or idle; optional). The answer's heard(fn) hands fn each sound's outcome
-  // {ok, error} and answers the function that stops it.
+  // active or idle; optional), onChange (the process's change signal, fn(topic, stamp);
+  // optional). The answer's heard(fn) hands fn each sound's outcome {ok, error} and
+  // answers the function that stops it.
   function create(env) {
     var note = function (text) {
       Promise.resolve().then(function () { return env.invoke('ui_note', { msg: 'chat sound: ' + text }); }).then(null, function () {});
@@ -168,19 +173,17 @@
     var s = Sound.normalize({});
     var alerts = Alerts.normalize({});
     var chat = {};
-    var port = Status.portOf({});
     var active = false;
     var summary = '';
     var lastSound = -Infinity;
-    var timers = { settings: null, poll: null, speak: null, cancel: null };
+    var timers = { settings: null, poll: null, speak: null, cancel: null, until: null };
+    var signalled = typeof env.onChange === 'function';
     var polling = false;
+    var again = false;
     var speaking = null;
     var resting = false;
     var voicesNoted = false;
     var stopped = false;
-    // The core's section is read again only while no poll reaches the core: the port is
-    // all the player takes from it.
-    var readCore = true;
 
     function storedSeq() {
       var v = env.storage ? Number(env.storage.getItem(SEQ_KEY)) : NaN;
@@ -212,17 +215,17 @@
       if (env.speech) env.speech.cancel();
     }
 
-    // core: the core's section, or undefined when it was not read.
-    function applySettings(section, core) {
+    function applySettings(section) {
       chat = section;
       s = Sound.normalize(section.sound);
       alerts = Alerts.normalize(section.alerts);
-      if (core !== undefined) {
-        port = Status.portOf(Status.parsed(core));
-        readCore = false;
-      }
       queue.max = s.queue_max;
       var state = Sound.activity(section, s, env.plugins(), env.now());
+      // A state that ends by itself (a test event's while) is looked at again then.
+      env.clearTimeout(timers.until);
+      if (signalled && isFinite(state.until)) {
+        timers.until = env.setTimeout(function () { applySettings(chat); }, Math.max(0, state.until - env.now()));
+      }
       var text = describe(state, section.sound);
       if (text !== summary) note(text);
       summary = text;
@@ -236,15 +239,14 @@
       stopSpeaking();
     }
 
+    // Read at once, on a "settings" signal, and then every 5 s (every second without the
+    // signal); a read that fails waits for the next.
     function readSettings() {
       if (stopped) return;
-      // Whatever fails, the next read comes a second later.
-      Promise.resolve().then(function () {
-        var reads = [env.invoke('read_section', { name: 'chat' })];
-        if (readCore) reads.push(env.invoke('read_section', { name: 'core' }));
-        return Promise.all(reads);
-      }).then(function (r) { applySettings(Status.parsed(r[0]), r[1]); }).then(null, function () {})
-        .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
+      env.clearTimeout(timers.settings);
+      Promise.resolve().then(function () { return env.invoke('read_section', { name: 'chat' }); })
+        .then(function (raw) { applySettings(Status.parsed(raw)); }).then(null, function () {})
+        .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, signalled ? NET_MS : SETTINGS_MS); });
     }
 
     function schedulePoll(ms) {
@@ -252,22 +254,21 @@
       timers.poll = env.setTimeout(poll, ms);
     }
 
+    // What the shell kept of the core's chat after the place; on a "chat" signal, and
+    // every 5 s while active (every 700 ms without the signal). A signal during a read
+    // reads once more after it.
     function poll() {
-      if (stopped || !active || polling) return;
+      if (stopped || !active) return;
+      if (polling) { again = true; return; }
       polling = true;
+      again = false;
       var since = place;
-      var url = 'http://127.0.0.1:' + port + '/ombrik/chat?since=' + (since === null ? 0 : since);
-      Promise.resolve().then(function () { return env.fetch(url, { cache: 'no-store' }); })
-        .then(function (res) { return res && res.ok ? res.json() : null; })
-        // An answer that comes after the player went idle keeps no place. No answer: the
-        // core may have moved to another port.
-        .then(function (answer) {
-          if (!isObj(answer)) readCore = true;
-          else if (active && !stopped) take(answer, since);
-        }, function () { readCore = true; })
+      Promise.resolve().then(function () { return env.invoke('chat_news', { since: since }); })
+        // An answer that comes after the player went idle keeps no place.
+        .then(function (answer) { if (isObj(answer) && active && !stopped) take(answer, since); }, function () {})
         .then(function () {
           polling = false;
-          if (active && !stopped) schedulePoll(POLL_MS);
+          if (active && !stopped) schedulePoll(again ? 0 : signalled ? NET_MS : POLL_MS);
         });
     }
 
@@ -363,9 +364,16 @@
       stopped = true;
       env.clearTimeout(timers.settings);
       env.clearTimeout(timers.poll);
+      env.clearTimeout(timers.until);
       stopSpeaking();
     }
 
+    if (signalled) {
+      env.onChange(function (topic) {
+        if (topic === 'settings') readSettings();
+        else if (topic === 'chat') poll();
+      });
+    }
     readSettings();
     return { beep: beep, stop: stop, heard: heardBy, active: function () { return active; } };
   }
@@ -373,9 +381,10 @@
   // The page's own player: the window's bridge, clock, storage, voices and audio.
   function pageEnv(win) {
     var nav = win.navigator || {};
+    var bridge = win.OmbrikBridge;
     return {
-      invoke: function (n, a) { return win.OmbrikBridge.invoke(n, a); },
-      fetch: function (u, o) { return win.fetch(u, o); },
+      invoke: function (n, a) { return bridge.invoke(n, a); },
+      onChange: bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined,
       now: function () { return Date.now(); },
       setTimeout: function (f, ms) { return win.setTimeout(f, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); },
@@ -425,7 +434,8 @@
     };
   }
 
-  var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, wake: wake, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS };
+  var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, wake: wake, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS,
+    NET_MS: NET_MS };
 
   root.OmbrikChatSoundRun = OmbrikChatSoundRun;
   if (typeof module === 'object' && module.exports) {

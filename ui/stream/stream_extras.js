@@ -113,9 +113,10 @@
     var e = env || {};
     var last = -Infinity;
     var name = sectionFor(e.path);
-    return function tick() {
+    // force: read now, whenever the last read was (a change was signalled).
+    return function tick(force) {
       var t = e.now();
-      if (!name || t - last < READ_MS) return;
+      if (!name || (!force && t - last < READ_MS)) return;
       last = t;
       Promise.resolve().then(function () { return e.invoke('read_section', { name: name }); }).then(function (raw) {
         var v = typeof raw === 'string' ? JSON.parse(raw) : raw;

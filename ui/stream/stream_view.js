@@ -29,6 +29,10 @@
   var BOXES_MS = 250;
   var REPORT_MS = 1000;
   var READ_MS = { window: 400, obs: 1000 };
+  // Where the process signals a settings change (its sections, the theme, the core's port
+  // and the extras all live in the files it watches): a pass at the signal, and this
+  // often as a safety net.
+  var READ_NET_MS = 5000;
   var GLASS_MAX = 64;
   var CORNER = 12;
   var CLOCKS = ['--so-t', '--tt-t', '--mv-t'];
@@ -321,6 +325,7 @@
     function fullPass() {
       var t = now();
       var gatedDue = t - gatedAt >= GATED_MS;
+      var telemetryRead = false;
       var gen = ++readGen;
       var p = read(P.section).then(function (s) {
         st.settings = heldSpots(s, gen);
@@ -342,6 +347,7 @@
         })
         .then(function () {
           if (!painted || !P.telemetry(painted.view)) return null;
+          telemetryRead = true;
           return read('telemetry').then(function (s) { st.telemetry = s; }, function () {});
         })
         .then(function () {
@@ -361,6 +367,9 @@
         }
         st.ready = true;
         draw();
+        // The drawing may now show a telemetry box: with passes only at a signal, its
+        // section is read at once rather than at the safety net's next pass.
+        if (onChange && !telemetryRead && !stopped && painted && P.telemetry(painted.view)) return fullPass();
       }).catch(fail);
     }
 
@@ -757,8 +766,16 @@
       invoke('overlay_edit_state', {}).then(function (on) { setEditing(on === true); },
         function () { /* the mode stays as last read */ });
     }
-    // The process says when the move mode changes, with the new mode.
-    if (onChange) onChange(function (topic, v) { if (topic === 'edit') setEditing(v === 1); });
+    // The process says when the move mode or the settings change.
+    if (onChange) {
+      onChange(function (topic, v) {
+        if (topic === 'edit') setEditing(v === 1);
+        if (topic !== 'settings' || stopped) return;
+        gatedAt = -Infinity;
+        if (!pause.paused()) extrasTick(true);
+        readPass();
+      });
+    }
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
@@ -772,8 +789,13 @@
     function every(fn, ms) { timers.push(win.setInterval(function () { if (!stopped) fn(); }, ms)); }
     extrasTick();
     readPass();
-    every(readPass, obs ? READ_MS.obs : READ_MS.window);
-    every(function () { if (!pause.paused()) extrasTick(); draw(); }, TICK_MS);
+    if (onChange) {
+      every(function () { if (!pause.paused()) extrasTick(true); readPass(); }, READ_NET_MS);
+      every(draw, TICK_MS);
+    } else {
+      every(readPass, obs ? READ_MS.obs : READ_MS.window);
+      every(function () { if (!pause.paused()) extrasTick(); draw(); }, TICK_MS);
+    }
     every(paintBoxes, BOXES_MS);
     if (!obs) {
       doc.addEventListener('pointerdown', onPress);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -130,6 +131,58 @@ std::optional<std::string> loopback_http_get(uint16_t port, std::string_view pat
     if (n >= 0) {
       reply.resize(static_cast<size_t>(n));
       return reply;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+  }
+}
+
+namespace {
+
+// The body's length the reply's head announces, once the head is complete; none while
+// it is not, or when it announces none (the server's close ends the body then).
+std::optional<size_t> announced_length(std::string_view reply, size_t& head_end) {
+  const size_t end = reply.find("\r\n\r\n");
+  if (end == std::string_view::npos) return std::nullopt;
+  head_end = end + 4;
+  std::string head(reply.substr(0, end));
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const size_t at = head.find("\r\ncontent-length:");
+  if (at == std::string::npos) return std::nullopt;
+  char* stop = nullptr;
+  const unsigned long long n = std::strtoull(head.c_str() + at + 17, &stop, 10);
+  if (stop == head.c_str() + at + 17) return std::nullopt;
+  return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+std::optional<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
+                                                   const std::vector<std::string>& headers,
+                                                   std::chrono::milliseconds connect_limit,
+                                                   std::chrono::milliseconds receive_limit, size_t max_bytes) {
+  if (port == 0) return std::nullopt;
+  Socket s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+  if (s.fd < 0 || !connect_within(s.fd, port, connect_limit)) return std::nullopt;
+  std::string request = "GET " + std::string(path) + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  for (const std::string& h : headers) request += h + "\r\n";
+  request += "\r\n";
+  const auto deadline = Clock::now() + receive_limit;
+  if (!send_all(s.fd, request, deadline)) return std::nullopt;
+  std::string reply;
+  char buf[16384];
+  for (;;) {
+    size_t head_end = 0;
+    if (const auto len = announced_length(reply, head_end); len && reply.size() >= head_end + *len) {
+      reply.resize(head_end + *len);
+      return reply;
+    }
+    if (!wait_for(s.fd, POLLIN, deadline)) return std::nullopt;
+    const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+    if (n == 0) return reply;
+    if (n > 0) {
+      if (reply.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;
+      reply.append(buf, static_cast<size_t>(n));
+      continue;
     }
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
   }

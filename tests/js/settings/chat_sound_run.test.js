@@ -45,8 +45,8 @@ test('the player tells its page when it turns active and idle', async () => {
   let chat = { youtube: { handle: 'ana' }, sound: {} };
   const told = [];
   const run = Run.create({
-    invoke: (cmd, args) => Promise.resolve(cmd === 'read_section' ? JSON.stringify(args.name === 'chat' ? chat : {}) : null),
-    fetch: () => Promise.resolve({ ok: true, json: () => Promise.resolve({ seq: 0, messages: [] }) }),
+    invoke: (cmd, args) => Promise.resolve(cmd === 'read_section' ? JSON.stringify(args.name === 'chat' ? chat : {})
+      : cmd === 'chat_news' ? { seq: 0, messages: [] } : null),
     now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, storage: null, speech: null,
     makeUtterance: () => ({}), makeAudio: () => ({}), outputs: () => Promise.resolve([]),
     soundUrl: (id) => id, plugins: () => [], awake: (on) => told.push(on),
@@ -61,24 +61,31 @@ test('the player tells its page when it turns active and idle', async () => {
   run.stop();
 });
 
-// A player on a fake clock whose core answers as `poll` says; counts what it asks the
-// shell and writes to the session storage, and keeps its notes. `w.output` is the shell's
-// word on whether an output takes sounds (true, false, or 'fails' to answer). `audio(a)`, when given,
-// answers an element's play; `w.skew` moves the page's clock without running its timers
-// (a page the engine put to sleep).
-function countedPlayer(poll, audio) {
+// A player on a fake clock whose shell hands the chat as `poll` says (a promise of the
+// answer); counts what it asks the shell and writes to the session storage, and keeps
+// its notes. `audio(a)`, when given, answers an element's play; `w.skew` moves the page's
+// clock without running its timers (a page the engine put to sleep). `signal`: it is
+// handed the change signal, `w.signal(topic)` sends one. `w.output` is the shell's word on
+// whether an output takes sounds (true, false, or 'fails' to answer).
+function countedPlayer(poll, audio, signal) {
   const clock = fakeClock();
-  const w = { core: { port: 8801 }, coreReads: 0, writes: 0, urls: [], made: [], notes: [], skew: 0, output: true, asked: 0 };
+  const w = { chat: { youtube: { handle: 'ana' }, sound: {} }, coreReads: 0, writes: 0, asked: [], calls: [], made: [], notes: [],
+    skew: 0, listeners: [], output: true, outputAsked: 0 };
   const stored = new Map();
   w.run = Run.create({
     invoke: (cmd, args) => {
+      w.calls.push(cmd);
       if (cmd === 'ui_note') w.notes.push(args.msg);
-      if (cmd === 'sound_output_ready') { w.asked += 1; return w.output === 'fails' ? Promise.reject(new Error('no shell')) : Promise.resolve(w.output); }
+      if (cmd === 'chat_news') { w.asked.push(args.since); return poll(); }
+      if (cmd === 'sound_output_ready') {
+        w.outputAsked += 1;
+        return w.output === 'fails' ? Promise.reject(new Error('no shell')) : Promise.resolve(w.output);
+      }
       if (cmd !== 'read_section') return Promise.resolve(null);
       if (args.name === 'core') w.coreReads += 1;
-      return Promise.resolve(JSON.stringify(args.name === 'chat' ? { youtube: { handle: 'ana' }, sound: {} } : w.core));
+      return Promise.resolve(JSON.stringify(args.name === 'chat' ? w.chat : {}));
     },
-    fetch: (url) => { w.urls.push(url); return poll(); },
+    onChange: signal ? (fn) => w.listeners.push(fn) : undefined,
     now: () => clock.now() + w.skew, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     storage: {
       getItem: (k) => (stored.has(k) ? stored.get(k) : null),
@@ -95,6 +102,7 @@ function countedPlayer(poll, audio) {
     },
   });
   w.settle = async () => { for (let i = 0; i < 30; i++) await Promise.resolve(); };
+  w.signal = (topic) => w.listeners.forEach((fn) => fn(topic, 1));
   w.run5s = async () => { for (let i = 0; i < 50; i++) { clock.advance(100); await w.settle(); } };
   w.clock = clock;
   return w;
@@ -114,12 +122,12 @@ function heldAudio(a) {
   });
 }
 
-// A counted player whose core has one chat message after its first answer: `message()`
+// A counted player whose shell hands one chat message after its first answer: `message()`
 // takes the first answer, then polls the message in.
 function oneMessagePlayer(audio) {
   let seq = 1;
-  const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve(
-    { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }) }), audio);
+  const w = countedPlayer(() => Promise.resolve(
+    { seq, messages: seq > 1 ? [{ seq, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] : [] }), audio);
   w.message = async () => {
     await w.settle();
     w.clock.advance(0);
@@ -151,27 +159,89 @@ test('a chat sound that has not started 3 s after it was asked is dropped, never
   }
 });
 
-test('the core is asked for its port again only while polls do not reach it, and the place is written only when it moves', async () => {
-  const answer = (body, ok = true) => () => Promise.resolve({ ok, json: () => Promise.resolve(body) });
+test('the core is never asked by the page, and the place is written only when it moves', async () => {
   const cases = [
-    ['polls answered', answer({ seq: 4, messages: [] }), { coreReads: 1, port: '8801', writes: 1 }],
-    ['the core refuses', () => Promise.reject(new TypeError('Failed to fetch')), { coreReads: 6, port: '9000', writes: 0 }],
-    ['not found', answer({}, false), { coreReads: 6, port: '9000', writes: 0 }],
-    ['not an object', answer('busy'), { coreReads: 6, port: '9000', writes: 0 }],
+    ['reads answered', () => Promise.resolve({ seq: 4, messages: [] }), { coreReads: 0, writes: 1 }],
+    ['the core does not answer', () => Promise.resolve(null), { coreReads: 0, writes: 0 }],
+    ['the read fails', () => Promise.reject(new Error('Command chat_news not found')), { coreReads: 0, writes: 0 }],
+    ['not an object', () => Promise.resolve('busy'), { coreReads: 0, writes: 0 }],
   ];
   for (const [what, poll, want] of cases) {
     const w = countedPlayer(poll);
     await w.settle();
-    w.core = { port: 9000 };
     await w.run5s();
-    const port = w.urls[w.urls.length - 1].split(':')[2].split('/')[0];
-    assert.deepStrictEqual({ coreReads: w.coreReads, port, writes: w.writes }, want, what);
+    assert.deepStrictEqual({ coreReads: w.coreReads, writes: w.writes }, want, what);
+    assert.ok(w.asked.length >= 7, what + ': read every 700 ms without the signal');
     w.run.stop();
   }
 });
 
+test('with the change signal nothing is asked but the 5 s safety net while nothing changes, and a message plays at its signal', async () => {
+  let answer = { seq: 3, messages: [] };
+  const w = countedPlayer(() => Promise.resolve(answer), null, true);
+  await w.settle();
+  w.clock.advance(0);
+  await w.settle();
+  assert.deepStrictEqual(w.asked, [null], 'the place, once active');
+  const before = w.calls.length;
+  for (let i = 0; i < 600; i++) { w.clock.advance(100); await w.settle(); }
+  const asks = w.calls.slice(before);
+  assert.deepStrictEqual([asks.filter((c) => c === 'read_section').length, asks.filter((c) => c === 'chat_news').length], [12, 12],
+    'a minute at rest: one settings read and one chat read each 5 s');
+  assert.strictEqual(asks.length, 24, 'and nothing else');
+
+  answer = { seq: 4, messages: [{ seq: 4, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] };
+  w.signal('chat');
+  await w.settle();
+  assert.strictEqual(w.asked[w.asked.length - 1], 3);
+  assert.deepStrictEqual(w.notes.filter((n) => /played/.test(n)), ['chat sound: played chat (classic, 50 %)'], 'at the signal, no clock moved');
+
+  // Signals during a read are taken up by one more read after it.
+  const reads = w.asked.length;
+  w.signal('chat');
+  w.signal('chat');
+  w.signal('chat');
+  await w.settle();
+  w.clock.advance(0);
+  await w.settle();
+  assert.strictEqual(w.asked.length - reads, 2);
+
+  w.chat = { sound: {} };
+  w.signal('settings');
+  await w.settle();
+  assert.strictEqual(w.run.active(), false, 'a saved change is read at its signal');
+  w.run.stop();
+});
+
+test('a test event keeps the player active for its while, and it turns idle at the end of it without a read', async () => {
+  const clock = fakeClock();
+  const notes = [];
+  const sent = clock.now() - 1000;
+  const run = Run.create({
+    invoke: (cmd, args) => {
+      if (cmd === 'ui_note') notes.push(args.msg);
+      if (cmd === 'read_section') return Promise.resolve(JSON.stringify({ test_event: 'msg:' + sent, sound: {} }));
+      return Promise.resolve(cmd === 'chat_news' ? { seq: 0, messages: [] } : null);
+    },
+    onChange: () => {},
+    now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout, storage: null, speech: null,
+    makeUtterance: () => ({}), makeAudio: () => ({}), outputs: () => Promise.resolve([]), soundUrl: (id) => id, plugins: () => [],
+  });
+  const settle = async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); };
+  await settle();
+  assert.strictEqual(run.active(), true);
+  clock.advance(120000 - 1000 - 1);
+  await settle();
+  assert.strictEqual(run.active(), true, 'within its while');
+  clock.advance(1);
+  await settle();
+  assert.strictEqual(run.active(), false, 'at its end');
+  assert.strictEqual(notes[notes.length - 1], 'chat sound: beeps on at 50 %, read-aloud off, idle: no chat channel set');
+  run.stop();
+});
+
 test('a sound plays again on its element once done; one still playing or taken gets its own', async () => {
-  const w = countedPlayer(() => Promise.resolve({ ok: true, json: () => Promise.resolve({ seq: 0, messages: [] }) }));
+  const w = countedPlayer(() => Promise.resolve({ seq: 0, messages: [] }));
   await w.settle();
   const beep = async (kind, volume) => { const ok = w.run.beep(kind, volume, 'classic'); await w.settle(); return ok; };
   const done = (a) => { a.paused = true; a.ended = true; };
@@ -210,7 +280,7 @@ test('a sound the engine played into no output is reported as not heard, in the 
     await w.message();
     assert.strictEqual(w.notes.filter((n) => /played|dropped|blocked|no output/.test(n)).join(), 'chat sound: ' + note, what);
     assert.deepStrictEqual(heard, [outcome], what + ': told');
-    assert.strictEqual(w.asked, asked, what + ': asked the shell');
+    assert.strictEqual(w.outputAsked, asked, what + ': asked the shell');
     // The settings' Play and Test buttons hear the same answer; a listener that stopped is not told.
     unhear();
     assert.strictEqual(await w.run.beep('gift', 50, 'classic'), outcome.ok, what + ': a button\'s beep');

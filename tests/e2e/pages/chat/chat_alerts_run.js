@@ -1,37 +1,32 @@
 // modules: runtime/overlay_pause.js settings/alert_sounds.js settings/chat_status.js chat/chat_alerts_run.js
 // The alert sound player of the hidden `alerts` window in the engine we ship, on a held
-// clock with a stand-in overlay process, core and audio: what plays when, the Test
-// nudges, and the alert box it opens, closes and reports.
+// clock with a stand-in overlay process (which follows the core for it) and audio: what
+// plays when, the Test nudges, and the alert box it opens and closes.
 
 var START = 1700000000000;
 
-// A player with its world: `chat` is the stored chat section, `core` what the core
-// answers (`up` false: it does not), `box` the alert box's state word, `mic` a promise
-// the microphone's grant waits for (none: granted when asked); outputs are nameless
-// until it is granted. `ticks` and `polls` count the settings rounds and chat polls
-// that finished.
+// A player with its world: `chat` is the stored chat section, `core` what the process
+// hands from the core (`up` false: the core does not answer), `mic` a promise the
+// microphone's grant waits for (none: granted when asked); outputs are nameless until it
+// is granted. `ticks` and `polls` count the settings and chat reads asked.
 function world(chat, core, mic) {
   var clock = pageTest.heldClock(START);
   var w = { clock: clock, chat: chat, core: Object.assign({ up: true, muted: false, answer: { seq: 0, messages: [] } }, core),
-    box: 'off', calls: [], urls: [], played: [], ticks: 0, polls: 0, mics: 0, sounds: { twitch_sub: 'data:audio/wav;base64,AAAA' } };
-  function answer(body) {
-    return Promise.resolve({ ok: true, json: function () { return Promise.resolve(JSON.parse(JSON.stringify(body))); } });
-  }
+    calls: [], asked: [], played: [], ticks: 0, polls: 0, mics: 0, sounds: { twitch_sub: 'data:audio/wav;base64,AAAA' } };
   var env = {
     invoke: function (cmd, args) {
       w.calls.push({ cmd: cmd, args: args });
+      if (cmd === 'read_section' && args.name === 'chat') w.ticks += 1;
       if (cmd === 'read_section') return Promise.resolve(JSON.stringify(args.name === 'chat' ? w.chat : { port: 8801 }));
+      if (cmd === 'chat_news') {
+        w.polls += 1;
+        w.asked.push(args.since);
+        if (!w.core.up) return Promise.resolve(null);
+        return Promise.resolve(Object.assign(JSON.parse(JSON.stringify(w.core.answer)), { muted: w.core.muted }));
+      }
       if (cmd === 'alert_box_open' || cmd === 'alert_box_close' || cmd === 'alert_box_test') return Promise.resolve(true);
-      if (cmd === 'alert_box_state') return Promise.resolve(w.box);
       if (cmd === 'alert_sound_read') return Promise.resolve(w.sounds[args.slot] || '');
       return Promise.resolve(null);
-    },
-    fetch: function (url) {
-      w.urls.push(url);
-      if (!w.core.up) return Promise.reject(new TypeError('Failed to fetch'));
-      if (url.indexOf('/ombrik/alerts/state') > 0) return answer({ muted: w.core.muted, box: 'off' });
-      if (url.indexOf('/ombrik/chat?') > 0) return answer(w.core.answer);
-      return answer({});
     },
     now: clock.now,
     clearTimeout: clock.clearTimeout,
@@ -48,23 +43,16 @@ function world(chat, core, mic) {
     },
     soundUrl: function (id) { return 'sounds/' + id + '.wav'; }
   };
-  // A round ends by asking for the next one: the settings every 2 s, the chat every second.
-  env.setTimeout = function (f, ms) {
-    if (ms === OmbrikChatAlertsRun.SETTINGS_MS) w.ticks += 1;
-    if (ms === OmbrikChatAlertsRun.POLL_MS) w.polls += 1;
-    return clock.setTimeout(f, ms);
-  };
+  // Without the change signal: the settings every 2 s, the chat every second.
+  env.setTimeout = clock.setTimeout;
   w.run = OmbrikChatAlertsRun.create(env);
   w.named = function (cmd) { return w.calls.filter(function (c) { return c.cmd === cmd; }); };
   w.notices = function () { return w.named('overlay_report').map(function (c) { return c.args.notice; }); };
-  w.sent = function () {
-    return w.urls.filter(function (u) { return u.indexOf('/ombrik/alerts/box?') > 0; }).map(function (u) { return u.split('state=')[1]; });
-  };
   return w;
 }
 
-// Moves the clock on by `ms` and waits until `ticks` settings rounds and `polls` chat
-// polls finished in all.
+// Moves the clock on by `ms` and waits until `ticks` settings reads and `polls` chat
+// reads were asked in all (answered at once, their rounds end before the wait looks).
 function advance(t, w, ms, ticks, polls) {
   w.clock.advance(ms);
   return t.waitFor(function () { return w.ticks >= ticks && w.polls >= (polls || 0); }, 5000, 'round ' + ticks + '/' + polls);
@@ -82,8 +70,7 @@ pageTest.test('nothing plays at launch; a new raid plays on the chosen output an
   var w;
   return started(t, chat, { answer: { seq: 5, messages: [raid(4), raid(5)] } }).then(function (x) {
     w = x;
-    var chatUrls = w.urls.filter(function (u) { return u.indexOf('/ombrik/chat?') > 0; });
-    t.equal([w.played.length, w.mics, chatUrls], [0, 1, ['http://127.0.0.1:8801/ombrik/chat?since=0']], 'asked on the port read');
+    t.equal([w.played.length, w.mics, w.asked], [0, 1, [null]], 'asked for the place only');
     t.equal(w.notices()[0], 'alerts: sounds on, master 80 %, cooldown 2 s, 9 of 9 events on, output Headset, alert box address not set');
     w.core.answer = { seq: 6, messages: [raid(6), { seq: 6, platform: 'tiktok', kind: 'follow', text: 'shared the live' }] };
     return advance(t, w, 1000, 1, 2);
@@ -191,35 +178,6 @@ pageTest.test('muting closes the alert box and unmuting opens it again at the sa
   }).then(function () {
     t.equal(boxCalls(), ['open ' + url, 'close', 'open ' + url]);
     t.assert(w.notices().join('\n').indexOf(url) < 0, 'the address is never logged');
-    w.run.stop();
-  });
-});
-
-pageTest.test("the alert box's state goes to the core when it changes, or after 5 s", function (t) {
-  var w;
-  return started(t, { alerts: {} }).then(function (x) {
-    w = x;
-    t.equal(w.sent(), ['off'], 'no address: off');
-    w.chat = { alerts: { alert_box_url: 'http://127.0.0.1:9/box' } };
-    w.box = 'loading';
-    return advance(t, w, 2000, 2);
-  }).then(function () {
-    t.equal(w.sent(), ['off', 'loading']);
-    return advance(t, w, 2000, 3);
-  }).then(function () {
-    w.box = 'playing';
-    return advance(t, w, 2000, 4);
-  }).then(function () {
-    t.equal(w.sent(), ['off', 'loading', 'playing']);
-    return advance(t, w, 2000, 5);
-  }).then(function () {
-    t.equal(w.sent().length, 3, '2 s after the last');
-    return advance(t, w, 2000, 6);
-  }).then(function () {
-    t.equal(w.sent().length, 3, '4 s after the last');
-    return advance(t, w, 2000, 7);
-  }).then(function () {
-    t.equal(w.sent(), ['off', 'loading', 'playing', 'playing'], '6 s after the last');
     w.run.stop();
   });
 });

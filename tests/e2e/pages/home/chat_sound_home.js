@@ -3,11 +3,13 @@
 // sound object with its change, the read-aloud switch by its own rule, and the boxes
 // follow what another page saved.
 
-function mountSound(sound, heard) {
+function mountSound(sound, signalled, heard) {
   var shell = pageTest.settingsShell({ chat: { twitch: { handle: 'ana' }, sound: sound } });
   var notes = [];
   var beeps = [];
   var ticks = [];
+  var every = [];
+  var listeners = [];
   var host = document.createElement('div');
   host.id = 'chat-sound-home';
   document.body.appendChild(host);
@@ -19,9 +21,11 @@ function mountSound(sound, heard) {
     document: document, host: host,
     beep: function (kind, volume, id) { beeps.push([kind, volume, id]); return Promise.resolve(true); },
     heard: heard,
-    setInterval: function (fn) { ticks.push(fn); return 1; }, clearInterval: function () {}
+    setInterval: function (fn, ms) { ticks.push(fn); every.push(ms); return 1; }, clearInterval: function () {},
+    onChange: signalled ? function (fn) { listeners.push(fn); } : undefined
   });
-  return { shell: shell, notes: notes, beeps: beeps, tick: function () { ticks.forEach(function (f) { f(); }); }, card: card,
+  return { shell: shell, notes: notes, beeps: beeps, tick: function () { ticks.forEach(function (f) { f(); }); }, card: card, every: every,
+    signal: function (topic) { listeners.forEach(function (f) { f(topic, 1); }); },
     done: function () { card.stop(); host.remove(); } };
 }
 
@@ -66,10 +70,26 @@ pageTest.test('Test beep plays the chat sound at the beep volume, at least 1; th
   }).then(function () { m.done(); });
 });
 
+pageTest.test('with the change signal the boxes follow a save at its signal, and read every 5 s only as a safety net', function (t) {
+  var m = mountSound({}, true);
+  return t.waitFor(function () { return box('chat-beep-home').checked; }, 5000, 'read').then(function () {
+    t.equal(m.every, [5000]);
+    m.shell.sections.chat = { sound: { tts_on: true, tts_choice: 'on', beep_on: false } };
+    m.signal('edit');
+    m.signal('settings');
+    return t.waitFor(function () { return box('chat-tts-home').checked && !box('chat-beep-home').checked; }, 5000, 'followed');
+  }).then(function () {
+    m.done();
+    var plain = mountSound({});
+    t.equal(plain.every, [3000], 'without the signal');
+    plain.done();
+  });
+});
+
 pageTest.test('the card says so while the sounds reach no output, until one is heard', function (t) {
   var tell = null;
   var stopped = 0;
-  var m = mountSound({}, function (fn) { tell = fn; return function () { stopped += 1; }; });
+  var m = mountSound({}, false, function (fn) { tell = fn; return function () { stopped += 1; }; });
   var line = box('chat-sound-home-output');
   var steps = [
     ['at start', null, ''],

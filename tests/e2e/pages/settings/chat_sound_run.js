@@ -5,24 +5,24 @@
 
 var ON_TTS = { tts_on: true, tts_choice: 'on', read_user: false };
 
-// A player with its world: `core.answer` is what the chat route answers next; `played`
+// A player with its world: `core.answer` is what the shell hands from the core's chat
+// next, `asked` the places it was asked from; `played`
 // the sounds started, `spoken` the utterances, `cancels` the speech cancels. `now` is
 // the clock's unless the test holds its own time (`w.held`).
 function world(chat, storage, answer) {
   var clock = pageTest.heldClock(5e6);
-  var w = { clock: clock, chat: chat, core: { answer: answer || { seq: 0, messages: [] } }, urls: [], played: [], spoken: [], cancels: 0,
+  var w = { clock: clock, chat: chat, core: { answer: answer || { seq: 0, messages: [] } }, asked: [], played: [], spoken: [], cancels: 0,
     notes: [], held: null, voices: [] };
   w.storage = storage || memoryStorage();
   var env = {
     invoke: function (cmd, args) {
       if (cmd === 'read_section') return Promise.resolve(JSON.stringify(args.name === 'chat' ? w.chat : { port: 8801 }));
       if (cmd === 'ui_note') w.notes.push(args.msg);
+      if (cmd === 'chat_news') {
+        w.asked.push(args.since);
+        return Promise.resolve(JSON.parse(JSON.stringify(w.core.answer)));
+      }
       return Promise.resolve(null);
-    },
-    fetch: function (url) {
-      w.urls.push(url);
-      var body = JSON.parse(JSON.stringify(w.core.answer));
-      return Promise.resolve({ ok: true, json: function () { return Promise.resolve(body); } });
     },
     now: function () { return w.held === null ? clock.now() : w.held; },
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
@@ -62,12 +62,12 @@ function channel(sound, more) {
   return Object.assign({ youtube: { handle: 'ana' }, tiktok: { handle: 'ana' }, twitch: { handle: 'ana' }, sound: sound || {} }, more);
 }
 
-// Moves the clock on by `ms` and waits until the player asked the core `polls` times in
-// all. The stand-in core answers at once, so the answer has been handled (and its sound
+// Moves the clock on by `ms` and waits until the player asked for the chat `polls` times
+// in all (without the change signal, every 700 ms). The stand-in shell answers at once, so the answer has been handled (and its sound
 // started) before the wait sees the question.
 function pollTo(t, w, ms, polls) {
   w.clock.advance(ms);
-  return t.waitFor(function () { return w.urls.length >= polls; }, 5000, 'poll ' + polls);
+  return t.waitFor(function () { return w.asked.length >= polls; }, 5000, 'poll ' + polls);
 }
 
 // Starts a player and takes it through its first settings read and first poll, which
@@ -96,11 +96,11 @@ pageTest.test('nothing plays at launch; a later message plays once, from the pla
   return started(t, channel(), null, { seq: 7, messages: [msg(6), msg(7)] }).then(function (x) {
     w = x;
     t.equal(w.notes[0], 'chat sound: beeps on at 50 %, read-aloud off, active: a channel is set');
-    t.equal(w.urls[0], 'http://127.0.0.1:8801/ombrik/chat?since=0');
+    t.equal(w.asked[0], null);
     w.core.answer = { seq: 7, messages: [] };
     return pollTo(t, w, 700, 2);
   }).then(function () {
-    t.equal([w.urls[1], w.played.length], ['http://127.0.0.1:8801/ombrik/chat?since=7', 0], 'what the core held at launch is not played');
+    t.equal([w.asked[1], w.played.length], [7, 0], 'what the core held at launch is not played');
     w.core.answer = { seq: 8, messages: [msg(8, { text: 'hello' })] };
     return pollTo(t, w, 700, 3);
   }).then(function () { return t.waitFor(function () { return w.played.length === 1; }, 5000, 'the new one'); }).then(function () {
@@ -112,7 +112,7 @@ pageTest.test('nothing plays at launch; a later message plays once, from the pla
     w.core.answer = { seq: 4, messages: [msg(4)] };
     return pollTo(t, w, 700, 5);
   }).then(function () {
-    t.equal([w.urls[4], w.played.length], ['http://127.0.0.1:8801/ombrik/chat?since=3', 2]);
+    t.equal([w.asked[4], w.played.length], [3, 2]);
     w.run.stop();
   });
 });
@@ -129,7 +129,7 @@ pageTest.test('a page switch loses nothing; a window whose player went idle star
     return started(t, channel(), storage);
   }).then(function (next) {
     w = next;
-    t.equal(w.urls[0], 'http://127.0.0.1:8801/ombrik/chat?since=10');
+    t.equal(w.asked[0], 10);
     w.core.answer = { seq: 12, messages: [msg(11, { kind: 'follow' }), msg(12)] };
     return pollTo(t, w, 700, 2);
   }).then(function () { return t.waitFor(function () { return w.played.length === 1; }, 5000, 'after the switch'); }).then(function () {

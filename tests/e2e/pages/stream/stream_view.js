@@ -204,6 +204,44 @@ pageTest.test('hidden by hide all the page asks the settings stamp, reads when i
   }));
 });
 
+pageTest.test('with the change signal a shown page reads at a settings signal and every 5 s, not on every pass', function (t) {
+  var bridge = pageTest.overlayShell('stream_overlays', { size_pct: 100 }, { overlay_edit_state: false });
+  var listeners = [];
+  var run = startPage({}, function (clock) {
+    return {
+      invoke: bridge.invoke,
+      onChange: function (fn) { listeners.push(fn); },
+      window: {
+        location: window.location, document: document, setInterval: clock.setInterval, clearInterval: clock.clearInterval,
+        setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout
+      }
+    };
+  });
+  function settled() { return new Promise(function (resolve) { window.setTimeout(resolve, 0); }); }
+  function reads(from) {
+    return bridge.calls.slice(from).filter(function (c) { return c.cmd === 'read_section' && c.args.name === 'stream_overlays'; }).length;
+  }
+  var from;
+  return finish(run, t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the first read').then(function () {
+    from = bridge.calls.length;
+    for (var i = 0; i < 49; i++) run.clock.advance(100);
+    return settled().then(settled);
+  }).then(function () {
+    t.equal(reads(from), 0, 'nothing read within 4.9 s at rest');
+    run.clock.advance(100);
+    return settled().then(settled);
+  }).then(function () {
+    t.equal(reads(from), 1, 'the safety net at 5 s');
+    var hash = run.loop.state().hash;
+    bridge.section = { size_pct: 100, look: 'new' };
+    from = bridge.calls.length;
+    listeners.forEach(function (fn) { fn('settings', 2); });
+    return t.waitFor(function () { return run.loop.state().hash !== hash; }, 10000, 'the saved section applied at its signal');
+  }).then(function () {
+    t.equal(reads(from), 1, 'one read for the signal');
+  }));
+});
+
 // [section, what the page shows once the feed is stale]: the view without a frame, or,
 // when drawing it fails, nothing (the last picture is not painted again).
 var STALE = [[{}, 'Waiting for telemetry'], [{ boom_idle: true }, '']];
