@@ -155,6 +155,14 @@ function fakeDocument() {
       },
     };
   }
+  function styleOf() {
+    const props = {};
+    return {
+      getPropertyValue: (k) => (k in props ? props[k] : ''),
+      setProperty: (k, v) => { props[k] = String(v); },
+      removeProperty: (k) => { delete props[k]; },
+    };
+  }
   function matches(el, sel) {
     if (sel.startsWith('#')) return el.id === sel.slice(1);
     if (sel.startsWith('.')) return el.classList.contains(sel.slice(1));
@@ -173,7 +181,7 @@ function fakeDocument() {
     let text = '';
     const el = {
       tagName: String(tag).toUpperCase(), nodeType: 1, id: '', className: '', title: '', type: '', value: '',
-      hidden: false, checked: false, disabled: false, style: {}, attributes: {}, children: [], parentNode: null,
+      hidden: false, checked: false, disabled: false, style: styleOf(), attributes: {}, children: [], parentNode: null,
       get childNodes() { return el.children; },
       get firstChild() { return el.children[0] || null; },
       get textContent() { return text + el.children.map((c) => c.textContent).join(''); },
@@ -207,7 +215,7 @@ function fakeDocument() {
   const body = element('body');
   const head = element('head');
   const doc = {
-    hidden: false, visibilityState: 'visible', body, head, documentElement: body, activeElement: null,
+    hidden: false, visibilityState: 'visible', body, head, documentElement: body, activeElement: null, fonts: null,
     createElement: element,
     createElementNS: (ns, tag) => element(tag),
     createTextNode: (t) => { const n = element('#text'); n.nodeType = 3; n.textContent = t; return n; },
