@@ -244,4 +244,21 @@ function fakeSignal() {
   };
 }
 
-module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings, fakeDocument, fakeSignal };
+// Lets the promise chains a page's step started run out (the fake clock runs none of them).
+async function settle(rounds = 8) {
+  for (let i = 0; i < rounds; i++) await new Promise((r) => setImmediate(r));
+}
+
+// How many asks a page made while left alone for `seconds` on the test's clock, moved a
+// second at a time: `page` has the clock and the list of its asks.
+async function asksAtRest(page, seconds = 60) {
+  await settle();
+  const before = page.asks.length;
+  for (let s = 0; s < seconds; s++) {
+    page.clock.advance(1000);
+    await settle();
+  }
+  return page.asks.length - before;
+}
+
+module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings, fakeDocument, fakeSignal, settle, asksAtRest };

@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { fakeClock, fakeDocument, fakeSignal } = require('../fakes.js');
+const { fakeClock, fakeDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
 const VT = require('../../../ui/runtime/visible_timers.js');
 const SharedReads = require('../../../ui/runtime/shared_reads.js');
 const Home = require('../../../ui/home/home.js');
@@ -15,8 +15,6 @@ const DataBlocksHome = require('../../../ui/home/datablocks_home.js');
 const CoreNote = require('../../../ui/settings/core_note.js');
 const NewViewHome = require('../../../ui/home/newview_home.js');
 const Copy = require('../../../ui/settings/copy_field.js');
-
-const settle = async () => { for (let i = 0; i < 8; i++) await new Promise((r) => setImmediate(r)); };
 
 // The shell behind Home: its state and sections (changed by the test), every ask counted.
 function startHome(options = {}) {
@@ -93,16 +91,7 @@ test('what no signal reaches shows on Home within the 5 s safety net', async () 
 });
 
 test('Home at rest asks only on its safety nets; without the signal it polls as before', async () => {
-  const perMinute = async (signal) => {
-    const shell = startHome({ signal });
-    await settle();
-    const before = shell.asks.length;
-    for (let s = 0; s < 60; s++) {
-      shell.clock.advance(1000);
-      await settle();
-    }
-    return shell.asks.length - before;
-  };
+  const perMinute = (signal) => asksAtRest(startHome({ signal }));
   // Home's state and the Data Blocks card and tab bar's reads of it go out together;
   // the theme, the core's section and the New view's are one read each per 5 s.
   const cases = [

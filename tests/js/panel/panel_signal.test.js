@@ -5,14 +5,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { fakeClock, fakeDocument, fakeSignal } = require('../fakes.js');
+const { fakeClock, fakeDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
 const Panel = require('../../../ui/panel/panel_view.js');
 const L = require('../../../ui/panel/panel_logic.js');
 
 const IDS = ['wrap', 'panel', 'title', 'move-all', 'hide-all', 'collapse', 'options', 'close', 'opts', 'opt-start',
   'opt-autohide', 'list', 'add-box', 'add', 'add-list'];
-
-const settle = async () => { for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r)); };
 
 // The shell behind the panel: its model (changed by the test) with a generation, the
 // theme, and every ask counted.
@@ -106,16 +104,9 @@ test('what no signal reaches shows within the 5 s safety net, and no sooner', as
 
 test('at rest the panel asks only on its safety net; without the signal it polls as before', async () => {
   const perMinute = async (signal) => {
-    const doc = fakeDocument();
-    const shell = fakeShell(doc, { signal });
+    const shell = fakeShell(fakeDocument(), { signal });
     Panel.create(shell.env).start();
-    await settle();
-    const before = shell.asks.length;
-    for (let s = 0; s < 60; s++) {
-      shell.clock.advance(1000);
-      await settle();
-    }
-    return { state: shell.named('panel_state'), all: shell.asks.length - before };
+    return { all: await asksAtRest(shell) };
   };
   const cases = [
     { step: 'with the signal', signal: true, most: 24 },

@@ -5,11 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { fakeClock, fakeDocument, fakeSignal } = require('../fakes.js');
+const { fakeClock, fakeDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
 const Page = require('../../../ui/settings/settings_page.js');
 const WindSettings = require('../../../ui/wind/wind_settings.js');
-
-const settle = async () => { for (let i = 0; i < 8; i++) await new Promise((r) => setImmediate(r)); };
 
 function openPage(options = {}) {
   const doc = fakeDocument();
@@ -69,13 +67,7 @@ test('a settings page at rest asks only on its safety nets; without the signal i
   const perMinute = async (signal) => {
     const shell = openPage({ signal });
     await shell.api.ready;
-    await settle();
-    const before = shell.asks.length;
-    for (let s = 0; s < 60; s++) {
-      shell.clock.advance(1000);
-      await settle();
-    }
-    return shell.asks.length - before;
+    return asksAtRest(shell);
   };
   // The page's and its tab bar's reads of the shell state and of the theme, each every 5 s.
   const cases = [
