@@ -29,13 +29,6 @@ class ChangeSignal {
     if (send_) send_(topic, static_cast<double>(count));
   }
 
-  // How many changes of `topic` were told so far.
-  uint64_t count(const std::string& topic) {
-    std::lock_guard lock(lock_);
-    const auto it = counts_.find(topic);
-    return it == counts_.end() ? 0 : it->second;
-  }
-
  private:
   std::mutex lock_;
   std::map<std::string, uint64_t, std::less<>> counts_;
