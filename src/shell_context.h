@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "applog.h"
+#include "change_signal.h"
 #include "common/thread_set.h"
 #include "platform/process.h"
 #include "run_options.h"
@@ -37,4 +38,7 @@ struct ShellContext {
   // Every long-lived thread of the shell, started here; the orderly shutdown stops and
   // joins them while its watchdog runs.
   ThreadSet threads;
+
+  // Tells the pages that a fact they show changed (change_signal.h).
+  ChangeSignal changes;
 };

@@ -198,7 +198,10 @@ void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<
 }
 
 void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platform::KeyboardInput> input,
-                   const applog::Log& log) {
+                   const applog::Log& log, const std::function<void()>& states_set) {
+  const auto told = [&] {
+    if (states_set) states_set();
+  };
   platform::name_current_thread("ombrik-hotkeys");
   {
     std::lock_guard lock(st.input_lock);
@@ -208,6 +211,7 @@ void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platfo
   Watch w;
   rehook(st, *input, w);
   run_registrar(st, *input, w.registered);
+  told();
   auto next_check = std::chrono::steady_clock::now();
   while (!stop.stop_requested()) {
     std::optional<std::chrono::milliseconds> limit;
@@ -239,6 +243,7 @@ void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platfo
         break;
       case KeyboardEvent::Kind::message:
         on_message(st, *input, w, ev);
+        if (ev.message == KeyMessage::reregister) told();
         break;
       case KeyboardEvent::Kind::none:
         break;

@@ -17,9 +17,10 @@
 // thread; `registered` holds the ids it registered and is replaced.
 void run_registrar(HotkeyState& st, platform::KeyboardInput& input, std::vector<uint32_t>& registered);
 
-// The hotkey thread's body: runs until stopped or sent quit.
+// The hotkey thread's body: runs until stopped or sent quit. `states_set` is called each
+// time the bindings' states were recorded anew (pages show them).
 void hotkey_thread(std::stop_token stop, HotkeyState& st, std::shared_ptr<platform::KeyboardInput> input,
-                   const applog::Log& log);
+                   const applog::Log& log, const std::function<void()>& states_set = {});
 
 // The action thread's body: sleeps until an id is fired or a key event is queued, logs
 // the queued key events, then runs `dispatch` with the id, if any.

@@ -17,6 +17,7 @@ bool set_overlay_edit_mode(PanelShared& sh, std::string_view name, bool on) {
     }
   }
   applog::log_info(sh.log, "edit_mode", {{"name", name}, {"on", on}, {"sent", sent}});
+  if (sent) publish_children(sh);
   update_move_state(sh);
   return sent;
 }

@@ -86,7 +86,7 @@ void update_move_state(PanelShared& sh) {
 bool set_hide_all(PanelShared& sh, SwitchMode mode) {
   if (sh.shutting_down.load()) return sh.hide_all.load();
   const bool on = mode_value(mode, !sh.hide_all.load());
-  sh.hide_all.store(on);
+  if (sh.hide_all.exchange(on) != on) sh.changes.changed(kShellTopic);
   int64_t overlays = 0;
   int64_t blocks = 0;
   for (const std::string& name : overlay_order()) {
@@ -109,7 +109,8 @@ bool set_move_all(PanelShared& sh, SwitchMode mode) {
   const bool on = mode_value(mode, nobody);
   if (!on) {
     collect_dropped_positions(sh);
-    if (sh.datablocks_group_move.exchange(false)) {
+    if (sh.datablocks_group_move.load()) {
+      set_group_move_flag(sh, false);
       applog::log_info(sh.log, "datablocks_group_move", {{"on", false}, {"why", "move_all off"}});
     }
   } else if (sh.hide_all.load()) {
@@ -133,7 +134,7 @@ bool set_move_all(PanelShared& sh, SwitchMode mode) {
 bool datablocks_group_move(PanelShared& sh, bool on) {
   const std::vector<DatablockName> names = datablock_names_snapshot();
   const bool flag = on && !names.empty();
-  sh.datablocks_group_move.store(flag);
+  set_group_move_flag(sh, flag);
   bool others_editing = false;
   {
     std::lock_guard lock(sh.children_lock);
@@ -150,7 +151,7 @@ bool datablocks_group_move(PanelShared& sh, bool on) {
   }
   applog::log_info(sh.log, "datablocks_group_move",
                    {{"on", flag}, {"blocks", static_cast<int64_t>(names.size())}, {"reached", reached}, {"why", "panel"}});
-  advance_panel_revision(sh.tick);
+  advance_panel_revision(sh);
   return flag;
 }
 

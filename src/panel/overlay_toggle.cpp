@@ -195,7 +195,7 @@ ToggleResult panel_eye_toggle(PanelShared& sh, std::string_view name, std::optio
                               std::chrono::steady_clock::time_point now, const ChildEnv& env) {
   const auto started = std::chrono::steady_clock::now();
   const std::string label = source_label(source, caller);
-  if (const auto row = panel_row_index(name)) sh.panel_selected.store(*row);
+  if (const auto row = panel_row_index(name)) set_panel_selected(sh, *row);
 
   bool repeat = false;
   {

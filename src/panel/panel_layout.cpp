@@ -109,7 +109,7 @@ Result<json> panel_layout_set(PanelShared& sh, std::string_view patch_text) {
     out = layout;
     return true;
   });
-  advance_panel_revision(sh.tick);
+  advance_panel_revision(sh);
   applog::log_info(sh.log, "panel_layout", {{"ok", ok}});
   return out;
 }

@@ -177,19 +177,28 @@ bool is_active(std::string_view state) { return state == "running" || state == "
 
 // The files are taken by their versions before they are read, so a change in between
 // is seen by the next poll.
-PanelModelInputs model_inputs(PanelShared& sh, std::chrono::steady_clock::time_point now) {
-  PanelModelInputs in;
-  {
-    std::lock_guard lock(sh.children_lock);
-    for (const ChildRecord& r : sh.children) in.children.push_back({r.name, r.state, r.edit});
-  }
+std::vector<PanelModelInputs::Child> child_inputs(PanelShared& sh) {
+  std::vector<PanelModelInputs::Child> out;
+  std::lock_guard lock(sh.children_lock);
+  for (const ChildRecord& r : sh.children) out.push_back({r.name, r.state, r.edit});
+  return out;
+}
+
+// The table's rows whose process runs, in the table's order.
+std::vector<std::string> active_rows(const std::vector<PanelModelInputs::Child>& children) {
   std::vector<std::string> active;
   for (const OverlaySwitchRow& row : panel_overlay_table()) {
-    const auto child = std::find_if(in.children.begin(), in.children.end(),
+    const auto child = std::find_if(children.begin(), children.end(),
                                     [&](const PanelModelInputs::Child& c) { return c.name == row.name; });
-    if (child != in.children.end() && is_active(child_state_text(child->state))) active.emplace_back(row.name);
+    if (child != children.end() && is_active(child_state_text(child->state))) active.emplace_back(row.name);
   }
-  in.notices = overlay_notices(sh, active, now);
+  return active;
+}
+
+PanelModelInputs model_inputs(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  PanelModelInputs in;
+  in.children = child_inputs(sh);
+  in.notices = overlay_notices(sh, active_rows(in.children), now);
   in.blocks = datablock_names_snapshot();
   in.layout_file = platform::file_version(panel_layout_path(sh.app_dir));
   in.settings_file = platform::file_version(settings_file_of(settings_dir_of(sh.app_dir)));
@@ -338,6 +347,16 @@ std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since, std:
     ++sh.answer_gen;
   }
   return answer_text(sh, since);
+}
+
+void publish_overlay_notices(PanelShared& sh, std::chrono::steady_clock::time_point now) {
+  Notices fresh = overlay_notices(sh, active_rows(child_inputs(sh)), now);
+  {
+    std::lock_guard lock(sh.notices_lock);
+    if (fresh == sh.notices_told) return;
+    sh.notices_told = std::move(fresh);
+  }
+  sh.changes.changed(kShellTopic);
 }
 
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh) {

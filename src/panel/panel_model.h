@@ -2,8 +2,9 @@
 // The overlay panel's whole model in one answer: the rows in the user's order with the
 // state really on screen (and, for an overlay hiding itself, the reason its process
 // last logged), the rows taken off the panel, the selection and the panel's options.
-// The panel page asks for it four times a second, naming the generation it has, and
-// mostly gets an empty answer, found without building the model.
+// The panel page asks for it when the shell tells it something changed, naming the
+// generation it has, and then gets an empty answer, found without building the model,
+// when nothing it shows did.
 
 #include <chrono>
 #include <filesystem>
@@ -59,6 +60,12 @@ nlohmann::json panel_state_json(PanelShared& sh,
 std::string panel_state_text(PanelShared& sh, std::optional<int64_t> since,
                              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
                              std::chrono::system_clock::time_point wall = std::chrono::system_clock::now());
+
+// The overlays log the reason they hide themselves, in their own processes: the shell
+// learns of a new one here, on its tick, and tells the pages when the notices of the
+// running overlays differ from those told before.
+void publish_overlay_notices(PanelShared& sh,
+                             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
 // `panel_state`.
 void add_panel_model_commands(webview::CommandTable& table, PanelHandle sh);

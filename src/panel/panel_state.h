@@ -78,6 +78,8 @@ struct PanelState {
   std::optional<std::chrono::steady_clock::time_point> notices_read_at;
   std::vector<std::string> notices_of;
   std::map<std::string, std::string, std::less<>> notices;
+  // The notices the pages were last told of (publish_overlay_notices).
+  std::map<std::string, std::string, std::less<>> notices_told;
 
   // The panel model's last text and its generation, counted up each time the text
   // changes: a poll that names the generation it has gets an empty answer. The text
@@ -97,3 +99,14 @@ struct PanelShared : SupervisorShared, PanelState {
 };
 
 using PanelHandle = std::shared_ptr<PanelShared>;
+
+// The setters of the flags the pages show: each tells the pages once per real change.
+inline void set_panel_selected(PanelShared& sh, int row) {
+  if (sh.panel_selected.exchange(row) != row) sh.changes.changed(kShellTopic);
+}
+inline void set_panel_stay_open(PanelShared& sh, bool on) {
+  if (sh.panel_stay_open.exchange(on) != on) sh.changes.changed(kShellTopic);
+}
+inline void set_group_move_flag(PanelShared& sh, bool on) {
+  if (sh.datablocks_group_move.exchange(on) != on) sh.changes.changed(kShellTopic);
+}

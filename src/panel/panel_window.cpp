@@ -172,12 +172,12 @@ const PanelWindowOps& system_panel_window() {
 bool is_panel_visible(const PanelWindowOps& ops) { return ops.exists() && ops.visible(); }
 
 bool show_overlay_panel(PanelShared& sh, std::string_view reason, const PanelWindowOps& ops) {
-  advance_panel_revision(sh.tick);
+  advance_panel_revision(sh);
   // Opened from Home or at start, the panel stays; opened by a key, it may hide itself.
   if (reason == "button" || reason == "start") {
-    sh.panel_stay_open.store(true);
+    set_panel_stay_open(sh, true);
   } else if (!is_panel_visible(ops)) {
-    sh.panel_stay_open.store(false);
+    set_panel_stay_open(sh, false);
   }
 
   if (ops.exists()) {
@@ -290,7 +290,7 @@ void panel_select_step(PanelShared& sh, int step, const PanelWindowOps& ops) {
     for (const std::string& name : panel_display_names(read_panel_layout(sh.app_dir), panel_built_names(sh.app_dir))) {
       if (const auto i = panel_row_index(name)) rows.push_back(*i);
     }
-    sh.panel_selected.store(panel_select_next(sh.panel_selected.load(), step, rows));
+    set_panel_selected(sh, panel_select_next(sh.panel_selected.load(), step, rows));
   }
   show_overlay_panel(sh, step > 0 ? "next" : "previous", ops);
 }

@@ -64,7 +64,10 @@ bool settings_patch_and_save(SettingsShared& sh, const json& patch) {
     applog::log_error(sh.log, "settings_save_failed", {{"err", saved.error()}, {"why", "action"}});
     return false;
   }
-  std::lock_guard lock(sh.settings_lock);
-  sh.settings = next;
+  {
+    std::lock_guard lock(sh.settings_lock);
+    sh.settings = next;
+  }
+  sh.changes.changed(kShellTopic);
   return true;
 }

@@ -72,7 +72,7 @@ void follow_engineer_switch(Shared& sh, const ChildEnv& env) {
   // A failed save is logged by the save itself; the switch still applies for this run.
   if (on) (void)settings_patch_and_save(sh, json{{"ask_engineer_enabled", true}});
   set_overlay_wanted(sh, kEngineerChild, on, env);
-  advance_panel_revision(sh.tick);
+  advance_panel_revision(sh);
   apply_shell_hotkeys(sh);
   if (on) return;
   // Best effort: the core stops listening as soon as it reads its state with the switch off.

@@ -67,6 +67,7 @@ std::string save_settings(Shared& sh, std::string_view patch_text, const Setting
     std::lock_guard status(sh.settings_status_lock);
     sh.settings_status = "saved";
   }
+  sh.changes.changed(kShellTopic);
   if (hotkey_bindings(before) != hotkey_bindings(next) && hooks.apply_hotkeys) hooks.apply_hotkeys();
   if (before.locked_overlays != next.locked_overlays) {
     apply_overlay_locks(sh.app_dir, next.locked_overlays);

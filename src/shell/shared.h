@@ -67,6 +67,10 @@
 // - `alerts_mute_lock()` (alerts/alerts_mute.h, one per process): held over each write
 //   of alerts-mute.json by the mute key and the `alerts_mute` command, and the read
 //   around it; logged after release. Taken under no other lock; nothing under it.
+// - `changes` (ChangeSignal, in ShellContext): a leaf, held while a change is counted and
+//   queued to the pages; taken after the lock of the fact that changed is released.
+// - `published_lock` (SupervisorState): a leaf, held to compare and keep what the pages
+//   were last told of the children; taken after `children_lock` is released.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 

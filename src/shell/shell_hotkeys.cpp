@@ -135,7 +135,7 @@ Status start_input_threads(const SharedHandle& sh) {
   }
   std::shared_ptr<platform::KeyboardInput> input = platform::open_keyboard_input();
   return sh->threads.start("ombrik-hotkeys", [sh, input](std::stop_token stop) {
-    hotkey_thread(stop, sh->hotkeys, input, sh->log);
+    hotkey_thread(stop, sh->hotkeys, input, sh->log, [&sh] { sh->changes.changed(kShellTopic); });
   });
 }
 

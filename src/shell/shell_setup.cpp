@@ -12,6 +12,7 @@
 #include "shell/crash_records.h"
 #include "shell/shell_hotkeys.h"
 #include "shell/tray.h"
+#include "webview/page_signal.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
 #include "shell/pack_threads.h"
@@ -134,8 +135,10 @@ Status shell_setup(SharedHandle sh) {
   // 2-3.
   if (Status made = create_control_window(sh, settings); !made) return made;
 
-  // Pages read settings again when the file changes, whoever wrote it.
+  // Pages read settings again when the file changes, whoever wrote it, and the shell's
+  // state when one of its owners changes it.
   signal_settings_changes(sh->app_dir);
+  sh->changes.connect([](const std::string& topic, double stamp) { webview::notify_pages(topic, stamp); });
 
   // 4.
   if (!add_tray_icon(sh)) applog::log_info(sh->log, "tray_unavailable");

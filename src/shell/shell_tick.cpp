@@ -8,6 +8,7 @@
 #include "common/thread_set.h"
 #include "common/white_space.h"
 #include "panel/edit_mode.h"
+#include "panel/panel_model.h"
 #include "panel/position_commands.h"
 #include "shell/control_ops.h"
 #include "shell/crash_records.h"
@@ -81,6 +82,7 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   TickContext with_panel = ctx;
   if (!with_panel.hide_all) with_panel.hide_all = &sh.hide_all;
   supervise_children(sh, with_panel);
+  publish_overlay_notices(sh);
 }
 
 void shell_tick_loop(std::stop_token stop, SharedHandle sh) {

@@ -41,6 +41,16 @@ struct ChildRecord {
   bool reopen = false;
 };
 
+// What pages show of a child; a change of it is told to them.
+struct ChildView {
+  std::string name;
+  ChildState state = ChildState::stopped;
+  bool edit = false;
+  uint32_t restarts = 0;
+  uint32_t spawns = 0;
+  bool operator==(const ChildView&) const = default;
+};
+
 // A new record for a row of the child table, its restart parameters from `settings`.
 ChildRecord new_child_record(std::string name, bool wanted, const ShellSettings& settings);
 

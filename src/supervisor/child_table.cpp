@@ -238,7 +238,23 @@ bool switch_child(SupervisorShared& sh, std::string_view name, bool on, const Ch
 bool set_overlay_wanted(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env) {
   const bool switched = switch_child(sh, name, on, env);
   flush_owned_json(sh);
+  publish_children(sh);
   return switched;
+}
+
+void publish_children(SupervisorShared& sh) {
+  std::vector<ChildView> view;
+  {
+    std::lock_guard lock(sh.children_lock);
+    view.reserve(sh.children.size());
+    for (const ChildRecord& r : sh.children) view.push_back({r.name, r.state, r.edit, r.restarts, r.spawns});
+  }
+  {
+    std::lock_guard lock(sh.published_lock);
+    if (view == sh.published_children) return;
+    sh.published_children = std::move(view);
+  }
+  sh.changes.changed(kShellTopic);
 }
 
 bool send_child_line(SupervisorShared& sh, std::string_view name, std::string_view line) {

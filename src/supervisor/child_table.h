@@ -83,6 +83,11 @@ void spawn_child(SupervisorShared& sh, ChildRecord& record, const ShellSettings&
 // name, or Ask the Engineer is asked for while its switch is off.
 bool set_overlay_wanted(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env = system_child_env());
 
+// Tells the pages (the shell topic) when what they show of the children differs from what
+// they were last told. Called by each writer of the table once it is done: the tick that
+// learns of a child's end, a switch, a move-mode change.
+void publish_children(SupervisorShared& sh);
+
 // Writes the line and a line feed to that child's input; true when both were written.
 bool send_child_line(SupervisorShared& sh, std::string_view name, std::string_view line);
 

@@ -73,6 +73,10 @@ struct SupervisorState {
   // The sample the `perf_usage` command measures against.
   PerfSlot perf;
 
+  // What the pages were last told of the children (publish_children).
+  std::mutex published_lock;
+  std::vector<ChildView> published_children;
+
   ShutdownState shutdown;
 };
 

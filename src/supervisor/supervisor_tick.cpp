@@ -13,6 +13,7 @@
 #include "common/json_depth.h"
 #include "common/saturate.h"
 #include "common/text.h"
+#include "supervisor/child_table.h"
 #include "supervisor/owned.h"
 #include "supervisor/tool_call.h"
 
@@ -237,4 +238,5 @@ void supervise_children(SupervisorShared& sh, const TickContext& ctx) {
   }
   // Restarts above are listed; the file follows outside the lock.
   flush_owned_json(sh);
+  publish_children(sh);
 }

@@ -72,7 +72,10 @@ double cores_of(double pct, uint32_t cores) { return round_one_decimal(pct * cor
 }  // namespace
 
 uint64_t panel_revision(const TickMemory& tick) { return tick.panel_revision.load(); }
-void advance_panel_revision(TickMemory& tick) { tick.panel_revision.fetch_add(1); }
+void advance_panel_revision(SupervisorShared& sh) {
+  sh.tick.panel_revision.fetch_add(1);
+  sh.changes.changed(kShellTopic);
+}
 
 void set_seen_settings_stamp(TickMemory& tick, std::optional<uint64_t> stamp) {
   std::lock_guard lock(tick.settings_stamp_lock);
@@ -144,7 +147,7 @@ void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env) {
     }
     applog::log_info(sh.log, "datablocks_block_removed", {{"name", name}});
   }
-  advance_panel_revision(sh.tick);
+  advance_panel_revision(sh);
 }
 
 json perf_overlay_usage(const std::vector<std::pair<std::string, uint32_t>>& children, const TreeSample& tree,

@@ -30,8 +30,8 @@ nlohmann::json perf_overlay_usage(const std::vector<std::pair<std::string, uint3
 
 // Counter the overlay panel reports; every data-block sync adds one.
 uint64_t panel_revision(const TickMemory& tick);
-// One more: the rows may have changed.
-void advance_panel_revision(TickMemory& tick);
+// One more: the rows may have changed. The pages hear of it.
+void advance_panel_revision(SupervisorShared& sh);
 
 // Takes `stamp` as the settings.json time already seen, so the data-block rows are
 // taken up again only when the file's time differs from it.

@@ -203,3 +203,61 @@ TEST_F(PanelE2E, ACollapseSurvivesARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the page's asks and marks those it made while the shell's change signal was
+// being handed out (they are asked in the same task as the signal, before the page's
+// microtasks run), with what each was answered.
+constexpr const char* kRecordAsks = R"JS(
+  (function () {
+    window.__asks = [];
+    window.__heard = [];
+    var inv = OmbrikBridge.invoke;
+    OmbrikBridge.invoke = function (name, args) {
+      var ask = { name: name, open: true, bySignal: false, answer: null };
+      __asks.push(ask);
+      queueMicrotask(function () { ask.open = false; });
+      var p = inv.call(OmbrikBridge, name, args);
+      p.then(function (a) { ask.answer = typeof a === 'string' ? a : JSON.stringify(a); }, function () {});
+      return p;
+    };
+    OmbrikBridge.onChange(function (topic) {
+      __heard.push(topic);
+      __asks.forEach(function (a) { if (a.open) a.bySignal = true; });
+    });
+    return true;
+  })()
+)JS";
+
+std::string read_by_signal(const std::string& answer_has) {
+  return "__asks.some(function (a) { return a.name === 'panel_state' && a.bySignal && a.answer && a.answer.indexOf(" +
+         json(answer_has).dump() + ") >= 0; })";
+}
+
+}  // namespace
+
+// What Home changes reaches the panel on the shell's signal, read at once, while the
+// panel's own reads are only a 5 s safety net.
+TEST_F(PanelE2E, ChangesMadeFromHomeReachThePanelOnTheShellsSignal) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval(eye_title("relative"), "On, waiting. Click for the choices."));
+  ASSERT_TRUE(page->wait_eval(eye_title("wind"), "Hidden. Click to show."));
+  ASSERT_TRUE(page->eval(kRecordAsks));
+
+  EXPECT_EQ(invoke(*home, "overlays_move_all"), json(true));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('move-all').classList.contains('lit')", true));
+  EXPECT_TRUE(page->wait_eval(read_by_signal("\"moving\":true"), true));
+
+  EXPECT_EQ(invoke(*home, "set_overlay", {{"name", "wind"}, {"on", true}}), json(true));
+  EXPECT_TRUE(page->wait_eval(eye_title("wind"), "Shown. Click to hide."));
+  EXPECT_TRUE(page->wait_eval(read_by_signal("\"real\":\"on\",\"settings\":\"wind\""), true));
+
+  EXPECT_EQ(invoke(*home, "overlays_move_all"), json(false));
+  EXPECT_TRUE(page->wait_eval("document.getElementById('move-all').classList.contains('lit')", false));
+  EXPECT_TRUE(page->wait_eval("__heard.indexOf('shell') >= 0", true));
+}

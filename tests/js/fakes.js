@@ -134,4 +134,131 @@ function fakeSettings(initial = {}) {
   return { sections, answers, failSave: (name) => failing.add(name) };
 }
 
-module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings };
+// A small document for modules that build and change elements: elements with children,
+// text, classes, attributes, listeners (fire(type, event) runs them) and the few reads a
+// module makes (getElementById, querySelector by #id or .class, getBoundingClientRect).
+// `hidden` and `visibilityState` are the test's to set; show(visible) sets both and
+// tells the visibility listeners.
+function fakeDocument() {
+  const docListeners = {};
+  function classListOf(el) {
+    const names = () => el.className.split(/\s+/).filter(Boolean);
+    const set = (list) => { el.className = list.join(' '); };
+    return {
+      contains: (n) => names().includes(n),
+      add: (...ns) => set([...new Set([...names(), ...ns])]),
+      remove: (...ns) => set(names().filter((x) => !ns.includes(x))),
+      toggle: (n, on) => {
+        const want = on === undefined ? !names().includes(n) : !!on;
+        if (want) set([...new Set([...names(), n])]); else set(names().filter((x) => x !== n));
+        return want;
+      },
+    };
+  }
+  function styleOf() {
+    const props = {};
+    return {
+      getPropertyValue: (k) => (k in props ? props[k] : ''),
+      setProperty: (k, v) => { props[k] = String(v); },
+      removeProperty: (k) => { delete props[k]; },
+    };
+  }
+  function matches(el, sel) {
+    if (sel.startsWith('#')) return el.id === sel.slice(1);
+    if (sel.startsWith('.')) return el.classList.contains(sel.slice(1));
+    return el.tagName === sel.toUpperCase();
+  }
+  function walk(el, fn) {
+    for (const c of el.children) {
+      if (fn(c)) return c;
+      const found = walk(c, fn);
+      if (found) return found;
+    }
+    return null;
+  }
+  function element(tag) {
+    const listeners = {};
+    let text = '';
+    const el = {
+      tagName: String(tag).toUpperCase(), nodeType: 1, id: '', className: '', title: '', type: '', value: '',
+      hidden: false, checked: false, disabled: false, style: styleOf(), attributes: {}, children: [], parentNode: null,
+      get childNodes() { return el.children; },
+      get firstChild() { return el.children[0] || null; },
+      get textContent() { return text + el.children.map((c) => c.textContent).join(''); },
+      set textContent(v) { el.children.forEach((c) => { c.parentNode = null; }); el.children = []; text = String(v); },
+      appendChild(c) { if (c.parentNode) c.parentNode.removeChild(c); c.parentNode = el; el.children.push(c); return c; },
+      insertBefore(c, ref) {
+        if (c.parentNode) c.parentNode.removeChild(c);
+        const at = el.children.indexOf(ref);
+        c.parentNode = el;
+        el.children.splice(at < 0 ? el.children.length : at, 0, c);
+        return c;
+      },
+      removeChild(c) { el.children = el.children.filter((x) => x !== c); c.parentNode = null; return c; },
+      remove() { if (el.parentNode) el.parentNode.removeChild(el); },
+      setAttribute(k, v) { el.attributes[k] = String(v); if (k === 'id') el.id = String(v); if (k === 'class') el.className = String(v); },
+      getAttribute(k) { return Object.prototype.hasOwnProperty.call(el.attributes, k) ? el.attributes[k] : null; },
+      removeAttribute(k) { delete el.attributes[k]; },
+      addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
+      removeEventListener(type, fn) { listeners[type] = (listeners[type] || []).filter((f) => f !== fn); },
+      fire(type, ev = {}) { for (const fn of [...(listeners[type] || [])]) fn(Object.assign({ target: el, button: 0, preventDefault() {} }, ev)); },
+      click() { el.fire('click'); },
+      focus() {}, blur() {}, scrollIntoView() {},
+      closest: () => null,
+      querySelector: (sel) => walk(el, (c) => matches(c, sel)),
+      querySelectorAll: (sel) => { const out = []; walk(el, (c) => { if (matches(c, sel)) out.push(c); return false; }); return out; },
+      getBoundingClientRect: () => ({ left: 0, top: 0, width: 200, height: 100, right: 200, bottom: 100 }),
+    };
+    el.classList = classListOf(el);
+    return el;
+  }
+  const body = element('body');
+  const head = element('head');
+  const doc = {
+    hidden: false, visibilityState: 'visible', body, head, documentElement: body, activeElement: null, fonts: null,
+    createElement: element,
+    createElementNS: (ns, tag) => element(tag),
+    createTextNode: (t) => { const n = element('#text'); n.nodeType = 3; n.textContent = t; return n; },
+    getElementById: (id) => walk(body, (c) => c.id === id),
+    querySelector: (sel) => body.querySelector(sel),
+    querySelectorAll: (sel) => body.querySelectorAll(sel),
+    addEventListener(type, fn) { (docListeners[type] = docListeners[type] || []).push(fn); },
+    removeEventListener(type, fn) { docListeners[type] = (docListeners[type] || []).filter((f) => f !== fn); },
+    show(visible) {
+      doc.hidden = !visible;
+      doc.visibilityState = visible ? 'visible' : 'hidden';
+      for (const fn of [...(docListeners.visibilitychange || [])]) fn();
+    },
+  };
+  return doc;
+}
+
+// The bridge's change signal: onChange(fn) as a page hands it on, and emit(topic, stamp)
+// for the test to send one.
+function fakeSignal() {
+  const listeners = [];
+  return {
+    onChange: (fn) => { listeners.push(fn); },
+    emit: (topic, stamp = 1) => { for (const fn of [...listeners]) fn(topic, stamp); },
+    count: () => listeners.length,
+  };
+}
+
+// Lets the promise chains a page's step started run out (the fake clock runs none of them).
+async function settle(rounds = 8) {
+  for (let i = 0; i < rounds; i++) await new Promise((r) => setImmediate(r));
+}
+
+// How many asks a page made while left alone for `seconds` on the test's clock, moved a
+// second at a time: `page` has the clock and the list of its asks.
+async function asksAtRest(page, seconds = 60) {
+  await settle();
+  const before = page.asks.length;
+  for (let s = 0; s < seconds; s++) {
+    page.clock.advance(1000);
+    await settle();
+  }
+  return page.asks.length - before;
+}
+
+module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings, fakeDocument, fakeSignal, settle, asksAtRest };

@@ -317,7 +317,7 @@ TEST(PanelModel, APollBuildsTheModelOnlyWhenAnInputChanged) {
        [](const json& m) { return m["moving"] == true; }},
       {"move mode ended", [&] { f.with("datablocks_b1", [](ChildRecord& r) { r.edit = false; }); },
        [](const json& m) { return m["moving"] == false; }},
-      {"the panel's revision", [&] { advance_panel_revision(f.sh->tick); },
+      {"the panel's revision", [&] { advance_panel_revision(*f.sh); },
        [&](const json& m) { return m["rev"] == panel_revision(f.sh->tick); }},
       {"the panel kept open", [&] { f.sh->panel_stay_open.store(true); },
        [](const json& m) { return m["auto_hide"] == false; }},

@@ -31,7 +31,8 @@
   }
 
   // Mounts the card. `env`: invoke, document, host (the mount point), setInterval /
-  // clearInterval. Answers {refresh, stop}.
+  // clearInterval, and follow (reads on the shell's change signal) when the page has it.
+  // Answers {refresh, stop}.
   function mount(env) {
     var doc = env.document;
     var host = env.host;
@@ -117,7 +118,7 @@
     });
 
     refresh();
-    var timer = env.setInterval(refresh, REFRESH_MS);
+    var timer = env.follow ? env.follow(refresh, REFRESH_MS, ['shell', 'settings']) : env.setInterval(refresh, REFRESH_MS);
     return {
       refresh: refresh,
       stop: function () {

@@ -133,7 +133,7 @@
     });
 
     refresh();
-    var timer = env.setInterval(tick, TICK_MS);
+    var timer = env.follow ? env.follow(tick, TICK_MS, ['shell']) : env.setInterval(tick, TICK_MS);
     return {
       refresh: refresh,
       stop: function () { stopped = true; env.clearInterval(timer); }

@@ -233,8 +233,12 @@
     // again; those of one period run together, so their reads of the shell state share
     // one call when the page's invoke shares reads (OmbrikSharedReads).
     var VT = env.visibleTimers || root.OmbrikVisibleTimers;
-    var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval })
+    // With the shell's change signal (env.onChange) they read when it tells of a change,
+    // and on their timers only every 5 s, as a safety net.
+    var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval,
+      onChange: env.onChange })
       : { setInterval: env.setInterval, clearInterval: env.clearInterval, stop: function () {} };
+    var follow = shown.follow || function (fn, ms) { return shown.setInterval(fn, ms); };
     stoppers.push(shown.stop);
 
     function say(text) { setText(byId('message'), text); }
@@ -625,7 +629,7 @@
       var fresh = isObj(cur) && cur.fresh_install === true;
       if (lang !== 'en' && lang !== 'es' && fresh) askLanguage();
       if (env.coreNote) stoppers.push(env.coreNote.start({ invoke: invoke, document: doc, setInterval: shown.setInterval,
-        clearInterval: shown.clearInterval, onSection: showCore }));
+        clearInterval: shown.clearInterval, follow: follow, onSection: showCore }));
       if (env.perf) {
         stoppers.push(env.perf.start(Object.assign({}, env, { invoke: invoke, setInterval: shown.setInterval,
           clearInterval: shown.clearInterval })));
@@ -633,7 +637,7 @@
       // Mounted after the setup and the language question, which its automatic opening must not cover.
       if (env.newView) {
         var nv = env.newView.mount({ invoke: invoke, document: doc, host: byId('newview-home'),
-          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval, follow: follow });
         if (nv) stoppers.push(nv.stop);
       }
     }
@@ -641,14 +645,14 @@
     function mountParts() {
       if (env.tabs && typeof env.tabs.mount === 'function') {
         var t = env.tabs.mount({ current: 'home', host: byId('home-tabs'), invoke: invoke, setInterval: shown.setInterval,
-          clearInterval: shown.clearInterval });
+          clearInterval: shown.clearInterval, follow: follow });
         var bar = t && (t.bar || t.el || t);
         if (bar && bar.nodeType === 1 && !bar.parentNode) byId('home-tabs').appendChild(bar);
       }
       // Before the panel's part, which adds its button to the Data Blocks card too.
       if (env.dataBlocksHome && typeof env.dataBlocksHome.mount === 'function') {
         var db = env.dataBlocksHome.mount({ invoke: invoke, document: doc, host: byId('datablocks-home'),
-          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval, follow: follow });
         if (db) stoppers.push(db.stop);
       }
       if (env.panelHome && typeof env.panelHome.mount === 'function') {
@@ -657,7 +661,7 @@
       // After the panel's part, which it refreshes while the switch is on.
       if (env.engineerHome && typeof env.engineerHome.mount === 'function') {
         var eh = env.engineerHome.mount({ invoke: invoke, document: doc, host: byId('engineer-home'), panelHome: env.panelHome,
-          setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          setInterval: shown.setInterval, clearInterval: shown.clearInterval, follow: follow });
         if (eh) stoppers.push(eh.stop);
       }
       if (env.streamdeckHome && typeof env.streamdeckHome.mount === 'function') {
@@ -693,7 +697,7 @@
         }, function () {});
       }
       poll();
-      var interval = shown.setInterval(poll, POLL_MS);
+      var interval = follow(poll, POLL_MS, ['shell', 'settings']);
       stoppers.push(function () { shown.clearInterval(interval); });
       var theme = {};
       return call('read_section', { name: 'theme' }).then(function (t) {

@@ -8,11 +8,14 @@
   // The language poll rests with Home's own while the window is minimised.
   var shown = window.OmbrikVisibleTimers.create({ document: document, setInterval: setInterval.bind(window),
     clearInterval: clearInterval.bind(window) });
-  i18n.start({ window: window, document: document, invoke: invoke, setInterval: shown.setInterval,
+  // The shell's change signal: what Home shows is read when it changes.
+  var onChange = bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
+  i18n.start({ window: window, document: document, invoke: invoke, onChange: onChange, setInterval: shown.setInterval,
     clearInterval: shown.clearInterval });
   if (!bridge) return;
   var env = {
     invoke: invoke,
+    onChange: onChange,
     document: document, host: document.getElementById('home'), translate: i18n.t, i18n: i18n,
     setTimeout: setTimeout.bind(window), clearTimeout: clearTimeout.bind(window),
     setInterval: setInterval.bind(window), clearInterval: clearInterval.bind(window),

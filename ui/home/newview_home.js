@@ -116,7 +116,7 @@
     });
     open.addEventListener('click', openIt);
 
-    var timer = env.setInterval(refresh, REFRESH_MS);
+    var timer = env.follow ? env.follow(refresh, REFRESH_MS, ['settings']) : env.setInterval(refresh, REFRESH_MS);
     refresh();
     return {
       refresh: refresh,

@@ -1,16 +1,19 @@
-// The overlay panel page: draws the shell's panel model every 250 ms when it changed,
-// and turns clicks into shell commands (eyes, the waiting menu, row order, the title
-// bar's buttons, "+ Add overlay"). It keeps nothing that matters between polls. The
-// shell calls `OmbrikPanel.wake()` each time it shows the window; while the window is
-// hidden no one sees the panel, and nothing polls.
+// The overlay panel page: draws the shell's panel model when the shell says it changed
+// (without that signal, every 250 ms), and turns clicks into shell commands (eyes, the
+// waiting menu, row order, the title bar's buttons, "+ Add overlay"). It keeps nothing
+// that matters between reads. The shell calls `OmbrikPanel.wake()` each time it shows
+// the window; while the window is hidden no one sees the panel, and nothing is read.
 (function (root) {
   'use strict';
 
   var L = root.PanelLogic || require('./panel_logic.js');
   var VT = root.OmbrikVisibleTimers || require('../runtime/visible_timers.js');
 
+  // Without the shell's change signal; with it, these reads are only a safety net (every
+  // 5 s) for a file written by another program (the panel's layout, the Engineer's switch).
   var POLL_MS = 250;
   var THEME_MS = 3000;
+  var SHELL_TOPICS = ['shell', 'settings'];
   var FAIL_MS = 1000;
   var REDRAW_AFTER_FAIL_MS = 1050;
   var SVG = 'http://www.w3.org/2000/svg';
@@ -33,7 +36,8 @@
     var doc = env.document;
     var t = typeof env.translate === 'function' ? env.translate : function (s) { return s; };
     var now = env.now || function () { return Date.now(); };
-    var shown = VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval });
+    var shown = VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval,
+      onChange: env.onChange });
 
     var model = null;
     var rows = [];
@@ -51,6 +55,7 @@
     var failed = {};
     var dragging = null;
     var pollTimer = null;
+    var hideTimer = null;
 
     function call(name, args) {
       try {
@@ -85,7 +90,22 @@
       if (text !== undefined) b.appendChild(node('span', null, t(text)));
       return b;
     }
-    function used() { lastUse = now(); }
+    function used() { lastUse = now(); armHide(); }
+
+    // The panel hides itself a while after its last use: checked when that time comes,
+    // not on every read.
+    function armHide() {
+      if (hideTimer !== null || closed || hovering || !ex.autoHide) return;
+      hideTimer = env.setTimeout(function () {
+        hideTimer = null;
+        checkHide();
+      }, Math.max(0, lastUse + L.HIDE_MS - now()));
+    }
+    function checkHide() {
+      if (!ex.autoHide || closed || hovering) return;
+      if (L.shouldHide(lastUse, now(), hovering)) closePanel('auto hide');
+      else armHide();
+    }
     function errText(e) { return e && e.message ? String(e.message) : String(e); }
 
     // ---- commands ----
@@ -338,8 +358,8 @@
     // ---- poll ----
 
     function apply(raw) {
-      // Four polls a second mostly bring nothing new: the shell answers "" when the
-      // model is still the generation we have, and the same text is not read again.
+      // A read mostly brings nothing new: the shell answers "" when the model is still
+      // the generation we have, and the same text is not read again.
       if (raw !== '' && (typeof raw !== 'string' || raw !== lastRaw)) {
         model = typeof raw === 'string' ? JSON.parse(raw) : raw;
         lastRaw = typeof raw === 'string' ? raw : null;
@@ -348,7 +368,7 @@
         ex = L.extras(model);
         draw(false);
       }
-      if (ex.autoHide && !closed && L.shouldHide(lastUse, now(), hovering)) closePanel('auto hide');
+      checkHide();
     }
 
     function poll() {
@@ -415,8 +435,8 @@
       }
       readTheme();
       poll();
-      pollTimer = shown.setInterval(poll, POLL_MS);
-      shown.setInterval(readTheme, THEME_MS);
+      pollTimer = shown.follow(poll, POLL_MS, SHELL_TOPICS);
+      shown.follow(readTheme, THEME_MS, ['settings']);
     }
 
     return {

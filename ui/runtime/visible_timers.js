@@ -5,20 +5,38 @@
 // share one timer and run one after the other in the order they were set, so the ones
 // that read the same shell state ask for it together; a poller set later gets a timer
 // of its own, so each keeps its own period from the moment it was set.
+// A poller of a fact the process tells of (`follow`) reads when the process's change
+// signal names its topic, and on its timer only as a safety net.
 (function (root) {
   'use strict';
+
+  // The slowest a safety net may be: what the signal cannot reach shows within it.
+  var SIGNAL_NET_MS = 5000;
 
   function isHidden(doc) {
     return !!doc && (doc.hidden === true || doc.visibilityState === 'hidden');
   }
 
-  // `env`: document, setInterval, clearInterval. Answers { setInterval, clearInterval,
-  // stop } with the usual signatures, for handing to the modules that poll.
+  // `env`: document, setInterval, clearInterval, and onChange (the process's change
+  // signal, fn(topic, stamp); none in a page without it). Answers { setInterval,
+  // clearInterval, follow, stop } with the usual signatures, for handing to the modules
+  // that poll.
   function create(env) {
     var doc = env.document;
     var groups = [];  // { ms, timer (the page's, while armed), members: [{ id, fn }] }
     var joinable = {};  // period -> the group set up in the task that runs now
     var nextId = 1;
+    var followers = [];  // { id, fn, topics }
+    var signalled = typeof env.onChange === 'function';
+    if (signalled) {
+      env.onChange(function (topic) {
+        // A hidden page reads everything once it is shown again.
+        if (isHidden(doc)) return;
+        followers.slice().forEach(function (f) {
+          if (!f.gone && f.topics.indexOf(topic) >= 0) f.fn();
+        });
+      });
+    }
 
     function run(list) {
       list.slice().forEach(function (t) {
@@ -66,7 +84,22 @@
       return t.id;
     }
 
+    // `fn` reads a fact the process tells of under one of `topics`: on that signal, and
+    // every `ms` (every 5 s at the fastest) for what no signal reaches; every `ms`
+    // without the signal. Stopped by clearInterval.
+    function follow(fn, ms, topics) {
+      if (!signalled) return setInterval(fn, ms);
+      var id = setInterval(fn, Math.max(ms, SIGNAL_NET_MS));
+      followers.push({ id: id, fn: fn, topics: topics, gone: false });
+      return id;
+    }
+
     function clearInterval(id) {
+      followers = followers.filter(function (f) {
+        if (f.id !== id) return true;
+        f.gone = true;
+        return false;
+      });
       groups.slice().forEach(function (g) {
         g.members = g.members.filter(function (t) {
           if (t.id !== id) return true;
@@ -85,13 +118,15 @@
         g.members.forEach(function (t) { t.gone = true; });
       });
       groups = [];
+      followers.forEach(function (f) { f.gone = true; });
+      followers = [];
       if (listening) doc.removeEventListener('visibilitychange', onVisibility);
     }
 
-    return { setInterval: setInterval, clearInterval: clearInterval, stop: stop };
+    return { setInterval: setInterval, clearInterval: clearInterval, follow: follow, stop: stop };
   }
 
-  var OmbrikVisibleTimers = { create: create, isHidden: isHidden };
+  var OmbrikVisibleTimers = { create: create, isHidden: isHidden, SIGNAL_NET_MS: SIGNAL_NET_MS };
   root.OmbrikVisibleTimers = OmbrikVisibleTimers;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikVisibleTimers;
 })(typeof window !== 'undefined' ? window : globalThis);

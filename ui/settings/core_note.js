@@ -44,7 +44,8 @@
     if (el.classList.contains('bad') !== note.bad) el.classList.toggle('bad', note.bad);
   }
 
-  // `env`: invoke, document, setInterval, clearInterval, and onSection (handed every
+  // `env`: invoke, document, setInterval, clearInterval, follow (when the page has the
+  // shell's change signal), and onSection (handed every
   // section read, for the addresses that follow the port). Answers a function that stops it.
   function start(env) {
     var busy = false;
@@ -61,7 +62,9 @@
       }, function () { busy = false; });
     }
     read();
-    var timer = env.setInterval(read, READ_MS);
+    // The section is completed from the core's port file and the core's state: the
+    // settings and the shell's signals tell of both.
+    var timer = env.follow ? env.follow(read, READ_MS, ['settings', 'shell']) : env.setInterval(read, READ_MS);
     return function stop() { env.clearInterval(timer); };
   }
 

@@ -28,6 +28,7 @@
   var THEME_QUIET_MS = 1500;
   var PENDING_WAIT_MS = 150;
   var PREVIEW_EVERY_MS = 3000;
+  var SIGNAL_NET_MS = 5000;  // where the shell signals a change, asking is only a safety net
 
   var DEFAULT_TABS = [['general', 'General'], ['content', 'Content'], ['header', 'Header'], ['footer', 'Footer'],
     ['colors', 'Colors']];
@@ -60,6 +61,10 @@
     var setI = c.setInterval || function (f, ms) { return win.setInterval(f, ms); };
     var clearI = c.clearInterval || function (id) { win.clearInterval(id); };
     var now = c.now || function () { return Date.now(); };
+    // The shell's change signal (the bridge's, when the page asks through it): the shell
+    // state, the theme and the section are read when it tells of a change.
+    var onChange = typeof c.onChange === 'function' ? c.onChange
+      : (!c.invoke && bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null);
     var RF = c.features;
     var name = c.name;
     var title = c.title || name;
@@ -581,17 +586,32 @@
     };
     P.api = api;
 
+    // `fn` on a signal of one of `topics`, and on its timer only every 5 s; without the
+    // signal, every `ms`.
+    var followers = [];
+    if (onChange) {
+      onChange(function (topic) {
+        followers.forEach(function (f) { if (!st.stopped && f.topics.indexOf(topic) >= 0) f.fn(); });
+      });
+    }
+    function follow(fn, ms, topics) {
+      if (!onChange) return setI(fn, ms);
+      followers.push({ fn: fn, topics: topics });
+      return setI(fn, Math.max(ms, SIGNAL_NET_MS));
+    }
+
     if (Tabs && typeof Tabs.mount === 'function' && c.tabBar !== false) {
       api.tabs = Tabs.mount({ current: name, pending: pending, host: head, invoke: c.invoke, document: doc, window: win,
-        setInterval: c.setInterval, clearInterval: c.clearInterval });
+        setInterval: c.setInterval, clearInterval: c.clearInterval, follow: onChange ? follow : undefined });
     }
     win[c.uiName || 'SettingsUI'] = { reload: load, pollTheme: pollTheme };
     var timers = [];
     api.ready = load().then(function () {
       if (st.stopped) return api;
       P.startFeed();
-      if (keyWritten.length) timers.push(setI(pollKeyWritten, POLL_MS));
-      timers.push(setI(pollState, POLL_MS), setI(pollTheme, POLL_MS), setI(function () { P.drawPreview(); P.refreshLogos(); }, PREVIEW_EVERY_MS));
+      if (keyWritten.length) timers.push(follow(pollKeyWritten, POLL_MS, ['settings']));
+      timers.push(follow(pollState, POLL_MS, ['shell', 'settings']), follow(pollTheme, POLL_MS, ['settings']),
+        setI(function () { P.drawPreview(); P.refreshLogos(); }, PREVIEW_EVERY_MS));
       win.addEventListener('resize', P.drawPreview);
       return api;
     });

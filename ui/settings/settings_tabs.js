@@ -477,9 +477,12 @@
     if (i18n && typeof i18n.onChange === 'function') i18n.onChange(function () { if (!stopped) build(); });
     var setI = c.setInterval || function (f, ms) { return win.setInterval(f, ms); };
     var clearI = c.clearInterval || function (id) { win.clearInterval(id); };
+    // With the shell's change signal (c.follow) the bar reads when the shell state or the
+    // settings change.
+    var follow = typeof c.follow === 'function' ? c.follow : function (f, ms) { return setI(f, ms); };
     poll();
     paint();
-    timers.push(setI(poll, TICK_MS), setI(paint, TICK_MS));
+    timers.push(follow(poll, TICK_MS, ['shell', 'settings']), follow(paint, TICK_MS, ['settings']));
 
     function stop() {
       stopped = true;
