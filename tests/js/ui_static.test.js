@@ -69,12 +69,21 @@ function requiresOf(file) {
   return out;
 }
 
+// What a page loads: its tags' files and, after the stream pages' loader, the loader's
+// list for the page.
+const STREAM_LOADER = 'stream/stream_modules.js';
 function scriptsOf(page) {
   const out = [];
   const re = /<(?:script|link)\b[^>]*\b(?:src|href)="([^"]+)"/g;
   let m;
   const text = fs.readFileSync(path.join(UI, page), 'utf8');
-  while ((m = re.exec(text)) !== null) out.push(m[1]);
+  while ((m = re.exec(text)) !== null) {
+    out.push(m[1]);
+    if (m[1] === STREAM_LOADER) {
+      const body = /<body\b[^>]*\bdata-page="([^"]*)"/.exec(text);
+      out.push(...require(path.join(UI, STREAM_LOADER)).modulesOf(body ? body[1] : ''));
+    }
+  }
   return out;
 }
 
