@@ -177,7 +177,7 @@
       onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
       glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
-    }, Object.assign({}, e, { invoke: invoke, now: now }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
 
     var timers = [];
     var every = function (fn, ms) { timers.push(win.setInterval(fn, ms)); };
