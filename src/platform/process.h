@@ -169,6 +169,10 @@ std::optional<SnapshotRow> process_row(uint32_t pid);
 // reads instead of a pass over every process; none when the kernel keeps no such lists.
 std::optional<std::vector<SnapshotRow>> process_children(uint32_t pid);
 
+// The id the system gave last to a process or thread it made (it moves with every one
+// made, in this process's view of ids); none when the system does not tell.
+std::optional<uint64_t> newest_process_id();
+
 // The executable file name of a process; empty when it cannot be read.
 std::string process_exe_name(uint32_t pid);
 

@@ -1,6 +1,9 @@
 #include "shell/shell_setup.h"
 
 #include "common/files.h"
+#include "engineer/engineer_switch.h"
+#include "panel/panel_layout.h"
+#include "platform/files.h"
 #include "logos/logos.h"
 #include "overlay/page_commands.h"
 #include "panel/overlay_locks.h"
@@ -25,6 +28,28 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 namespace {
+
+// The panel's layout and the Engineer's switch are kept in files that other programs
+// write too (a second shell, the core's engineer tool): a change to either is a change of
+// the shell's state. A version younger than the file system's clock may hide a rewrite of
+// the same size, so a young one is told again.
+void signal_shell_files(const SharedHandle& sh) {
+  const std::vector<fs::path> files = {panel_layout_path(sh->app_dir), engineer_flag_path(sh->app_dir)};
+  auto seen = std::make_shared<std::vector<std::optional<platform::FileVersion>>>();
+  for (const fs::path& file : files) seen->push_back(platform::file_version(file));
+  webview::watch_files(files, [weak = std::weak_ptr<Shared>(sh), files, seen] {
+    const SharedHandle sh = weak.lock();
+    if (!sh) return;
+    const auto wall = std::chrono::system_clock::now();
+    bool changed = false;
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::optional<platform::FileVersion> now = platform::file_version(files[i]);
+      changed = changed || now != (*seen)[i] || (now && now->changed + std::chrono::seconds(2) > wall);
+      (*seen)[i] = std::move(now);
+    }
+    if (changed) sh->changes.changed(kShellTopic);
+  });
+}
 
 // The document as the step leaves it: schema 1 and a `core` object with a `port`.
 void complete_core_section(json& doc) {
@@ -138,6 +163,7 @@ Status shell_setup(SharedHandle sh) {
   // Pages read settings again when the file changes, whoever wrote it, and the shell's
   // state when one of its owners changes it.
   signal_settings_changes(sh->app_dir);
+  signal_shell_files(sh);
   sh->changes.connect([](const std::string& topic, double stamp) { webview::notify_pages(topic, stamp); });
 
   // 4.

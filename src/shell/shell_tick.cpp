@@ -86,7 +86,10 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
 }
 
 void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
-  const TickContext ctx;
+  // At rest the run folder stays as it is: it is listed again only when it changed.
+  TickContext ctx;
+  auto gate = std::make_shared<RunFolderGate>();
+  ctx.list_run = [gate](const fs::path& run) { return gate->list(run, std::chrono::system_clock::now()); };
   for (;;) {
     if (!sleep_unless_stopped(stop, kTickInterval) || sh->shutting_down.load()) return;
     supervisor_tick(*sh, ctx);

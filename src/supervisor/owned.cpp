@@ -156,7 +156,8 @@ void close_leftover_instances(SupervisorShared& sh, std::string_view name,
   }
 }
 
-size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe) {
+size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe, bool* all_read) {
+  if (all_read) *all_read = true;
   std::vector<uint32_t> roots{probe.self_pid()};
   {
     std::lock_guard lock(sh.owned.lock);
@@ -177,7 +178,10 @@ size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe) {
 
   size_t adopted = 0;
   for (platform::SnapshotRow& row : found) {
-    if (row.created == 0) continue;  // a time we could not read is never adopted
+    if (row.created == 0) {  // a time we could not read is never adopted
+      if (all_read) *all_read = false;
+      continue;
+    }
     {
       std::lock_guard lock(sh.owned.lock);
       if (has_identity(sh.owned.entries, row.pid, row.created)) continue;
@@ -197,9 +201,14 @@ size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe) {
 
 void owned_process_scan(SupervisorHandle sh, const ProcessProbe& probe,
                         const std::function<bool(std::chrono::milliseconds)>& sleep) {
+  std::optional<uint64_t> scanned_at;  // the newest id before the last pass that read all
   for (;;) {
     if (!sleep(std::chrono::milliseconds(2000)) || sh->shutting_down.load()) return;
-    owned_scan_pass(*sh, probe);
+    const std::optional<uint64_t> newest = probe.newest_id ? probe.newest_id() : std::nullopt;
+    if (newest && newest == scanned_at) continue;
+    bool all_read = true;
+    owned_scan_pass(*sh, probe, &all_read);
+    scanned_at = all_read ? newest : std::nullopt;
   }
 }
 

@@ -57,11 +57,14 @@ void close_leftover_instances(SupervisorShared& sh, std::string_view name,
                               const std::optional<platform::ProcessIdentity>& keep);
 
 // One pass of the owned scan: adopts the descendants of the shell and of its live
-// overlay processes. Answers how many processes it adopted.
-size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe);
+// overlay processes. Answers how many processes it adopted; `all_read`, when given, is
+// set false when a process was left for a later pass (its start time unreadable).
+size_t owned_scan_pass(SupervisorShared& sh, const ProcessProbe& probe, bool* all_read = nullptr);
 
 // The owned scan thread's body: a pass every 2 seconds until it is stopped or the
-// shell shuts down. `sleep` stands in for the 2-second wait in tests; it answers false
+// shell shuts down. A pass is left out while the system has made no process or thread
+// since the last pass that read every process (the probe's newest id stands still):
+// the family grows only by processes being made. `sleep` stands in for the 2-second wait in tests; it answers false
 // when the thread was asked to stop.
 void owned_process_scan(std::stop_token stop, SupervisorHandle sh);
 void owned_process_scan(SupervisorHandle sh, const ProcessProbe& probe,

@@ -24,6 +24,7 @@ ProcessProbe system_process_probe() {
   p.cores = [] { return platform::logical_processor_count(); };
   p.self_pid = [] { return platform::current_pid(); };
   p.now = [] { return std::chrono::steady_clock::now(); };
+  p.newest_id = [] { return platform::newest_process_id(); };
   return p;
 }
 

@@ -24,6 +24,8 @@ struct ProcessProbe {
   std::function<uint32_t()> cores;
   std::function<uint32_t()> self_pid;
   std::function<std::chrono::steady_clock::time_point()> now;
+  // platform::newest_process_id; none (or no function) when unknown.
+  std::function<std::optional<uint64_t>()> newest_id;
 };
 
 // The running system: only the roots' family is read, never the whole process list

@@ -38,7 +38,7 @@ RunListing::RunListing(const std::filesystem::path& run) {
   std::error_code ec;
   std::filesystem::directory_iterator it(run, ec);
   if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) names_.emplace();
+    if (ec == std::errc::no_such_file_or_directory) names_ = std::make_shared<const std::unordered_set<std::string>>();
     return;
   }
   std::unordered_set<std::string> names;
@@ -47,5 +47,20 @@ RunListing::RunListing(const std::filesystem::path& run) {
     names.insert(it->path().filename().string());
   }
   if (ec) return;
-  names_ = std::move(names);
+  names_ = std::make_shared<const std::unordered_set<std::string>>(std::move(names));
+}
+
+RunListing RunFolderGate::list(const std::filesystem::path& run, std::chrono::system_clock::time_point wall) {
+  // The version is read before the names, so a change made in between is listed again.
+  const std::optional<platform::FileVersion> now = platform::file_version(run);
+  if (now && listing_ && now == seen_ && now->changed + kRunFolderSettle <= wall) return *listing_;
+  RunListing fresh(run);
+  if (now && fresh.listed()) {
+    seen_ = now;
+    listing_ = fresh;
+  } else {
+    seen_.reset();
+    listing_.reset();
+  }
+  return fresh;
 }

@@ -4,13 +4,16 @@
 // or not JSON is logged once ("run_file_dropped") and removed rather than tried again
 // on every tick.
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_set>
 
 #include "applog.h"
+#include "platform/files.h"
 
 // The text without a leading byte-order mark; none when the file is absent or cannot be
 // read (it then stays), or when it is not UTF-8 (it is then removed and logged).
@@ -26,7 +29,24 @@ class RunListing {
  public:
   explicit RunListing(const std::filesystem::path& run);
   bool has(const std::string& file) const { return !names_ || names_->count(file) > 0; }
+  // Whether the folder was listed (a missing one counts as listed, empty).
+  bool listed() const { return names_ != nullptr; }
 
  private:
-  std::optional<std::unordered_set<std::string>> names_;
+  std::shared_ptr<const std::unordered_set<std::string>> names_;  // shared by copies
+};
+
+// The tick's listing of the `run` folder, listed again only when the folder may hold
+// something new. Its names change only with the folder's own version (a file made,
+// renamed or removed in it); a version younger than the file system's clock may hide a
+// later change in the same tick of that clock, so until it is `kRunFolderSettle` old the
+// folder is listed every time.
+class RunFolderGate {
+ public:
+  static constexpr std::chrono::seconds kRunFolderSettle{2};
+  RunListing list(const std::filesystem::path& run, std::chrono::system_clock::time_point wall);
+
+ private:
+  std::optional<platform::FileVersion> seen_;
+  std::optional<RunListing> listing_;
 };

@@ -34,15 +34,24 @@ void watch_files(const std::vector<std::filesystem::path>& files, std::function<
   if (!app) return;
   auto* watcher = new QFileSystemWatcher(app);
   QStringList paths;
-  for (const auto& file : files) {
-    paths << QString::fromStdString(file.string());
-    watcher->addPath(QString::fromStdString(file.parent_path().string()));
-  }
+  for (const auto& file : files) paths << QString::fromStdString(file.string());
   // A file is watched as well as its folder: a folder tells of files made, renamed and
   // removed in it, but not of one written in place. A file replaced by a rename is a new
-  // file, watched again.
-  auto rewatch = [watcher, paths] {
+  // file, watched again; a folder made since is watched from then on.
+  auto rewatch = [watcher, files, paths] {
     const QStringList held = watcher->files();
+    const QStringList folders = watcher->directories();
+    for (const auto& file : files) {
+      for (std::filesystem::path dir = file.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        const QString d = QString::fromStdString(dir.string());
+        if (!QFileInfo(d).isDir()) {
+          if (dir == dir.parent_path()) break;
+          continue;
+        }
+        if (!folders.contains(d)) watcher->addPath(d);
+        break;
+      }
+    }
     for (const QString& p : paths) {
       if (!held.contains(p) && QFileInfo::exists(p)) watcher->addPath(p);
     }

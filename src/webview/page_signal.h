@@ -17,8 +17,9 @@ void notify_pages(std::string topic, double stamp);
 
 // Watches files, and the folders they are in, for a file written in place, replaced by a
 // rename or removed, and calls `changed` on the event loop's thread, once per burst of
-// changes. For a fact kept in a file that another process may write. On the event loop's
-// thread; the watch lives as long as the application.
+// changes. For a fact kept in a file that another process may write. A folder not made yet
+// is watched from the nearest folder above it that exists, and taken on once it is made.
+// On the event loop's thread; the watch lives as long as the application.
 void watch_files(const std::vector<std::filesystem::path>& files, std::function<void()> changed);
 
 }  // namespace webview

@@ -261,3 +261,28 @@ TEST_F(PanelE2E, ChangesMadeFromHomeReachThePanelOnTheShellsSignal) {
   EXPECT_TRUE(page->wait_eval("document.getElementById('move-all').classList.contains('lit')", false));
   EXPECT_TRUE(page->wait_eval("__heard.indexOf('shell') >= 0", true));
 }
+
+// The panel's layout and the Engineer's switch are files other programs write too: the
+// shell watches them and tells its pages, which read at once (the Engineer's folder is
+// made only after the shell started).
+TEST_F(PanelE2E, FilesOtherProgramsWriteReachThePanelOnTheShellsSignal) {
+  e2e::ShellRun shell(*x_, app(), {"--no-core"});
+  auto home = control(shell);
+  ASSERT_TRUE(home);
+  auto page = open_panel(shell, *home);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->wait_eval(eye_title("wind"), "Hidden. Click to show."));
+  ASSERT_FALSE(fs::exists(app() / "engineer"));
+  ASSERT_TRUE(page->eval(kRecordAsks));
+
+  json written = layout();
+  if (!written.is_object()) written = json::object();
+  written["removed"] = json::array({"wind"});
+  testutil::write_file(app() / "run/panel-layout.json", written.dump());
+  EXPECT_TRUE(page->wait_eval(read_by_signal("\"available\":[{\"name\":\"wind\""), true));
+
+  ASSERT_TRUE(page->eval("__heard = []; true"));
+  fs::create_directories(app() / "engineer");
+  testutil::write_file(app() / "engineer/flag.json", R"({"on": true})");
+  EXPECT_TRUE(page->wait_eval("__heard.indexOf('shell') >= 0", true));
+}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -355,4 +356,65 @@ TEST(ProcessTree, DescendantsAndSimulator) {
   EXPECT_FALSE(is_sim_program("my-iracingsim"));
   EXPECT_FALSE(is_sim_program("iracing"));
   EXPECT_FALSE(is_sim_program(""));
+}
+
+// The scan thread leaves a pass out only while no process or thread was made since a pass
+// that read every process; a process made since, or one left unread, is still adopted.
+TEST(OwnedScan, APassIsLeftOutOnlyWhileNothingWasMade) {
+  testutil::TempDir app;
+  auto sh = make_shared_state(app.path());
+  struct Pass {
+    std::optional<uint64_t> newest;
+    std::vector<platform::SnapshotRow> rows;  // below the shell (pid 100)
+    bool scanned;
+    std::vector<uint32_t> owned;  // the pids owned after the pass
+  };
+  const platform::SnapshotRow a{"core", 10, 200, 100}, b{"helper", 20, 300, 100}, c_unread{"late", 0, 400, 100},
+      c{"late", 40, 400, 100};
+  const std::vector<Pass> passes = {
+      {5, {a}, true, {200}},
+      {5, {a}, false, {200}},                // nothing made since
+      {6, {a, b}, true, {200, 300}},         // b was made
+      {7, {a, b, c_unread}, true, {200, 300}},
+      {7, {a, b, c}, true, {200, 300, 400}},  // the last pass left c unread
+      {7, {a, b, c}, false, {200, 300, 400}},
+      {std::nullopt, {a, b, c}, true, {200, 300, 400}},  // unknown: always a pass
+      {std::nullopt, {a, b, c}, true, {200, 300, 400}},
+  };
+  size_t at = 0;
+  int families = 0;
+  ProcessProbe probe = table_probe({}, {});
+  probe.newest_id = [&] { return passes[at].newest; };
+  probe.family = [&](const std::vector<uint32_t>& roots) {
+    ++families;
+    std::vector<platform::SnapshotRow> rows = passes[at].rows;
+    rows.push_back({"ombrik", 1, 100, 1});
+    return family_in(rows, roots);
+  };
+  probe.name = [&](uint32_t pid) {
+    for (const auto& r : passes[at].rows) {
+      if (r.pid == pid) return r.name;
+    }
+    return std::string();
+  };
+  probe.alive = [](uint32_t) -> std::optional<uint64_t> { return std::nullopt; };
+  size_t wakes = 0;
+  owned_process_scan(sh, probe, [&](std::chrono::milliseconds) {
+    if (wakes > 0) {
+      SCOPED_TRACE("pass " + std::to_string(at + 1));
+      EXPECT_EQ(families, passes[at].scanned ? 1 : 0);
+      std::vector<uint32_t> owned;
+      {
+        std::lock_guard lock(sh->owned.lock);
+        for (const auto& e : sh->owned.entries) owned.push_back(e.pid);
+      }
+      std::sort(owned.begin(), owned.end());
+      EXPECT_EQ(owned, passes[at].owned);
+      ++at;
+    }
+    families = 0;
+    ++wakes;
+    return at < passes.size();
+  });
+  EXPECT_EQ(at, passes.size());
 }

@@ -8,7 +8,11 @@
 #include "settings/section_store.h"
 #include "shell/shell_tick.h"
 #include "supervisor/overlay_names.h"
+#include "supervisor/run_files.h"
 #include "supervisor_fixture.h"
+#include "platform/files.h"
+
+#include <functional>
 
 using nlohmann::json;
 using namespace testutil;
@@ -107,6 +111,54 @@ TEST(TickDuties, ATickListsTheRunFolderOnceAndTakesWhatItHolds) {
   for (const char* n : {"pos-fuel.json", "size-fuel.json", "show.request"}) EXPECT_FALSE(std::filesystem::exists(run_file(f, n))) << n;
   EXPECT_EQ(f.events("overlay_resized").size(), 1u);
   EXPECT_EQ(f.events("shown_for_second_start").size(), 1u);
+}
+
+// The tick lists the run folder again only when it changed: whatever is made, renamed in
+// or removed there is still seen by the next listing, whether the folder's last change is
+// long settled or was made in the same tick of the file system's clock as the listing.
+TEST(TickDuties, TheRunFolderGateSeesEveryChangeOfTheFolder) {
+  SupervisorFixture f;
+  const std::filesystem::path run = f.app() / "run";
+  const std::filesystem::path elsewhere = f.app() / "elsewhere";
+  std::filesystem::create_directories(run);
+  std::filesystem::create_directories(elsewhere);
+  const auto changed = [&] { return platform::file_version(run)->changed; };
+  // Until the file system's clock has moved past the folder's last change, a new change
+  // could leave the folder's version as it was.
+  const auto clock_moved = [&] {
+    const auto last = changed();
+    return wait_until([&] {
+      write_file(elsewhere / "clock", "x");
+      return platform::file_version(elsewhere / "clock")->changed > last;
+    });
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+    bool there;
+  };
+  const std::vector<Row> rows = {
+      {"made", [&] { write_file(run / "pos-fuel.json", "{}"); }, "pos-fuel.json", true},
+      {"renamed in", [&] { write_file(elsewhere / "t", "{}"); std::filesystem::rename(elsewhere / "t", run / "size-fuel.json"); },
+       "size-fuel.json", true},
+      {"removed", [&] { std::filesystem::remove(run / "pos-fuel.json"); }, "pos-fuel.json", false},
+  };
+  for (const bool settled : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) + (settled ? ", the folder settled" : ", right after the listing"));
+      std::filesystem::remove(run / row.name);
+      if (!row.there) write_file(run / row.name, "{}");
+      RunFolderGate gate;
+      // Listed once, then from memory while the folder stays as it is.
+      const auto wall = [&] { return settled ? changed() + std::chrono::hours(1) : std::chrono::system_clock::now(); };
+      gate.list(run, wall());
+      EXPECT_EQ(gate.list(run, wall()).has(row.name), !row.there);
+      if (settled) ASSERT_TRUE(clock_moved());
+      row.change();
+      EXPECT_EQ(gate.list(run, wall()).has(row.name), row.there);
+    }
+  }
 }
 
 TEST(TickDuties, PerfUsageObject) {

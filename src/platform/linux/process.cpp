@@ -754,6 +754,18 @@ std::optional<std::vector<SnapshotRow>> process_children(uint32_t pid) {
   return rows;
 }
 
+std::optional<uint64_t> newest_process_id() {
+  // The load average's last field: "0.10 0.20 0.30 1/234 5678".
+  std::string text;
+  if (!read_small_file("/proc/loadavg", text)) return std::nullopt;
+  const size_t end = text.find_last_not_of(" \n");
+  if (end == std::string::npos) return std::nullopt;
+  const size_t start = text.find_last_of(' ', end);
+  uint64_t id = 0;
+  if (start == std::string::npos || !parse_u64(text.substr(start + 1, end - start), id)) return std::nullopt;
+  return id;
+}
+
 uint32_t current_pid() { return static_cast<uint32_t>(::getpid()); }
 
 bool running_as_root() { return ::geteuid() == 0; }
