@@ -6,7 +6,8 @@
 // that read the same shell state ask for it together; a poller set later gets a timer
 // of its own, so each keeps its own period from the moment it was set.
 // A poller of a fact the process tells of (`follow`) reads when the process's change
-// signal names its topic, and on its timer only as a safety net.
+// signal names its topic and when the page is shown again; a timer only where the caller
+// names a safety net for what no signal reaches.
 (function (root) {
   'use strict';
 
@@ -26,7 +27,7 @@
     var groups = [];  // { ms, timer (the page's, while armed), members: [{ id, fn }] }
     var joinable = {};  // period -> the group set up in the task that runs now
     var nextId = 1;
-    var followers = [];  // { id, fn, topics }
+    var followers = [];  // { id, fn, topics, timed (it has a net in a group) }
     var signalled = typeof env.onChange === 'function';
     if (signalled) {
       env.onChange(function (topic) {
@@ -60,7 +61,8 @@
         groups.forEach(disarm);
         return;
       }
-      run([].concat.apply([], groups.map(function (g) { return g.members; })));
+      run([].concat.apply([], groups.map(function (g) { return g.members; }))
+        .concat(followers.filter(function (f) { return !f.timed; })));
       groups.forEach(arm);
     }
     var listening = !!doc && typeof doc.addEventListener === 'function';
@@ -84,13 +86,15 @@
       return t.id;
     }
 
-    // `fn` reads a fact the process tells of under one of `topics`: on that signal, and
-    // every `ms` (every 5 s at the fastest) for what no signal reaches; every `ms`
-    // without the signal. Stopped by clearInterval.
-    function follow(fn, ms, topics) {
+    // `fn` reads a fact the process tells of under one of `topics`: on that signal and
+    // when the page is shown again, and every `netMs` (every 5 s at the fastest) only when
+    // given, for what no signal reaches; every `ms` without the signal (a page that has
+    // none, or lost it). Stopped by clearInterval.
+    function follow(fn, ms, topics, netMs) {
       if (!signalled) return setInterval(fn, ms);
-      var id = setInterval(fn, Math.max(ms, SIGNAL_NET_MS));
-      followers.push({ id: id, fn: fn, topics: topics, gone: false });
+      var timed = typeof netMs === 'number' && netMs > 0;
+      var id = timed ? setInterval(fn, Math.max(netMs, SIGNAL_NET_MS)) : nextId++;
+      followers.push({ id: id, fn: fn, topics: topics, timed: timed, gone: false });
       return id;
     }
 
