@@ -6,13 +6,10 @@
 // that read the same shell state ask for it together; a poller set later gets a timer
 // of its own, so each keeps its own period from the moment it was set.
 // A poller of a fact the process tells of (`follow`) reads when the process's change
-// signal names its topic and when the page is shown again; a timer only where the caller
-// names a safety net for what no signal reaches.
+// signal names its topic and when the page is shown again, on no timer; a fact no signal
+// reaches keeps a plain repeating timer.
 (function (root) {
   'use strict';
-
-  // The slowest a safety net may be: what the signal cannot reach shows within it.
-  var SIGNAL_NET_MS = 5000;
 
   function isHidden(doc) {
     return !!doc && (doc.hidden === true || doc.visibilityState === 'hidden');
@@ -27,7 +24,7 @@
     var groups = [];  // { ms, timer (the page's, while armed), members: [{ id, fn }] }
     var joinable = {};  // period -> the group set up in the task that runs now
     var nextId = 1;
-    var followers = [];  // { id, fn, topics, timed (it has a net in a group) }
+    var followers = [];  // { id, fn, topics }
     var signalled = typeof env.onChange === 'function';
     if (signalled) {
       env.onChange(function (topic) {
@@ -61,8 +58,7 @@
         groups.forEach(disarm);
         return;
       }
-      run([].concat.apply([], groups.map(function (g) { return g.members; }))
-        .concat(followers.filter(function (f) { return !f.timed; })));
+      run([].concat.apply([], groups.map(function (g) { return g.members; })).concat(followers));
       groups.forEach(arm);
     }
     var listening = !!doc && typeof doc.addEventListener === 'function';
@@ -87,14 +83,12 @@
     }
 
     // `fn` reads a fact the process tells of under one of `topics`: on that signal and
-    // when the page is shown again, and every `netMs` (every 5 s at the fastest) only when
-    // given, for what no signal reaches; every `ms` without the signal (a page that has
-    // none, or lost it). Stopped by clearInterval.
-    function follow(fn, ms, topics, netMs) {
+    // when the page is shown again, on no timer; every `ms` without the signal (a page
+    // that has none, or lost it). Stopped by clearInterval.
+    function follow(fn, ms, topics) {
       if (!signalled) return setInterval(fn, ms);
-      var timed = typeof netMs === 'number' && netMs > 0;
-      var id = timed ? setInterval(fn, Math.max(netMs, SIGNAL_NET_MS)) : nextId++;
-      followers.push({ id: id, fn: fn, topics: topics, timed: timed, gone: false });
+      var id = nextId++;
+      followers.push({ id: id, fn: fn, topics: topics, gone: false });
       return id;
     }
 
@@ -130,7 +124,7 @@
     return { setInterval: setInterval, clearInterval: clearInterval, follow: follow, stop: stop };
   }
 
-  var OmbrikVisibleTimers = { create: create, isHidden: isHidden, SIGNAL_NET_MS: SIGNAL_NET_MS };
+  var OmbrikVisibleTimers = { create: create, isHidden: isHidden };
   root.OmbrikVisibleTimers = OmbrikVisibleTimers;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikVisibleTimers;
 })(typeof window !== 'undefined' ? window : globalThis);
