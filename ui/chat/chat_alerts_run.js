@@ -2,9 +2,10 @@
 // one at a time on the chosen output, the settings' Test buttons play at once (even while
 // muted), and the user's alert box page is opened while the sounds are on and not muted.
 // The process follows the core (the chat, the mute) and reports the box's state to it;
-// the page reads only when told that something changed ("settings", "chat"), with a slow
-// read as a safety net for a lost signal. Every line it logs goes out as an "alerts: "
-// report. No pause hook: hiding every overlay hides windows, not sounds.
+// the page reads only when told that something changed ("settings", "chat"), and reads
+// the chat every 30 s besides, which keeps the process following. Every line it logs
+// goes out as an "alerts: " report. No pause hook: hiding every overlay hides windows,
+// not sounds.
 (function (root) {
   'use strict';
 
@@ -14,7 +15,10 @@
   // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 2000;
   var POLL_MS = 1000;
-  var NET_MS = 5000;
+  // With it, the settings are read only at its signal (the process watches their file);
+  // the chat also this often: the process follows the core's chat for its pages only
+  // while they read (90 s after the last read), and without that there is no signal.
+  var KEEP_MS = 30000;
   var PLAY_MAX_MS = 15000;
   var TEST_FRESH_MS = 10000;
   var REFUSALS_LOGGED = 50;
@@ -151,13 +155,13 @@
       (job === 'settings' ? settingsRound() : newsRound()).then(null, function () {}).then(next);
     }
 
-    // The safety net: each read again after a while, whatever was signalled.
-    function net(what, ms) {
+    // Each read again after a while, whatever was signalled.
+    function every(what, ms) {
       timers[what] = env.setTimeout(function () {
         if (stopped) return;
         ask(what);
-        net(what, ms);
-      }, signalled ? NET_MS : ms);
+        every(what, ms);
+      }, ms);
     }
 
     function take(answer, since) {
@@ -255,8 +259,8 @@
     }
     ask('settings');
     ask('news');
-    net('settings', SETTINGS_MS);
-    net('news', POLL_MS);
+    if (!signalled) every('settings', SETTINGS_MS);
+    every('news', signalled ? KEEP_MS : POLL_MS);
     return { stop: stop, muted: function () { return muted; } };
   }
 
@@ -272,7 +276,7 @@
   }
 
   var OmbrikChatAlertsRun = { create: create, askMic: askMic, nudgeOf: nudgeOf, SETTINGS_MS: SETTINGS_MS, POLL_MS: POLL_MS,
-    NET_MS: NET_MS };
+    KEEP_MS: KEEP_MS };
 
   root.OmbrikChatAlertsRun = OmbrikChatAlertsRun;
   if (typeof module === 'object' && module.exports) {

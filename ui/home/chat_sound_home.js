@@ -1,7 +1,6 @@
 // Home's Multi Chat card: the read-aloud and beep switches and a Test beep. The switches
 // save the whole normalised `sound` object of the `chat` section and follow what the
-// settings page saves (re-read on the "settings" change signal, and every 5 s as a safety
-// net; every 3 s without the signal).
+// settings page saves (re-read on the "settings" change signal; every 3 s without it).
 (function (root) {
   'use strict';
 
@@ -9,7 +8,6 @@
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
   var READ_MS = 3000;
   var NO_OUTPUT = 'No sound output took the last sound: nothing is heard on this PC.';
-  var NET_MS = 5000;
 
   // The change signal: the one handed in (none when handed as such), else the window's
   // bridge.
@@ -20,8 +18,9 @@
   }
 
   // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,
-  // clearInterval, heard(fn) (the player's sound outcomes; optional), onChange (the change
-  // signal, fn(topic, stamp); optional). Answers
+  // clearInterval, follow (the page's reads on its change signal, as visible_timers';
+  // optional), heard(fn) (the player's sound outcomes; optional), onChange (the change
+  // signal, fn(topic, stamp), when there is no follow; optional). Answers
   // {stop, refresh} or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
@@ -101,15 +100,17 @@
       });
     });
 
-    refresh();
     var stopped = false;
-    var onChange = signalOf(env);
-    if (onChange) onChange(function (topic) { if (topic === 'settings' && !stopped) refresh(); });
-    var timer = env.setInterval(refresh, onChange ? NET_MS : READ_MS);
-    return { stop: function () { stopped = true; env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
+    var timer = null;
+    var onChange = typeof env.follow === 'function' ? null : signalOf(env);
+    if (typeof env.follow === 'function') timer = env.follow(refresh, READ_MS, ['settings']);
+    else if (onChange) onChange(function (topic) { if (topic === 'settings' && !stopped) refresh(); });
+    else timer = env.setInterval(refresh, READ_MS);
+    refresh();
+    return { stop: function () { stopped = true; if (timer !== null) env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
   }
 
-  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NET_MS: NET_MS, NO_OUTPUT: NO_OUTPUT };
+  var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NO_OUTPUT: NO_OUTPUT };
 
   root.OmbrikChatSoundHome = OmbrikChatSoundHome;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikChatSoundHome;

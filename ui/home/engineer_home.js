@@ -22,7 +22,8 @@
   }
 
   // env: invoke, document, host (the mount under the Status card), setInterval,
-  // clearInterval, now (ms; Date.now when absent), panelHome (refreshed while on).
+  // clearInterval, follow (when the page has the shell's change signal), now (ms;
+  // Date.now when absent), panelHome (refreshed while on).
   // Answers {refresh, stop} or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
@@ -133,10 +134,14 @@
     });
 
     refresh();
-    var timer = env.follow ? env.follow(tick, TICK_MS, ['shell']) : env.setInterval(tick, TICK_MS);
+    // With the shell's change signal (env.follow) the state is read when the shell tells
+    // of a change; the switch's flag is the core's tool's answer, which no signal brings:
+    // read every 15 s.
+    var timers = env.follow ? [env.follow(readState, TICK_MS, ['shell']), env.setInterval(readFlag, FLAG_MS)]
+      : [env.setInterval(tick, TICK_MS)];
     return {
       refresh: refresh,
-      stop: function () { stopped = true; env.clearInterval(timer); }
+      stop: function () { stopped = true; timers.forEach(function (t) { env.clearInterval(t); }); }
     };
   }
 

@@ -233,8 +233,8 @@
     // again; those of one period run together, so their reads of the shell state share
     // one call when the page's invoke shares reads (OmbrikSharedReads).
     var VT = env.visibleTimers || root.OmbrikVisibleTimers;
-    // With the shell's change signal (env.onChange) they read when it tells of a change,
-    // and on their timers only every 5 s, as a safety net.
+    // With the shell's change signal (env.onChange) they read when it tells of a change
+    // and when the page is shown again, on no timer (without it, on their timers).
     var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval,
       onChange: env.onChange })
       : { setInterval: env.setInterval, clearInterval: env.clearInterval, stop: function () {} };
@@ -683,7 +683,7 @@
       }
       if (env.chatSoundHome && typeof env.chatSoundHome.mount === 'function') {
         var cs = env.chatSoundHome.mount({ invoke: invoke, document: doc, host: byId('chat-sound-home'), beep: env.chatBeep,
-          heard: env.chatHeard, setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          heard: env.chatHeard, setInterval: shown.setInterval, clearInterval: shown.clearInterval, follow: follow });
         if (cs) stoppers.push(cs.stop);
       }
     }

@@ -69,6 +69,7 @@
     timeout = env.setTimeout(function () {
       timeout = null;
       refresh();
+      // A live reading of the CPU, not a state change: no signal tells of it.
       interval = env.setInterval(refresh, REFRESH_MS);
     }, FIRST_REPEAT_MS);
 

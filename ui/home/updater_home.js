@@ -242,6 +242,7 @@
       // Home's first check waits for the page to settle, and only when the last check of any
       // window is 15 minutes old, so coming back to Home from a settings page checks none.
       timers.push(['t', env.setTimeout(function () { look('focus'); }, FIRST_CHECK_MS)]);
+      // The updater's state comes from the updater's own process, which no signal reaches.
       timers.push(['i', env.setInterval(function () { refresh(); look('hour'); }, STATUS_MS)]);
       if (env.window) env.window.addEventListener('focus', onFocus);
     }

@@ -9,8 +9,9 @@
   var L = root.PanelLogic || require('./panel_logic.js');
   var VT = root.OmbrikVisibleTimers || require('../runtime/visible_timers.js');
 
-  // Without the shell's change signal; with it, these reads are only a safety net (every
-  // 5 s) for a file written by another program (the panel's layout, the Engineer's switch).
+  // Without the shell's change signal; with it, the model and the theme are read at its
+  // signal and when the panel is shown, on no timer (the shell signals its own state, its
+  // files and the settings, whoever wrote them).
   var POLL_MS = 250;
   var THEME_MS = 3000;
   var SHELL_TOPICS = ['shell', 'settings'];
@@ -54,6 +55,7 @@
     var addOpen = false;
     var failed = {};
     var dragging = null;
+    var missed = false;  // a read left out during a row drag, asked when it ends
     var pollTimer = null;
     var hideTimer = null;
 
@@ -348,7 +350,10 @@
         });
         var before = rows.map(function (r) { return r.name; });
         if (L.sig(names) !== L.sig(before)) layout({ order: names });
-        else draw(true);
+        else {
+          draw(true);
+          if (missed) poll();
+        }
       }
       box.addEventListener('pointermove', move);
       box.addEventListener('pointerup', up);
@@ -372,7 +377,9 @@
     }
 
     function poll() {
+      if (dragging) missed = true;
       if (closed || dragging) return Promise.resolve();
+      missed = false;
       return call('panel_state', known === null ? {} : { since: known }).then(apply, function () { /* the next poll tries again */ });
     }
 

@@ -8,8 +8,7 @@
 
   var LANGS = ['en', 'es'];
   var CACHE_MAX = 5000;
-  var POLL_MS = 2000;
-  var SIGNAL_NET_MS = 5000;  // where the process signals a settings change
+  var POLL_MS = 2000;  // without the process's change signal
   var ATTRS = ['title', 'placeholder', 'aria-label', 'alt'];
   var SKIP_TAGS = { SCRIPT: true, STYLE: true, TEXTAREA: true, CODE: true };
   var SKIP_SEL = '[data-noi18n],script,style,textarea,code';
@@ -409,8 +408,8 @@
     // Starts the page's translation. `e`: window, document, and optionally invoke (else
     // the page bridge's), base (the address the catalogue is found beside), location
     // (else the window's), setInterval / clearInterval (else the window's), onChange (the
-    // process's change signal, else the page bridge's). Answers a function that stops the
-    // polling.
+    // process's change signal, else the page bridge's: the language is then read at its
+    // "settings" topic and on no timer). Answers a function that stops the polling.
     function start(e) {
       env = e || {};
       var win = env.window;
@@ -466,8 +465,8 @@
         });
       }
 
-      // The process's change signal: the language is read when the settings change, and
-      // asked only every 5 s besides.
+      // The process's change signal: the language is read when the settings change (a
+      // hidden page hears it too), on no timer.
       var onChange = typeof env.onChange === 'function' ? env.onChange
         : (!env.invoke && bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null);
       var again = false;
@@ -481,8 +480,8 @@
       poll();
       var setI = typeof env.setInterval === 'function' ? env.setInterval : function (f, ms) { return win.setInterval(f, ms); };
       var clearI = typeof env.clearInterval === 'function' ? env.clearInterval : function (id) { win.clearInterval(id); };
-      var timer = setI(poll, invoke && onChange ? SIGNAL_NET_MS : POLL_MS);
-      return function stop() { clearI(timer); };
+      var timer = invoke && onChange ? null : setI(poll, POLL_MS);
+      return function stop() { if (timer !== null) clearI(timer); };
     }
 
     return {

@@ -217,7 +217,9 @@
     }
 
     // Shares `read_section` `core` answers for CORE_MS; a failed answer is dropped at
-    // once so the next call asks again. Marked, so it wraps once per bridge.
+    // once so the next call asks again, and so is any at a settings change signal (the
+    // core's port file is one of the files it tells of), which the pages read on at once.
+    // Marked, so it wraps once per bridge.
     function shareCore(w) {
       var b = w && w.OmbrikBridge;
       if (!b || typeof b.invoke !== 'function') return false;
@@ -237,7 +239,9 @@
       };
       shared.__ombrikShared = true;
       try { b.invoke = shared; } catch (e) { return false; }
-      return b.invoke === shared;
+      if (b.invoke !== shared) return false;
+      if (typeof b.onChange === 'function') b.onChange(function (topic) { if (topic === 'settings') pending = null; });
+      return true;
     }
 
     function install(w) {

@@ -11,9 +11,6 @@
   var BG_REF = 60;
   var STAMP_MS = 500;
   var NO_STAMP_MS = 2000;
-  // Where the process signals a new stamp, the stamp is still asked this often, in case a
-  // signal was lost (a page busy as it came, a process that cannot watch its folder).
-  var SIGNAL_NET_MS = 5000;
   var KEY_RE = /^[a-z][a-z0-9_]*$/;
 
   var WHEN_IDS = ['visible', 'show_in_car', 'show_spotting', 'show_garage', 'show_spectating',
@@ -458,7 +455,8 @@
   // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
   // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second),
   // onChange(fn) (the process's change signal, fn(topic, stamp): a "settings" signal asks
-  // at once, and the stamp is otherwise asked only every 5 s).
+  // at once, and the stamp is asked on no timer; the process's file watcher tells of
+  // every write, whoever made it).
   // A read happens at start, on every new stamp, and every 2 s while there is no stamp.
   // Answers {stop, state, wake}: wake() asks at once, as the window is shown again.
   function watchSettings(env) {
@@ -533,33 +531,30 @@
         wake();
       }
     }
-    function pace() {
-      if (signalled) return SIGNAL_NET_MS;
-      return STAMP_MS;
-    }
 
     // While the window is paused nothing is asked: the watch rests without a timer until
     // it is woken (the page wakes it when shown again).
     var resting = false;
     function isPaused() { return typeof env.paused === 'function' && env.paused(); }
 
+    // Before the first stamp is in, the start's own read is on its way: nothing to wake.
+    var started = false;
     function wake() {
-      if (stopped) return;
-      if (resting) {
-        resting = false;
-        tick();
+      if (stopped || !started) return;
+      // Asked during an ask or a read: taken up as soon as it is done.
+      if (busy) {
+        pending = true;
         return;
       }
-      if (timer === null) return;
-      env.clearTimeout(timer);
+      resting = false;
+      if (timer !== null) env.clearTimeout(timer);
       tick();
     }
 
     if (signalled) {
       env.onChange(function (topic, v) {
         if (topic !== 'settings' || (isNum(v) && v === stamp)) return;
-        // A signal during an ask or a read is taken up as soon as it is done.
-        if (busy) pending = true; else wake();
+        wake();
       });
     }
 
@@ -571,7 +566,7 @@
         return;
       }
       poll();
-      timer = env.setTimeout(tick, pace());
+      if (!signalled) timer = env.setTimeout(tick, STAMP_MS);
     }
 
     // The first stamp is taken before the first read, so a save in between is not missed
@@ -580,13 +575,13 @@
     call('settings_stamp', {}).then(function (v) { if (isNum(v)) stamp = v; }, function () {}).then(function () {
       busy = false;
       if (stopped) return;
+      started = true;
       read();
-      timer = env.setTimeout(tick, pace());
+      if (!signalled) timer = env.setTimeout(tick, STAMP_MS);
     });
 
     return {
       state: state,
-      // Before the first stamp is in (no timer yet) the start's own read is on its way.
       wake: wake,
       stop: function () {
         stopped = true;

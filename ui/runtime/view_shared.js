@@ -28,7 +28,8 @@
 // and the move mode each call it with the loop's capped redraw to fall back on).
 // env: invoke, window, document, WebSocket, now, pause, i18n (a change of its language
 // redraws), onChange (the process's change signal: settings and move mode are then read
-// when they change, and asked only every 5 s as a safety net); the page's own when left out.
+// when they change and when the window is shown again, on no timer); the page's own when
+// left out.
 (function (root) {
   'use strict';
 
@@ -40,8 +41,7 @@
   var Resize = root.OmbrikOverlayResize || require('./overlay_resize.js');
 
   var REPORT_MS = 1000;
-  var EDIT_POLL_MS = 1000;
-  var SIGNAL_NET_MS = 5000;  // where the process signals a change, asking is only a safety net
+  var EDIT_POLL_MS = 1000;  // without the process's change signal
   var TICK_MS = 500;
   var ROOM_WAIT_MS = 1500;
   var ROOM_MARGIN = 16;
@@ -447,14 +447,18 @@
     doc.addEventListener('pointerdown', onPress);
     // Nothing can be moved while hide all hides the window, so the move mode is not asked
     // then (each ask crosses to the window's process); shown again, it is asked at once,
-    // and so is the settings stamp, which is asked only once a second meanwhile.
+    // and so is the settings stamp. With the change signal, which brings every switch of
+    // the mode, it is asked on no timer.
+    var editOn = false;
     var editTimer = null;
     function editPoll(on) {
-      if (on && editTimer === null) {
+      if (on && !editOn) {
+        editOn = true;
         pollEdit();
-        editTimer = win.setInterval(pollEdit, onChange ? SIGNAL_NET_MS : EDIT_POLL_MS);
-      } else if (!on && editTimer !== null) {
-        win.clearInterval(editTimer);
+        if (!onChange) editTimer = win.setInterval(pollEdit, EDIT_POLL_MS);
+      } else if (!on && editOn) {
+        editOn = false;
+        if (editTimer !== null) win.clearInterval(editTimer);
         editTimer = null;
       }
     }

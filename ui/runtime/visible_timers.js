@@ -6,12 +6,10 @@
 // that read the same shell state ask for it together; a poller set later gets a timer
 // of its own, so each keeps its own period from the moment it was set.
 // A poller of a fact the process tells of (`follow`) reads when the process's change
-// signal names its topic, and on its timer only as a safety net.
+// signal names its topic and when the page is shown again, on no timer; a fact no signal
+// reaches keeps a plain repeating timer.
 (function (root) {
   'use strict';
-
-  // The slowest a safety net may be: what the signal cannot reach shows within it.
-  var SIGNAL_NET_MS = 5000;
 
   function isHidden(doc) {
     return !!doc && (doc.hidden === true || doc.visibilityState === 'hidden');
@@ -60,7 +58,7 @@
         groups.forEach(disarm);
         return;
       }
-      run([].concat.apply([], groups.map(function (g) { return g.members; })));
+      run([].concat.apply([], groups.map(function (g) { return g.members; })).concat(followers));
       groups.forEach(arm);
     }
     var listening = !!doc && typeof doc.addEventListener === 'function';
@@ -84,12 +82,12 @@
       return t.id;
     }
 
-    // `fn` reads a fact the process tells of under one of `topics`: on that signal, and
-    // every `ms` (every 5 s at the fastest) for what no signal reaches; every `ms`
-    // without the signal. Stopped by clearInterval.
+    // `fn` reads a fact the process tells of under one of `topics`: on that signal and
+    // when the page is shown again, on no timer; every `ms` without the signal (a page
+    // that has none, or lost it). Stopped by clearInterval.
     function follow(fn, ms, topics) {
       if (!signalled) return setInterval(fn, ms);
-      var id = setInterval(fn, Math.max(ms, SIGNAL_NET_MS));
+      var id = nextId++;
       followers.push({ id: id, fn: fn, topics: topics, gone: false });
       return id;
     }
@@ -126,7 +124,7 @@
     return { setInterval: setInterval, clearInterval: clearInterval, follow: follow, stop: stop };
   }
 
-  var OmbrikVisibleTimers = { create: create, isHidden: isHidden, SIGNAL_NET_MS: SIGNAL_NET_MS };
+  var OmbrikVisibleTimers = { create: create, isHidden: isHidden };
   root.OmbrikVisibleTimers = OmbrikVisibleTimers;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikVisibleTimers;
 })(typeof window !== 'undefined' ? window : globalThis);

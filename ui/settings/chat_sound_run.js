@@ -15,7 +15,11 @@
   // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 1000;
   var POLL_MS = 700;
-  var NET_MS = 5000;
+  // With the change signal the settings are read only at it (the process watches their
+  // file); the chat also this often while active: the process follows the core's chat for
+  // its pages only while they read (90 s after the last read), and without that there is
+  // no signal.
+  var KEEP_MS = 30000;
   var GAP_MS = 250;
   var PAUSE_MS = 150;
   var NOTE_EVERY_MS = 60000;
@@ -239,14 +243,14 @@
       stopSpeaking();
     }
 
-    // Read at once, on a "settings" signal, and then every 5 s (every second without the
-    // signal); a read that fails waits for the next.
+    // Read at once and on a "settings" signal (every second without it); a read that
+    // fails waits for the next.
     function readSettings() {
       if (stopped) return;
       env.clearTimeout(timers.settings);
       Promise.resolve().then(function () { return env.invoke('read_section', { name: 'chat' }); })
         .then(function (raw) { applySettings(Status.parsed(raw)); }).then(null, function () {})
-        .then(function () { if (!stopped) timers.settings = env.setTimeout(readSettings, signalled ? NET_MS : SETTINGS_MS); });
+        .then(function () { if (!stopped && !signalled) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
     }
 
     function schedulePoll(ms) {
@@ -255,7 +259,7 @@
     }
 
     // What the shell kept of the core's chat after the place; on a "chat" signal, and
-    // every 5 s while active (every 700 ms without the signal). A signal during a read
+    // every 30 s while active (every 700 ms without the signal). A signal during a read
     // reads once more after it.
     function poll() {
       if (stopped || !active) return;
@@ -268,7 +272,7 @@
         .then(function (answer) { if (isObj(answer) && active && !stopped) take(answer, since); }, function () {})
         .then(function () {
           polling = false;
-          if (active && !stopped) schedulePoll(again ? 0 : signalled ? NET_MS : POLL_MS);
+          if (active && !stopped) schedulePoll(again ? 0 : signalled ? KEEP_MS : POLL_MS);
         });
     }
 
@@ -435,7 +439,7 @@
   }
 
   var OmbrikChatSoundRun = { create: create, pageEnv: pageEnv, wake: wake, SEQ_KEY: SEQ_KEY, GAP_MS: GAP_MS, POLL_MS: POLL_MS,
-    NET_MS: NET_MS };
+    KEEP_MS: KEEP_MS };
 
   root.OmbrikChatSoundRun = OmbrikChatSoundRun;
   if (typeof module === 'object' && module.exports) {

@@ -28,7 +28,6 @@
   var THEME_QUIET_MS = 1500;
   var PENDING_WAIT_MS = 150;
   var PREVIEW_EVERY_MS = 3000;
-  var SIGNAL_NET_MS = 5000;  // where the shell signals a change, asking is only a safety net
 
   var DEFAULT_TABS = [['general', 'General'], ['content', 'Content'], ['header', 'Header'], ['footer', 'Footer'],
     ['colors', 'Colors']];
@@ -586,18 +585,22 @@
     };
     P.api = api;
 
-    // `fn` on a signal of one of `topics`, and on its timer only every 5 s; without the
-    // signal, every `ms`.
+    // `fn` on a signal of one of `topics`, on no timer (the page hears the signal hidden or
+    // not); without the signal, every `ms`. A topic signalled before its follower is set
+    // (while the page loads) is read at once when it is set.
     var followers = [];
+    var heard = {};
     if (onChange) {
       onChange(function (topic) {
+        heard[topic] = true;
         followers.forEach(function (f) { if (!st.stopped && f.topics.indexOf(topic) >= 0) f.fn(); });
       });
     }
     function follow(fn, ms, topics) {
       if (!onChange) return setI(fn, ms);
       followers.push({ fn: fn, topics: topics });
-      return setI(fn, Math.max(ms, SIGNAL_NET_MS));
+      if (topics.some(function (t) { return heard[t]; })) fn();
+      return null;
     }
 
     if (Tabs && typeof Tabs.mount === 'function' && c.tabBar !== false) {

@@ -186,6 +186,7 @@
       if (!stopped && S.due(kind)) S.check();
     }
 
+    // The updater's state comes from the updater's own process, which no signal reaches.
     var timers = [env.setInterval(refresh, STATUS_MS), env.setInterval(function () { look('hour'); }, LOOK_MS)];
     var onFocus = function () { look('focus'); };
     if (env.window) env.window.addEventListener('focus', onFocus);

@@ -23,16 +23,14 @@
 
   var STALE_MS = 1500;
   var TICK_MS = 500;
-  var EDIT_MS = 300;
-  var EDIT_NET_MS = 5000;  // where the process signals the move mode
+  var EDIT_MS = 300;  // without the process's change signal
   var GATED_MS = 3000;
   var BOXES_MS = 250;
   var REPORT_MS = 1000;
+  // Without the process's change signal. With it (the sections, the theme, the core's port
+  // and the extras all live in the files it watches) a pass runs at the signal and when
+  // the window is shown again, on no timer.
   var READ_MS = { window: 400, obs: 1000 };
-  // Where the process signals a settings change (its sections, the theme, the core's port
-  // and the extras all live in the files it watches): a pass at the signal, and this
-  // often as a safety net.
-  var READ_NET_MS = 5000;
   var GLASS_MAX = 64;
   var CORNER = 12;
   var CLOCKS = ['--so-t', '--tt-t', '--mv-t'];
@@ -368,7 +366,7 @@
         st.ready = true;
         draw();
         // The drawing may now show a telemetry box: with passes only at a signal, its
-        // section is read at once rather than at the safety net's next pass.
+        // section is read at once.
         if (onChange && !telemetryRead && !stopped && painted && P.telemetry(painted.view)) return fullPass();
       }).catch(fail);
     }
@@ -790,7 +788,6 @@
     extrasTick();
     readPass();
     if (onChange) {
-      every(function () { if (!pause.paused()) extrasTick(true); readPass(); }, READ_NET_MS);
       every(draw, TICK_MS);
     } else {
       every(readPass, obs ? READ_MS.obs : READ_MS.window);
@@ -800,7 +797,7 @@
     if (!obs) {
       doc.addEventListener('pointerdown', onPress);
       pollEdit();
-      every(pollEdit, onChange ? EDIT_NET_MS : EDIT_MS);
+      if (!onChange) every(pollEdit, EDIT_MS);
     }
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
       if (stopped || paused) return;

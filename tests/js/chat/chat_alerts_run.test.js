@@ -1,5 +1,6 @@
 // The alert sound player with the process's change signal: at rest it asks nothing but
-// its 5 s safety net, and a chat event, a mute or a Test reaches it at its signal.
+// the chat read every 30 s that keeps the process following the core, and a chat event, a
+// mute or a Test reaches it at its signal.
 const test = require('node:test');
 const assert = require('node:assert');
 const Run = require('../../../ui/chat/chat_alerts_run.js');
@@ -32,17 +33,16 @@ function player() {
 
 function raid(seq) { return { seq, platform: 'twitch', kind: 'raid', user: 'ana', text: 'raided' }; }
 
-test('at rest only the 5 s safety net asks, and nothing else runs in the page', async () => {
+test('at rest only the 30 s chat read asks, and nothing else runs in the page', async () => {
   const w = player();
   await w.settle();
   assert.deepStrictEqual(w.asked('chat_news').map((c) => c.args.since), [null], 'the place only, at start');
   const before = w.calls.length;
   for (let i = 0; i < 60; i++) { w.clock.advance(1000); await w.settle(); }
   const asks = w.calls.slice(before).map((c) => c.cmd);
-  assert.deepStrictEqual(asks.filter((c) => c === 'chat_news').length, 12, 'a minute: one chat read each 5 s');
-  assert.deepStrictEqual(asks.filter((c) => c === 'read_section').length, 12, 'and one settings read');
-  assert.strictEqual(asks.length, 24, 'nothing else');
-  assert.strictEqual(w.clock.pending(), 2, 'two timers: the safety net of each read');
+  assert.deepStrictEqual(asks.filter((c) => c === 'chat_news').length, 2, 'a minute: one chat read each 30 s');
+  assert.strictEqual(asks.length, 2, 'nothing else');
+  assert.strictEqual(w.clock.pending(), 1, 'one timer: the chat read\'s');
   w.run.stop();
 });
 

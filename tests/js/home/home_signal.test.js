@@ -1,8 +1,8 @@
 'use strict';
 // Home with the shell's change signal, on the test's clock, with the cards and the tab
 // bar it mounts: a change the shell tells of (a child's state, move mode, a section
-// saved) is shown at once, without a read on a timer; the timers are only a 5 s safety
-// net, so Home at rest asks next to nothing.
+// saved) is shown at once, without a read on a timer, and what Home shows is read again
+// when it is shown; at rest it asks nothing but the Engineer switch's 15 s read.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
@@ -15,6 +15,8 @@ const DataBlocksHome = require('../../../ui/home/datablocks_home.js');
 const CoreNote = require('../../../ui/settings/core_note.js');
 const NewViewHome = require('../../../ui/home/newview_home.js');
 const Copy = require('../../../ui/settings/copy_field.js');
+const EngineerHome = require('../../../ui/home/engineer_home.js');
+const ChatSoundHome = require('../../../ui/home/chat_sound_home.js');
 
 // The shell behind Home: its state and sections (changed by the test), every ask counted.
 function startHome(options = {}) {
@@ -30,13 +32,14 @@ function startHome(options = {}) {
       version: '1.0', settings_status: 'loaded', log_file: 'shell.log', hotkeys: {}, settings: { datablocks_enabled: false },
       overlays: [{ name: 'relative', state: 'stopped', edit: false }, { name: 'datablocks_b1', state: 'stopped', edit: false }],
     },
-    sections: { theme: {}, core: { port: 7700, wanted_port: 7700 }, newview: {} },
+    sections: { theme: {}, core: { port: 7700, wanted_port: 7700 }, newview: {}, chat: { sound: { beep_on: true } } },
     named: (n) => shell.asks.filter((a) => a === n).length,
   };
   const invoke = SharedReads.wrap((name, args) => {
     shell.asks.push(name);
     if (name === 'get_state') return Promise.resolve(JSON.stringify(shell.state));
     if (name === 'read_section') return Promise.resolve(JSON.stringify(shell.sections[args.name] || {}));
+    if (name === 'engineer_call') return Promise.resolve(JSON.stringify({ ok: true, on: true, wanted: true }));
     return Promise.resolve(null);
   });
   const win = { innerWidth: 1000, addEventListener() {}, removeEventListener() {} };
@@ -45,7 +48,8 @@ function startHome(options = {}) {
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     setInterval: clock.setInterval, clearInterval: clock.clearInterval, visibleTimers: VT, copy: Copy,
     tabs: { mount: (c) => Tabs.mount(Object.assign({ window: win, document: doc, storage: null, sessionStorage: null }, c)) },
-    dataBlocksHome: DataBlocksHome, coreNote: CoreNote, newView: NewViewHome,
+    dataBlocksHome: DataBlocksHome, coreNote: CoreNote, newView: NewViewHome, engineerHome: EngineerHome,
+    chatSoundHome: ChatSoundHome, chatBeep: () => Promise.resolve(true),
   });
   return shell;
 }
@@ -69,6 +73,12 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
     { step: 'the core failed', topic: 'shell',
       change: () => { shell.sections.core = { engine: 'failed', engine_error: 'no python' }; },
       want: () => assert.equal(text(shell, 'core-note'), "Ombrik engine couldn't start: no python") },
+    { step: 'the Engineer\'s window started', topic: 'shell',
+      change: () => { shell.state.overlays.push({ name: 'ask_engineer', state: 'running', edit: false }); },
+      want: () => assert.equal(text(shell, 'aetog'), 'Hide Ask the Engineer') },
+    { step: 'beeps switched off on the settings page', topic: 'settings',
+      change: () => { shell.sections.chat = { sound: { beep_on: false } }; },
+      want: () => assert.equal(shell.doc.getElementById('chat-beep-home').checked, false) },
   ];
   for (const c of cases) {
     c.change();
@@ -78,29 +88,38 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
   }
 });
 
-test('what no signal reaches shows on Home within the 5 s safety net', async () => {
+test('a change no signal told of shows when Home is shown again, not on a timer', async () => {
   const shell = startHome();
   await settle();
   shell.state.overlays[0].state = 'running';
-  shell.clock.advance(4999);
+  shell.sections.core = { port: 7701, wanted_port: 7700 };
+  shell.clock.advance(60000);
   await settle();
-  assert.equal(text(shell, 'state-relative'), 'stopped', 'not read before 5 s');
-  shell.clock.advance(1);
+  assert.equal(text(shell, 'state-relative'), 'stopped', 'no read on a timer');
+  shell.doc.show(false);
+  shell.doc.show(true);
   await settle();
-  assert.equal(text(shell, 'state-relative'), 'running', 'read at 5 s');
+  assert.equal(text(shell, 'state-relative'), 'running', 'read when shown');
+  assert.match(text(shell, 'core-note'), /^Port 7700 was in use/);
 });
 
-test('Home at rest asks only on its safety nets; without the signal it polls as before', async () => {
-  const perMinute = (signal) => asksAtRest(startHome({ signal }));
-  // Home's state and the Data Blocks card and tab bar's reads of it go out together;
-  // the theme, the core's section and the New view's are one read each per 5 s.
+test('Home at rest asks nothing but the Engineer switch\'s 15 s read; without the signal it polls as before', async () => {
+  const perMinute = async (signal) => {
+    const shell = startHome({ signal });
+    await settle();
+    const before = shell.asks.length;
+    const all = await asksAtRest(shell);
+    const by = {};
+    for (const a of shell.asks.slice(before)) by[a] = (by[a] || 0) + 1;
+    return { all, by };
+  };
   const cases = [
-    { step: 'with the signal', signal: true, most: 48 },
+    { step: 'with the signal', signal: true, by: { engineer_call: 4 } },
     { step: 'without it', signal: false, least: 150 },
   ];
   for (const c of cases) {
-    const asks = await perMinute(c.signal);
-    if (c.most !== undefined) assert.ok(asks <= c.most, c.step + ': ' + asks + ' asks a minute');
-    if (c.least !== undefined) assert.ok(asks >= c.least, c.step + ': ' + asks + ' asks a minute');
+    const got = await perMinute(c.signal);
+    if (c.by !== undefined) assert.deepEqual(got.by, c.by, c.step);
+    if (c.least !== undefined) assert.ok(got.all >= c.least, c.step + ': ' + got.all + ' asks a minute');
   }
 });

@@ -1,7 +1,7 @@
 'use strict';
 // The overlay panel with the shell's change signal, on the test's clock: a change the
-// shell tells of is drawn at once, without waiting for a read on a timer; the timers
-// are only a 5 s safety net, so a panel at rest asks next to nothing.
+// shell tells of is drawn at once, without waiting for a read on a timer, and the panel
+// reads again when it is shown; at rest it asks nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
@@ -87,29 +87,47 @@ test('a change the shell tells of is drawn at once, without a read on a timer', 
   }
 });
 
-test('what no signal reaches shows within the 5 s safety net, and no sooner', async () => {
+test('a change no signal told of is drawn when the panel is shown again, not on a timer', async () => {
   const doc = fakeDocument();
   const shell = fakeShell(doc);
   Panel.create(shell.env).start();
   await settle();
-  // A layout file another program wrote: the shell tells no one.
   shell.set({ moving: true });
-  shell.clock.advance(4999);
+  shell.clock.advance(60000);
   await settle();
-  assert.equal(lit(doc), false, 'not read before 5 s');
-  shell.clock.advance(1);
+  assert.equal(lit(doc), false, 'no read on a timer');
+  doc.show(false);
+  doc.show(true);
   await settle();
-  assert.equal(lit(doc), true, 'read at 5 s');
+  assert.equal(lit(doc), true, 'read when shown');
 });
 
-test('at rest the panel asks only on its safety net; without the signal it polls as before', async () => {
+test('a change signalled while a row is dragged is read when the drag ends', async () => {
+  const doc = fakeDocument();
+  const shell = fakeShell(doc);
+  shell.model.overlays.push({ name: 'standings', title: 'Standings', real: 'on', enabled: true, shown: true });
+  shell.gen += 1;
+  Panel.create(shell.env).start();
+  await settle();
+  const grip = doc.getElementById('list').children[0].querySelector('.grip');
+  grip.fire('pointerdown');
+  shell.set({ moving: true });
+  shell.signal.emit('shell', 2);
+  await settle();
+  assert.equal(lit(doc), false, 'not drawn under the drag');
+  grip.parentNode.parentNode.fire('pointerup');
+  await settle();
+  assert.equal(lit(doc), true, 'read once the row is let go');
+});
+
+test('at rest the panel asks nothing; without the signal it polls as before', async () => {
   const perMinute = async (signal) => {
     const shell = fakeShell(fakeDocument(), { signal });
     Panel.create(shell.env).start();
     return { all: await asksAtRest(shell) };
   };
   const cases = [
-    { step: 'with the signal', signal: true, most: 24 },
+    { step: 'with the signal', signal: true, most: 0 },
     { step: 'without it', signal: false, least: 240 },
   ];
   for (const c of cases) {

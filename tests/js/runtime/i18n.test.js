@@ -163,8 +163,8 @@ test('language polling', async () => {
     assert.deepEqual(bridge.named('read_section')[0].args, { name: 'theme' }, c.what);
   }
 
-  // With the change signal the language is read when the settings change, and the timer
-  // is only a 5 s net.
+  // With the change signal the language is read at start and when the settings change,
+  // on no timer (every change of the theme is signalled).
   {
     let every = null;
     let listener = null;
@@ -175,7 +175,8 @@ test('language polling', async () => {
       onChange: (fn) => { listener = fn; } });
     const settle = () => new Promise((r) => setImmediate(r));
     await settle();
-    assert.equal(every, 5000, 'the net');
+    assert.equal(every, null, 'no timer');
+    assert.equal(bridge.named('read_section').length, 1, 'read once at start');
     listener('edit', 1);
     await settle();
     assert.equal(bridge.named('read_section').length, 1, 'another topic reads nothing');

@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const OmbrikPause = require('../../../ui/runtime/overlay_pause.js');
-const { fakeClock, fakeBridge } = require('../fakes.js');
+const { fakeClock, fakeBridge, fakeSignal } = require('../fakes.js');
 
 function pauseOn(clock) {
   return OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
@@ -222,7 +222,7 @@ test('frames: whether the loop is active is asked only when it decides something
   }
 });
 
-test('shareCore: one core request for 3 s, a failure is not kept, other commands pass', async () => {
+test('shareCore: one core request for 3 s, a failure or a settings signal keeps none, other commands pass', async () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);
   let fail = false;
@@ -232,7 +232,8 @@ test('shareCore: one core request for 3 s, a failure is not kept, other commands
       return a.name === 'core' ? '{"port":8775}' : '{}';
     },
   });
-  const win = { OmbrikBridge: { invoke: bridge.invoke } };
+  const signal = fakeSignal();
+  const win = { OmbrikBridge: { invoke: bridge.invoke, onChange: signal.onChange } };
   assert.equal(pause.shareCore(win), true);
   assert.equal(pause.shareCore(win), true);
   const core = () => win.OmbrikBridge.invoke('read_section', { name: 'core' });
@@ -256,6 +257,16 @@ test('shareCore: one core request for 3 s, a failure is not kept, other commands
   fail = false;
   assert.equal(await core(), '{"port":8775}');
   assert.equal(bridge.named('read_section').length, 6);
+
+  // The core's port file rewritten: the pages read on the signal, and get the new port.
+  clock.advance(1000);
+  signal.emit('edit', 1);
+  await core();
+  assert.equal(bridge.named('read_section').length, 6, 'another topic keeps the answer');
+  signal.emit('settings', 2);
+  await core();
+  assert.equal(bridge.named('read_section').length, 7, 'asked anew after a settings signal');
+  assert.equal(signal.count(), 1, 'wrapped and listening once');
 });
 
 test('install: nothing outside an overlay window', () => {

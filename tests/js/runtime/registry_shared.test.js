@@ -353,12 +353,13 @@ test('settings watch: nothing asked while the window is hidden, at once when it 
   assert.equal(asks() - before[0], 3, 'stopped: a wake asks nothing');
 });
 
-test('settings watch with the change signal: a save reads at once, nothing is asked at rest but the 5 s net', async () => {
+test('settings watch with the change signal: a save reads at once, nothing is asked at rest, a showing asks once', async () => {
   let stamp = 1;
   const page = fakePage(sections(() => stamp));
   const listeners = [];
+  let hidden = false;
   const signal = (topic, v) => listeners.forEach((fn) => fn(topic, v));
-  const w = Registry.watchSettings(Object.assign({}, page.env, { onChange: (fn) => listeners.push(fn) }));
+  const w = Registry.watchSettings(Object.assign({}, page.env, { onChange: (fn) => listeners.push(fn), paused: () => hidden }));
   const asks = () => page.bridge.named('settings_stamp').length;
   await page.advance(0);
   const start = [asks(), page.reads('relative')];
@@ -366,12 +367,13 @@ test('settings watch with the change signal: a save reads at once, nothing is as
 
   // [what, step, ms, stamps asked, reads]
   const rows = [
-    ['at rest for 4.5 s', () => {}, 4500, 0, 0],
-    ['the safety net at 5 s', () => {}, 500, 1, 0],
+    ['at rest for a minute', () => {}, 60000, 0, 0],
     ['a save signalled', () => { stamp = 2; signal('settings', 2); }, 0, 1, 1],
     ['the same stamp signalled again', () => signal('settings', 2), 0, 0, 0],
     ['another topic', () => signal('edit', 1), 0, 0, 0],
-    ['a save the signal missed, found by the net', () => { stamp = 3; }, 5000, 1, 1],
+    ['hidden, a save signalled: nothing asked', () => { hidden = true; stamp = 3; signal('settings', 3); }, 60000, 0, 0],
+    ['shown again: asked and read once', () => { hidden = false; w.wake(); }, 60000, 1, 1],
+    ['a showing after nothing changed asks the stamp only', () => w.wake(), 60000, 1, 0],
   ];
   for (const [what, step, ms, wantAsks, wantReads] of rows) {
     const before = [asks(), page.reads('relative')];
@@ -380,8 +382,8 @@ test('settings watch with the change signal: a save reads at once, nothing is as
     assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [wantAsks, wantReads], what);
   }
 
-  // A save signalled while the last one is still being asked and read is taken up as
-  // soon as that is done, not left to the net.
+  // A save signalled, or the window shown again, while the last save is still being
+  // asked and read is taken up as soon as that is done: there is no timer to find it.
   const before = [asks(), page.reads('relative')];
   stamp = 4;
   signal('settings', 4);
@@ -389,8 +391,14 @@ test('settings watch with the change signal: a save reads at once, nothing is as
   signal('settings', 5);
   await page.advance(0);
   assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [2, 2], 'a signal during a read');
-  w.stop();
+  stamp = 6;
   signal('settings', 6);
+  stamp = 7;
+  w.wake();
+  await page.advance(0);
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [4, 4], 'a showing during a read');
+  w.stop();
+  signal('settings', 8);
   await page.advance(10000);
-  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [2, 2], 'stopped');
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [4, 4], 'stopped');
 });

@@ -104,32 +104,39 @@ test('pollers of one period set together share one timer and run in the order th
   assert.deepEqual(page.armed(), [1000, 1000]);
 });
 
-test('a follower reads on its topics\' signal and on a 5 s safety net; without the signal, on its own period', () => {
+test('a follower reads on its topics\' signal and when shown again, on no timer; without the signal, on its own period', () => {
   const { fakeSignal } = require('../fakes.js');
   const page = fakePage();
   const signal = fakeSignal();
   const timers = VT.create(Object.assign({}, page, { onChange: signal.onChange }));
-  const runs = { shell: 0, theme: 0, slow: 0 };
+  const runs = { shell: 0, theme: 0, slow: 0, timed: 0 };
   timers.follow(() => runs.shell++, 1000, ['shell', 'settings']);
   const theme = timers.follow(() => runs.theme++, 250, ['settings']);
   timers.follow(() => runs.slow++, 15000, ['shell']);
-  assert.deepEqual(page.armed(), [5000, 15000], 'the nets: 5 s at the fastest, a slower period kept');
+  // A fact no signal reaches, beside them.
+  timers.setInterval(() => runs.timed++, 15000);
+  assert.deepEqual(page.armed(), [15000], 'no timer but the plain one');
 
   const cases = [
-    { step: 'the shell changed', act: () => signal.emit('shell'), want: { shell: 1, theme: 0, slow: 1 } },
-    { step: 'the settings changed', act: () => signal.emit('settings'), want: { shell: 2, theme: 1, slow: 1 } },
-    { step: 'a topic no one follows', act: () => signal.emit('edit'), want: { shell: 2, theme: 1, slow: 1 } },
+    { step: 'the plain timer fires', act: () => page.fire(), want: { shell: 0, theme: 0, slow: 0, timed: 1 } },
+    { step: 'the shell changed', act: () => signal.emit('shell'), want: { shell: 1, theme: 0, slow: 1, timed: 1 } },
+    { step: 'the settings changed', act: () => signal.emit('settings'), want: { shell: 2, theme: 1, slow: 1, timed: 1 } },
+    { step: 'a topic no one follows', act: () => signal.emit('edit'), want: { shell: 2, theme: 1, slow: 1, timed: 1 } },
     { step: 'hidden: the signal waits for the showing', act: () => { page.show(false); signal.emit('shell'); },
-      want: { shell: 2, theme: 1, slow: 1 } },
-    { step: 'shown: everything read once', act: () => page.show(true), want: { shell: 3, theme: 2, slow: 2 } },
+      want: { shell: 2, theme: 1, slow: 1, timed: 1 } },
+    { step: 'hidden: no timer', act: () => assert.deepEqual(page.armed(), []), want: { shell: 2, theme: 1, slow: 1, timed: 1 } },
+    { step: 'shown: everything read once, timer or not', act: () => page.show(true), want: { shell: 3, theme: 2, slow: 2, timed: 2 } },
     { step: 'a follower stopped hears no more', act: () => { timers.clearInterval(theme); signal.emit('settings'); },
-      want: { shell: 4, theme: 2, slow: 2 } },
-    { step: 'all stopped', act: () => { timers.stop(); signal.emit('shell'); }, want: { shell: 4, theme: 2, slow: 2 } },
+      want: { shell: 4, theme: 2, slow: 2, timed: 2 } },
+    { step: 'nor is it read when shown', act: () => { page.show(false); page.show(true); }, want: { shell: 5, theme: 2, slow: 3, timed: 3 } },
+    { step: 'all stopped', act: () => { timers.stop(); signal.emit('shell'); page.show(false); page.show(true); },
+      want: { shell: 5, theme: 2, slow: 3, timed: 3 } },
   ];
   for (const c of cases) {
     c.act();
     assert.deepEqual(runs, c.want, c.step);
   }
+  assert.deepEqual(page.armed(), []);
 
   const plain = fakePage();
   const without = VT.create(plain);

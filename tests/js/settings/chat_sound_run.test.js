@@ -176,7 +176,7 @@ test('the core is never asked by the page, and the place is written only when it
   }
 });
 
-test('with the change signal nothing is asked but the 5 s safety net while nothing changes, and a message plays at its signal', async () => {
+test('with the change signal nothing is asked while nothing changes but the chat read that keeps it followed, and a message plays at its signal', async () => {
   let answer = { seq: 3, messages: [] };
   const w = countedPlayer(() => Promise.resolve(answer), null, true);
   await w.settle();
@@ -186,9 +186,9 @@ test('with the change signal nothing is asked but the 5 s safety net while nothi
   const before = w.calls.length;
   for (let i = 0; i < 600; i++) { w.clock.advance(100); await w.settle(); }
   const asks = w.calls.slice(before);
-  assert.deepStrictEqual([asks.filter((c) => c === 'read_section').length, asks.filter((c) => c === 'chat_news').length], [12, 12],
-    'a minute at rest: one settings read and one chat read each 5 s');
-  assert.strictEqual(asks.length, 24, 'and nothing else');
+  assert.deepStrictEqual([asks.filter((c) => c === 'read_section').length, asks.filter((c) => c === 'chat_news').length], [0, 2],
+    'a minute at rest: no settings read, one chat read each 30 s');
+  assert.strictEqual(asks.length, 2, 'and nothing else');
 
   answer = { seq: 4, messages: [{ seq: 4, platform: 'youtube', user: 'bo', kind: 'chat', text: 'nice pass' }] };
   w.signal('chat');

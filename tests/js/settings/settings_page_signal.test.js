@@ -1,7 +1,7 @@
 'use strict';
 // A settings page opened from the shell, with the bridge's change signal, on the test's
 // clock: the theme, the shell state and its tab bar are read when the shell tells of a
-// change, and on their timers only every 5 s, so a page left open asks next to nothing.
+// change and on no timer, so a page left open asks nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
@@ -17,7 +17,7 @@ function openPage(options = {}) {
   host.id = 'rel-settings';
   doc.body.appendChild(host);
   const shell = {
-    doc, clock, signal, asks: [],
+    doc, clock, signal, asks: [], held: null,
     state: { overlays: [{ name: 'wind', state: 'stopped', edit: false }], settings: {} },
     theme: { accent: '#111111' },
     named: (n) => shell.asks.filter((a) => a === n).length,
@@ -25,6 +25,9 @@ function openPage(options = {}) {
   const bridge = {
     invoke: (name, args) => {
       shell.asks.push(name);
+      if (name === 'get_state' && shell.held === null && shell.named('get_state') === options.holdState) {
+        return new Promise((resolve) => { shell.held = () => resolve(JSON.stringify(shell.state)); });
+      }
       if (name === 'get_state') return Promise.resolve(JSON.stringify(shell.state));
       if (name === 'read_section') return Promise.resolve(JSON.stringify(args.name === 'theme' ? shell.theme : {}));
       return Promise.resolve(null);
@@ -63,15 +66,28 @@ test('a settings page reads what the shell tells it changed at once, without a r
   }
 });
 
-test('a settings page at rest asks only on its safety nets; without the signal it polls as before', async () => {
+test('a change signalled while the page loads is read once it has loaded', async () => {
+  // The page's load has read the theme and asks the shell state (after the tab bar's
+  // read of it) when the theme is saved elsewhere.
+  const shell = openPage({ holdState: 2 });
+  for (let i = 0; i < 50 && !shell.held; i++) await settle(1);
+  assert.ok(shell.held, 'the load asks the shell state');
+  shell.theme = { accent: '#333333' };
+  shell.signal.emit('settings', 2);
+  shell.held();
+  await shell.api.ready;
+  await settle();
+  assert.equal(shell.api.theme().accent, '#333333');
+});
+
+test('a settings page at rest asks nothing; without the signal it polls as before', async () => {
   const perMinute = async (signal) => {
     const shell = openPage({ signal });
     await shell.api.ready;
     return asksAtRest(shell);
   };
-  // The page's and its tab bar's reads of the shell state and of the theme, each every 5 s.
   const cases = [
-    { step: 'with the signal', signal: true, most: 48 },
+    { step: 'with the signal', signal: true, most: 0 },
     { step: 'without it', signal: false, least: 200 },
   ];
   for (const c of cases) {

@@ -70,10 +70,10 @@ pageTest.test('Test beep plays the chat sound at the beep volume, at least 1; th
   }).then(function () { m.done(); });
 });
 
-pageTest.test('with the change signal the boxes follow a save at its signal, and read every 5 s only as a safety net', function (t) {
+pageTest.test('with the change signal the boxes follow a save at its signal, on no timer', function (t) {
   var m = mountSound({}, true);
   return t.waitFor(function () { return box('chat-beep-home').checked; }, 5000, 'read').then(function () {
-    t.equal(m.every, [5000]);
+    t.equal(m.every, [], 'every change of the section is signalled');
     m.shell.sections.chat = { sound: { tts_on: true, tts_choice: 'on', beep_on: false } };
     m.signal('edit');
     m.signal('settings');

@@ -204,7 +204,7 @@ pageTest.test('hidden by hide all the page asks the settings stamp, reads when i
   }));
 });
 
-pageTest.test('with the change signal a shown page reads at a settings signal and every 5 s, not on every pass', function (t) {
+pageTest.test('with the change signal a shown page reads at a settings signal and asks nothing at rest', function (t) {
   var bridge = pageTest.overlayShell('stream_overlays', { size_pct: 100 }, { overlay_edit_state: false });
   var listeners = [];
   var run = startPage({}, function (clock) {
@@ -222,16 +222,21 @@ pageTest.test('with the change signal a shown page reads at a settings signal an
     return bridge.calls.slice(from).filter(function (c) { return c.cmd === 'read_section' && c.args.name === 'stream_overlays'; }).length;
   }
   var from;
+  function asked(from) {
+    return bridge.calls.slice(from).filter(function (c) { return c.cmd !== 'overlay_report' && c.cmd !== 'overlay_fit'; })
+      .map(function (c) { return c.cmd; });
+  }
   return finish(run, t.waitFor(function () { return run.loop.state().ready; }, 10000, 'the first read').then(function () {
+    return settled().then(settled);
+  }).then(function () {
     from = bridge.calls.length;
-    for (var i = 0; i < 49; i++) run.clock.advance(100);
+    for (var i = 0; i < 600; i++) run.clock.advance(100);
     return settled().then(settled);
   }).then(function () {
-    t.equal(reads(from), 0, 'nothing read within 4.9 s at rest');
-    run.clock.advance(100);
-    return settled().then(settled);
-  }).then(function () {
-    t.equal(reads(from), 1, 'the safety net at 5 s');
+    t.equal(asked(from), [], 'nothing asked in a minute at rest');
+    listeners.forEach(function (fn) { fn('edit', 1); });
+    t.equal(run.loop.state().editing, true, 'the move mode at its signal');
+    listeners.forEach(function (fn) { fn('edit', 0); });
     var hash = run.loop.state().hash;
     bridge.section = { size_pct: 100, look: 'new' };
     from = bridge.calls.length;
