@@ -222,6 +222,7 @@
     var cur = null;
     var filled = false;
     var inflight = null;
+    var again = false;  // a tick asked for while one was out
     var stopped = false;
     var chosenLang = null;
     var timers = [];
@@ -376,12 +377,21 @@
       setText(byId('settings-status'), 'Settings: ' + state.settings_status + '.  Log: ' + state.log_file);
     }
 
-    // One poll at a time: a tick asked for while one is out shares its answer.
+    // One poll at a time: a tick asked for while one is out shares its answer, and the
+    // state is read once more after it, since that answer may be from before the change
+    // the tick was asked for.
     function tick() {
       if (stopped) return Promise.resolve(false);
-      if (inflight) return inflight;
+      if (inflight) {
+        again = true;
+        return inflight;
+      }
       inflight = call('get_state', {}).then(function (state) {
         inflight = null;
+        if (again) {
+          again = false;
+          tick();
+        }
         if (!isObj(state) || stopped) return false;
         cur = state;
         paint(state);
@@ -390,7 +400,14 @@
           fillOnce(state.settings);
         }
         return true;
-      }, function () { inflight = null; return false; });
+      }, function () {
+        inflight = null;
+        if (again) {
+          again = false;
+          tick();
+        }
+        return false;
+      });
       return inflight;
     }
 

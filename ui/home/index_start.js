@@ -3,13 +3,14 @@
   'use strict';
   var i18n = window.OmbrikI18n;
   var bridge = window.OmbrikBridge;
+  // The shell's change signal: what Home shows is read when it changes.
+  var onChange = bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
   // The modules' reads of the same state at the same moment go out as one call.
-  var invoke = bridge ? window.OmbrikSharedReads.wrap(function (name, args) { return bridge.invoke(name, args); }) : undefined;
+  var invoke = bridge ? window.OmbrikSharedReads.wrap(function (name, args) { return bridge.invoke(name, args); }, onChange)
+    : undefined;
   // The language poll rests with Home's own while the window is minimised.
   var shown = window.OmbrikVisibleTimers.create({ document: document, setInterval: setInterval.bind(window),
     clearInterval: clearInterval.bind(window) });
-  // The shell's change signal: what Home shows is read when it changes.
-  var onChange = bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
   i18n.start({ window: window, document: document, invoke: invoke, onChange: onChange, setInterval: shown.setInterval,
     clearInterval: shown.clearInterval });
   if (!bridge) return;

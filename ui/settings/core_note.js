@@ -49,17 +49,24 @@
   // section read, for the addresses that follow the port). Answers a function that stops it.
   function start(env) {
     var busy = false;
+    var again = false;  // asked while a read was on its way, which may hold the old section
+    function done() {
+      busy = false;
+      if (again) read();
+    }
     function read() {
-      if (busy) return;
+      if (busy) { again = true; return; }
       busy = true;
+      again = false;
       var pending;
       try { pending = env.invoke('read_section', { name: 'core' }); } catch (e) { busy = false; return; }
       Promise.resolve(pending).then(parse).then(function (core) {
-        busy = false;
-        if (!core || typeof core !== 'object') return;
-        show(env.document, core);
-        if (typeof env.onSection === 'function') env.onSection(core);
-      }, function () { busy = false; });
+        if (core && typeof core === 'object') {
+          show(env.document, core);
+          if (typeof env.onSection === 'function') env.onSection(core);
+        }
+        done();
+      }, done);
     }
     read();
     // The section is completed from the core's port file and the core's state: the

@@ -34,10 +34,15 @@ function startHome(options = {}) {
     },
     sections: { theme: {}, core: { port: 7700, wanted_port: 7700 }, newview: {}, chat: { sound: { beep_on: true } } },
     named: (n) => shell.asks.filter((a) => a === n).length,
+    holding: false, held: [],  // get_state answers held back by the test
   };
   const invoke = SharedReads.wrap((name, args) => {
     shell.asks.push(name);
-    if (name === 'get_state') return Promise.resolve(JSON.stringify(shell.state));
+    if (name === 'get_state') {
+      const answer = JSON.stringify(shell.state);  // the state as it is when asked
+      if (!shell.holding) return Promise.resolve(answer);
+      return new Promise((resolve) => shell.held.push(() => resolve(answer)));
+    }
     if (name === 'read_section') return Promise.resolve(JSON.stringify(shell.sections[args.name] || {}));
     if (name === 'engineer_call') return Promise.resolve(JSON.stringify({ ok: true, on: true, wanted: true }));
     return Promise.resolve(null);
@@ -86,6 +91,22 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
     await settle();
     c.want();
   }
+});
+
+test('a change signalled while a read of the state is on its way shows once that read is answered', async () => {
+  const shell = startHome();
+  await settle();
+  shell.holding = true;
+  shell.signal.emit('shell', 2);  // a read goes out and is held, with the state before the change
+  await settle();
+  assert.ok(shell.held.length >= 1);
+  shell.state.overlays[0].state = 'running';
+  shell.signal.emit('shell', 3);
+  await settle();
+  shell.holding = false;
+  while (shell.held.length) shell.held.shift()();
+  await settle();
+  assert.equal(text(shell, 'state-relative'), 'running');
 });
 
 test('a change no signal told of shows when Home is shown again, not on a timer', async () => {

@@ -52,3 +52,16 @@ test('a failed read fails every caller that shared it, and the next one asks aga
   await invoke('get_state', {}).catch(() => {});
   assert.equal(bridge.named('get_state').length, 2);
 });
+
+test('a read asked after the change signal goes out anew: the one on its way may hold the old state', async () => {
+  const bridge = slowBridge();
+  const listeners = [];
+  const invoke = SR.wrap(bridge.invoke, (fn) => listeners.push(fn));
+  const before = invoke('get_state', {});
+  listeners.forEach((fn) => fn('shell', 1));
+  const after = invoke('get_state', {});
+  const again = invoke('get_state', {});
+  assert.deepEqual(bridge.names(), ['get_state', 'get_state']);
+  bridge.answer('{"moving":false}', '{"moving":true}');
+  assert.deepEqual(await Promise.all([before, after, again]), ['{"moving":false}', '{"moving":true}', '{"moving":true}']);
+});
