@@ -38,3 +38,6 @@ class ChangeSignal {
 // The topic of what the overlay panel and Home's status show: the children's states and
 // move mode, hide all, the panel's rows, selection and group move, the overlays' notices.
 inline constexpr const char* kShellTopic = "shell";
+// The topic of the Ask the Engineer switch file: the switch the core's engineer tool
+// answers for, read by Home's card only when the file changed.
+inline constexpr const char* kEngineerTopic = "engineer";

@@ -31,8 +31,9 @@ namespace {
 
 // The panel's layout and the Engineer's switch are kept in files that other programs
 // write too (a second shell, the core's engineer tool): a change to either is a change of
-// the shell's state. A version younger than the file system's clock may hide a rewrite of
-// the same size, so a young one is told again.
+// the shell's state, and one of the switch is told on its own topic too. A version
+// younger than the file system's clock may hide a rewrite of the same size, so a young
+// one is told again.
 void signal_shell_files(const SharedHandle& sh) {
   const std::vector<fs::path> files = {panel_layout_path(sh->app_dir), engineer_flag_path(sh->app_dir)};
   auto seen = std::make_shared<std::vector<std::optional<platform::FileVersion>>>();
@@ -41,13 +42,14 @@ void signal_shell_files(const SharedHandle& sh) {
     const SharedHandle sh = weak.lock();
     if (!sh) return;
     const auto wall = std::chrono::system_clock::now();
-    bool changed = false;
+    std::vector<bool> changed;
     for (size_t i = 0; i < files.size(); ++i) {
       std::optional<platform::FileVersion> now = platform::file_version(files[i]);
-      changed = changed || now != (*seen)[i] || (now && now->changed + std::chrono::seconds(2) > wall);
+      changed.push_back(now != (*seen)[i] || (now && now->changed + std::chrono::seconds(2) > wall));
       (*seen)[i] = std::move(now);
     }
-    if (changed) sh->changes.changed(kShellTopic);
+    if (changed[0] || changed[1]) sh->changes.changed(kShellTopic);
+    if (changed[1]) sh->changes.changed(kEngineerTopic);
   });
 }
 

@@ -264,7 +264,7 @@ TEST_F(PanelE2E, ChangesMadeFromHomeReachThePanelOnTheShellsSignal) {
 
 // The panel's layout and the Engineer's switch are files other programs write too: the
 // shell watches them and tells its pages, which read at once (the Engineer's folder is
-// made only after the shell started).
+// made only after the shell started); the switch is told on its own topic too.
 TEST_F(PanelE2E, FilesOtherProgramsWriteReachThePanelOnTheShellsSignal) {
   e2e::ShellRun shell(*x_, app(), {"--no-core"});
   auto home = control(shell);
@@ -284,5 +284,5 @@ TEST_F(PanelE2E, FilesOtherProgramsWriteReachThePanelOnTheShellsSignal) {
   ASSERT_TRUE(page->eval("__heard = []; true"));
   fs::create_directories(app() / "engineer");
   testutil::write_file(app() / "engineer/flag.json", R"({"on": true})");
-  EXPECT_TRUE(page->wait_eval("__heard.indexOf('shell') >= 0", true));
+  EXPECT_TRUE(page->wait_eval("__heard.indexOf('shell') >= 0 && __heard.indexOf('engineer') >= 0", true));
 }

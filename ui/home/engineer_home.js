@@ -7,6 +7,8 @@
   var NAME = 'ask_engineer';
   var TICK_MS = 5000;
   var FLAG_MS = 15000;  // the tool is a process start: asked less often than the state
+  // The shell tells of a change of the switch's file under this topic.
+  var FLAG_TOPICS = ['engineer'];
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
 
@@ -135,9 +137,9 @@
 
     refresh();
     // With the shell's change signal (env.follow) the state is read when the shell tells
-    // of a change; the switch's flag is the core's tool's answer, which no signal brings:
-    // read every 15 s.
-    var timers = env.follow ? [env.follow(readState, TICK_MS, ['shell']), env.setInterval(readFlag, FLAG_MS)]
+    // of a change, and the switch (the core's tool's answer for the switch's file, a
+    // process start) when the shell tells that file changed.
+    var timers = env.follow ? [env.follow(readState, TICK_MS, ['shell']), env.follow(readFlag, FLAG_MS, FLAG_TOPICS)]
       : [env.setInterval(tick, TICK_MS)];
     return {
       refresh: refresh,

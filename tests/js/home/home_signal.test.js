@@ -2,7 +2,7 @@
 // Home with the shell's change signal, on the test's clock, with the cards and the tab
 // bar it mounts: a change the shell tells of (a child's state, move mode, a section
 // saved) is shown at once, without a read on a timer, and what Home shows is read again
-// when it is shown; at rest it asks nothing but the Engineer switch's 15 s read.
+// when it is shown; at rest it asks nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
@@ -35,6 +35,7 @@ function startHome(options = {}) {
     sections: { theme: {}, core: { port: 7700, wanted_port: 7700 }, newview: {}, chat: { sound: { beep_on: true } } },
     named: (n) => shell.asks.filter((a) => a === n).length,
     holding: false, held: [],  // get_state answers held back by the test
+    flag: true,  // the Engineer switch, as the core's tool answers for it
   };
   const invoke = SharedReads.wrap((name, args) => {
     shell.asks.push(name);
@@ -44,7 +45,7 @@ function startHome(options = {}) {
       return new Promise((resolve) => shell.held.push(() => resolve(answer)));
     }
     if (name === 'read_section') return Promise.resolve(JSON.stringify(shell.sections[args.name] || {}));
-    if (name === 'engineer_call') return Promise.resolve(JSON.stringify({ ok: true, on: true, wanted: true }));
+    if (name === 'engineer_call') return Promise.resolve(JSON.stringify({ ok: true, on: shell.flag, wanted: shell.flag }));
     return Promise.resolve(null);
   });
   const win = { innerWidth: 1000, addEventListener() {}, removeEventListener() {} };
@@ -81,6 +82,8 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
     { step: 'the Engineer\'s window started', topic: 'shell',
       change: () => { shell.state.overlays.push({ name: 'ask_engineer', state: 'running', edit: false }); },
       want: () => assert.equal(text(shell, 'aetog'), 'Hide Ask the Engineer') },
+    { step: 'the Engineer switched off by the core\'s tool', topic: 'engineer', change: () => { shell.flag = false; },
+      want: () => assert.equal(shell.doc.getElementById('ae-flag').checked, false) },
     { step: 'beeps switched off on the settings page', topic: 'settings',
       change: () => { shell.sections.chat = { sound: { beep_on: false } }; },
       want: () => assert.equal(shell.doc.getElementById('chat-beep-home').checked, false) },
@@ -124,7 +127,7 @@ test('a change no signal told of shows when Home is shown again, not on a timer'
   assert.match(text(shell, 'core-note'), /^Port 7700 was in use/);
 });
 
-test('Home at rest asks nothing but the Engineer switch\'s 15 s read; without the signal it polls as before', async () => {
+test('Home at rest asks nothing; without the signal it polls as before', async () => {
   const perMinute = async (signal) => {
     const shell = startHome({ signal });
     await settle();
@@ -135,7 +138,7 @@ test('Home at rest asks nothing but the Engineer switch\'s 15 s read; without th
     return { all, by };
   };
   const cases = [
-    { step: 'with the signal', signal: true, by: { engineer_call: 4 } },
+    { step: 'with the signal', signal: true, by: {} },
     { step: 'without it', signal: false, least: 150 },
   ];
   for (const c of cases) {
