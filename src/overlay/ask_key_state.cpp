@@ -15,10 +15,14 @@ std::atomic<KeyState>& key_state() {
 
 }  // namespace
 
-void set_ask_key_state(std::string_view state) {
-  if (state == "down") key_state().store(KeyState::down);
-  else if (state == "up") key_state().store(KeyState::up);
-  else if (state == "none") key_state().store(KeyState::none);
+std::optional<int> set_ask_key_state(std::string_view state) {
+  KeyState next;
+  if (state == "down") next = KeyState::down;
+  else if (state == "up") next = KeyState::up;
+  else if (state == "none") next = KeyState::none;
+  else return std::nullopt;
+  if (key_state().exchange(next) == next) return std::nullopt;
+  return next == KeyState::down ? 1 : next == KeyState::up ? 0 : -1;
 }
 
 nlohmann::json ask_key_down_answer() {

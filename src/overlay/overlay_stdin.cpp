@@ -149,7 +149,8 @@ void overlay_control_loop(int fd, const std::string& name, const std::string& la
         applog::log_info(log, "overlay_scroll", {{"dir", line.arg}});
         break;
       case LineCommand::askkey:
-        set_ask_key_state(line.arg);
+        // The page hears each change at once instead of asking while the key is held.
+        if (const auto changed = set_ask_key_state(line.arg)) webview::notify_pages("askkey", *changed);
         break;
     }
   }

@@ -151,13 +151,19 @@ TEST(AskKeyLines, TheWindowAnswersTheLastLinesState) {
     return r.ok() ? *r : json("failed");
   };
   set_ask_key_state("none");
-  const std::vector<std::pair<const char*, json>> cases = {
-      {"down", true}, {"up", false}, {"sideways", false},  // an unknown word changes nothing
-      {"down", true}, {"none", nullptr}, {"", nullptr},
+  // The answer after each line, and what the page is told: the new state only when it
+  // changed (a repeated line and an unknown word tell nothing).
+  const struct {
+    const char* word;
+    json want;
+    std::optional<int> told;
+  } cases[] = {
+      {"down", true, 1},  {"down", true, std::nullopt}, {"up", false, 0},     {"sideways", false, std::nullopt},
+      {"down", true, 1},  {"none", nullptr, -1},        {"", nullptr, std::nullopt}, {"up", false, 0},
   };
-  for (const auto& [word, want] : cases) {
-    set_ask_key_state(word);
-    EXPECT_EQ(answer(), want) << word;
+  for (const auto& c : cases) {
+    EXPECT_EQ(set_ask_key_state(c.word), c.told) << c.word;
+    EXPECT_EQ(answer(), c.want) << c.word;
   }
 }
 

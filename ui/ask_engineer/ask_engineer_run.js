@@ -574,8 +574,10 @@
     }
 
     // While listening the level poll reads the state about every 70 ms: the tick takes
-    // that read when it is recent instead of asking the core again.
+    // that read when it is recent, or the one on its way, instead of asking the core
+    // again; and a read still on its way (a slow core) is not asked again on top of it.
     var levelRead = null;  // {st, at}
+    var levelReading = null;
 
     function tick() {
       if (ticking) return ticking;
@@ -583,7 +585,8 @@
         poll(levelRead.st);
         return Promise.resolve();
       }
-      ticking = call('state').then(function (st) {
+      var read = levelReading ? levelReading.then(function () { return levelRead.st; }) : call('state');
+      ticking = read.then(function (st) {
         ticking = null;
         poll(st);
       });
@@ -591,10 +594,13 @@
     }
 
     function levelTick() {
-      return call('state').then(function (st) {
+      if (levelReading) return levelReading;
+      levelReading = call('state').then(function (st) {
+        levelReading = null;
         levelRead = { st: st, at: now() };
         if (st && st.on === true) readAudio(st);
       });
+      return levelReading;
     }
 
     function frame(fr) {

@@ -1,7 +1,8 @@
 // The Engineer's overlay page: the shared overlay loop with the Engineer's view, and the
 // question run around it. The run's engine is an uncached GET of the core's engineer
 // routes on the port of the last read of `core`; the Ask key arrives as the page hook
-// `OmbrikScroll` and its held state is asked of the shell (`ask_key_down`); the radio
+// `OmbrikScroll` and its held state is asked of the shell (`ask_key_down`) at the press,
+// then followed by the window's change signal (asked on each hold tick without it); the radio
 // click is made here with Web Audio. Loaded last by ask_engineer.html, it starts the
 // page; outside a page it only hands out its parts.
 (function (root) {
@@ -120,11 +121,18 @@
       }).catch(function () { return null; });
     }
 
+    // The window tells each change of the key with the signal "askkey" (1 down, 0 up, -1
+    // unreadable): a held key is then followed by the signal alone. An answer asked
+    // before the last signal is stale and left aside.
+    var onChange = View.changeSource(e, win);
+    var keyHeard = 0;
     function readKey() {
+      var asked = keyHeard;
       return inner('ask_key_down', {}).then(function (v) {
+        if (asked !== keyHeard) return;
         var k = typeof v === 'string' ? parsed('{"k":' + v + '}').k : v;
         keyDown = typeof k === 'boolean' ? k : null;
-      }, function () { keyDown = null; });
+      }, function () { if (asked === keyHeard) keyDown = null; });
     }
 
     var run = Run.create({
@@ -177,14 +185,27 @@
       onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
       glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: onChange }));
+
+    if (onChange) {
+      onChange(function (topic, v) {
+        if (topic !== 'askkey') return;
+        keyHeard++;
+        keyDown = v === 1 ? true : v === 0 ? false : null;
+        // A release ends the held listen at once.
+        if (run.holding()) run.holdTick();
+      });
+    }
 
     var timers = [];
     var every = function (fn, ms) { timers.push(win.setInterval(fn, ms)); };
     every(function () { run.tick(); }, TICK_MS);
+    // The hold tick times the hold; the key's state is asked on it only where no signal
+    // tells it.
     every(function () {
       if (!run.holding()) return;
-      readKey().then(function () { run.holdTick(); });
+      if (onChange) run.holdTick();
+      else readKey().then(function () { run.holdTick(); });
     }, HOLD_MS);
     every(function () {
       if (run.state().phase !== 'listening' || Pause.paused()) return;

@@ -30,8 +30,9 @@ test('a family with its own invoke still hears the bridge\'s change signal', () 
       try { Family.start({ window: win }); } catch (e) { /* what the family does past the loop is not under test */ }
       assert.ok(handed, name + ': the view loop was started');
       assert.strictEqual(typeof handed.onChange, 'function', name + ': the change signal is handed on');
+      const before = heard.length;
       handed.onChange(() => {});
-      assert.strictEqual(heard.length, 1, name + ': it is the bridge\'s');
+      assert.strictEqual(heard.length, before + 1, name + ': it is the bridge\'s');
     }
   } finally {
     View.run = realRun;
