@@ -5,6 +5,8 @@
 // core starts again.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "chromium_run.h"
@@ -63,19 +65,45 @@ TEST(ChatBrowserSource, DrawsTheVerticalChatFromTheCoresPortAndATestEventThrough
   EXPECT_EQ(page->eval(kOnBottom), true);
 }
 
-class ChatE2E : public e2e::OverlayWindowTest {};
+// The chat window with a channel set, beside the stand-in core, drawn waiting for it.
+class ChatE2E : public e2e::OverlayWindowTest {
+ protected:
+  void open_chat() {
+    ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
+    testutil::write_file(dir_.path() / "settings/settings.json", json{{"chat", {{"twitch", {{"handle", "ombrik"}}}}}}.dump());
+    core_ = std::make_unique<e2e::CoreRun>(dir_.path());
+    ASSERT_TRUE(core_->wait_listening());
+    uint64_t win = 0;
+    run_ = start_overlay("chat", {}, "Ombrik Multi Chat", &win);
+    ASSERT_NE(win, 0u);
+    page_ = e2e::CdpPage::connect(run_->devtools_port(), "ombrik://localhost/chat.html");
+    ASSERT_TRUE(page_);
+    EXPECT_TRUE(page_->wait_eval(kDrawn, "ch-side | ch-chip-wait")) << page_->eval(kDrawn).value_or(json()).dump();
+  }
+
+  std::unique_ptr<e2e::CoreRun> core_;
+  std::unique_ptr<e2e::OverlayRun> run_;
+  std::unique_ptr<e2e::CdpPage> page_;
+};
+
+// The number of the core's feed clients after its last open or close, from its log.
+int feed_clients(const std::filesystem::path& app) {
+  int clients = -1;
+  std::istringstream lines(testutil::read_file(app / "logs/core.log"));
+  for (std::string line; std::getline(lines, line);) {
+    const json l = json::parse(line, nullptr, false);
+    if (!l.is_object()) continue;
+    const std::string ev = l.value("ev", "");
+    if (ev == "ws_open" || ev == "ws_closed") clients = l.value("clients", -1);
+  }
+  return clients;
+}
 
 TEST_F(ChatE2E, ATestEventsLineStaysWhileTheCoreIsAwayAndGoesWhenItStartsAgain) {
-  ASSERT_NO_FATAL_FAILURE(start_display({.compositor = true}));
-  testutil::write_file(dir_.path() / "settings/settings.json", json{{"chat", {{"twitch", {{"handle", "ombrik"}}}}}}.dump());
-  e2e::CoreRun core(dir_.path());
-  ASSERT_TRUE(core.wait_listening());
-  uint64_t win = 0;
-  auto run = start_overlay("chat", {}, "Ombrik Multi Chat", &win);
-  ASSERT_NE(win, 0u);
-  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/chat.html");
-  ASSERT_TRUE(page);
-  EXPECT_TRUE(page->wait_eval(kDrawn, "ch-side | ch-chip-wait")) << page->eval(kDrawn).value_or(json()).dump();
+  ASSERT_NO_FATAL_FAILURE(open_chat());
+  auto& core = *core_;
+  auto& run = run_;
+  auto& page = page_;
 
   set_chat_key(dir_.path(), "test_event", "msg_twitch:1700000000000");
   const std::string line = "ch-side | ch-chip-wait | Ombrik Test: This is a test message from Ombrik.";
@@ -92,6 +120,29 @@ TEST_F(ChatE2E, ATestEventsLineStaysWhileTheCoreIsAwayAndGoesWhenItStartsAgain) 
   ASSERT_TRUE(core.start());
   ASSERT_TRUE(core.wait_listening());
   EXPECT_TRUE(page->wait_eval(kDrawn, "ch-side | ch-chip-wait")) << page->eval(kDrawn).value_or(json()).dump();
+}
+
+TEST_F(ChatE2E, HiddenByHideAllItsFeedIsClosedAndShownAgainWhatCameMeanwhileIsDrawn) {
+  ASSERT_NO_FATAL_FAILURE(open_chat());
+  auto& core = *core_;
+  auto& run = run_;
+  auto& page = page_;
+  ASSERT_TRUE(e2e::wait_for([&] { return feed_clients(dir_.path()) == 1; }));
+
+  run->send("hide on");
+  ASSERT_TRUE(run->wait_log("overlay_hidden", {{"why", "hide all overlays"}}));
+  EXPECT_TRUE(e2e::wait_for([&] { return feed_clients(dir_.path()) == 0; })) << feed_clients(dir_.path());
+  set_chat_key(dir_.path(), "test_event", "msg_twitch:1700000000000");
+  // The core takes the event on its own settings read; the hidden page asks for nothing.
+  ASSERT_TRUE(e2e::wait_for([&] {
+    const auto body = e2e::core_get_body(core.port(), "/ombrik/chat?since=0");
+    return body && body->find("This is a test message") != std::string::npos;
+  }));
+
+  run->send("hide off");
+  EXPECT_TRUE(page->wait_eval(kDrawn, "ch-side | ch-chip-wait | Ombrik Test: This is a test message from Ombrik."))
+      << page->eval(kDrawn).value_or(json()).dump();
+  EXPECT_TRUE(e2e::wait_for([&] { return feed_clients(dir_.path()) == 1; })) << feed_clients(dir_.path());
 }
 
 }  // namespace

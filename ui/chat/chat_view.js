@@ -1,6 +1,7 @@
 // The Multi Chat's overlay page (also the OBS page): the shared overlay loop with the
 // chat's session and drawing, the poll of the core's chat every 700 ms (none for the demo
-// chat), the mute every 1.5 s in the window, and a redraw every second for the fading.
+// chat), the mute every 1.5 s in the window, and a redraw every second for the fading;
+// hidden by hide all, none of them, and no live feed.
 // Loaded last by chat.html, it starts the page; outside a page it only hands out its parts.
 (function (root) {
   'use strict';
@@ -80,13 +81,41 @@
       vars: function () { return {}; },
       resize: { min: 50, max: 200 }
     }, Object.assign({}, e, { invoke: ports.invoke, now: now }));
-    // The poll keeps its own pace between draws; a paused page asks nothing.
-    var timer = win.setInterval(function () {
-      if (!demo && !(pause && pause.paused())) poll.tick();
-    }, Session.POLL_MS);
+    // The poll keeps its own pace between draws. Hidden by hide all, the page holds no
+    // timer and no socket: nothing it would draw can be seen, and the core's chat keeps
+    // every line. Shown again, it asks at once for the lines since the last it has.
+    var timer = null;
+    function polling(on) {
+      if (on && timer === null) {
+        timer = win.setInterval(function () { if (!demo) poll.tick(); }, Session.POLL_MS);
+      } else if (!on && timer !== null) {
+        win.clearInterval(timer);
+        timer = null;
+      }
+    }
+    var paused = function () { return !!(pause && pause.paused()); };
+    // Only a window of the program is told when it is hidden and shown; a browser's page
+    // (OBS) keeps its timer and asks nothing while its document is hidden.
+    var told = !!win.__OMBRIK && !!pause && typeof pause.onChange === 'function';
+    var unwatch = !told ? null : pause.onChange(function (p) {
+      polling(!p);
+      if (p) {
+        loop.feed.rest();
+        return;
+      }
+      loop.feed.wake();
+      if (!demo) poll.tick();
+    });
+    if (!told) {
+      timer = win.setInterval(function () { if (!demo && !paused()) poll.tick(); }, Session.POLL_MS);
+    } else {
+      polling(!paused());
+      if (paused()) loop.feed.rest();
+    }
     var stop = loop.stop;
     loop.stop = function () {
-      win.clearInterval(timer);
+      polling(false);
+      if (unwatch) unwatch();
       stop();
     };
     loop.poll = poll;

@@ -1,7 +1,8 @@
 // The live-feed client every overlay page shares: one WebSocket to the core on
 // loopback, the newest frame, short queues of the fast samples, reconnection, a
-// near-idle path while the window is hidden, and a place check of the window after
-// a reconnect or a new session.
+// near-idle path while the window is hidden (or, for a page that asks it, no socket
+// at all: `rest()` and `wake()`), and a place check of the window after a reconnect or
+// a new session.
 //
 // What it needs from the page comes in through `create`: the socket maker, and in
 // `env` the clock, the paused test, the bridge's invoke and whether this is an
@@ -84,6 +85,7 @@
     var sock = null;
     var closed = false;
     var started = false;
+    var resting = false;  // the socket is closed until `wake()`
     var retry = null;
     var last = null;      // the newest parsed frame
     var at = 0;           // when the newest frame arrived
@@ -109,7 +111,7 @@
     }
 
     function later() {
-      if (closed || retry !== null) return;
+      if (closed || resting || retry !== null) return;
       retry = clock.setTimeout(function () {
         retry = null;
         connect();
@@ -132,7 +134,7 @@
     }
 
     function connect() {
-      if (closed || !Maker) return;
+      if (closed || resting || !Maker) return;
       cancelRetry();
       dropSocket();
       var s;
@@ -249,6 +251,19 @@
       onInputs: function (cb) { callbacks.inputs = cb || null; },
       onCars: function (cb) { callbacks.cars = cb || null; },
       onSpotter: function (cb) { callbacks.spotter = cb || null; },
+      // No socket until `wake()`: the newest frame grows stale as it would with the
+      // core away, and the first frame after waking replaces it.
+      rest: function () {
+        if (closed || resting) return;
+        resting = true;
+        cancelRetry();
+        dropSocket();
+      },
+      wake: function () {
+        if (!resting) return;
+        resting = false;
+        if (started) connect();
+      },
       close: function () {
         closed = true;
         cancelRetry();

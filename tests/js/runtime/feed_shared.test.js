@@ -130,6 +130,40 @@ const cases = [
     },
   },
   {
+    name: 'resting closes the socket and reconnects nowhere, a port change included; waking opens one at once on the newest port',
+    run(c) {
+      const first = c.WS.last();
+      first.message(frameText('7|0|Practice', { t: 1 }));
+      c.feed.rest();
+      assert.equal(first.closedByClient, true);
+      c.feed.setPort(8790);
+      c.clock.advance(10000);
+      assert.equal(c.WS.sockets.length, 1);
+      assert.equal(c.feed.frame(), null);
+      c.feed.wake();
+      assert.deepEqual(c.WS.sockets.map((s) => s.url), ['ws://127.0.0.1:8775/', 'ws://127.0.0.1:8790/']);
+      c.WS.last().open();
+      c.WS.last().message(frameText('7|0|Practice', { t: 2 }));
+      assert.equal(c.feed.frame().t, 2);
+      c.feed.wake();
+      assert.equal(c.WS.sockets.length, 2);
+    },
+  },
+  {
+    name: 'a feed rested before it starts opens nothing when woken; start then opens it',
+    fresh: true,
+    run(c) {
+      c.feed.rest();
+      c.feed.wake();
+      assert.equal(c.WS.sockets.length, 0);
+      c.feed.rest();
+      c.feed.start();
+      assert.equal(c.WS.sockets.length, 0);
+      c.feed.wake();
+      assert.equal(c.WS.sockets.length, 1);
+    },
+  },
+  {
     name: 'seventeen inputs keep the newest 16, stamped; 300 ms after the last none is fresh',
     run(c) {
       const seen = [];
