@@ -799,8 +799,18 @@
       pollEdit();
       if (!onChange) every(pollEdit, EDIT_MS);
     }
+    // Hidden by hide all, the window holds no live feed: its separate engine processes
+    // would pass every message on only for the page to drop it. Shown again, it opens
+    // the feed at once; what a frame brings is the newest state, nothing is owed.
+    var rests = !!win.__OMBRIK && typeof pause.onChange === 'function';
+    if (rests && pause.paused()) feed.rest();
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
-      if (stopped || paused) return;
+      if (stopped) return;
+      if (rests) {
+        if (paused) feed.rest();
+        else feed.wake();
+      }
+      if (paused) return;
       seenStamp = null;
       extrasTick();
       readPass();

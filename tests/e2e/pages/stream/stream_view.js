@@ -204,6 +204,29 @@ pageTest.test('hidden by hide all the page asks the settings stamp, reads when i
   }));
 });
 
+pageTest.test('hidden by hide all the window closes its feed and opens it again at once when shown', function (t) {
+  var WS = pageTest.feedSockets();
+  WS.prototype.close = function () { this.closed = true; };
+  var run = startPage({}, function (clock) {
+    return {
+      WebSocket: WS,
+      window: {
+        __OMBRIK: { name: 'stream_overlays' }, location: window.location, document: document,
+        setInterval: clock.setInterval, clearInterval: clock.clearInterval, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout
+      }
+    };
+  });
+  return finish(run, t.waitFor(function () { return run.loop.state().ready && WS.made.length; }, 10000, 'the first read').then(function () {
+    t.equal(WS.made.length, 1, 'shown: one feed');
+    run.clock.pause.set(true);
+    t.equal(WS.made[0].closed, true, 'hidden: the feed is closed');
+    for (var i = 0; i < 50; i++) run.clock.advance(100);
+    t.equal(WS.made.length, 1, 'hidden: no feed is opened again');
+    run.clock.pause.set(false);
+    t.equal(WS.made.length, 2, 'shown again: the feed opens at once');
+  }));
+});
+
 pageTest.test('with the change signal a shown page reads at a settings signal and asks nothing at rest', function (t) {
   var bridge = pageTest.overlayShell('stream_overlays', { size_pct: 100 }, { overlay_edit_state: false });
   var listeners = [];
