@@ -81,40 +81,17 @@
       vars: function () { return {}; },
       resize: { min: 50, max: 200 }
     }, Object.assign({}, e, { invoke: ports.invoke, now: now }));
-    // The poll keeps its own pace between draws. Hidden by hide all, the page holds no
-    // timer and no socket: nothing it would draw can be seen, and the core's chat keeps
-    // every line. Shown again, it asks at once for the lines since the last it has.
-    var timer = null;
-    function polling(on) {
-      if (on && timer === null) {
-        timer = win.setInterval(function () { if (!demo) poll.tick(); }, Session.POLL_MS);
-      } else if (!on && timer !== null) {
-        win.clearInterval(timer);
-        timer = null;
-      }
-    }
+    // The poll keeps its own pace between draws and asks nothing while the page is
+    // paused; in a window of the program the pause then holds its timer (and the loop the
+    // feed), and shown again it asks at once for the lines since the last it has. A
+    // browser's page (OBS) is never told.
     var paused = function () { return !!(pause && pause.paused()); };
-    // Only a window of the program is told when it is hidden and shown; a browser's page
-    // (OBS) keeps its timer and asks nothing while its document is hidden.
+    var timer = win.setInterval(function () { if (!demo && !paused()) poll.tick(); }, Session.POLL_MS);
     var told = !!win.__OMBRIK && !!pause && typeof pause.onChange === 'function';
-    var unwatch = !told ? null : pause.onChange(function (p) {
-      polling(!p);
-      if (p) {
-        loop.feed.rest();
-        return;
-      }
-      loop.feed.wake();
-      if (!demo) poll.tick();
-    });
-    if (!told) {
-      timer = win.setInterval(function () { if (!demo && !paused()) poll.tick(); }, Session.POLL_MS);
-    } else {
-      polling(!paused());
-      if (paused()) loop.feed.rest();
-    }
+    var unwatch = !told ? null : pause.onChange(function (p) { if (!p && !demo) poll.tick(); });
     var stop = loop.stop;
     loop.stop = function () {
-      polling(false);
+      win.clearInterval(timer);
       if (unwatch) unwatch();
       stop();
     };

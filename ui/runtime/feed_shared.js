@@ -1,7 +1,7 @@
 // The live-feed client every overlay page shares: one WebSocket to the core on
 // loopback, the newest frame, short queues of the fast samples, reconnection, a
-// near-idle path while the window is hidden (or, for a page that asks it, no socket
-// at all: `rest()` and `wake()`), and a place check of the window after a reconnect or
+// near-idle path while the window is hidden (in an overlay window no socket at all:
+// `rest()` and `wake()`, which `restWhilePaused` follows the window with), and a place check of the window after a reconnect or
 // a new session.
 //
 // What it needs from the page comes in through `create`: the socket maker, and in
@@ -86,6 +86,7 @@
     var closed = false;
     var started = false;
     var resting = false;  // the socket is closed until `wake()`
+    var restAge = 0;      // how old the newest frame was when the socket was closed
     var retry = null;
     var last = null;      // the newest parsed frame
     var at = 0;           // when the newest frame arrived
@@ -256,12 +257,17 @@
       rest: function () {
         if (closed || resting) return;
         resting = true;
+        restAge = clock.now() - at;
         cancelRetry();
         dropSocket();
       },
+      // The time at rest does not age the newest frame: a page shown again keeps what it
+      // showed until the first frame after waking replaces it, and a frame that was
+      // already stale stays so.
       wake: function () {
         if (!resting) return;
         resting = false;
+        at = clock.now() - restAge;
         if (started) connect();
       },
       close: function () {
@@ -272,7 +278,20 @@
     };
   }
 
-  var OmbrikFeed = { create: create, kindOf: kindOf, STALE_MS: STALE_MS };
+  // An overlay window's feed closed while the window is paused (hidden by hide all or
+  // minimised) and opened again the moment it is shown: nothing it brings could be seen,
+  // and the first frame after it is the newest state. `pause` is the window's
+  // OmbrikPause; answers the function that stops following it.
+  function restWhilePaused(feed, pause) {
+    if (!pause || typeof pause.onChange !== 'function') return function () {};
+    if (pause.paused()) feed.rest();
+    return pause.onChange(function (p) {
+      if (p) feed.rest();
+      else feed.wake();
+    });
+  }
+
+  var OmbrikFeed = { create: create, kindOf: kindOf, restWhilePaused: restWhilePaused, STALE_MS: STALE_MS };
 
   root.OmbrikFeed = OmbrikFeed;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikFeed;

@@ -1,15 +1,14 @@
 // Pause and redraw capping for an overlay window: while hide all hides the window
-// (or it is minimised) its animation frames wait and its interval timers tick at most
-// once a second (and wake it no more often); while a drag or corner resize runs, slow
-// timers and capped redraws are owed and run once at the release; `core` section reads
-// are shared for a while, since every module of a page asks for the port.
+// (or it is minimised) its animation frames wait and its interval timers are not armed;
+// while a drag or corner resize runs, slow timers and capped redraws are owed and run
+// once at the release; `core` section reads are shared for a while, since every module
+// of a page asks for the port.
 //
 // One instance per window (`OmbrikPause`); `create(env)` makes another for tests, with
 // env {now, setTimeout, clearTimeout}. Nothing is touched at load: `install(win)` does it.
 (function (root) {
   'use strict';
 
-  var HEART_MS = 1000;   // interval timers of a hidden window run at most this often
   var CORE_MS = 3000;    // a `core` section answer is shared this long
   var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
   var CAP_HZ = 10;
@@ -64,6 +63,8 @@
       if (!hidden) {
         flushFrames();
         resumeIntervals();
+      } else {
+        restIntervals();
       }
       tell();
       return hidden;
@@ -159,46 +160,44 @@
       };
     }
 
-    // A timer faster than a second is armed again at one second while the window is
-    // paused (its ticks would only be skipped, each still waking the page) and at its
-    // own period as soon as the window is shown. Its id stays the first one the window
-    // gave, which the window never gives again.
+    // While the window is paused no timer of the page is armed: whatever it would do
+    // cannot be seen, and each tick would wake the page. Shown again, each is armed at its
+    // own period (the view loop draws at once itself). Its id stays the first one the
+    // window gave, which the window never gives again.
     function wrapIntervals(w) {
       var own = w.setInterval;
       var ownClear = w.clearInterval;
       if (typeof own !== 'function') return;
       own = own.bind(w);
       var ownClearB = typeof ownClear === 'function' ? ownClear.bind(w) : function () {};
+      var nextId = 0;
       w.setInterval = function (fn, ms) {
         if (typeof fn !== 'function') return own.apply(null, arguments);
         var extra = Array.prototype.slice.call(arguments, 2);
-        var period = isNum(Number(ms)) ? Number(ms) : 0;
-        var ran = -Infinity;
-        var t = { id: null, under: null, slow: false };
-        function run() {
-          ran = now();
-          fn.apply(w, extra);
-        }
+        var t = { id: null, under: null };
+        function run() { fn.apply(w, extra); }
         function tick() {
-          if (drag && period >= SLOW_MS) {
+          if (drag && Number(ms) >= SLOW_MS) {
             owe(t.id, run);
             return;
           }
+          // A tick already on its way when the window was paused.
           if (paused()) {
-            var due = t.slow || now() - ran >= HEART_MS;
-            if (!t.slow && period < HEART_MS) arm(true);
-            if (!due) return;
+            t.rest();
+            return;
           }
           run();
         }
-        function arm(slow) {
+        t.rest = function () {
+          if (t.under === null) return;
           ownClearB(t.under);
-          t.slow = slow;
-          t.under = own(tick, slow ? HEART_MS : ms);
-        }
-        t.under = own(tick, ms);
-        t.id = t.under;
-        t.resume = function () { if (t.slow) arm(false); };
+          t.under = null;
+        };
+        t.resume = function () { if (t.under === null) t.under = own(tick, ms); };
+        if (!paused()) t.under = own(tick, ms);
+        // A timer set while paused has no id of the window's yet: it gets one of its own,
+        // below zero, which the window never gives.
+        t.id = t.under !== null ? t.under : --nextId;
         intervals.set(t.id, t);
         return t.id;
       };
@@ -206,11 +205,17 @@
         owed.delete(id);
         var t = intervals.get(id);
         intervals.delete(id);
-        ownClearB(t ? t.under : id);
+        if (t) t.rest();
+        else ownClearB(id);
       };
     }
 
-    // Shown again: every slowed timer back at its own period.
+    // Paused: every timer of the page disarmed; shown again: every one at its own period.
+    function restIntervals() {
+      if (!paused()) return;
+      intervals.forEach(function (t) { t.rest(); });
+    }
+
     function resumeIntervals() {
       if (paused()) return;
       intervals.forEach(function (t) { t.resume(); });
@@ -253,6 +258,7 @@
       if (w.document && typeof w.document.addEventListener === 'function') {
         w.document.addEventListener('visibilitychange', function () {
           flushFrames();
+          restIntervals();
           resumeIntervals();
           tell();
         });
@@ -328,7 +334,7 @@
     }
 
     return {
-      HEART_MS: HEART_MS, CORE_MS: CORE_MS,
+      CORE_MS: CORE_MS,
       install: install, set: set, paused: paused, onChange: onChange, cap: cap, frames: frames,
       dragging: dragging, isDragging: isDragging, shareCore: shareCore, create: create
     };

@@ -139,6 +139,42 @@
     return { invoke: invoke, port: function () { return port; } };
   }
 
+  // The report of what the page shows, sent at most once a second: one asked within the
+  // second for a changed picture goes at its end with the newest view, so the last change
+  // always reaches the log, and no timer runs while nothing changes. o: now, setTimeout,
+  // clearTimeout, send(view). report(view, atOnce, changed): atOnce without waiting for
+  // the second; changed false: the picture is the one last reported, so a report asked
+  // within the second is left to the next draw.
+  function reporter(o) {
+    var last = -Infinity;
+    var timer = null;
+    var pending;
+    function fire() {
+      timer = null;
+      last = o.now();
+      var view = pending;
+      pending = undefined;
+      o.send(view);
+    }
+    return {
+      report: function (view, atOnce, changed) {
+        pending = view;
+        if (timer !== null) {
+          if (!atOnce) return;
+          o.clearTimeout(timer);
+          timer = null;
+        }
+        var wait = atOnce ? 0 : last + REPORT_MS - o.now();
+        if (wait <= 0) fire();
+        else if (changed !== false) timer = o.setTimeout(fire, wait);
+      },
+      stop: function () {
+        if (timer !== null) o.clearTimeout(timer);
+        timer = null;
+      }
+    };
+  }
+
   function run(family, env) {
     env = env || {};
     var win = env.window || root;
@@ -157,7 +193,6 @@
     var editing = false;
     var sig = null;
     var lastGood = null;
-    var lastReport = -Infinity;
     var lastShown = null;
     var lastFit = null;      // the last fit asked: {key, at}
     var fitPad = isNum(family.fitPad) ? family.fitPad : FIT_PAD;
@@ -242,13 +277,23 @@
       return null;
     }
 
+    var reports = reporter({
+      now: now, send: sendReport,
+      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
+      clearTimeout: function (id) { win.clearTimeout(id); }
+    });
+
+    var reportedSig = null;  // the signature of the picture last reported
     function report(view) {
-      var t = now();
       var shown = !Registry.emptyView({ view: view });
-      var flip = family.reportFlip === true && lastShown !== null && shown !== lastShown;
-      if (t - lastReport < REPORT_MS && !flip) return;
-      lastReport = t;
+      reports.report(view, family.reportFlip === true && lastShown !== null && shown !== lastShown, sig !== reportedSig);
+    }
+
+    function sendReport(view) {
+      if (stopped) return;
+      var shown = !Registry.emptyView({ view: view });
       lastShown = shown;
+      reportedSig = sig;
       var d = typeof family.describe === 'function' && view ? family.describe(view) || {} : {};
       var notice = !shown ? (d.quiet !== undefined ? String(d.quiet) : 'hidden: ' + String(view && view.why || ''))
         : d.notice !== undefined ? String(d.notice) : kind + ': ' + (d.what !== undefined ? String(d.what) : 'shown');
@@ -463,11 +508,16 @@
       }
     }
     // The settings watch and the tick rest while the page is paused: shown again, they
-    // are woken and the page drawn at once.
+    // are woken and the page drawn at once, past the cap, which then lets the first frame
+    // that comes be drawn the moment it comes.
     function shownAgain() {
       watch.wake();
-      redraw();
+      draw();
     }
+    // Hidden by hide all, the window holds no live feed (its timers are the pause's to
+    // hold); shown again, the feed opens at once and the page is drawn. The feed is told
+    // first, so that draw keeps the picture until the first new frame.
+    var unrest = win.__OMBRIK ? Feed.restWhilePaused(feed, pause) : null;
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
       if (stopped) return;
       editPoll(!paused);
@@ -503,6 +553,8 @@
         doc.removeEventListener('pointerdown', onPress);
         if (!win.__OMBRIK) doc.removeEventListener('visibilitychange', visible);
         if (unwatchPause) unwatchPause();
+        if (unrest) unrest();
+        reports.stop();
         editPoll(false);
         timers.forEach(function (id) { win.clearInterval(id); });
         if (roomTimer !== null) win.clearTimeout(roomTimer);
@@ -510,7 +562,7 @@
     };
   }
 
-  var OmbrikView = { run: run, invoker: invoker, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, reporter: reporter, invoker: invoker, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

@@ -26,7 +26,6 @@
   var EDIT_MS = 300;  // without the process's change signal
   var GATED_MS = 3000;
   var BOXES_MS = 250;
-  var REPORT_MS = 1000;
   // Without the process's change signal. With it (the sections, the theme, the core's port
   // and the extras all live in the files it watches) a pass runs at the signal and when
   // the window is shown again, on no timer.
@@ -219,7 +218,6 @@
     var sig = null;
     var lastGood = null;
     var painted = null;      // the result on the page now
-    var lastReport = -Infinity;
     var errSeen = {};
     var notesSeen = {};
     var sessKey = null;
@@ -674,10 +672,17 @@
       }
     }
 
-    function report(view) {
-      var t = now();
-      if (t - lastReport < REPORT_MS) return;
-      lastReport = t;
+    var reportedSig = null;
+    var reports = View.reporter({
+      now: now, send: sendReport,
+      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
+      clearTimeout: function (id) { win.clearTimeout(id); }
+    });
+    function report(view) { reports.report(view, false, sig !== reportedSig); }
+
+    function sendReport(view) {
+      if (stopped) return;
+      reportedSig = sig;
       if (!view || view.visible === false) {
         quiet('overlay_report', { rows: 0, cars: 0, notice: 'hidden: ' + String(view && view.why || '') });
         return;
@@ -802,15 +807,9 @@
     // Hidden by hide all, the window holds no live feed: its separate engine processes
     // would pass every message on only for the page to drop it. Shown again, it opens
     // the feed at once; what a frame brings is the newest state, nothing is owed.
-    var rests = !!win.__OMBRIK && typeof pause.onChange === 'function';
-    if (rests && pause.paused()) feed.rest();
+    var unrest = win.__OMBRIK ? Feed.restWhilePaused(feed, pause) : null;
     var unwatchPause = typeof pause.onChange === 'function' ? pause.onChange(function (paused) {
-      if (stopped) return;
-      if (rests) {
-        if (paused) feed.rest();
-        else feed.wake();
-      }
-      if (paused) return;
+      if (stopped || paused) return;
       seenStamp = null;
       extrasTick();
       readPass();
@@ -832,6 +831,8 @@
         doc.removeEventListener('pointerdown', onPress);
         timers.forEach(function (id) { win.clearInterval(id); });
         if (unwatchPause) unwatchPause();
+        if (unrest) unrest();
+        reports.stop();
         if (staleTimer !== null) unlater(staleTimer);
         if (boxes.pit) boxes.pit.stop();
         if (smooth) smooth.stop();

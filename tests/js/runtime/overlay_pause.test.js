@@ -15,7 +15,8 @@ function fakeWindow(clock, bridge) {
   const frames = [];
   return {
     __OMBRIK: { name: 'test', instance: 1, version: '0' },
-    document: { visibilityState: 'visible', addEventListener() {} },
+    document: { visibilityState: 'visible', addEventListener(type, fn) { if (type === 'visibilitychange') this.told = fn; } },
+    visibility() { if (this.document.told) this.document.told(); },
     setInterval: clock.setInterval,
     clearInterval: clock.clearInterval,
     requestAnimationFrame(cb) { frames.push(cb); return frames.length; },
@@ -62,38 +63,39 @@ test('cap: during a drag the newest call is owed and runs once at the release', 
   assert.deepEqual(drawn, [5]);
 });
 
-test('interval timers: once a second while hidden, slow ones owed during a drag', () => {
+test('interval timers: none armed while hidden, each at its own period shown again; slow ones owed during a drag', () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);
   const win = fakeWindow(clock);
-  // Every time the window's own timers wake the page.
-  let wakes = 0;
-  win.setInterval = (fn, ms) => clock.setInterval(() => { wakes += 1; fn(); }, ms);
   assert.equal(pause.install(win), true);
   assert.equal(pause.install(win), false, 'once per window');
-  const runs = { fast: 0, slow: 0 };
+  const runs = { fast: 0, slow: 0, late: 0 };
   win.setInterval(() => { runs.fast += 1; }, 50);
   const slowId = win.setInterval(() => { runs.slow += 1; }, 500);
 
   clock.advance(1000);
-  assert.deepEqual(runs, { fast: 20, slow: 2 });
+  assert.deepEqual(runs, { fast: 20, slow: 2, late: 0 });
 
-  // Hidden by hide all: each runs at most once a second, and wakes the page no more
-  // often once its first tick has seen the pause.
-  pause.set(true);
-  assert.equal(pause.paused(), true);
-  runs.fast = runs.slow = 0;
-  clock.advance(3000);
-  assert.ok(runs.fast >= 2 && runs.fast <= 3, `fast ran ${runs.fast} times`);
-  assert.ok(runs.slow >= 2 && runs.slow <= 3, `slow ran ${runs.slow} times`);
-  wakes = 0;
-  clock.advance(10000);
-  assert.ok(wakes <= 20, `woken ${wakes} times in 10 s`);
-  // Shown again: the fast one is back at its own period at once.
-  pause.set(false);
-  runs.fast = 0;
-  clock.advance(1000);
-  assert.ok(runs.fast >= 19, `fast ran ${runs.fast} times`);
+  // Hidden by hide all (or minimised): nothing runs and nothing is left to wake the page,
+  // a timer set meanwhile included; a cleared one stays cleared.
+  for (const hide of [() => pause.set(true), () => { win.document.visibilityState = 'hidden'; win.visibility(); }]) {
+    hide();
+    assert.equal(pause.paused(), true);
+    runs.fast = runs.slow = runs.late = 0;
+    const lateId = win.setInterval(() => { runs.late += 1; }, 200);
+    const gone = win.setInterval(() => { runs.late += 100; }, 100);
+    win.clearInterval(gone);
+    clock.advance(60000);
+    assert.deepEqual(runs, { fast: 0, slow: 0, late: 0 });
+    assert.equal(clock.pending(), 0, 'no timer armed');
+    // Shown again: each at its own period.
+    pause.set(false);
+    win.document.visibilityState = 'visible';
+    win.visibility();
+    clock.advance(1000);
+    assert.deepEqual(runs, { fast: 20, slow: 2, late: 5 });
+    win.clearInterval(lateId);
+  }
 
   // A drag: timers of 100 ms or more wait and run once at the release; faster ones go on.
   runs.fast = runs.slow = 0;

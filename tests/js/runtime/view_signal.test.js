@@ -99,6 +99,10 @@ test('an overlay at rest asks nothing with the signal; shown again it asks once;
   assert.deepEqual(['settings_stamp', 'overlay_edit_state'].map((n) => asked.filter((a) => a === n).length), [1, 1]);
   assert.equal(page.loop.state().editing, true);
   assert.equal(page.drawn[page.drawn.length - 1], 7);
+  // Then nothing but the report of the picture the read changed, within the second.
+  const after = page.asks.length;
+  assert.equal(await asksAtRest(page), 1);
+  assert.deepEqual(page.asks.slice(after), ['overlay_report']);
   assert.equal(await asksAtRest(page), 0, 'and then nothing');
 
   const polled = await perMinute(false);
