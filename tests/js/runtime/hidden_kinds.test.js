@@ -13,7 +13,8 @@ const ui = (f) => path.join(__dirname, '..', '..', '..', 'ui', f);
 const Pause = require(ui('runtime/overlay_pause.js'));
 const View = require(ui('runtime/view_shared.js'));
 
-// kind, its view module, and for the stream pages the page table to start with.
+// kind, its view module, and for the stream pages, which run a loop of their own, how
+// they start.
 const kinds = [
   ['Relative', 'relative/relative_view.js'],
   ['Standings', 'standings/standings_view.js'],
@@ -37,7 +38,8 @@ const kinds = [
   ['Incident tracker', 'incidents/incidents_view.js'],
   ['Data Blocks', 'datablocks/datablocks_view.js'],
   ['Multi Chat', 'chat/chat_view.js'],
-  ['Stream Overlays', 'stream/stream_view.js', 'PAGE'],
+  ['Stream Overlays', 'stream/stream_view.js', (K, env) => K.start(K.PAGE, env)],
+  ['TikTok', 'stream/tiktok_view.js', (K, env) => K.start(env)],
 ];
 
 const Demo = require(ui('relative/relative_demo.js'));
@@ -49,7 +51,7 @@ function frameText(mark) {
 
 // An overlay window of the kind on the test's clock, its pause installed by its loop. The
 // frames its loop builds are noted by their mark.
-function startKind(file, pageName) {
+function startKind(file, own) {
   const clock = fakeClock();
   let fired = 0;
   const counted = (fn) => () => { fired += 1; fn(); };
@@ -100,7 +102,7 @@ function startKind(file, pageName) {
   try {
     const Kind = require(ui(file));
     const env = { window: win, document: doc, invoke, WebSocket: WS, now: clock.now, pause, onChange: signal.onChange, i18n: {}, fetch: win.fetch };
-    page = pageName ? Kind.start(Kind[pageName], env) : Kind.start(env);
+    page = own ? own(Kind, env) : Kind.start(env);
   } finally {
     View.run = realRun;
   }
@@ -118,14 +120,14 @@ async function pass(w, ms, step = 250) {
 }
 
 test('every kind hidden by hide all holds no socket and no timer; shown again it opens its feed and builds the first frame at once', async () => {
-  for (const [name, file, pageName] of kinds) {
-    const w = startKind(file, pageName);
+  for (const [name, file, own] of kinds) {
+    const w = startKind(file, own);
     await pass(w, 2000);
     assert.equal(w.WS.sockets.length, 1, name + ': the feed is open');
     w.WS.last().open();
     w.WS.last().message(frameText(1));
     await pass(w, 1000);
-    if (!pageName) assert.ok(w.built.includes(1), name + ': shown, it builds what comes');
+    if (!own) assert.ok(w.built.includes(1), name + ': shown, it builds what comes');
     else assert.equal(w.feed.frame().mark, 1, name + ': shown, it takes what comes');
 
     w.pause.set(true);
@@ -147,7 +149,7 @@ test('every kind hidden by hide all holds no socket and no timer; shown again it
     const before = w.built.length;
     w.WS.last().message(frameText(2));
     await settle();
-    if (!pageName) {
+    if (!own) {
       assert.deepEqual(w.built.slice(before).slice(0, 1), [2], name + ': the first frame is built at once');
     } else {
       w.page.draw();
