@@ -199,7 +199,14 @@
 
     var timers = [];
     var every = function (fn, ms) { timers.push(win.setInterval(fn, ms)); };
-    every(function () { run.tick(); }, TICK_MS);
+    // The Ask key works while hide all hides the window, and the state tick carries the
+    // question on: the pause keeps it then, once a second, and it asks nothing while no
+    // question is on its way.
+    every(function () {
+      if (Pause.paused() && run.state().phase === 'idle' && !run.pending()) return;
+      run.tick();
+    }, TICK_MS);
+    Pause.keep(timers[timers.length - 1]);
     // The hold tick times the hold; the key's state is asked on it only where no signal
     // tells it.
     every(function () {

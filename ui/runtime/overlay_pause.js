@@ -1,6 +1,6 @@
 // Pause and redraw capping for an overlay window: while hide all hides the window
-// (or it is minimised) its animation frames wait and its interval timers are not armed;
-// while a drag or corner resize runs, slow timers and capped redraws are owed and run
+// (or it is minimised) its animation frames wait and its interval timers are not armed
+// (one it keeps for work that goes on unseen runs once a second); while a drag or corner resize runs, slow timers and capped redraws are owed and run
 // once at the release; `core` section reads are shared for a while, since every module
 // of a page asks for the port.
 //
@@ -9,6 +9,7 @@
 (function (root) {
   'use strict';
 
+  var HEART_MS = 1000;   // a timer kept while the window is paused runs at most this often
   var CORE_MS = 3000;    // a `core` section answer is shared this long
   var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
   var CAP_HZ = 10;
@@ -161,9 +162,10 @@
     }
 
     // While the window is paused no timer of the page is armed: whatever it would do
-    // cannot be seen, and each tick would wake the page. Shown again, each is armed at its
-    // own period (the view loop draws at once itself). Its id stays the first one the
-    // window gave, which the window never gives again.
+    // cannot be seen, and each tick would wake the page. A timer the page keeps (`keep`)
+    // for work that goes on unseen runs at most once a second then. Shown again, each is
+    // armed at its own period (the view loop draws at once itself). Its id stays the first
+    // one the window gave, which the window never gives again.
     function wrapIntervals(w) {
       var own = w.setInterval;
       var ownClear = w.clearInterval;
@@ -174,27 +176,30 @@
       w.setInterval = function (fn, ms) {
         if (typeof fn !== 'function') return own.apply(null, arguments);
         var extra = Array.prototype.slice.call(arguments, 2);
-        var t = { id: null, under: null };
+        var period = isNum(Number(ms)) ? Number(ms) : 0;
+        // pace: 'own' (its period), 'slow' (kept while paused) or 'off'
+        var t = { id: null, under: null, pace: 'off', kept: false };
         function run() { fn.apply(w, extra); }
+        function arm(pace) {
+          if (t.under !== null) ownClearB(t.under);
+          t.under = pace === 'off' ? null : own(tick, pace === 'slow' ? Math.max(period, HEART_MS) : ms);
+          t.pace = pace;
+        }
         function tick() {
-          if (drag && Number(ms) >= SLOW_MS) {
+          if (drag && period >= SLOW_MS) {
             owe(t.id, run);
             return;
           }
           // A tick already on its way when the window was paused.
-          if (paused()) {
+          if (paused() && t.pace === 'own') {
             t.rest();
-            return;
+            if (t.pace === 'off') return;
           }
           run();
         }
-        t.rest = function () {
-          if (t.under === null) return;
-          ownClearB(t.under);
-          t.under = null;
-        };
-        t.resume = function () { if (t.under === null) t.under = own(tick, ms); };
-        if (!paused()) t.under = own(tick, ms);
+        t.rest = function () { arm(t.kept ? 'slow' : 'off'); };
+        t.resume = function () { if (t.pace !== 'own') arm('own'); };
+        if (!paused()) arm('own');
         // A timer set while paused has no id of the window's yet: it gets one of its own,
         // below zero, which the window never gives.
         t.id = t.under !== null ? t.under : --nextId;
@@ -205,9 +210,23 @@
         owed.delete(id);
         var t = intervals.get(id);
         intervals.delete(id);
-        if (t) t.rest();
-        else ownClearB(id);
+        if (t) {
+          t.kept = false;
+          t.rest();
+        } else {
+          ownClearB(id);
+        }
       };
+    }
+
+    // The interval timer `id` of the window goes on while the window is paused, at most
+    // once a second; answers whether there is such a timer.
+    function keep(id) {
+      var t = intervals.get(id);
+      if (!t) return false;
+      t.kept = true;
+      if (paused()) t.rest();
+      return true;
     }
 
     // Paused: every timer of the page disarmed; shown again: every one at its own period.
@@ -334,9 +353,9 @@
     }
 
     return {
-      CORE_MS: CORE_MS,
+      HEART_MS: HEART_MS, CORE_MS: CORE_MS,
       install: install, set: set, paused: paused, onChange: onChange, cap: cap, frames: frames,
-      dragging: dragging, isDragging: isDragging, shareCore: shareCore, create: create
+      dragging: dragging, isDragging: isDragging, keep: keep, shareCore: shareCore, create: create
     };
   }
 

@@ -14,7 +14,8 @@ const Pause = require(ui('runtime/overlay_pause.js'));
 const View = require(ui('runtime/view_shared.js'));
 
 // kind, its view module, and for the stream pages, which run a loop of their own, how
-// they start.
+// they start; the Engineer keeps its state tick while hidden (the Ask key works then),
+// once a second and asking nothing while no question is on its way.
 const kinds = [
   ['Relative', 'relative/relative_view.js'],
   ['Standings', 'standings/standings_view.js'],
@@ -23,7 +24,7 @@ const kinds = [
   ['G-Force', 'gforce/gforce_view.js'],
   ['Wind', 'wind/wind_view.js'],
   ['Pit Dash', 'pitdash/pitdash_view.js'],
-  ['Ask the Engineer', 'ask_engineer/ask_engineer_view.js'],
+  ['Ask the Engineer', 'ask_engineer/ask_engineer_view.js', null, 1],
   ['Blind Spot', 'blindspot/blindspot_view.js'],
   ['Battle Card', 'battle/battle_view.js'],
   ["Who's Talking", 'radio/radio_view.js'],
@@ -120,7 +121,7 @@ async function pass(w, ms, step = 250) {
 }
 
 test('every kind hidden by hide all holds no socket and no timer; shown again it opens its feed and builds the first frame at once', async () => {
-  for (const [name, file, own] of kinds) {
+  for (const [name, file, own, kept = 0] of kinds) {
     const w = startKind(file, own);
     await pass(w, 2000);
     assert.equal(w.WS.sockets.length, 1, name + ': the feed is open');
@@ -139,8 +140,8 @@ test('every kind hidden by hide all holds no socket and no timer; shown again it
     const fired = w.fired();
     await pass(w, 60000, 1000);
     assert.equal(w.WS.sockets.length, 1, name + ': hidden, no socket is opened');
-    assert.equal(w.fired() - fired, 0, name + ': hidden, no timer runs');
-    assert.equal(w.clock.pending(), 0, name + ': hidden, no timer is armed');
+    assert.equal(w.fired() - fired, 60 * kept, name + ': hidden, no timer runs but the kept');
+    assert.equal(w.clock.pending(), kept, name + ': hidden, no timer is armed but the kept');
     assert.deepEqual(w.asks.slice(asked), [], name + ': hidden, nothing is asked');
 
     w.pause.set(false);

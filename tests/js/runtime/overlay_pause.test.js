@@ -114,6 +114,32 @@ test('interval timers: none armed while hidden, each at its own period shown aga
   assert.equal(runs.slow, 1);
 });
 
+test('a kept timer runs once a second while hidden and at its own period shown; cleared, it stays cleared', () => {
+  const clock = fakeClock();
+  const pause = pauseOn(clock);
+  const win = fakeWindow(clock);
+  pause.install(win);
+  const runs = { kept: 0, slow: 0, other: 0 };
+  const kept = win.setInterval(() => { runs.kept += 1; }, 300);
+  const slow = win.setInterval(() => { runs.slow += 1; }, 2000);
+  win.setInterval(() => { runs.other += 1; }, 300);
+  assert.equal(pause.keep(kept), true);
+  assert.equal(pause.keep(slow), true);
+  assert.equal(pause.keep(12345), false, 'no such timer');
+  pause.set(true);
+  clock.advance(10000);
+  assert.deepEqual(runs, { kept: 10, slow: 5, other: 0 });
+  pause.set(false);
+  clock.advance(3000);
+  assert.deepEqual(runs, { kept: 20, slow: 6, other: 10 });
+  win.clearInterval(kept);
+  win.clearInterval(slow);
+  pause.set(true);
+  clock.advance(10000);
+  assert.deepEqual(runs, { kept: 20, slow: 6, other: 10 });
+  assert.equal(clock.pending(), 0);
+});
+
 test('animation frames asked for while hidden wait for the window to be shown', () => {
   const clock = fakeClock();
   const pause = pauseOn(clock);
