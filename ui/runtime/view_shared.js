@@ -277,8 +277,9 @@
       return null;
     }
 
+    // A report of the end of the second runs on a timer, outside the draw's guard.
     var reports = reporter({
-      now: now, send: sendReport,
+      now: now, send: function (view) { try { sendReport(view); } catch (e) { fail(e); } },
       setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); }
     });

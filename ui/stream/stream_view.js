@@ -674,7 +674,7 @@
 
     var reportedSig = null;
     var reports = View.reporter({
-      now: now, send: sendReport,
+      now: now, send: function (view) { try { sendReport(view); } catch (err) { fail(err); } },
       setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); }
     });
