@@ -94,6 +94,18 @@ Point panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const Moni
   return {static_cast<int32_t>(nx), static_cast<int32_t>(ny)};
 }
 
+Rect panel_fit_place(const Rect& now, const Rect& size, const MonitorList& work_areas) {
+  Rect out{now.x, now.y, size.w, size.h};
+  const auto a = monitor_at_point(static_cast<int32_t>(int64_t{now.x} + now.w / 2),
+                                  static_cast<int32_t>(int64_t{now.y} + 10), work_areas);
+  if (!a) return out;
+  out.w = static_cast<int32_t>(std::min<int64_t>(size.w, a->width()));
+  out.h = static_cast<int32_t>(std::min<int64_t>(size.h, a->height()));
+  out.x = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(now.x, int64_t{a->right} - out.w), a->left));
+  out.y = static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(now.y, int64_t{a->bottom} - out.h), a->top));
+  return out;
+}
+
 int panel_select_next(int index, int step, const std::vector<int>& display_rows) {
   if (display_rows.empty()) return index;
   const auto n = static_cast<int>(display_rows.size());
@@ -162,6 +174,7 @@ const PanelWindowOps& system_panel_window() {
     };
     o.pointer = [] { return platform::pointer_state(); };
     o.monitors = [] { return platform::enum_monitor_rects(); };
+    o.work_areas = [] { return platform::enum_work_areas(); };
     o.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
     o.now = [] { return std::chrono::steady_clock::now(); };
     return o;
@@ -230,7 +243,13 @@ void panel_fit(double w, double h, const PanelWindowOps& ops) {
   if (!ops.exists()) return;
   const Rect size = panel_fit_size(w, h, ops.scale());
   const auto now = ops.rect();
-  if (!now || now->w != size.w || now->h != size.h) ops.resize(size.w, size.h);
+  if (!now) {
+    ops.resize(size.w, size.h);
+    return;
+  }
+  const Rect to = panel_fit_place(*now, size, ops.work_areas());
+  if (now->w != to.w || now->h != to.h) ops.resize(to.w, to.h);
+  if (now->x != to.x || now->y != to.y) ops.move(to.x, to.y);
 }
 
 namespace {

@@ -47,6 +47,7 @@ struct PanelWindowOps {
   std::function<void()> make_tool;  // no taskbar entry, never activated, not pinned
   std::function<std::optional<platform::PointerState>()> pointer;
   std::function<MonitorList()> monitors;
+  std::function<MonitorList()> work_areas;  // the monitors less docks and panels
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
@@ -61,6 +62,12 @@ std::optional<Point> saved_panel_position(const nlohmann::json& layout, const Mo
 
 // The device size for the page's CSS size: 120..800 x 30..1600, times the scale, rounded up.
 Rect panel_fit_size(double w, double h, double scale);
+
+// Where the fitted window stands and how large it is, for a window now at `now` and a
+// fitted `size`: no larger than the work area under its title bar (the page scrolls
+// inside), and moved back into that area where its right or bottom edge would pass it.
+// Unchanged without a work area.
+Rect panel_fit_place(const Rect& now, const Rect& size, const MonitorList& work_areas);
 
 // Where a dropped panel ends: kept on the monitor under its title bar, else the nearest.
 Point panel_drop_position(int32_t x, int32_t y, int32_t w, int32_t h, const MonitorList& monitors);

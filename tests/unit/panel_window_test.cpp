@@ -29,6 +29,7 @@ struct FakePanel {
     std::vector<std::string> calls;
     std::deque<platform::PointerState> pointer;  // the last one repeats
     MonitorList monitors{kMain, kRight};
+    MonitorList work{kMain, kRight};
   };
   std::shared_ptr<State> st = std::make_shared<State>();
 
@@ -71,6 +72,7 @@ struct FakePanel {
       return p;
     };
     o.monitors = [s] { std::lock_guard l(s->lock); return s->monitors; };
+    o.work_areas = [s] { std::lock_guard l(s->lock); return s->work; };
     o.sleep = [](std::chrono::milliseconds) {};
     o.now = [] { return std::chrono::steady_clock::now(); };
     return o;
@@ -190,6 +192,35 @@ TEST(PanelWindow, FitBoundsTimesTheScaleRoundedUp) {
   EXPECT_TRUE(fake.calls().empty());  // already that size
   panel_fit(250.5, 100, fake.ops());
   EXPECT_EQ(fake.calls(), (std::vector<std::string>{"resize 251x100"}));
+}
+
+// A dock 40 px tall along the main monitor's bottom.
+const MonitorRect kMainWork{0, 0, 1920, 1040, true};
+
+TEST(PanelWindow, TheFittedPanelStaysInsideTheWorkArea) {
+  struct Case {
+    Rect now, size, want;
+  };
+  const std::vector<Case> cases = {
+      {{830, 40, 260, 420}, {0, 0, 266, 600}, {830, 40, 266, 600}},       // room enough: as asked
+      {{830, 40, 260, 420}, {0, 0, 271, 1571}, {830, 0, 271, 1040}},      // taller than the area: its height, at its top
+      {{40, 440, 260, 420}, {0, 0, 266, 800}, {40, 240, 266, 800}},       // would pass the dock: moved up
+      {{1800, 40, 100, 300}, {0, 0, 300, 300}, {1620, 40, 300, 300}},     // would pass the right edge: moved left
+      {{1900, 40, 260, 420}, {0, 0, 266, 1200}, {1920, 0, 266, 1080}},    // on the right monitor: its area
+      {{-900, -50, 260, 420}, {0, 0, 266, 400}, {0, 0, 266, 400}},        // off every monitor: the nearest
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(panel_fit_place(c.now, c.size, {kMainWork, kRight}), c.want) << c.now.x << "," << c.now.y;
+  }
+  EXPECT_EQ(panel_fit_place({830, 40, 260, 420}, {0, 0, 271, 1571}, {}), (Rect{830, 40, 271, 1571}));
+
+  // The window follows: sized to the area and moved into it.
+  FakePanel fake;
+  fake.st->exists = true;
+  fake.st->work = {kMainWork, kRight};
+  fake.st->rect = {830, 40, 260, 420};
+  panel_fit(271, 1571, fake.ops());
+  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"resize 271x1040", "move 830,0"}));
 }
 
 TEST(PanelWindow, DragFollowsThePointerAndKeepsTheDropOnItsMonitor) {

@@ -62,27 +62,46 @@
     return room;
   }
 
-  // Shrinks the value's text until the whole value fits its tile (a long flag word, or its
-  // Spanish form). Measured from the text's own size each time, so a fit that changes
-  // nothing leaves the page alone.
-  function fitValue(win, p) {
+  // Shrinks the value's text from `size` until the whole value fits `room` (what does not
+  // shrink with the text, the unit and the gaps beside it, the tag's padding, is taken off
+  // its room; a few rounds settle it). Answers the size reached.
+  function shrink(p, room, size, least) {
     var t = p.text;
-    var was = t.style.fontSize;
-    t.style.fontSize = '';
-    var room = valueRoom(win, p);
-    var base = parseFloat(win.getComputedStyle(t).fontSize) || 0;
-    var size = base;
-    // What does not shrink with the text (the unit and the gaps beside it, the tag's
-    // padding) is taken off its room; a few rounds settle it.
-    var least = Math.min(base, MIN_PX);
-    for (var i = 0; i < 3 && base > 0 && size > least && p.val.scrollWidth > room + 0.5; i++) {
+    for (var i = 0; i < 3 && size > least && p.val.scrollWidth > room + 0.5; i++) {
       var want = room - (p.val.scrollWidth - t.offsetWidth);
       if (!(want > 0 && t.offsetWidth > 0)) break;
       size = Math.max(least, size * want / t.offsetWidth);
       t.style.fontSize = size.toFixed(2) + 'px';
     }
+    return size;
+  }
+
+  // Shrinks the value's text until the whole value fits its tile (a long flag word, or its
+  // Spanish form). Words that do not fit a chip's line even at the least size take two
+  // lines of it, so that neither they nor the label beside them are cut. Measured from the
+  // text's own size each time, so a fit that changes nothing leaves the page alone.
+  function fitValue(win, p) {
+    var t = p.text;
+    var was = t.style.fontSize;
+    var wasTwo = t.classList.contains('db-two');
+    t.style.fontSize = '';
+    t.classList.remove('db-two');
+    var room = valueRoom(win, p);
+    var base = parseFloat(win.getComputedStyle(t).fontSize) || 0;
+    var least = Math.min(base, MIN_PX);
+    var size = base > 0 ? shrink(p, room, base, least) : base;
+    if (p.row && base > 0 && p.val.scrollWidth > room + 0.5 && /\S\s+\S/.test(t.textContent)) {
+      t.classList.add('db-two');
+      t.style.fontSize = '';
+      size = shrink(p, room, base, least);
+      var high = p.inner.clientHeight;
+      for (var i = 0; i < 3 && size > least && t.offsetHeight > high + 0.5; i++) {
+        size = Math.max(least, size * high / t.offsetHeight);
+        t.style.fontSize = size.toFixed(2) + 'px';
+      }
+    }
     if (size === base) t.style.fontSize = '';
-    return t.style.fontSize !== was;
+    return t.style.fontSize !== was || t.classList.contains('db-two') !== wasTwo;
   }
 
   function create(doc, container) {

@@ -291,11 +291,25 @@
       });
     }
 
+    // The rows scroll only while the window is shorter than they need (the shell keeps it
+    // inside the screen's work area), the bar then beside them. True when that changed.
+    function scrollRows() {
+      var list = el('list');
+      if (!list || !list.classList) return false;
+      var over = list.scrollHeight - list.clientHeight > 1;
+      if (over === list.classList.contains('scrolls')) return false;
+      list.classList.toggle('scrolls', over);
+      return true;
+    }
+
+    // The window is asked for the whole panel, the rows that scroll counted in.
     function fit() {
       var wrap = el('wrap');
+      var list = el('list');
       var go = function () {
         var r = wrap.getBoundingClientRect();
-        call('panel_fit', { w: Math.ceil(r.width), h: Math.ceil(r.height) }).catch(function () {});
+        var hiddenRows = list ? Math.max(0, list.scrollHeight - list.clientHeight) : 0;
+        call('panel_fit', { w: Math.ceil(r.width), h: Math.ceil(r.height + hiddenRows) }).catch(function () {});
       };
       if (typeof env.requestAnimationFrame === 'function') env.requestAnimationFrame(go);
       else go();
@@ -311,6 +325,7 @@
       if (!ex.collapsed) rows.forEach(function (row) { list.appendChild(drawRow(row)); });
       el('add-box').hidden = ex.collapsed;
       drawAdd();
+      scrollRows();
       fit();
       return true;
     }
@@ -434,6 +449,11 @@
 
     function start() {
       wire();
+      // The shell sizes the window: the rows' bar comes or goes with its height.
+      var win = doc.defaultView;
+      if (win && typeof win.addEventListener === 'function') {
+        win.addEventListener('resize', function () { if (scrollRows()) fit(); });
+      }
       // Another language, or a font that came in after the first drawing, changes the
       // names' widths: the panel is drawn and fitted again.
       if (env.i18n && typeof env.i18n.onChange === 'function') env.i18n.onChange(function () { draw(true); });

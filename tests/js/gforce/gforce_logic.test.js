@@ -2,12 +2,14 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
+const fs = require('node:fs');
 
 const UI = path.join(__dirname, '..', '..', '..', 'ui');
 const F = require(path.join(UI, 'gforce/gforce_features.js'));
 const L = require(path.join(UI, 'gforce/gforce_logic.js'));
 const S = require(path.join(UI, 'gforce/gforce_session.js'));
 const R = require(path.join(UI, 'gforce/gforce_render.js'));
+const I18n = require(path.join(UI, 'runtime/i18n.js'));
 
 const G = 9.80665;
 function frame(laps, extra) {
@@ -61,8 +63,13 @@ test('smoothing averages the last n points; peaks take the raw one; the trail ke
   assert.deepEqual(s.trail.map((p) => p.t), [1.2, 1.35]);
 });
 
-test('peaks reset on a new lap only with the lap reset on; a new session clears', () => {
-  for (const [on, peak, head] of [[true, null, 'Lap 6 \u00B7 reset'], [false, 2, 'Lap 6']]) {
+test('peaks reset on a new lap only with the lap reset on; a new session clears', async () => {
+  // The header as Spanish shows it, through the catalogue.
+  const i18n = I18n.create();
+  i18n.setDict(JSON.parse(fs.readFileSync(path.join(UI, 'i18n', 'es.json'), 'utf8')));
+  assert.equal(await i18n.setLang('es'), 'es');
+  for (const [on, peak, head, es] of [[true, null, 'Lap 6 \u00B7 reset', 'Vuelta 6 \u00B7 reiniciados'],
+    [false, 2, 'Lap 6', 'Vuelta 6']]) {
     const m = meter({ features: { reset_each_lap: on } });
     m.frame(frame(4));
     m.sample(-2 * G, 0, 1);
@@ -70,7 +77,9 @@ test('peaks reset on a new lap only with the lap reset on; a new session clears'
     const s = m.state();
     if (peak === null) assert.equal(s.peaks.right, null);
     else near(s.peaks.right, peak, 'kept');
-    assert.equal(L.compute(s, F.normalize({}), { frame: frame(5) }).headPeaks, head, String(on));
+    const shown = L.compute(s, F.normalize({}), { frame: frame(5) }).headPeaks;
+    assert.equal(shown, head, String(on));
+    assert.equal(i18n.t(shown), es, String(on));
   }
   const m = meter();
   m.frame(frame(4));

@@ -44,6 +44,17 @@ var PANEL = {
   available: []
 };
 var SHELL = { get_state: STATE, panel_state: PANEL };
+// The panel with every row on and waiting, each for a reason (the longest among them), in
+// a work area shorter than its rows: the shell keeps the window inside it.
+var WHY = ['the Visible switch is off', 'not near the pits', 'you are not in a car', 'no pit data', 'no session', 'its own']
+  .concat(['in Practice', 'in Qualifying', 'in Race', 'in Warmup / other', 'in the car', 'in the garage', 'while spectating',
+    'while spotting'].map(function (s) { return 'off track and Show ' + s + ' is off'; }));
+var WAITING_SHELL = { get_state: STATE, panel_state: Object.assign({}, PANEL, {
+  overlays: PANEL.overlays.map(function (row, i) {
+    return Object.assign({}, row, { shown: false, real: 'waiting', why: WHY[i % WHY.length] });
+  })
+}) };
+var WORK_AREA = [1920, 600];
 // Home with the Beta card (its logo note: the pack is up to date) and the Updates card (its
 // last check on a December morning).
 var HOME_SHELL = Object.assign({
@@ -124,6 +135,23 @@ function homeLayout(run) {
   return out.concat(noSideScroll(run));
 }
 
+// The panel's rows: each name and each reason on one line, and the rows that do not fit
+// the window reached by scrolling.
+function panelRows(run) {
+  var out = [];
+  var texts = run.doc.querySelectorAll('#list .title, #list .sub');
+  if (!texts.length) return ['no rows'];
+  Array.prototype.forEach.call(texts, function (el) {
+    if (lines(el) > 1) out.push('on ' + lines(el) + ' lines: "' + el.textContent + '"');
+  });
+  var list = run.doc.getElementById('list');
+  var cs = run.win.getComputedStyle(list);
+  if (list.scrollHeight > list.clientHeight + 1 && cs.overflowY !== 'auto' && cs.overflowY !== 'scroll') {
+    out.push('rows out of the window with no way to scroll to them');
+  }
+  return out;
+}
+
 // The alert sounds' rows: each on one line, its Test button beside its sound.
 function alertRows(run) {
   var rows = run.doc.querySelectorAll('.chat-al-event');
@@ -138,8 +166,8 @@ function alertRows(run) {
 }
 
 // page; size: the window's size (else an overlay, whose window is fitted to what it draws);
-// sections; shell: more commands' answers; sample(frame): more of a sample; names: in Spanish
-// (else the longest); measure(document): a number the Spanish page may not raise; box: what
+// sections; shell: more commands' answers; room: the work area the shell keeps a fitted window in; sample(frame): more of a sample; names: in Spanish
+// (else the longest); samples: a field's sample value by its id, for a data block; measure(document): a number the Spanish page may not raise; box: what
 // holds the picture of a window fitted to it (an overlay's #wrap); block: a data block's
 // name (the Race preset's: the time left, the fuel with its laps, the flag chip); layout(run):
 // faults of the page's own layout, in both languages; spoken: the texts of these elements are
@@ -153,6 +181,7 @@ var PAGES = [
   { page: 'datablocks.html', block: 'datablocks_b3' },
   { page: 'datablocks.html', block: 'datablocks_b5', spoken: ['.db-second'] },
   { page: 'datablocks.html', block: 'datablocks_b9' },
+  { page: 'datablocks.html', what: 'unstable connection', block: 'datablocks_b9', samples: { flag: 'connection' } },
   { page: 'heartrate.html' },
   { page: 'incidents.html' },
   { page: 'pitlimiter.html' },
@@ -175,7 +204,9 @@ var PAGES = [
   { page: 'ask_engineer.html', spoken: ['.ae-eng', '.ae-state', '.ae-cell-label'] },
   { page: 'index.html', size: HOME, shell: HOME_SHELL, layout: homeLayout, spoken: ['#beta-logos'] },
   { page: 'index.html', what: 'narrowest', size: HOME_NARROW, shell: HOME_SHELL, layout: homeLayout },
-  { page: 'panel.html', size: [250, 100], shell: SHELL, box: '#wrap' },
+  { page: 'panel.html', size: [250, 100], shell: SHELL, box: '#wrap', layout: panelRows },
+  { page: 'panel.html', what: 'rows waiting', size: [250, 100], shell: WAITING_SHELL, box: '#wrap', room: WORK_AREA,
+    layout: panelRows },
   { page: 'move_hint.html', size: [600, 52], shell: SHELL },
   { page: 'newview.html', size: SETTINGS, shell: SHELL, sections: { newview: { on: true } } }
 ].concat(KINDS.map(function (k) {
@@ -236,6 +267,23 @@ function renameDemo(win, global, run, sample) {
   });
 }
 
+// The field registry, caught as it is set: the fields named in `samples` draw that sample.
+function sampleFields(win, samples) {
+  var held;
+  Object.defineProperty(win, 'OmbrikFields', {
+    configurable: true,
+    get: function () { return held; },
+    set: function (fields) {
+      held = fields;
+      var get = fields.get;
+      fields.get = function (id) {
+        var def = get.apply(fields, arguments);
+        return def && Object.prototype.hasOwnProperty.call(samples, id) ? Object.assign({}, def, { sample: samples[id] }) : def;
+      };
+    }
+  });
+}
+
 // Opens a row's page in a frame of its own, with the stand-in shell behind its bridge.
 function open(row) {
   var frame = document.createElement('iframe');
@@ -246,9 +294,10 @@ function open(row) {
   var name = row.page.replace(/(_settings)?\.html$/, '');
   var sections = Object.assign({ theme: { language: 'en', setup_v1_done: true }, core: { port: 1 } }, row.sections || {});
   var run = { row: row, english: {}, frame: frame, overlay: overlay, fits: 0, stamp: 1, sections: sections, names: SHORTEST };
+  var room = row.room || [Infinity, Infinity];
   var fitted = function (w, h) {
-    frame.style.width = w + 'px';
-    frame.style.height = h + 'px';
+    frame.style.width = Math.min(w, room[0]) + 'px';
+    frame.style.height = Math.min(h, room[1]) + 'px';
     run.fits++;
   };
   var shell = Object.assign({}, row.shell || {});
@@ -275,6 +324,7 @@ function open(row) {
     Sock.prototype.send = function () {};
     win.WebSocket = Sock;
     DEMOS.forEach(function (d) { renameDemo(win, d, run, row.sample); });
+    if (row.samples) sampleFields(win, row.samples);
   }
   return uiText(row.page).then(function (html) {
     return pageTest.pageFrame(frame, html, prepare);
@@ -333,6 +383,17 @@ function cutter(el, win) {
 
 function outside(r, box) {
   return r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1;
+}
+function sideways(r, box) { return r.left < box.left - 1 || r.right > box.right + 1; }
+
+// Whether a box that scrolls up and down holds the element (what is below or above it is
+// reached by scrolling).
+function inVerticalScroller(el, win) {
+  for (var n = el.parentElement; n && n.nodeType === 1; n = n.parentElement) {
+    var y = win.getComputedStyle(n).overflowY;
+    if (y === 'auto' || y === 'scroll') return true;
+  }
+  return false;
 }
 
 function nameOf(el) {
@@ -430,8 +491,9 @@ function faults(run, es, spanish) {
         out.push('runs out of ' + nameOf(c) + ' beside ' + what + ': ' + outOf(c, win));
       }
       if (c) seen.add(c);
-      if (box && outside(r, box)) out.push('out of the panel: ' + what);
-      if (outside(r, view)) out.push('out of the window: ' + what);
+      var out1 = inVerticalScroller(el, win) ? sideways : outside;
+      if (box && out1(r, box)) out.push('out of the panel: ' + what);
+      if (out1(r, view)) out.push('out of the window: ' + what);
     }
     if (!el.closest('[data-noi18n],code') && leftInEnglish(s, t, es, spanish)) out.push('left in English: ' + what);
   }
