@@ -6,7 +6,7 @@ processes) and the floor window showing the nine-row floor page from that feed s
 After a warm-up, both process trees' CPU over the same seconds, shown, then hidden (the chat
 by `hide on`, the floor by `hide`), three runs, the medians and the ratios chat/floor.
 usage: chat_floor.py OMBRIK CORE FLOOR FLOOR_PAGE [SECONDS]
-  FLOOR and FLOOR_PAGE (relative_floor.html) come with the engine's floor yardstick."""
+  FLOOR is the floor window (bench_floor_window), FLOOR_PAGE its page (bench/floor/relative_floor.html)."""
 import json, os, statistics, subprocess, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))

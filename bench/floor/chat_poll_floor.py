@@ -6,7 +6,7 @@ PulseAudio null sink), and an empty page; what the poll, and the poll with its b
 the engine is each one's CPU less the empty page's over the same seconds. First with no
 chat, then with a message every 100 ms; three runs and the medians, with the load average.
 usage: chat_poll_floor.py CORE FLOOR [SECONDS]
-  FLOOR comes with the engine's floor yardstick."""
+  FLOOR is the floor window (bench_floor_window)."""
 import json, os, statistics, subprocess, sys, time, urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))

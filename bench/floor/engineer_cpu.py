@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Ask the Engineer's window beside the engine's floor page, as `table-cpu` runs a kind, so
-that bench/floor/floor_ratio.py takes it in place of `table-cpu`: the stand-in core with the
+"""Ask the Engineer's window beside the engine's floor page, as `table_cpu.py` runs a kind, so
+that bench/floor/floor_ratio.py takes it in place of `table_cpu.py`: the stand-in core with the
 Engineer switched on and a question to hear, the Engineer's overlay and the floor window
 showing the nine-row floor page start at once under their own Xvfb with software
 rendering; after a warm-up, both process trees' CPU over the same seconds and the ratio.
@@ -12,7 +12,7 @@ TABLE_CPU_HIDDEN=1 an idle run then hides both (the overlay by `hide on`, the fl
 ENGINEER_CPU_THREADS=1 prints the window's busiest threads over each span.
 usage: engineer_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
   KIND is ask_engineer (floor_ratio.py passes it); FLOOR_PAGE is the floor page, by default
-  ../shared/perf/floor/relative_floor.html beside this checkout.
+  bench/floor/relative_floor.html; FLOOR the floor window (bench_floor_window).
   e.g. FLOOR_RATIO_MODES=own floor_ratio.py bench/floor/engineer_cpu.py OMBRIK CORE FLOOR 60 ask_engineer"""
 import json, os, subprocess, sys, time
 
@@ -22,7 +22,7 @@ from proc_cpu import cpu, end_all, free_port, private_display, threads, tree, wa
 ombrik, core, floor = sys.argv[1:4]
 secs = float(sys.argv[4]) if len(sys.argv) > 4 else 60
 here = os.path.dirname(os.path.abspath(__file__))
-floor_page = os.environ.get('FLOOR_PAGE', os.path.join(here, '..', '..', '..', 'shared', 'perf', 'floor', 'relative_floor.html'))
+floor_page = os.environ.get('FLOOR_PAGE', os.path.join(here, 'relative_floor.html'))
 listen = os.environ.get('ENGINEER_CPU_LISTEN') == '1'
 by_thread = os.environ.get('ENGINEER_CPU_THREADS') == '1'
 if listen and secs > 25:

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""An overlay's CPU against the engine's floor: `table-cpu` (the floor window and page that
-draw the same rows from the same feed, side by side with the overlay in one run) three
-times for each kind and engine mode, shown and hidden by hide all, and the medians of the
-overlay's and the floor's figures and of their ratios, with the load average.
+"""An overlay's CPU against the engine's floor: TABLE_CPU (bench/floor/table_cpu.py: the floor
+window and page that draw the same rows from the same feed, side by side with the overlay in
+one run) three times for each kind and engine mode, shown and hidden by hide all, and the
+medians of the overlay's and the floor's figures and of their ratios, with the load average.
 usage: floor_ratio.py TABLE_CPU OMBRIK CORE FLOOR [SECONDS] [KINDS...]
-  TABLE_CPU and FLOOR come with the engine's floor yardstick (table-cpu and its floor
-  window build); KINDS default to relative and standings; SECONDS to 40.
+  TABLE_CPU is table_cpu.py or a script that prints as it does; FLOOR the floor window
+  (bench_floor_window); KINDS default to relative and standings; SECONDS to 40.
   FLOOR_RATIO_MODES: a comma list of `single`, `separate` and `own` (the overlay picks its
   engine mode as it does in use: one process, or separate ones for outside content);
   default `single,separate`."""

@@ -5,7 +5,8 @@ Relative page (the yardstick of bench/floor/floor_ratio.py), both from the stand
 with software rendering. For each mode (the page's `?mode=`), three runs: each tree's CPU
 over the same seconds and the ratio page/floor; the medians, with the load average.
 usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
-  FLOOR_DIR holds relative_floor.html; FLOOR is the floor window's build; SECONDS default 20.
+  FLOOR_DIR holds relative_floor.html (bench/floor); FLOOR is the floor window (bench_floor_window);
+  SECONDS default 20.
   PAGE_FLOOR_SINGLE=1 runs the page's engine in one process, as the overlays measured by
   floor_ratio.py run by default. PAGE_FLOOR_SIZE=WxH opens the page at that size (464x170,
   the Telemetry's, unless given; bench/floor/stream_floor.html at 960x540, the Stream Overlays
