@@ -1,8 +1,9 @@
 // Pause and redraw capping for an overlay window: while hide all hides the window
 // (or it is minimised) its animation frames wait and its interval timers are not armed
-// (one it keeps for work that goes on unseen runs once a second); while a drag or corner resize runs, slow timers and capped redraws are owed and run
-// once at the release; `core` section reads are shared for a while, since every module
-// of a page asks for the port.
+// (one it keeps for work that goes on unseen runs once a second); while a drag or corner
+// resize runs, slow timers and capped redraws are owed and run once at the release;
+// `core` section reads are shared for a while, since every module of a page asks for the
+// port.
 //
 // One instance per window (`OmbrikPause`); `create(env)` makes another for tests, with
 // env {now, setTimeout, clearTimeout}. Nothing is touched at load: `install(win)` does it.
@@ -197,7 +198,7 @@
           }
           run();
         }
-        t.rest = function () { arm(t.kept ? 'slow' : 'off'); };
+        t.rest = function () { if (t.pace !== (t.kept ? 'slow' : 'off')) arm(t.kept ? 'slow' : 'off'); };
         t.resume = function () { if (t.pace !== 'own') arm('own'); };
         if (!paused()) arm('own');
         // A timer set while paused has no id of the window's yet: it gets one of its own,

@@ -1,8 +1,9 @@
 // The one drawing loop of every overlay page (each `<kind>_view` runs it with its own
 // build and draw): capped redraws on feed frames, a signature that leaves the page
-// untouched when nothing changed, a report at most once a second, the window fitted to
-// the drawn panel, drawing errors logged once with the last good picture kept, the
-// settings watch, the move-mode poll and the hand-off of a press to the window drag.
+// untouched when nothing changed, a report at most once a second (a change within the
+// second reported at its end), the window fitted to the drawn panel, drawing errors logged
+// once with the last good picture kept, the settings watch, the move-mode poll, the hand-
+// off of a press to the window drag, and no live feed while the window is hidden.
 //
 // `run(family, env)` starts it. family: kind, section (else kind), build(settings,
 // theme, opts) -> {view, colors}, hash(settings, theme), draw(result, panel) ->
