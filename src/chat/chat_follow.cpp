@@ -168,7 +168,8 @@ ChatFollowEnv system_chat_follow_env(const std::filesystem::path& app_dir) {
   env.get = [](uint16_t port, const std::string& path, bool from_pages) -> std::optional<std::string> {
     std::vector<std::string> headers;
     if (from_pages) headers.emplace_back(kPageOriginHeader);
-    const auto reply = platform::loopback_http_get_whole(port, path, headers, kConnectLimit, kReplyLimit, kReplyMax);
+    const Result<std::string> reply =
+        platform::loopback_http_get_whole(port, path, headers, kConnectLimit, kReplyLimit, kReplyMax);
     return reply ? ok_body(*reply) : std::nullopt;
   };
   env.now_ms = [] {
