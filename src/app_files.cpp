@@ -15,7 +15,7 @@ class RefusalCategory : public std::error_category {
  public:
   const char* name() const noexcept override { return "ombrik.file"; }
   std::string message(int code) const override {
-    return code == static_cast<int>(Refusal::not_regular) ? "not a regular file (a link, pipe, device or folder)"
+    return code == static_cast<int>(Refusal::not_regular) ? "not a regular file: a link, pipe, device or folder"
                                                            : "larger than a file of its kind may be";
   }
 };
@@ -83,8 +83,6 @@ FileRead read_app_file(const std::filesystem::path& path, size_t max, platform::
   }
   return out;
 }
-
-bool is_refused_read(const FileRead& read) { return read.error.category() == refusal_category(); }
 
 void log_file_refusals_to(std::optional<applog::Log> log) {
   Refusals& r = refusals();

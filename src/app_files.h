@@ -26,9 +26,6 @@ inline constexpr size_t kSmallFileMaxBytes = 64 * 1024;
 FileRead read_app_file(const std::filesystem::path& path, size_t max,
                        platform::ReadPart part = platform::ReadPart::whole);
 
-// Whether a read failed because the file was refused (as above).
-bool is_refused_read(const FileRead& read);
-
 // The log this process's refusals go to (the shell's, or an overlay process's own);
 // none: refusals are not logged (as before one is set).
 void log_file_refusals_to(std::optional<applog::Log> log);
