@@ -1,5 +1,6 @@
 #include "app_dir.h"
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/text.h"
@@ -16,7 +17,7 @@ std::filesystem::path resolve_app_dir(const RunOptions& options) {
 }
 
 std::optional<nlohmann::json> read_beta_object_at(const std::filesystem::path& file) {
-  const FileRead read = read_whole_file(file);
+  const FileRead read = read_app_file(file, kSmallFileMaxBytes);
   if (!read.ok()) return std::nullopt;
   auto doc = parse_json_bounded(strip_all_utf8_boms(read.bytes)).value;
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;

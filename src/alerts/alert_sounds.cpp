@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "alerts/alerts_mute.h"
+#include "app_files.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "settings/section_store.h"
@@ -55,7 +56,7 @@ fs::path alert_sound_file(const fs::path& app_dir, std::string_view slot) {
 
 std::string alert_sound_read(const fs::path& app_dir, std::string_view slot) {
   if (!alert_slot_known(slot)) return "";
-  const FileRead read = read_whole_file_at_most(alert_sound_file(app_dir, slot), kAlertSoundMaxBytes);
+  const FileRead read = read_app_file(alert_sound_file(app_dir, slot), kAlertSoundMaxBytes);
   if (!read.ok()) return "";
   const std::string_view url = trimmed(strip_utf8_bom(read.bytes));
   return audio_data_url_ok(url) ? std::string(url) : "";

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "settings/section_store.h"
 #include "settings/shell_settings.h"
@@ -12,7 +13,7 @@ using json = nlohmann::json;
 fs::path alerts_mute_file(const fs::path& app_dir) { return settings_dir_of(app_dir) / "alerts-mute.json"; }
 
 bool read_alerts_muted(const fs::path& app_dir) {
-  const FileRead read = read_whole_file(alerts_mute_file(app_dir));
+  const FileRead read = read_app_file(alerts_mute_file(app_dir), kSmallFileMaxBytes);
   if (!read.ok()) return false;
   json doc;
   if (parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) return false;

@@ -88,7 +88,9 @@ json ChatFollower::read(std::optional<int64_t> since) {
   const int64_t now = env_.now_ms();
   const bool was_wanted = wanted_locked();
   last_read_ms_ = now;
-  if (!last_pass_ms_ || now - *last_pass_ms_ >= options_.every.count()) pass_locked();
+  // A pass under way is not waited for: the page takes what is kept, and the pass's
+  // change signal brings it back for what is new.
+  if (!last_pass_ms_ || now - *last_pass_ms_ >= options_.every.count()) (void)pass_once(lock);
   if (!was_wanted) wake_.notify_all();
   if (!answered_ || !memory_.place()) return json(nullptr);
   // A reader with no place takes the place only, as from the core's first answer.
@@ -98,41 +100,59 @@ json ChatFollower::read(std::optional<int64_t> since) {
 }
 
 void ChatFollower::pass() {
-  std::lock_guard lock(lock_);
-  pass_locked();
+  std::unique_lock lock(lock_);
+  (void)pass_once(lock);
 }
 
-void ChatFollower::pass_locked() {
+bool ChatFollower::pass_once(std::unique_lock<std::mutex>& lock) {
+  if (passing_) return false;
+  passing_ = true;
   last_pass_ms_ = env_.now_ms();
-  const auto port = env_.port();
-  bool changed = false;
   const std::string from = memory_.place() ? std::to_string(*memory_.place()) : "0";
+  const std::string box_sent = box_sent_;
+  const std::optional<int64_t> box_sent_ms = box_sent_ms_;
+
+  // The core is asked with the lock released, so a core slow to answer holds no reader.
+  lock.unlock();
+  const auto port = env_.port();
   const auto chat = port ? parsed_object(env_.get(*port, "/ombrik/chat?since=" + from, false)) : std::nullopt;
-  // A core that answers again may have started over: the pages read once more.
-  if (chat.has_value() != answered_) changed = chat.has_value();
-  answered_ = chat.has_value();
-  if (chat && memory_.take(*chat)) changed = true;
+  std::optional<bool> said_muted;
   if (chat && options_.mute) {
-    // The last mute read stays while the core does not say.
     const auto state = parsed_object(env_.get(*port, "/ombrik/alerts/state", false));
     const json said = state ? state->value("muted", json()) : json();
-    if (said.is_boolean() && muted_ != said.get<bool>()) {
-      muted_ = said.get<bool>();
-      changed = true;
-    }
+    if (said.is_boolean()) said_muted = said.get<bool>();
   }
+  std::optional<std::pair<std::string, int64_t>> box_now;
   if (chat && options_.box_word) {
     std::string word = options_.box_word();
     if (word.empty()) word = "off";
     const int64_t now = env_.now_ms();
-    if (word != box_sent_ || !box_sent_ms_ || now - *box_sent_ms_ >= kChatFollowBoxResendMs) {
-      if (env_.get(*port, "/ombrik/alerts/box?state=" + word, true)) {
-        box_sent_ = word;
-        box_sent_ms_ = now;
-      }
+    if (word != box_sent || !box_sent_ms || now - *box_sent_ms >= kChatFollowBoxResendMs) {
+      if (env_.get(*port, "/ombrik/alerts/box?state=" + word, true)) box_now.emplace(std::move(word), now);
     }
   }
+  lock.lock();
+
+  bool changed = false;
+  // A core that answers again may have started over: the pages read once more.
+  if (chat.has_value() != answered_) changed = chat.has_value();
+  answered_ = chat.has_value();
+  if (chat && memory_.take(*chat)) changed = true;
+  // The last mute read stays while the core does not say.
+  if (said_muted && muted_ != *said_muted) {
+    muted_ = *said_muted;
+    changed = true;
+  }
+  if (box_now) {
+    box_sent_ = std::move(box_now->first);
+    box_sent_ms_ = box_now->second;
+  }
+  // The next pass is due an interval after this one ended, however long it took.
+  last_pass_ms_ = env_.now_ms();
+  passing_ = false;
+  wake_.notify_all();
   if (changed && env_.changed) env_.changed(++stamp_);
+  return true;
 }
 
 void ChatFollower::run(std::stop_token stop) {
@@ -143,6 +163,11 @@ void ChatFollower::run(std::stop_token stop) {
       wake_.wait(lock, stop, [&] { return wanted_locked(); });
       continue;
     }
+    if (passing_) {
+      // A page's read is asking the core; the interval counts from its end.
+      wake_.wait(lock, stop, [&] { return !passing_; });
+      continue;
+    }
     const int64_t due = (last_pass_ms_ ? *last_pass_ms_ : 0) + options_.every.count();
     const int64_t left = due - env_.now_ms();
     if (left > 0) {
@@ -151,7 +176,7 @@ void ChatFollower::run(std::stop_token stop) {
       lock.lock();
       continue;
     }
-    pass_locked();
+    (void)pass_once(lock);
   }
 }
 
@@ -168,7 +193,8 @@ ChatFollowEnv system_chat_follow_env(const std::filesystem::path& app_dir) {
   env.get = [](uint16_t port, const std::string& path, bool from_pages) -> std::optional<std::string> {
     std::vector<std::string> headers;
     if (from_pages) headers.emplace_back(kPageOriginHeader);
-    const auto reply = platform::loopback_http_get_whole(port, path, headers, kConnectLimit, kReplyLimit, kReplyMax);
+    const Result<std::string> reply =
+        platform::loopback_http_get_whole(port, path, headers, kConnectLimit, kReplyLimit, kReplyMax);
     return reply ? ok_body(*reply) : std::nullopt;
   };
   env.now_ms = [] {

@@ -75,11 +75,13 @@ class ChatFollower {
 
   // What a page reads: the core's form after `since` (none: only the place), with
   // "muted" when the mute is followed; null while the core does not answer. Asks the
-  // core first when the last pass is older than one interval, and keeps the follower
-  // passing for kChatFollowKeepMs. From any thread.
+  // core first when the last pass is older than one interval and no pass is under way
+  // (one under way is not waited for), and keeps the follower passing for
+  // kChatFollowKeepMs. From any thread.
   nlohmann::json read(std::optional<int64_t> since);
 
-  // One pass: asks the core, keeps what is new, signals a change. From any thread.
+  // One pass, unless one is under way: asks the core, keeps what is new, signals a
+  // change. From any thread.
   void pass();
 
   // Passes every interval while a page reads, sleeping otherwise, until `stop`.
@@ -90,12 +92,17 @@ class ChatFollower {
 
  private:
   bool wanted_locked() const;
-  void pass_locked();
+  // A pass with `lock` held on entry and on return, released while the core is asked;
+  // false when another pass was under way.
+  bool pass_once(std::unique_lock<std::mutex>& lock);
 
   ChatFollowOptions options_;
   ChatFollowEnv env_;
-  mutable std::mutex lock_;  // over a whole pass: a read waits for the pass under way
-  std::condition_variable_any wake_;
+  // Over the follower's state, never over a request to the core: a read never waits
+  // for the core.
+  mutable std::mutex lock_;
+  std::condition_variable_any wake_;  // a page read after a rest, or a pass ended
+  bool passing_ = false;              // one pass at a time asks the core
   ChatMemory memory_;
   bool answered_ = false;  // the last pass had the core's answer
   std::optional<bool> muted_;

@@ -153,15 +153,17 @@ std::string without_controls(std::string_view raw, size_t max_chars) {
   std::string out;
   size_t chars = 0, pos = 0;
   while (pos < raw.size() && chars < max_chars) {
-    const unsigned char lead = static_cast<unsigned char>(raw[pos]);
-    const size_t len = utf8_char_length(raw, pos);
-    const std::string_view ch = raw.substr(pos, len);
-    pos += len;
-    const bool c0 = lead < 0x20 || lead == 0x7F;
-    // C1 controls (U+0080..U+009F) are C2 80..C2 9F in UTF-8.
-    const bool c1 = lead == 0xC2 && ch.size() == 2 && static_cast<unsigned char>(ch[1]) <= 0x9F;
-    if (c0 || c1) continue;
-    out += ch;
+    const size_t at = pos;
+    const int32_t cp = next_code_point(raw, pos);
+    // C0, DEL and C1 (U+0080..U+009F) go.
+    if (cp >= 0 && (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) continue;
+    // A byte that starts no character is replaced, never kept: kept, it could join the
+    // bytes around a dropped control into a new character (C2 01 85 into U+0085).
+    if (cp < 0) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      out.append(raw.substr(at, pos - at));
+    }
     ++chars;
   }
   return out;
@@ -195,6 +197,8 @@ std::optional<std::string_view> loopback_address_rest(std::string_view url) {
   size_t digits = 0;
   while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
   if (digits < 1 || digits > 5) return std::nullopt;
+  uint64_t port = 0;
+  if (!parse_u64(rest.substr(0, digits), port) || port < 1 || port > 65535) return std::nullopt;
   const std::string_view after = rest.substr(digits);
   if (!after.empty() && after.front() != '/' && after.front() != '?') return std::nullopt;
   return after;

@@ -42,11 +42,12 @@ bool parse_u64(std::string_view text, uint64_t& out);
 size_t utf8_char_length(std::string_view text, size_t pos);
 
 // The text without control characters (C0, DEL and C1), at most `max_chars` characters
-// of it; the bytes of a broken sequence are kept as they come.
+// of it; each byte of a broken sequence becomes U+FFFD (one character), so the result
+// is always UTF-8 and dropping a control never joins its neighbours into a character.
 std::string without_controls(std::string_view raw, size_t max_chars);
 
-// What follows the port of a loopback address: the text after "http://127.0.0.1:" and 1
-// to 5 digits, when it is empty or begins with "/" or "?", so the address names no
+// What follows the port of a loopback address: the text after "http://127.0.0.1:" and a
+// port of 1 to 5 digits from 1 to 65535, when it is empty or begins with "/" or "?", so the address names no
 // other host (no user info, as in "http://127.0.0.1:1@elsewhere/"); none otherwise.
 std::optional<std::string_view> loopback_address_rest(std::string_view url);
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/saturate.h"
@@ -21,7 +22,7 @@ constexpr size_t kCarDigitsMax = 3;
 
 // The file's text without a byte-order mark, or nothing when it cannot be taken as text.
 std::optional<std::string> read_text_file(const fs::path& path, size_t max_bytes) {
-  FileRead r = read_whole_file_at_most(path, max_bytes);
+  FileRead r = read_app_file(path, max_bytes);
   if (!r.ok()) return std::nullopt;
   const std::string_view text = strip_utf8_bom(r.bytes);
   if (!is_valid_utf8(text)) return std::nullopt;

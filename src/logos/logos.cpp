@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/text.h"
 
@@ -111,7 +112,7 @@ Check check_logo_file(const std::filesystem::path& file, bool svg, std::string* 
   if (ec || !std::filesystem::exists(status)) return Check::missing;
   const uint64_t size = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(file, ec) : 0;
   if (!std::filesystem::is_regular_file(status) || ec || size < 1 || size > kMaxLogoBytes) return Check::bad_size;
-  FileRead read = read_whole_file(file);
+  FileRead read = read_app_file(file, kMaxLogoBytes);
   if (!read.ok()) return Check::unreadable;
   if (!(svg ? svg_usable(read.bytes) : png_usable(read.bytes))) return Check::invalid;
   if (bytes) *bytes = std::move(read.bytes);

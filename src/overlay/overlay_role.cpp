@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app_dir.h"
+#include "app_files.h"
 #include "applog.h"
 #include "build_info.h"
 #include "common/big_stack.h"
@@ -37,6 +38,7 @@ int run_overlay_role(const RunOptions& options, const std::string& name) {
                    {{"name", name}, {"pid", platform::current_pid()}, {"instance", options.instance},
                     {"version", build_info::version}});
   set_overlay_log_slot(log);
+  log_file_refusals_to(log);
   const std::filesystem::path logos = logos_dir(root);
   const LogoList found = list_logos(logos);
   applog::log_info(log, "logo_pack", {{"dir", logos.string()}, {"exists", found.listed}, {"count", found.keys.size()}});

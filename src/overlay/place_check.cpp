@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "overlay/overlay_rects.h"
 #include "overlay/overlay_slots.h"
@@ -26,7 +27,7 @@ void place_check(const std::filesystem::path& root, const applog::Log& log, std:
   window->run_native([&](platform::NativeWindow w) { rect = platform::window_rect(w); });
   if (!rect) return;
 
-  const FileRead file = read_whole_file(settings_file_of(settings_dir_of(root)));
+  const FileRead file = read_app_file(settings_file_of(settings_dir_of(root)), kSettingsFileMaxBytes);
   if (!file.ok()) return;
   nlohmann::json doc;
   if (parse_settings_bytes(file.bytes, doc) != DocumentParse::ok) return;

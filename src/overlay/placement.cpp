@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/safe_name.h"
@@ -204,7 +205,7 @@ ContentInsets content_insets_from_bytes(std::string_view bytes) {
 ContentInsets read_content_insets(const std::filesystem::path& app_dir, std::string_view name) {
   const Result<std::filesystem::path> path = inset_file_path(app_dir, name);
   if (!path) return {};
-  const FileRead read = read_whole_file(*path);
+  const FileRead read = read_app_file(*path, kSmallFileMaxBytes);
   if (!read.ok()) return {};
   return content_insets_from_bytes(read.bytes);
 }

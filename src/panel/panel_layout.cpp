@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "supervisor/tick_duties.h"
@@ -14,7 +15,7 @@ using json = nlohmann::json;
 fs::path panel_layout_path(const fs::path& app_dir) { return app_dir / "run" / "panel-layout.json"; }
 
 json read_panel_layout(const fs::path& app_dir) {
-  const FileRead read = read_whole_file(panel_layout_path(app_dir));
+  const FileRead read = read_app_file(panel_layout_path(app_dir), kSmallFileMaxBytes);
   if (!read.ok()) return json::object();
   std::string_view bytes = read.bytes;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);

@@ -1,10 +1,10 @@
 #include "panel/panel_model.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 
+#include "app_files.h"
 #include "common/json_depth.h"
 #include "engineer/engineer_switch.h"
 #include "panel/overlay_toggle.h"
@@ -84,17 +84,8 @@ bool contains(const std::vector<std::string>& v, std::string_view s) { return st
 
 // The last `kNoticeTailBytes` of a file; empty when it cannot be read.
 std::string read_tail(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  const std::streamoff from = std::max<std::streamoff>(0, size - static_cast<std::streamoff>(kNoticeTailBytes));
-  in.seekg(from);
-  std::string out(static_cast<size_t>(size - from), '\0');
-  in.read(out.data(), static_cast<std::streamsize>(out.size()));
-  out.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
-  return out;
+  FileRead read = read_app_file(path, kNoticeTailBytes, platform::ReadPart::tail);
+  return read.ok() ? std::move(read.bytes) : std::string();
 }
 
 using Notices = std::map<std::string, std::string, std::less<>>;

@@ -136,15 +136,19 @@ struct FileVersion {
 std::optional<FileVersion> file_version(const std::filesystem::path& path);
 
 // A regular file read whole, at most `max` bytes. A link is not followed and a FIFO,
-// socket or device is never read (opening one does not wait for a writer): both answer
-// `not_regular`, so a folder that others write into cannot make the reader hang.
+// socket, device or folder is never read (opening one does not wait for a writer): both
+// answer `not_regular`, so a folder that others write into cannot make the reader hang.
+// A file larger than `max` answers `too_big`, unread when its size says so already (one
+// that grows while it is read is read no further than one byte past `max`).
 struct BoundedRead {
   enum class End { ok, not_regular, too_big, failed };
   End end = End::failed;
   std::string bytes;      // ok: the whole file
   std::error_code error;  // failed: the system's error
 };
-BoundedRead read_regular_file(const std::filesystem::path& path, size_t max);
+// `tail`: the last `max` bytes of a file of any size (a log's newest lines), never too_big.
+enum class ReadPart { whole, tail };
+BoundedRead read_regular_file(const std::filesystem::path& path, size_t max, ReadPart part = ReadPart::whole);
 
 // Tells a waiting thread when the entries of one folder change (a file created,
 // written, renamed in or out, deleted), so a folder that others drop files into needs

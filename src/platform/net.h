@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace platform {
 
 // A port of 127.0.0.1 that nothing listens on when asked (another process may take it
@@ -30,11 +32,12 @@ std::optional<std::string> loopback_http_get(uint16_t port, std::string_view pat
 
 // One whole reply to "GET <path> HTTP/1.0" with `headers` (each "Name: value") after
 // the Host line: read until the server closes or the body its Content-Length announces is
-// in. None when the request could not be made, the reply did not end in time, or it grew
-// past `max_bytes`.
-std::optional<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
-                                                   const std::vector<std::string>& headers,
-                                                   std::chrono::milliseconds connect_limit,
-                                                   std::chrono::milliseconds receive_limit, size_t max_bytes);
+// in. An error when the request could not be made, the reply did not end in time, it
+// grew past `max_bytes`, or its Content-Length is no length that fits (a sign, junk,
+// more than the limit) or is not all there when the server closes.
+Result<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
+                                            const std::vector<std::string>& headers,
+                                            std::chrono::milliseconds connect_limit,
+                                            std::chrono::milliseconds receive_limit, size_t max_bytes);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "settings/load_at_start.h"
 
+#include "app_files.h"
 #include "common/files.h"
 #include "settings/section_store.h"
 
@@ -11,7 +12,7 @@ SettingsLoad load_settings_at_start(const std::filesystem::path& app_dir) {
   const std::filesystem::path dir = settings_dir_of(app_dir);
   const std::filesystem::path path = settings_file_of(dir);
 
-  FileRead file = read_whole_file(path);
+  FileRead file = read_app_file(path, kSettingsFileMaxBytes);
   if (!file.ok()) {
     if (file.not_found()) {
       load.code = 0;

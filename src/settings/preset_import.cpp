@@ -1,3 +1,4 @@
+#include "app_files.h"
 #include "common/json_int.h"
 #include "common/saturate.h"
 #include "settings/preset_import.h"
@@ -145,7 +146,7 @@ std::string preset_import(SettingsShared& sh, std::string_view text, const Prese
   (void)create_private_dirs(backups);
   const int64_t secs = std::max<int64_t>(0, hooks.unix_secs ? hooks.unix_secs() : unix_ms_now() / 1000);
   fs::path backup;
-  FileRead current = read_whole_file(settings_file_of(settings_dir));
+  FileRead current = read_app_file(settings_file_of(settings_dir), kSettingsFileMaxBytes);
   if (current.not_found()) {
     backup = free_backup_name(backups, secs);
   } else {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "app_files.h"
 #include "applog.h"
 #include "build_info.h"
 #include "common/files.h"
@@ -170,7 +171,7 @@ json build_preset(const fs::path& settings_dir, const ShellSettings& record, con
 }
 
 std::optional<fs::path> remembered_preset_folder(const fs::path& settings_dir) {
-  FileRead file = read_whole_file(settings_dir / kPresetFolderFile);
+  FileRead file = read_app_file(settings_dir / kPresetFolderFile, kSmallFileMaxBytes);
   if (!file.ok()) return std::nullopt;
   const fs::path folder(std::string(trim_white_space(file.bytes)));
   if (folder.empty() || !folder.is_absolute() || !is_folder(folder)) return std::nullopt;

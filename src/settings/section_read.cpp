@@ -1,6 +1,7 @@
 #include "settings/section_read.h"
 
 #include "app_dir.h"
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/json_int.h"
@@ -25,7 +26,7 @@ std::optional<int64_t> valid_port(const json& obj, const char* key) {
 
 // A port file's object; none when it is missing, unreadable, not JSON or not an object.
 std::optional<json> read_port_file(const fs::path& path) {
-  FileRead file = read_whole_file(path);
+  FileRead file = read_app_file(path, kSmallFileMaxBytes);
   if (!file.ok()) return std::nullopt;
   // The house rule tolerates a byte-order mark on every read.
   json doc = parse_json_bounded(strip_utf8_bom(file.bytes)).value;
@@ -86,7 +87,7 @@ std::string read_section_with_core_status(std::string_view name, const fs::path&
 }
 
 std::string overlay_shell_keys(const fs::path& app_dir) {
-  const FileRead file = read_whole_file(settings_file_of(settings_dir_of(app_dir)));
+  const FileRead file = read_app_file(settings_file_of(settings_dir_of(app_dir)), kSettingsFileMaxBytes);
   json doc;
   if (!file.ok() || parse_settings_bytes(file.bytes, doc) != DocumentParse::ok || !doc.is_object()) return "{}";
   const auto shell = doc.find("shell");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app_files.h"
 #include "applog.h"
 #include "common/files.h"
 #include "common/json_depth.h"
@@ -131,7 +132,7 @@ DocumentParse parse_settings_bytes(std::string_view bytes, json& out) {
 json read_settings_section(const std::filesystem::path& settings_dir, std::string_view name) {
   if (!is_readable_section(name)) return json::object();
   const std::filesystem::path path = settings_file_of(settings_dir);
-  FileRead file = read_whole_file(path);
+  FileRead file = read_app_file(path, kSettingsFileMaxBytes);
   if (!file.ok()) return json::object();
 
   std::shared_ptr<const json> doc;
@@ -178,7 +179,7 @@ Result<std::string> update_settings_document(const std::filesystem::path& settin
   const platform::LockFile file_guard = lock_settings_file(settings_dir / "settings.lock");
 
   const std::filesystem::path path = settings_file_of(settings_dir);
-  FileRead file = read_whole_file(path);
+  FileRead file = read_app_file(path, kSettingsFileMaxBytes);
   json doc = json::object();
   if (!file.ok()) {
     if (!file.not_found()) {

@@ -27,6 +27,13 @@ inline constexpr size_t kLegacyDatablocksSaveCap = 524288;
 // near it; a deeply nested object, short in compact form, does.
 inline constexpr size_t kSectionWrittenFactor = 8;
 
+// settings.json at its largest: every savable section at its save cap as written (25 at
+// the ordinary cap, 3 at the large one, times the written factor: about 19 MB), with room
+// for the shell's own record. Real documents are far smaller; a larger file is refused.
+inline constexpr size_t kSettingsFileMaxBytes = 32 * 1024 * 1024;
+static_assert(kSettingsFileMaxBytes >= (25 * kSectionSaveCap + 3 * kLegacyDatablocksSaveCap) * kSectionWrittenFactor +
+                                           4 * 1024 * 1024);
+
 // The 29 readable sections in their fixed order; every one but `core` is savable.
 const std::vector<std::string_view>& readable_sections();
 bool is_readable_section(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/crash_signal.h"
@@ -19,6 +20,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A log is rotated at its limit, so one never holds much more than the shell's.
+constexpr size_t kCrashReportLogMaxBytes = 2 * applog::kShellLogMaxBytes;
 
 // The first `limit` characters; an invalid byte counts as one character.
 std::string first_characters(std::string_view text, size_t limit) {
@@ -192,7 +196,7 @@ const std::vector<std::string>& crash_report_logs() {
 std::string build_crash_report(std::string_view marker_text, const fs::path& logs_dir) {
   std::string report = "===== crash\n" + std::string(marker_text) + "\n";
   for (const std::string& name : crash_report_logs()) {
-    const FileRead read = read_whole_file(logs_dir / name);
+    const FileRead read = read_app_file(logs_dir / name, kCrashReportLogMaxBytes);
     if (!read.ok() || !is_valid_utf8(read.bytes)) continue;
     const std::vector<std::string_view> lines = text_lines(read.bytes);
     const size_t first = lines.size() > kCrashReportLines ? lines.size() - kCrashReportLines : 0;
@@ -217,7 +221,7 @@ void check_previous_run(const fs::path& app_dir, const applog::Log& log, uint32_
                      {{"note", "ended from outside (PC shutdown, Task Manager): no crash report offered"}});
   }
   if (marker) {
-    const FileRead read = read_whole_file(crash_marker_path(app_dir));
+    const FileRead read = read_app_file(crash_marker_path(app_dir), kSmallFileMaxBytes);
     const std::string why = read.ok() && is_valid_utf8(read.bytes) ? read.bytes : std::string();
     fs::remove(crash_marker_path(app_dir), ec);
     const fs::path kept = crash_last_log_path(app_dir);

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/text.h"
@@ -56,7 +57,7 @@ json engineer_tool_call(std::string_view op, std::string_view args, const fs::pa
 }
 
 std::optional<uint16_t> engineer_core_port(const fs::path& app_dir) {
-  const FileRead read = read_whole_file(core_port_path(app_dir));
+  const FileRead read = read_app_file(core_port_path(app_dir), kSmallFileMaxBytes);
   if (!read.ok()) return std::nullopt;
   const json doc = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
   if (!doc.is_object()) return std::nullopt;

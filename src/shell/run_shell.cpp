@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app_dir.h"
+#include "app_files.h"
 #include "applog.h"
 #include "build_info.h"
 #include "common/big_stack.h"
@@ -60,6 +61,7 @@ int run_shell(const RunOptions& options) {
   (void)make_folder_private(app_dir);
   install_shell_crash_hook(app_dir);
   applog::Log log = applog::open_shell_log(app_dir);
+  log_file_refusals_to(log);
 
   // 4: own identity.
   const uint32_t pid = platform::current_pid();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/saturate.h"
 #include "overlay/placement.h"
@@ -116,7 +117,7 @@ std::filesystem::path settings_window_sizes_file(const std::filesystem::path& ap
 }
 
 json read_settings_window_sizes(const std::filesystem::path& app_dir) {
-  const FileRead read = read_whole_file(settings_window_sizes_file(app_dir));
+  const FileRead read = read_app_file(settings_window_sizes_file(app_dir), kSmallFileMaxBytes);
   json doc;
   if (!read.ok() || parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) {
     return json::object();

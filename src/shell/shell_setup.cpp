@@ -1,5 +1,6 @@
 #include "shell/shell_setup.h"
 
+#include "app_files.h"
 #include "common/files.h"
 #include "engineer/engineer_switch.h"
 #include "panel/panel_layout.h"
@@ -65,7 +66,7 @@ void complete_core_section(json& doc) {
 // The document as it stands when it is already complete; none when it must be written
 // (or cannot be read, which the write's own guards report).
 std::optional<json> complete_document_on_disk(const fs::path& settings_dir) {
-  const FileRead read = read_whole_file(settings_file_of(settings_dir));
+  const FileRead read = read_app_file(settings_file_of(settings_dir), kSettingsFileMaxBytes);
   if (!read.ok()) return std::nullopt;
   json doc;
   if (parse_settings_bytes(read.bytes, doc) != DocumentParse::ok || !doc.is_object()) return std::nullopt;

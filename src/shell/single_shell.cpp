@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/text.h"
@@ -125,7 +126,7 @@ void refuse_second_shell(const fs::path& app_dir, const applog::Log& log, const 
 
 SecondShellCheck check_second_shell(Shared& sh) {
   SecondShellCheck out;
-  const FileRead read = read_whole_file(owned_json_path(sh.app_dir));
+  const FileRead read = read_app_file(owned_json_path(sh.app_dir), kSmallFileMaxBytes);
   if (read.not_found()) return out;
   if (!read.ok()) {
     applog::log_warn(sh.log, "owned_file_unreadable", {{"err", error_text(read.error)}});

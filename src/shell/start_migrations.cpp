@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "datablocks/datablocks_migrate.h"
@@ -28,7 +29,7 @@ std::string section_fingerprint(const json& section) {
 }
 
 bool known_unconvertible(const std::filesystem::path& settings_dir, const json& section) {
-  const FileRead read = read_whole_file(unconvertible_path(settings_dir));
+  const FileRead read = read_app_file(unconvertible_path(settings_dir), kSmallFileMaxBytes);
   if (!read.ok()) return false;
   const json doc = parse_json_bounded(read.bytes).value;
   return doc.is_object() && doc.value("sha12", json()) == json(section_fingerprint(section));

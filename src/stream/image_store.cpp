@@ -5,6 +5,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/text.h"
 #include "common/white_space.h"
@@ -46,7 +47,7 @@ std::string read_image_asset(const fs::path& path) {
   std::error_code ec;
   const uintmax_t size = fs::file_size(path, ec);
   if (ec || size > kImageAssetMaxBytes) return "";
-  const FileRead read = read_whole_file_at_most(path, kImageAssetMaxBytes);
+  const FileRead read = read_app_file(path, kImageAssetMaxBytes);
   if (!read.ok() || !is_valid_utf8(read.bytes)) return "";
   const std::string_view url = trim_white_space(read.bytes);
   return is_image_data_url(url) ? std::string(url) : "";

@@ -1,5 +1,6 @@
 #include "supervisor/run_files.h"
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/text.h"
@@ -11,7 +12,7 @@ void drop_logged(const std::filesystem::path& path, const applog::Log& log, cons
 }  // namespace
 
 std::optional<std::string> take_run_file(const std::filesystem::path& path, const applog::Log& log) {
-  const FileRead file = read_whole_file(path);
+  const FileRead file = read_app_file(path, kSmallFileMaxBytes);
   if (!file.ok()) return std::nullopt;
   std::error_code ec;
   std::filesystem::remove(path, ec);  // errors ignored: the content is taken either way

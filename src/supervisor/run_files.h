@@ -15,8 +15,9 @@
 #include "applog.h"
 #include "platform/files.h"
 
-// The text without a leading byte-order mark; none when the file is absent or cannot be
-// read (it then stays), or when it is not UTF-8 (it is then removed and logged).
+// The text without a leading byte-order mark; none when the file is absent, cannot be
+// read or is refused as no regular file or over kSmallFileMaxBytes (it then stays, and a
+// refusal is logged once), or when it is not UTF-8 (it is then removed and logged).
 std::optional<std::string> take_run_file(const std::filesystem::path& path, const applog::Log& log);
 
 // take_run_file, then JSON; a file that does not parse is logged. None on any failure.

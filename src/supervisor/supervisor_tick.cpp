@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "app_files.h"
 #include "applog.h"
 #include "common/files.h"
 #include "common/json_depth.h"
@@ -153,18 +153,10 @@ bool exit_is_crash(std::string_view name, uint32_t code, const std::function<std
 }
 
 std::string core_log_tail(const fs::path& app_dir, size_t chars) {
-  std::ifstream in(app_dir / "logs" / "core.log", std::ios::binary);
-  if (!in) return {};
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return {};
   // Four bytes are enough for any character.
-  const std::streamoff want = static_cast<std::streamoff>(chars) * 4;
-  const std::streamoff start = size > want ? size - want : 0;
-  in.seekg(start);
-  std::string bytes(static_cast<size_t>(size - start), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const FileRead read = read_app_file(app_dir / "logs" / "core.log", chars * 4, platform::ReadPart::tail);
+  if (!read.ok()) return {};
+  const std::string& bytes = read.bytes;
 
   std::vector<size_t> starts;  // where each decoded character begins in `text`
   std::string text;
@@ -182,7 +174,7 @@ std::string core_log_tail(const fs::path& app_dir, size_t chars) {
 bool write_core_failed(const fs::path& app_dir, std::string_view why) {
   const fs::path path = core_port_path(app_dir);
   json doc = json::object();
-  if (const FileRead read = read_whole_file(path); read.ok()) {
+  if (const FileRead read = read_app_file(path, kSmallFileMaxBytes); read.ok()) {
     json parsed = parse_json_bounded(strip_utf8_bom(read.bytes)).value;
     if (parsed.is_object()) doc = std::move(parsed);
   }

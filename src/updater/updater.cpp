@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/json_int.h"
@@ -42,7 +43,7 @@ std::optional<fs::file_time_type> port_file_written(const fs::path& app_dir) {
 bool core_port_ready(const fs::path& app_dir, const std::optional<fs::file_time_type>& old_write) {
   const std::optional<fs::file_time_type> written = port_file_written(app_dir);
   if (!written || written == old_write) return false;
-  const FileRead read = read_whole_file(core_port_path(app_dir));
+  const FileRead read = read_app_file(core_port_path(app_dir), kSmallFileMaxBytes);
   if (!read.ok()) return false;
   const json doc = parse_json_bounded(strip_all_utf8_boms(read.bytes)).value;
   if (!doc.is_object()) return false;

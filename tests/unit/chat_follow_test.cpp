@@ -1,10 +1,12 @@
 // The chat followed natively for the pages of a process, against a fake core and clock:
 // what is new is handed once, nothing is signalled while nothing changes, a core that
 // went away or started over is followed again, the alerts' mute and the alert box's
-// report, and the passes stop while no page reads.
+// report, the passes stop while no page reads, and a core that does not answer holds
+// no page's read.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "chat/chat_follow.h"
+#include "loopback_listener.h"
+#include "platform/net.h"
 #include "test_util.h"
 #include "webview/commands.h"
 
@@ -250,6 +254,45 @@ TEST(ChatFollow, ItPassesWhileAPageReadsAndSleepsOnceNoneDoes) {
   w.now += 20;
   EXPECT_TRUE(testutil::wait_until([&] { return texts(f->read(1)).size() == 2; }, std::chrono::seconds(30)));
   loop.request_stop();
+}
+
+TEST(ChatFollow, ACoreThatTakesTheRequestAndNeverAnswersHoldsNoPageRead) {
+  testutil::TempDir dir;
+  auto silent = std::make_unique<testutil::Listener>();  // takes connections, never a word
+  ASSERT_NE(silent->port, 0);
+
+  // The follower's own requests end by their deadline against it.
+  const ChatFollowEnv system = system_chat_follow_env(dir.path());
+  EXPECT_EQ(system.get(silent->port, "/ombrik/chat?since=0", false), std::nullopt);
+
+  // A pass asking it with no deadline of its own stays on the core until the listener goes.
+  World w;
+  ChatFollowEnv env = w.env();
+  std::atomic<int> asked{0};
+  env.get = [&](uint16_t port, const std::string& path, bool) -> std::optional<std::string> {
+    asked += 1;
+    const Result<std::string> reply =
+        platform::loopback_http_get_whole(port, path, {}, std::chrono::seconds(30), std::chrono::seconds(300), 4096);
+    return reply ? std::optional<std::string>(*reply) : std::nullopt;
+  };
+  env.port = [port = silent->port]() -> std::optional<uint16_t> { return port; };
+  ChatFollower f({.every = std::chrono::milliseconds(1000)}, env);
+  std::thread passing([&] { f.pass(); });
+  ASSERT_TRUE(testutil::wait_until([&] { return asked.load() == 1; }, std::chrono::seconds(30)));
+
+  // Meanwhile a page reads, twice: answered from what is kept (nothing yet), not held.
+  auto reads = std::async(std::launch::async, [&] {
+    json first = f.read(std::nullopt);
+    w.now += 1000;  // a pass is due again, but one is under way
+    return std::make_pair(first, f.read(0));
+  });
+  const bool answered = reads.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  silent.reset();  // the pass under way ends
+  passing.join();
+  ASSERT_TRUE(answered) << "a page's read waited for the core";
+  EXPECT_EQ(reads.get(), std::make_pair(json(nullptr), json(nullptr)));
+  EXPECT_EQ(asked.load(), 1) << "one pass at a time asks the core";
+  EXPECT_TRUE(f.wanted());
 }
 
 TEST(ChatFollow, TheCommandTakesAPlaceOrNone) {

@@ -45,6 +45,9 @@ std::string deep_object(const std::string& members = "", size_t levels = 200000)
          std::string(levels, ']') + "}";
 }
 
+// Within the cap of the small files (flags, port and run files), so they are read.
+constexpr size_t kSmallFileLevels = 20000;
+
 }  // namespace
 
 TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
@@ -75,12 +78,12 @@ TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
          EXPECT_EQ(parse_helper_answer("note\n" + deep_object(R"("ok":true)") + "\n"), helper_error_answer(kNoAnswer));
        }},
       {"beta.json", [](ShellFixture& f) {
-         write_file(f.app() / "beta.json", deep_object(R"("inapp_updates":true)"));
+         write_file(f.app() / "beta.json", deep_object(R"("inapp_updates":true)", kSmallFileLevels));
          EXPECT_EQ(read_beta_object_at(f.app() / "beta.json"), std::nullopt);
        }},
       {"a run file", [](ShellFixture& f) {
          const fs::path file = f.app() / "run" / "pos-relative.json";
-         write_file(file, deep_object(R"("x":10,"y":20)"));
+         write_file(file, deep_object(R"("x":10,"y":20)", kSmallFileLevels));
          EXPECT_EQ(take_run_json(file, f.sh->log), std::nullopt);
          EXPECT_FALSE(fs::exists(file));
          const auto dropped = f.events("run_file_dropped");
@@ -89,24 +92,24 @@ TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
          EXPECT_EQ(dropped[0]["why"], "too deep");
        }},
       {"the panel layout", [](ShellFixture& f) {
-         write_file(panel_layout_path(f.app()), deep_object(R"("order":["relative"])"));
+         write_file(panel_layout_path(f.app()), deep_object(R"("order":["relative"])", kSmallFileLevels));
          EXPECT_EQ(read_panel_layout(f.app()), json::object());
        }},
       {"core-port.json marked failed", [](ShellFixture& f) {
-         write_file(core_port_path(f.app()), deep_object(R"("port":8775)"));
+         write_file(core_port_path(f.app()), deep_object(R"("port":8775)", kSmallFileLevels));
          ASSERT_TRUE(write_core_failed(f.app(), "gone"));
          EXPECT_EQ(json::parse(read_file(core_port_path(f.app()))), json({{"engine", "failed"}, {"error", "gone"}}));
        }},
       {"core-port.json for the Engineer", [](ShellFixture& f) {
-         write_file(core_port_path(f.app()), deep_object(R"("port":8775)"));
+         write_file(core_port_path(f.app()), deep_object(R"("port":8775)", kSmallFileLevels));
          EXPECT_EQ(engineer_core_port(f.app()), std::nullopt);
        }},
       {"core-port.json for the core section", [](ShellFixture& f) {
-         write_file(core_port_path(f.app()), deep_object(R"("port":9100)"));
+         write_file(core_port_path(f.app()), deep_object(R"("port":9100)", kSmallFileLevels));
          EXPECT_EQ(json::parse(read_section_with_core_status("core", f.app()))["engine"], "starting");
        }},
       {"the Engineer's switch", [](ShellFixture& f) {
-         write_file(engineer_flag_path(f.app()), deep_object(R"("on":true)"));
+         write_file(engineer_flag_path(f.app()), deep_object(R"("on":true)", kSmallFileLevels));
          EXPECT_FALSE(engineer_enabled(f.app()));
        }},
       {"an inset file", [](ShellFixture&) {
@@ -138,7 +141,7 @@ TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
        }},
       {"owned.json at a second start", [](ShellFixture& f) {
          write_file(owned_json_path(f.app()),
-                    deep_object(R"("shell":{"pid":1,"created":1},"owned":[])"));
+                    deep_object(R"("shell":{"pid":1,"created":1},"owned":[])", kSmallFileLevels));
          const SecondShellCheck check = check_second_shell(*f.sh);
          EXPECT_FALSE(check.refused);
          EXPECT_FALSE(check.document.has_value());
@@ -150,7 +153,7 @@ TEST(DeepJson, EveryOutsideReaderTreatsItAsUnparsable) {
          auto now = std::chrono::steady_clock::time_point{};
          HealthReportEnv env{ToolPlace{}, [&now] { return now; }, [&](std::chrono::milliseconds d) {
                                if (!fs::exists(core_port_path(f.app()))) {
-                                 write_file(core_port_path(f.app()), deep_object(R"("port":8775)"));
+                                 write_file(core_port_path(f.app()), deep_object(R"("port":8775)", kSmallFileLevels));
                                }
                                now += d;
                              }};

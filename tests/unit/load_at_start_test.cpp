@@ -73,6 +73,6 @@ TEST(LoadAtStart, UnreadableFileIsLeftAlone) {
   EXPECT_EQ(load.code, 3);
   EXPECT_FALSE(load.sha12);
   EXPECT_EQ(settings_status_text(load),
-            "file could not be read (Is a directory); defaults in use, file left untouched");
+            "file could not be read (not a regular file: a link, pipe, device or folder); defaults in use, file left untouched");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings/settings.json"));
 }

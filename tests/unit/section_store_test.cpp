@@ -151,7 +151,7 @@ TEST(SectionStore, ReadErrorIsReported) {
   std::filesystem::create_directories(s.file());  // a folder where the file should be
   auto r = save_settings_section(s.settings(), "fuel", json::object());
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "existing settings.json could not be read (Is a directory); save aborted, file preserved");
+  EXPECT_EQ(r.error(), "existing settings.json could not be read (not a regular file: a link, pipe, device or folder); save aborted, file preserved");
 }
 
 TEST(SectionStore, BackupHoldsThePreviousDocument) {

@@ -220,7 +220,7 @@ std::optional<FileVersion> file_version(const std::filesystem::path& path) {
                      static_cast<uint64_t>(st.st_size), at(st.st_mtim), at(st.st_ctim)};
 }
 
-BoundedRead read_regular_file(const std::filesystem::path& path, size_t max) {
+BoundedRead read_regular_file(const std::filesystem::path& path, size_t max, ReadPart part) {
   BoundedRead out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -231,19 +231,28 @@ BoundedRead read_regular_file(const std::filesystem::path& path, size_t max) {
     }
     return out;
   }
+  const bool tail = part == ReadPart::tail;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     out.error = last_error();
   } else if (!S_ISREG(st.st_mode)) {
     out.end = BoundedRead::End::not_regular;
+  } else if (!tail && static_cast<uint64_t>(st.st_size) > max) {
+    // Known too big without reading a byte of it.
+    out.end = BoundedRead::End::too_big;
+  } else if (tail && static_cast<uint64_t>(st.st_size) > max &&
+             ::lseek(fd, static_cast<off_t>(static_cast<uint64_t>(st.st_size) - max), SEEK_SET) < 0) {
+    out.error = last_error();
   } else {
-    // One byte past the limit tells a file of exactly `max` bytes from a bigger one.
-    std::string bytes(std::min<size_t>(max + 1, 65536), '\0');
+    // One byte past the limit tells a file of exactly `max` bytes from a bigger one; a
+    // tail stops at the limit.
+    const size_t limit = tail ? max : max + 1;
+    std::string bytes(std::min<size_t>(limit, 65536), '\0');
     size_t got = 0;
     for (;;) {
       if (got == bytes.size()) {
-        if (bytes.size() > max) break;
-        bytes.resize(std::min(max + 1, bytes.size() * 2));
+        if (bytes.size() >= limit) break;
+        bytes.resize(std::min(limit, bytes.size() * 2));
       }
       const std::optional<size_t> n = read_some(fd, bytes.data() + got, bytes.size() - got);
       if (!n) {

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace platform {
 
@@ -138,53 +139,97 @@ std::optional<std::string> loopback_http_get(uint16_t port, std::string_view pat
 
 namespace {
 
-// The body's length the reply's head announces, once the head is complete; none while
-// it is not, or when it announces none (the server's close ends the body then).
-std::optional<size_t> announced_length(std::string_view reply, size_t& head_end) {
+// What the reply's head says of the body's length.
+struct Announced {
+  bool head_complete = false;
+  size_t head_end = 0;          // just past the blank line
+  std::optional<size_t> length; // none: the server's close ends the body
+  std::string fault;            // a Content-Length that is no length
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A Content-Length value: digits only, with blanks around them, that fits the reply's
+// limit. A sign, junk or a number too long to hold is a fault, never a wrapped length.
+std::optional<size_t> length_value(std::string_view value, size_t max, std::string& fault) {
+  while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
+  size_t n = 0;
+  bool any = false;
+  for (const char c : value) {
+    if (c < '0' || c > '9') {
+      fault = "its Content-Length is not a number";
+      return std::nullopt;
+    }
+    any = true;
+    const size_t d = static_cast<size_t>(c - '0');
+    if (n > (max - d) / 10) {
+      fault = "its Content-Length is over the reply's limit";
+      return std::nullopt;
+    }
+    n = n * 10 + d;
+  }
+  if (!any) fault = "its Content-Length is empty";
+  return any ? std::optional<size_t>(n) : std::nullopt;
+}
+
+Announced announced_length(std::string_view reply, size_t max_bytes) {
+  Announced a;
   const size_t end = reply.find("\r\n\r\n");
-  if (end == std::string_view::npos) return std::nullopt;
-  head_end = end + 4;
-  std::string head(reply.substr(0, end));
+  if (end == std::string_view::npos) return a;
+  a.head_complete = true;
+  a.head_end = end + 4;
+  std::string head(reply.substr(0, end + 2));
   for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const size_t at = head.find("\r\ncontent-length:");
-  if (at == std::string::npos) return std::nullopt;
-  char* stop = nullptr;
-  const unsigned long long n = std::strtoull(head.c_str() + at + 17, &stop, 10);
-  if (stop == head.c_str() + at + 17) return std::nullopt;
-  return static_cast<size_t>(n);
+  constexpr std::string_view kName = "\r\ncontent-length:";
+  const size_t at = head.find(kName);
+  if (at == std::string::npos) return a;
+  const size_t from = at + kName.size();
+  const std::string_view value = std::string_view(head).substr(from, head.find("\r\n", from) - from);
+  const size_t room = max_bytes > a.head_end ? max_bytes - a.head_end : 0;
+  a.length = length_value(value, room, a.fault);
+  return a;
 }
 
 }  // namespace
 
-std::optional<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
-                                                   const std::vector<std::string>& headers,
-                                                   std::chrono::milliseconds connect_limit,
-                                                   std::chrono::milliseconds receive_limit, size_t max_bytes) {
-  if (port == 0) return std::nullopt;
+Result<std::string> loopback_http_get_whole(uint16_t port, std::string_view path,
+                                            const std::vector<std::string>& headers,
+                                            std::chrono::milliseconds connect_limit,
+                                            std::chrono::milliseconds receive_limit, size_t max_bytes) {
+  if (port == 0) return make_error("no port to ask");
   Socket s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (s.fd < 0 || !connect_within(s.fd, port, connect_limit)) return std::nullopt;
+  if (s.fd < 0 || !connect_within(s.fd, port, connect_limit)) {
+    return make_error("could not connect to port " + std::to_string(port));
+  }
   std::string request = "GET " + std::string(path) + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
   for (const std::string& h : headers) request += h + "\r\n";
   request += "\r\n";
   const auto deadline = Clock::now() + receive_limit;
-  if (!send_all(s.fd, request, deadline)) return std::nullopt;
+  if (!send_all(s.fd, request, deadline)) return make_error("the request could not be sent in time");
   std::string reply;
   char buf[16384];
   for (;;) {
-    size_t head_end = 0;
-    if (const auto len = announced_length(reply, head_end); len && reply.size() >= head_end + *len) {
-      reply.resize(head_end + *len);
+    const Announced a = announced_length(reply, max_bytes);
+    if (!a.fault.empty()) return make_error("bad reply: " + a.fault);
+    if (a.length && reply.size() >= a.head_end + *a.length) {
+      reply.resize(a.head_end + *a.length);
       return reply;
     }
-    if (!wait_for(s.fd, POLLIN, deadline)) return std::nullopt;
+    if (!wait_for(s.fd, POLLIN, deadline)) return make_error("no whole reply in time");
     const ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
-    if (n == 0) return reply;
+    if (n == 0) {
+      if (a.length) return make_error("bad reply: the server closed before the body its Content-Length announces");
+      return reply;
+    }
     if (n > 0) {
-      if (reply.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;
+      if (reply.size() + static_cast<size_t>(n) > max_bytes) {
+        return make_error("the reply is over " + std::to_string(max_bytes) + " bytes");
+      }
       reply.append(buf, static_cast<size_t>(n));
       continue;
     }
-    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return make_error("the connection failed");
   }
 }
 
