@@ -2,6 +2,7 @@
 // user clicks for it: whatever a script of the page does by itself opens nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,13 @@ TEST_F(OutsideLinksE2E, OnlyAUsersClickOpensTheDesktopsBrowser) {
     EXPECT_TRUE(page->wait_eval("location.href.startsWith('ombrik://localhost/') && typeof OmbrikBridge.invoke",
                                 "function"));
   }
+  // The frame's address is refused by the page's content policy first.
+  EXPECT_TRUE(e2e::wait_for([&] {
+    page->eval("0");  // lets the log's lines come in
+    const auto lines = page->take_policy_violations();
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.find("\"frame-src") != std::string::npos; });
+  }));
   // The user's click on a button that opens an address: the one address the browser gets.
   ASSERT_TRUE(page->call("Runtime.evaluate",
                          {{"expression", "window.open('https://example.com/clicked')"}, {"userGesture", true}}));
