@@ -4,10 +4,15 @@
 #include <array>
 #include <cctype>
 #include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/files.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "secret_members_data.h"
 
 namespace applog {
 
@@ -137,9 +142,22 @@ bool is_secret_field_name(std::string_view name) {
   static constexpr std::array<std::string_view, 12> words = {
       "secret", "token",   "password",      "passwd",  "apikey",       "api_key",
       "api-key", "authorization", "bearer", "private", "service_role", "key"};
+  // A field named as a settings member the catalogue marks secret holds its value.
+  static const std::vector<std::string> members = [] {
+    std::vector<std::string> out;
+    const nlohmann::json list = nlohmann::json::parse(kSecretMembersJson);
+    for (const auto& [section, paths] : list.items()) {
+      for (const auto& dotted : paths) {
+        const std::string path = dotted.get<std::string>();
+        out.push_back(ascii_lower(path.substr(path.rfind('.') + 1)));
+      }
+    }
+    return out;
+  }();
   const std::string lower = ascii_lower(name);
   return std::any_of(words.begin(), words.end(),
-                     [&](std::string_view w) { return lower.find(w) != std::string::npos; });
+                     [&](std::string_view w) { return lower.find(w) != std::string::npos; }) ||
+         std::find(members.begin(), members.end(), lower) != members.end();
 }
 
 std::string build_log_line(int64_t ts, Level level, std::string_view event, const Fields& fields) {

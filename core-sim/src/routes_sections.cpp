@@ -1,5 +1,5 @@
 // Settings sections, as the pages of OBS browser sources read them. Any local account
-// can ask the loopback port, so what the problem report redacts is left out.
+// can ask the loopback port, so the secret members the problem report redacts are left out.
 
 #include "route_table.h"
 #include "secrets.h"
@@ -14,7 +14,7 @@ void add_section_routes(RouteTable& table, std::shared_ptr<const RouteEnv> env) 
                        return failure(400, "not a section name");
                      }
                      if (!is_readable_section(name)) return failure(404, "no such section");
-                     return json_answer(without_secrets(read_section(env->paths, name)));
+                     return json_answer(section_without_secrets(name, read_section(env->paths, name)));
                    }});
 }
 

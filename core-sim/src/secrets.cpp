@@ -1,53 +1,75 @@
 #include "secrets.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <string>
+#include <vector>
+
+#include "secret_members_data.h"
 
 namespace core_sim {
 
 namespace {
 
-// Every object member of the value, at any depth, whose name is secret: replaced by
-// `replacement`, or dropped when there is none.
-json mapped(const json& value, const json* replacement) {
-  if (value.is_array()) {
-    json out = json::array();
-    for (const json& v : value) out.push_back(mapped(v, replacement));
-    return out;
-  }
-  if (!value.is_object()) return value;
-  json out = json::object();
-  for (const auto& [k, v] : value.items()) {
-    // A switch or a number is no secret, whatever its name: the pit dash's `keys_in_car`
-    // and the like stay in a section handed to a page.
-    const bool plain = v.is_boolean() || v.is_number() || v.is_null();
-    if (!is_secret_name(k) || (!replacement && plain)) {
-      out[k] = mapped(v, replacement);
-    } else if (replacement) {
-      out[k] = *replacement;
+struct SecretMember {
+  std::string section;
+  std::vector<std::string> path;  // member names, outermost first
+};
+
+const std::vector<SecretMember>& secret_members() {
+  static const std::vector<SecretMember> members = [] {
+    std::vector<SecretMember> out;
+    const json list = json::parse(kSecretMembersJson);
+    for (const auto& [section, paths] : list.items()) {
+      for (const json& dotted : paths) {
+        SecretMember m{section, {}};
+        const std::string text = dotted.get<std::string>();
+        for (size_t start = 0;;) {
+          const size_t dot = text.find('.', start);
+          m.path.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+          if (dot == std::string::npos) break;
+          start = dot + 1;
+        }
+        out.push_back(std::move(m));
+      }
     }
+    return out;
+  }();
+  return members;
+}
+
+// The member at `path` of `value`, when every step on the way is an object: replaced by
+// `replacement`, or taken out when there is none.
+void hide(json& value, const std::vector<std::string>& path, size_t at, const json* replacement) {
+  if (!value.is_object()) return;
+  const auto it = value.find(path[at]);
+  if (it == value.end()) return;
+  if (at + 1 < path.size()) {
+    hide(*it, path, at + 1, replacement);
+  } else if (replacement) {
+    *it = *replacement;
+  } else {
+    value.erase(it);
   }
-  return out;
 }
 
 }  // namespace
 
-bool is_secret_name(std::string_view name) {
-  static constexpr std::array<std::string_view, 13> words = {
-      "secret", "token", "password", "passwd", "apikey", "api_key", "api-key", "authorization",
-      "bearer", "private", "service_role", "key", "alert_box_url"};
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return lower.find(w) != std::string::npos; });
-}
-
-json redacted(const json& value) {
+json redacted_settings(const json& doc) {
   static const json mark = "[redacted]";
-  return mapped(value, &mark);
+  json out = doc;
+  if (!out.is_object()) return out;
+  for (const SecretMember& m : secret_members()) {
+    const auto section = out.find(m.section);
+    if (section != out.end()) hide(*section, m.path, 0, &mark);
+  }
+  return out;
 }
 
-json without_secrets(const json& value) { return mapped(value, nullptr); }
+json section_without_secrets(std::string_view name, const json& value) {
+  json out = value;
+  for (const SecretMember& m : secret_members()) {
+    if (m.section == name) hide(out, m.path, 0, nullptr);
+  }
+  return out;
+}
 
 }  // namespace core_sim

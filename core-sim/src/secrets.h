@@ -1,7 +1,9 @@
 #pragma once
 // Which settings members hold secrets, one list for every place that hands settings
 // out of the application folder: the problem report redacts them, the section route
-// leaves them out.
+// leaves them out. The list is the shell's settings catalogue's (its
+// src/settings/secret_members.json, read here as data): a member is secret because the
+// list names it, never because of its name, so everything else goes out as it is.
 
 #include <string_view>
 
@@ -9,15 +11,11 @@
 
 namespace core_sim {
 
-// The name (any case) holds one of the secret words: the log's own list, and the
-// chat's alert box address (its link carries the streamer's private key).
-bool is_secret_name(std::string_view name);
+// The settings document (sections by name) with the value of every secret member
+// replaced by "[redacted]".
+json redacted_settings(const json& doc);
 
-// The value with the value of every secret member, at any depth, replaced by "[redacted]".
-json redacted(const json& value);
-
-// The value with every secret member, at any depth, left out; one holding only a switch
-// or a number is kept, since a page may need it.
-json without_secrets(const json& value);
+// The section `name`'s value without its secret members.
+json section_without_secrets(std::string_view name, const json& value);
 
 }  // namespace core_sim

@@ -50,7 +50,7 @@ json report(const ToolCall& call, const json& request, const ToolIo& io) {
                {"created_ms", unix_ms_now()}};
   if (const auto settings = read_file(fs::path(app) / "settings" / "settings.json")) {
     const auto doc = parse_json_text(*settings);
-    body["settings"] = doc ? redacted(*doc) : json("(not JSON)");
+    body["settings"] = doc ? redacted_settings(*doc) : json("(not JSON)");
   }
   if (const std::string crash = tool_option(call, "crash"); !crash.empty()) {
     body["crash"] = read_file(crash).value_or("");

@@ -502,8 +502,9 @@ TEST_F(RoutesTest, OnlyGetIsServed) {
   EXPECT_EQ(get("/ombrik/section/%zz").status, 400);
 }
 
-// Any account on the machine can read the loopback port: a section leaves out every
-// member the problem report redacts, at any depth, and keeps the rest.
+// Any account on the machine can read the loopback port: a section leaves out the
+// members the settings catalogue marks secret, at any depth, and serves every other
+// member as it is, whatever its name says.
 TEST_F(RoutesTest, SectionsLeaveOutWhatTheReportRedacts) {
   struct Case {
     const char* stored;  // the settings document
@@ -513,14 +514,18 @@ TEST_F(RoutesTest, SectionsLeaveOutWhatTheReportRedacts) {
   const std::vector<Case> cases = {
       {R"({"chat":{"alerts":{"alert_box_url":"https://box.example/?k=s3cret","on":true},"twitch":{"handle":"me"}}})",
        "/ombrik/section/chat", R"({"alerts":{"on":true},"twitch":{"handle":"me"}})"},
-      {R"({"heartrate":{"source":"cloud","pulsoid_token":"t0k","Access_Token":"t1k"}})", "/ombrik/section/heartrate",
-       R"({"source":"cloud"})"},
-      {R"({"ask_engineer":{"cloud":[{"api_key":"sk-1","model":"m"}],"Authorization":"Bearer x","lang":"en"}})",
-       "/ombrik/section/ask_engineer", R"({"cloud":[{"model":"m"}],"lang":"en"})"},
+      {R"({"chat":{"alert_box_url":"https://box.example/?k=s3cret","alerts":"off"}})", "/ombrik/section/chat",
+       R"({"alerts":"off"})"},
+      {R"({"heartrate":{"source":"cloud","pulsoid_token":"t0k","access_token":"t1k","token":"t2k"}})",
+       "/ombrik/section/heartrate", R"({"source":"cloud"})"},
       {R"({"theme":{"accent":"#fff"}})", "/ombrik/section/theme", R"({"accent":"#fff"})"},
-      // A switch under a name the report's list matches is no secret: the page needs it.
-      {R"({"pitdash":{"keys_in_car":false,"stream_key":"live_x"}})", "/ombrik/section/pitdash",
-       R"({"keys_in_car":false})"},
+      // Names that only look secret are plain settings a page needs.
+      {R"({"battle":{"hidden_class_keys":["gt3"],"on":true}})", "/ombrik/section/battle",
+       R"({"hidden_class_keys":["gt3"],"on":true})"},
+      {R"({"delta":{"ref_key":"Ctrl+Shift+D","token":"x"}})", "/ombrik/section/delta",
+       R"({"ref_key":"Ctrl+Shift+D","token":"x"})"},
+      {R"({"pitdash":{"keys_in_car":false,"private_notes":"box"}})", "/ombrik/section/pitdash",
+       R"({"keys_in_car":false,"private_notes":"box"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

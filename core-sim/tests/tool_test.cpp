@@ -266,7 +266,9 @@ TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
        {{"alert_box_url", "https://alerts.example/box?k=s3cret"},
         {"alerts", {{"alert_box_url", "https://alerts.example/box?k=s3cret"}, {"on", true}}},
         {"channel", "me"}}},
-      {"stream", {{"twitch_token", "abc"}, {"keys", {{"api_key", "zz"}}}, {"shown", true}}}};
+      {"heartrate", {{"pulsoid_token", "abc"}, {"source", "cloud"}}},
+      {"battle", {{"hidden_class_keys", {"gt3"}}}},
+      {"delta", {{"ref_key", "Ctrl+Shift+D"}}}};
   test::write_text(t.path() / "settings/settings.json", settings.dump());
   test::write_text(t.path() / "logs/crash-last.log", "boom");
   for (int i = 1; i <= 6; ++i) {
@@ -288,8 +290,10 @@ TEST(ToolReport, SavesARedactedReportAndRefusesTheSixthInAnHour) {
     EXPECT_EQ(report["settings"]["chat"], json({{"alert_box_url", "[redacted]"},
                                                 {"alerts", {{"alert_box_url", "[redacted]"}, {"on", true}}},
                                                 {"channel", "me"}}));
-    EXPECT_EQ(report["settings"]["stream"],
-              json({{"twitch_token", "[redacted]"}, {"keys", "[redacted]"}, {"shown", true}}));
+    EXPECT_EQ(report["settings"]["heartrate"], json({{"pulsoid_token", "[redacted]"}, {"source", "cloud"}}));
+    // Members whose names only look secret are kept, for whoever reads the report.
+    EXPECT_EQ(report["settings"]["battle"], settings["battle"]);
+    EXPECT_EQ(report["settings"]["delta"], settings["delta"]);
     EXPECT_EQ(test::read_text(saved).find("s3cret"), std::string::npos);
   }
 }

@@ -11,6 +11,8 @@
 
 #include "applog.h"
 #include "common/files.h"
+#include "common/text.h"
+#include "common/white_space.h"
 #include "platform/files.h"
 #include "settings/presets.h"
 #include "settings/section_store.h"
@@ -81,7 +83,61 @@ Result<fs::path> write_new_backup(const fs::path& folder, int64_t secs, std::str
   return make_error("no free backup name");
 }
 
+// Calls `visit(path, text)` for every text in `value` at any depth, with its path from
+// the section (member names and array indexes, dotted); `visit` may change the text.
+template <typename Visit>
+void each_text(json& value, const std::string& path, Visit&& visit) {
+  if (value.is_string()) {
+    visit(path, value.get_ref<std::string&>());
+  } else if (value.is_object()) {
+    for (auto& [k, v] : value.items()) each_text(v, path.empty() ? k : path + "." + k, visit);
+  } else if (value.is_array()) {
+    for (size_t i = 0; i < value.size(); ++i) {
+      each_text(value[i], path.empty() ? std::to_string(i) : path + "." + std::to_string(i), visit);
+    }
+  }
+}
+
+// The section as the import saves it: without the private keys, and without its outside
+// addresses unless the user kept them.
+json imported_section(const json& value, bool keep_outside) {
+  json section = strip_private_keys(value);
+  if (!keep_outside) {
+    each_text(section, "", [](const std::string&, std::string& text) {
+      if (is_outside_address(text)) text.clear();
+    });
+  }
+  return section;
+}
+
 }  // namespace
+
+bool is_outside_address(std::string_view text) {
+  const std::string t = ascii_lower(trim_white_space(text));
+  if (t.rfind("//", 0) == 0) return true;
+  const size_t sep = t.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  for (size_t i = 0; i < sep; ++i) {
+    const char c = t[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  return t.compare(0, sep, "ombrik") != 0;
+}
+
+json preset_outside_addresses(const json& preset) {
+  json found = json::array();
+  const json* sections = member(preset, "sections");
+  if (!sections || !sections->is_object()) return found;
+  for (const auto& [name, value] : sections->items()) {
+    if (!is_preset_section_name(name) || !value.is_object()) continue;
+    json section = strip_private_keys(value);
+    each_text(section, "", [&](const std::string& path, std::string& text) {
+      if (is_outside_address(text)) found.push_back({{"section", name}, {"member", path}, {"address", text}});
+    });
+  }
+  return found;
+}
 
 json preset_places_to_keys(const json& preset, const MonitorList& monitors) {
   const MonitorList sorted = sort_monitor_rects(monitors);
@@ -133,10 +189,11 @@ std::string preset_preview(std::string_view text, const MonitorList& monitors) {
                           {"from_version", version ? *version : json(nullptr)},
                           {"sections", std::move(sections)},
                           {"places", preset_places_to_keys(preset, monitors)},
-                          {"monitors", monitors.size()}});
+                          {"monitors", monitors.size()},
+                          {"outside", preset_outside_addresses(preset)}});
 }
 
-std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks) {
+std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks, bool keep_outside) {
   Result<json> checked = check_preset_file(text);
   if (!checked) return answer_text(json{{"ok", false}, {"error", checked.error()}});
   const json& preset = *checked;
@@ -160,7 +217,7 @@ std::string preset_import(SettingsShared& sh, std::string_view text, const Prese
   std::vector<std::string> failed;
   for (const auto& [name, value] : preset.at("sections").items()) {
     if (!is_preset_section_name(name) || !value.is_object()) continue;
-    Result<std::string> saved = save_settings_section(settings_dir, name, strip_private_keys(value));
+    Result<std::string> saved = save_settings_section(settings_dir, name, imported_section(value, keep_outside));
     if (saved) {
       applied.push_back(name);
     } else {

@@ -20,7 +20,17 @@ inline constexpr int64_t kPresetSizeCap = 8000;
 // preset's places give on these monitors.
 nlohmann::json preset_places_to_keys(const nlohmann::json& preset, const MonitorList& monitors);
 
-// `preset_preview` {text}: what an import would change; writes nothing. JSON text.
+// Whether a settings text is an address elsewhere, which a page would fetch (a shared
+// preset naming a stranger's picture is a beacon): trimmed, `<scheme>://...` for any
+// scheme but our own pages', or `//...`.
+bool is_outside_address(std::string_view text);
+
+// Every outside address in the sections an import takes from the preset, in section and
+// member order: {section, member (the path, dotted), address}.
+nlohmann::json preset_outside_addresses(const nlohmann::json& preset);
+
+// `preset_preview` {text}: what an import would change, the outside addresses among it
+// (`outside`) included; writes nothing. JSON text.
 std::string preset_preview(std::string_view text, const MonitorList& monitors);
 
 struct PresetImportHooks {
@@ -30,6 +40,8 @@ struct PresetImportHooks {
   std::function<int64_t()> unix_secs;  // the clock for the backup's name
 };
 
-// `preset_import` {text}: backs up settings.json, merges the sections, saves the places
-// and moves the running overlays. JSON text.
-std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks);
+// `preset_import` {text, keep_outside?}: backs up settings.json, merges the sections,
+// saves the places and moves the running overlays. JSON text. The outside addresses are
+// imported only when the user kept them (`keep_outside`); otherwise each is left empty.
+std::string preset_import(SettingsShared& sh, std::string_view text, const PresetImportHooks& hooks,
+                          bool keep_outside = false);

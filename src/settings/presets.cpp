@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "common/white_space.h"
 #include "settings/catalogue.h"
+#include "settings/secret_members.h"
 #include "settings/section_store.h"
 #include "settings/settings_state.h"
 
@@ -160,7 +161,7 @@ json build_preset(const fs::path& settings_dir, const ShellSettings& record, con
                   std::string_view version) {
   json sections = json::object();
   for (std::string_view name : preset_section_names()) {
-    sections[std::string(name)] = strip_private_keys(read_settings_section(settings_dir, name));
+    sections[std::string(name)] = without_secret_members(name, strip_private_keys(read_settings_section(settings_dir, name)));
   }
   const json serialised = settings_to_json(record);
   const MonitorList sorted = sort_monitor_rects(monitors);

@@ -153,7 +153,10 @@ void add_shell_settings_commands(webview::CommandTable& table, std::shared_ptr<S
                const MonitorList monitors = h->preset_import.monitors ? h->preset_import.monitors() : MonitorList{};
                return json(preset_preview(text_of(args, "text"), monitors));
              }});
-  table.add({"preset_import", {{"text", ArgKind::text}}, [sh, h, text_of](const json& args) -> Result<json> {
-               return json(preset_import(*sh, text_of(args, "text"), h->preset_import));
+  table.add({"preset_import", {{"text", ArgKind::text}, {"keep_outside", ArgKind::boolean, true}},
+             [sh, h, text_of](const json& args) -> Result<json> {
+               const auto keep = args.find("keep_outside");
+               const bool keep_outside = keep != args.end() && keep->is_boolean() && keep->get<bool>();
+               return json(preset_import(*sh, text_of(args, "text"), h->preset_import, keep_outside));
              }});
 }

@@ -181,15 +181,52 @@ std::optional<std::string> safe_devtools_message(std::string_view text) {
   return msg.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string devtools_request_refusal(std::string_view head, uint16_t port) {
+  const std::string p = std::to_string(port);
+  int hosts = 0;
+  bool host_ok = false;
+  size_t pos = head.find("\r\n");
+  while (pos != std::string_view::npos && pos < head.size()) {
+    pos += 2;
+    size_t eol = head.find("\r\n", pos);
+    if (eol == std::string_view::npos) eol = head.size();
+    const std::string_view line = head.substr(pos, eol - pos);
+    pos = eol;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = ascii_lower(line.substr(0, colon));
+    std::string_view raw = line.substr(colon + 1);
+    while (!raw.empty() && (raw.front() == ' ' || raw.front() == '\t')) raw.remove_prefix(1);
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t')) raw.remove_suffix(1);
+    const std::string value = ascii_lower(raw);
+    if (name == "host") {
+      ++hosts;
+      host_ok = value == "127.0.0.1:" + p || value == "localhost:" + p;
+    } else if (name == "origin") {
+      if (value != "http://127.0.0.1:" + p && value != "http://localhost:" + p) return "foreign origin";
+    } else if (name == "sec-fetch-site") {
+      if (value != "none" && value != "same-origin") return "sent by a page of another site";
+    }
+  }
+  if (hosts != 1 || !host_ok) return "host not allowed";
+  return {};
+}
+
 std::string DevToolsClientStream::feed(std::string_view bytes) {
   std::string out;
   if (mode_ == Mode::through) return std::string(bytes);
+  if (mode_ == Mode::refused || mode_ == Mode::close) return out;
   buffer_.append(bytes);
   for (;;) {
     if (mode_ == Mode::head) {
       const size_t end = buffer_.find("\r\n\r\n");
       if (end == std::string::npos) {
-        if (buffer_.size() > kMaxHead) mode_ = Mode::through;
+        if (buffer_.size() > kMaxHead) {
+          // Its Host and Origin cannot be read: it passes no more than a refused one.
+          refusal_ = "request head too long";
+          mode_ = Mode::refused;
+          buffer_.clear();
+        }
         break;
       }
       take_head(out);
@@ -219,6 +256,19 @@ void DevToolsClientStream::take_head(std::string& out) {
   const size_t end = buffer_.find("\r\n\r\n");
   const std::string head = buffer_.substr(0, end + 2);
   buffer_.erase(0, end + 4);
+  refusal_ = devtools_request_refusal(std::string_view(head.data(), end), port_);
+  if (!refusal_.empty()) {
+    mode_ = Mode::refused;
+    buffer_.clear();
+    return;
+  }
+  const std::string close_line = "GET " + std::string(kDevToolsClosePath) + " HTTP/1.";
+  const size_t line_end = head.find("\r\n");
+  if (line_end == close_line.size() + 1 && head.compare(0, close_line.size(), close_line) == 0) {
+    mode_ = Mode::close;
+    buffer_.clear();
+    return;
+  }
   std::string kept;
   bool upgrade = false, chunked = false;
   uint64_t length = 0;

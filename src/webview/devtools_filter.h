@@ -23,26 +23,44 @@ namespace webview {
 // loop), whose events carry a code location.
 inline constexpr std::string_view kFatalTraceCategories[] = {"base", "cc", "test"};
 
+inline constexpr std::string_view kDevToolsClosePath = "/ombrik/close";
+
 // A CDP message text that starts a trace recording any of them, rewritten to record the
 // same without them; none when the text needs no change (any other message, or a trace
 // that leaves them off). A trace given as a perfetto config, whose categories are not
 // read here, is refused: its method is renamed, so the engine answers it with an error.
 std::optional<std::string> safe_devtools_message(std::string_view text);
 
-// One client connection: HTTP requests, then, after a WebSocket upgrade, the client's
-// frames. The upgrade is passed on without its extensions (so no frame comes
-// compressed); each text message is checked whole, and passed on as it came unless
-// `safe_devtools_message` rewrote it. Bytes it cannot follow (an over-long request head,
-// an unexpected frame) are passed on as they come from then on.
+// Why a request head (its request line and header lines) sent to the DevTools port
+// `port` is refused; empty when it may pass. Only a program of this machine's user may
+// ask, never a web page: a page's request names its site in `Origin` or, when it sends
+// none (a `no-cors` fetch), in `Sec-Fetch-Site`, and a page that reaches the port through
+// a name of its own (DNS rebinding) sends that name as `Host`. So the Host must be the
+// loopback address (or `localhost`) with this port, an Origin must be the port's own, and
+// Sec-Fetch-Site, when sent, `none` or `same-origin`.
+std::string devtools_request_refusal(std::string_view head, uint16_t port);
+
+// One client connection to the DevTools port `port`: HTTP requests, then, after a
+// WebSocket upgrade, the client's frames. Each request head must pass
+// `devtools_request_refusal`; a refused one, or one too long to read, ends what passes
+// for good. `GET /ombrik/close` (kDevToolsClosePath) is the relay's own and never passes.
+// The upgrade is passed on without its extensions (so no frame comes compressed); each
+// text message is checked whole, and passed on as it came unless `safe_devtools_message`
+// rewrote it. Frames it cannot follow are passed on as they come from then on.
 class DevToolsClientStream {
  public:
+  explicit DevToolsClientStream(uint16_t port) : port_(port) {}
   // The bytes to send to the engine for the next bytes the client sent.
   std::string feed(std::string_view bytes);
   // How many messages were rewritten so far.
   size_t rewritten() const { return rewritten_; }
+  // Why the client's last request was refused; empty while none was.
+  const std::string& refusal() const { return refusal_; }
+  // Whether the client asked the relay to close (a request that passed the checks).
+  bool close_asked() const { return mode_ == Mode::close; }
 
  private:
-  enum class Mode { head, body, frames, through };
+  enum class Mode { head, body, frames, through, refused, close };
   enum class Message { none, text, binary };
   void take_head(std::string& out);
   bool take_frame(std::string& out);  // false until a whole frame is buffered
@@ -55,6 +73,8 @@ class DevToolsClientStream {
   std::string message_text_;    // and its text, unmasked
   uint8_t message_mask_[4] = {0, 0, 0, 0};
   size_t rewritten_ = 0;
+  uint16_t port_;
+  std::string refusal_;
 };
 
 }  // namespace webview

@@ -15,48 +15,30 @@ namespace webview {
 
 namespace {
 
-// The longest request line read before a connection is passed on.
-constexpr size_t kMaxRequestLine = 1024;
-
-// Whether the connection's first request line asks the relay to close.
-bool is_close_request(std::string_view line) {
-  const std::string prefix = "GET " + std::string(kDevToolsClosePath) + " HTTP/1.";
-  return line.size() == prefix.size() + 1 && line.substr(0, prefix.size()) == prefix;
-}
-
 // One client's connection and its own connection to the engine.
 class RelayPipe : public QObject {
  public:
-  RelayPipe(QTcpSocket* client, uint16_t engine_port, std::function<void()> close_relay, QObject* parent)
-      : QObject(parent), client_(client), engine_(new QTcpSocket(this)), close_relay_(std::move(close_relay)) {
+  RelayPipe(QTcpSocket* client, uint16_t port, uint16_t engine_port, std::function<void()> close_relay, QObject* parent)
+      : QObject(parent),
+        client_(client),
+        engine_(new QTcpSocket(this)),
+        close_relay_(std::move(close_relay)),
+        stream_(port) {
     client_->setParent(this);
     connect(client_, &QTcpSocket::readyRead, this, [this] {
-      QByteArray bytes = client_->readAll();
-      if (!line_read_) {
-        first_ += bytes;
-        const qsizetype end = first_.indexOf("\r\n");
-        if (end < 0 && static_cast<size_t>(first_.size()) < kMaxRequestLine) return;
-        line_read_ = true;
-        if (end >= 0 && is_close_request(std::string_view(first_.constData(), static_cast<size_t>(end)))) {
-          // This connection outlives the server it closes, until its answer is out.
-          setParent(this->parent()->parent());
-          // The engine's side goes quietly: its handlers would close the client before the
-          // answer is written.
-          QObject::disconnect(engine_, nullptr, this, nullptr);
-          engine_->abort();
-          client_->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          close_relay_();
-          client_->disconnectFromHost();
-          return;
-        }
-        bytes = std::move(first_);
-      }
+      const QByteArray bytes = client_->readAll();
       const size_t rewritten = stream_.rewritten();
       pending_ += stream_.feed(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
       if (stream_.rewritten() != rewritten) {
         std::fprintf(stderr, "DevTools: a trace passed on without the categories the engine cannot record\n");
       }
       send_pending();
+      if (!stream_.refusal().empty()) {
+        std::fprintf(stderr, "DevTools: a request refused (%s)\n", stream_.refusal().c_str());
+        answer_and_end("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
+      } else if (stream_.close_asked()) {
+        answer_and_end("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true);
+      }
     });
     connect(engine_, &QTcpSocket::connected, this, [this] { send_pending(); });
     connect(engine_, &QTcpSocket::readyRead, this, [this] { client_->write(engine_->readAll()); });
@@ -84,6 +66,20 @@ class RelayPipe : public QObject {
     engine_->write(pending_.data(), static_cast<qint64>(pending_.size()));
     pending_.clear();
   }
+  // Answers the client itself and ends both sides; `close` closes the relay too.
+  void answer_and_end(const char* answer, bool close) {
+    if (answered_) return;
+    answered_ = true;
+    // This connection outlives the server it closes, until its answer is out.
+    if (close) setParent(parent()->parent());
+    // The engine's side goes quietly: its handlers would close the client before the
+    // answer is written.
+    QObject::disconnect(engine_, nullptr, this, nullptr);
+    engine_->abort();
+    client_->write(answer);
+    if (close) close_relay_();
+    client_->disconnectFromHost();
+  }
   void end_when_closed() {
     if (client_->state() == QAbstractSocket::UnconnectedState &&
         engine_->state() == QAbstractSocket::UnconnectedState) {
@@ -94,9 +90,8 @@ class RelayPipe : public QObject {
   QTcpSocket* client_;
   QTcpSocket* engine_;
   std::function<void()> close_relay_;
-  bool line_read_ = false;
-  QByteArray first_;  // the first bytes, until the request line is whole
   DevToolsClientStream stream_;
+  bool answered_ = false;
   std::string pending_;  // for the engine, until its connection is up
 };
 
@@ -129,9 +124,9 @@ std::unique_ptr<DevToolsRelay> DevToolsRelay::start(uint16_t port, uint16_t engi
           std::fprintf(stderr, "DevTools: closed on request%s\n", engine_shut ? "" : " (the engine's server was not found)");
           server->deleteLater();
         };
-        QObject::connect(server, &QTcpServer::newConnection, server, [server, engine_port, close_relay] {
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, port, engine_port, close_relay] {
           while (QTcpSocket* client = server->nextPendingConnection()) {
-            new RelayPipe(client, engine_port, close_relay, server);
+            new RelayPipe(client, port, engine_port, close_relay, server);
           }
         });
       },

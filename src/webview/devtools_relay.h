@@ -10,18 +10,20 @@
 // 200, ends every connection and stops listening, and the engine's own server stops
 // taking connections too, so nothing of DevTools listens for the rest of the run. The
 // engine offers no call to stop its server: its listening socket is shut down in place.
+// A request a web page could have sent (see `devtools_request_refusal`) is answered 403
+// and its connection ended, the close request as any other.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "webview/devtools_filter.h"
+
 class QObject;
 class QThread;
 
 namespace webview {
-
-inline constexpr std::string_view kDevToolsClosePath = "/ombrik/close";
 
 class DevToolsRelay {
  public:

@@ -1,9 +1,12 @@
 #include "webview/page_guard.h"
 
+#include <utility>
+
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -27,29 +30,44 @@ class OutsidePage : public QWebEnginePage {
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+void open_outside(const QUrl& url) { platform::open_in_default_app(url.toString(QUrl::FullyEncoded).toStdString()); }
+
 // A page that loads our own pages only: any other address, typed, linked, redirected
 // to or asked by a script, in the main frame or a frame, is refused before it loads, so a
-// page from elsewhere never runs beside the bridge and the channel's transport.
+// page from elsewhere never runs beside the bridge and the channel's transport. A web
+// address goes to the desktop's browser only as a new window the user asked for.
 class OwnPage : public QWebEnginePage {
  public:
-  using QWebEnginePage::QWebEnginePage;
+  template <typename... Args>
+  explicit OwnPage(Args&&... args) : QWebEnginePage(std::forward<Args>(args)...) {
+    connect(this, &QWebEnginePage::newWindowRequested, this, [](QWebEngineNewWindowRequest& request) {
+      const OwnRequest how =
+          request.isUserInitiated() ? OwnRequest::user_new_window : OwnRequest::script_new_window;
+      if (own_window_navigation(request.requestedUrl(), how) == OwnNavigation::open_outside) {
+        open_outside(request.requestedUrl());
+      }
+    });
+  }
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-    switch (own_window_navigation(url, type == NavigationTypeLinkClicked)) {
-      case OwnNavigation::load: return true;
-      case OwnNavigation::open_outside: platform::open_in_default_app(url.toString(QUrl::FullyEncoded).toStdString()); return false;
-      case OwnNavigation::refuse: return false;
-    }
-    return false;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    return own_window_navigation(url, OwnRequest::navigation) == OwnNavigation::load;
   }
+  // A request not taken above makes no window.
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
 }  // namespace
 
-OwnNavigation own_window_navigation(const QUrl& url, bool link_clicked) {
-  if (url.isValid() && is_own_page(url)) return OwnNavigation::load;
-  if (link_clicked && outside_address_allowed(url)) return OwnNavigation::open_outside;
+OwnNavigation own_window_navigation(const QUrl& url, OwnRequest how) {
+  switch (how) {
+    case OwnRequest::navigation:
+      return url.isValid() && is_own_page(url) ? OwnNavigation::load : OwnNavigation::refuse;
+    case OwnRequest::user_new_window:
+      return outside_address_allowed(url) ? OwnNavigation::open_outside : OwnNavigation::refuse;
+    case OwnRequest::script_new_window:
+      return OwnNavigation::refuse;
+  }
   return OwnNavigation::refuse;
 }
 

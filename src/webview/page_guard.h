@@ -11,13 +11,23 @@ class QWidget;
 
 namespace webview {
 
-// What a window of our own pages does with a navigation, in its main frame or a frame.
+// How a window of our own pages was asked to go somewhere. The engine tells a link the
+// user clicked from a script's `location.href` by neither the navigation's type nor
+// anything else, so only a new window tells whether the user asked: a link with a target
+// or a button's `window.open` while the user clicks it.
+enum class OwnRequest {
+  navigation,         // the window itself, its main frame or a frame
+  user_new_window,    // a new window, while the user clicks
+  script_new_window,  // a new window a script asked for by itself
+};
+
+// What a window of our own pages does with a request.
 enum class OwnNavigation {
   load,          // one of our own pages (ombrik://localhost/)
-  open_outside,  // a web link the user followed: the desktop's browser opens it, the window stays
+  open_outside,  // a web address the user clicked: the desktop's browser opens it, the window stays
   refuse,        // anything else: the window stays where it is
 };
-OwnNavigation own_window_navigation(const QUrl& url, bool link_clicked);
+OwnNavigation own_window_navigation(const QUrl& url, OwnRequest how);
 
 // The page of a window of our own pages, in `profile` (the default one when null): it
 // goes nowhere but our own pages (see `own_window_navigation`), whatever asks it to.

@@ -79,8 +79,17 @@ TEST_F(DevToolsPortE2E, OnlyTheShellListensAndOnlyUntilItsDriverClosesThePort) {
   EXPECT_EQ(before.size(), 2u);
   EXPECT_TRUE(before.count(run.devtools_port()));
 
-  const auto answer = platform::loopback_http_get(run.devtools_port(), webview::kDevToolsClosePath,
-                                                  std::chrono::seconds(5), std::chrono::seconds(30), 4096);
+  // A page's `no-cors` fetch of the close route (no Origin, its site in Sec-Fetch-Site) is
+  // refused and closes nothing.
+  const auto refused = platform::loopback_http_get_whole(run.devtools_port(), webview::kDevToolsClosePath,
+                                                         {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: no-cors"},
+                                                         std::chrono::seconds(5), std::chrono::seconds(30), 4096);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->substr(0, 12), "HTTP/1.1 403");
+  EXPECT_EQ(listening_ports(run.pid()), before);
+
+  const auto answer = platform::loopback_http_get_whole(run.devtools_port(), webview::kDevToolsClosePath, {},
+                                                        std::chrono::seconds(5), std::chrono::seconds(30), 4096);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->substr(0, 15), "HTTP/1.1 200 OK");
   EXPECT_TRUE(e2e::wait_for([&] { return listening_ports(run.pid()).empty(); }))

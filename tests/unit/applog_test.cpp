@@ -30,6 +30,9 @@ TEST(AppLog, LineBytes) {
       {"redacted by name, any kind", Level::info, "e",
        {{"hotkey", "Ctrl+Shift+H"}, {"Bearer_Id", 5}, {"api-key", true}, {"name", "token"}},
        R"({"ts":42,"level":"info","ev":"e","hotkey":"[redacted]","Bearer_Id":"[redacted]","api-key":"[redacted]","name":"token"})"},
+      {"a secret settings member under its own name", Level::info, "e",
+       {{"alert_box_url", "https://box.example/?k=s3cret"}, {"url", "https://example.com/"}},
+       R"({"ts":42,"level":"info","ev":"e","alert_box_url":"[redacted]","url":"https://example.com/"})"},
       {"non-ASCII kept, broken UTF-8 replaced", Level::info, "e", {{"t", std::string("é\xff")}},
        "{\"ts\":42,\"level\":\"info\",\"ev\":\"e\",\"t\":\"é\xEF\xBF\xBD\"}"},
   };

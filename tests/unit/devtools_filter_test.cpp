@@ -130,9 +130,9 @@ const std::string kUpgrade =
 }  // namespace
 
 TEST(DevToolsFilter, RequestsPassAsSentAndAnUpgradeLosesItsExtensions) {
-  DevToolsClientStream stream;
+  DevToolsClientStream stream(9222);
   const std::string list = "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:9222\r\n\r\n";
-  const std::string put = "PUT /json/new?about:blank HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
+  const std::string put = "PUT /json/new?about:blank HTTP/1.1\r\nHost: localhost:9222\r\nContent-Length: 4\r\n\r\nbody";
   EXPECT_EQ(feed_bytewise(stream, list + put), list + put);
   std::string want = kUpgrade;
   want.erase(want.find("sec-websocket-extensions"), want.find("Sec-WebSocket-Version") - want.find("sec-websocket-extensions"));
@@ -140,7 +140,7 @@ TEST(DevToolsFilter, RequestsPassAsSentAndAnUpgradeLosesItsExtensions) {
 }
 
 TEST(DevToolsFilter, FramesPassAsSentButATraceStartIsRewrittenWhole) {
-  DevToolsClientStream stream;
+  DevToolsClientStream stream(9222);
   (void)stream.feed(kUpgrade);
   EXPECT_EQ(stream.rewritten(), 0u);
   const std::string evaluate = R"({"id":1,"method":"Runtime.evaluate","params":{"expression":")" +
@@ -169,4 +169,62 @@ TEST(DevToolsFilter, FramesPassAsSentButATraceStartIsRewrittenWhole) {
   const std::string unmasked = "\x81\x05hello";
   const std::string after = client_frame(0x81, start);
   EXPECT_EQ(stream.feed(unmasked + after), unmasked + after);
+}
+
+// What a web page can send to the port (a `no-cors` fetch sends no Origin, a page behind a
+// rebound DNS name sends its own Host) is refused, the close request as any other, and
+// nothing of it or after it reaches the engine.
+TEST(DevToolsFilter, ARequestAWebPageCouldSendIsRefusedAndNothingPasses) {
+  struct Case {
+    const char* what;
+    std::string headers;  // after the request line
+    bool refused;
+  };
+  const std::string ok_host = "Host: 127.0.0.1:9222\r\n";
+  const Case cases[] = {
+      {"a local client", ok_host, false},
+      {"by name", "Host: LOCALHOST:9222\r\n", false},
+      {"the port's own page", ok_host + "Origin: http://127.0.0.1:9222\r\nSec-Fetch-Site: same-origin\r\n", false},
+      {"typed in a browser", ok_host + "Sec-Fetch-Site: none\r\n", false},
+      {"a no-cors fetch of another site", ok_host + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", true},
+      {"a page of the same site", ok_host + "Sec-Fetch-Site: same-site\r\n", true},
+      {"a foreign origin", ok_host + "Origin: https://alerts.example\r\n", true},
+      {"our own pages' scheme", ok_host + "Origin: ombrik://localhost\r\n", true},
+      {"an opaque origin", ok_host + "Origin: null\r\n", true},
+      {"another port's origin", ok_host + "Origin: http://127.0.0.1:8775\r\n", true},
+      {"a rebound name", "Host: evil.example:9222\r\n", true},
+      {"another port", "Host: 127.0.0.1:9223\r\n", true},
+      {"no port", "Host: 127.0.0.1\r\n", true},
+      {"no Host", "", true},
+      {"two Hosts", ok_host + "Host: evil.example:9222\r\n", true},
+  };
+  for (const std::string path : {"/ombrik/close", "/json/new?https://evil.example/"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path + ": " + c.what);
+      DevToolsClientStream stream(9222);
+      const std::string head = "GET " + path + " HTTP/1.1\r\n" + c.headers + "\r\n";
+      const std::string next = "GET /json/list HTTP/1.1\r\n" + ok_host + "\r\n";
+      const std::string out = feed_bytewise(stream, head + next);
+      EXPECT_EQ(!stream.refusal().empty(), c.refused);
+      if (c.refused) {
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(stream.close_asked());
+      } else if (path == "/ombrik/close") {
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(stream.close_asked());
+      } else {
+        EXPECT_EQ(out, head + next);
+      }
+    }
+  }
+
+  // A refused request after one that passed ends the connection's passing there.
+  DevToolsClientStream stream(9222);
+  const std::string list = "GET /json/list HTTP/1.1\r\n" + ok_host + "\r\n";
+  EXPECT_EQ(stream.feed(list + "GET /json/close/AB HTTP/1.1\r\n" + ok_host + "Origin: null\r\n\r\n" + list), list);
+  EXPECT_EQ(stream.feed(list), "");
+  // A head too long to read is refused too.
+  DevToolsClientStream flood(9222);
+  EXPECT_EQ(flood.feed("GET / HTTP/1.1\r\n" + ok_host + "X: " + std::string(70000, 'x')), "");
+  EXPECT_FALSE(flood.refusal().empty());
 }

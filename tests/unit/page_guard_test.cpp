@@ -44,34 +44,42 @@ TEST(PageGuard, AnOutsideWindowGoesOnlyToWebAddresses) {
 }
 
 // A window of our own pages goes nowhere else, in its main frame or a frame, however it is
-// asked; a web link the user follows opens in the desktop's browser instead.
+// asked; a web address the user opens as a new window goes to the desktop's browser instead.
 TEST(PageGuard, AnOwnWindowLoadsOnlyOurOwnPages) {
   using webview::OwnNavigation;
+  using webview::OwnRequest;
+  constexpr OwnRequest nav = OwnRequest::navigation;
+  constexpr OwnRequest user = OwnRequest::user_new_window;
+  constexpr OwnRequest script = OwnRequest::script_new_window;
   struct Case {
     const char* url;
-    bool link;
+    OwnRequest how;
     OwnNavigation want;
   };
   const Case cases[] = {
-      {"ombrik://localhost/index.html", false, OwnNavigation::load},
-      {"ombrik://localhost/x", true, OwnNavigation::load},
-      {"ombrik://LOCALHOST/chat_settings.html?tab=1", false, OwnNavigation::load},
-      {"ombrik://otherhost/index.html", false, OwnNavigation::refuse},
-      {"ombrik://otherhost/index.html", true, OwnNavigation::refuse},
-      {"ombrik://localhost.evil.example/", false, OwnNavigation::refuse},
-      {"https://example.com/", false, OwnNavigation::refuse},
-      {"http://127.0.0.1:8080/", false, OwnNavigation::refuse},
-      {"https://example.com/help", true, OwnNavigation::open_outside},
-      {"http://127.0.0.1:8080/", true, OwnNavigation::open_outside},
-      {"file:///etc/passwd", false, OwnNavigation::refuse},
-      {"file:///etc/passwd", true, OwnNavigation::refuse},
-      {"data:text/html,<script>x()</script>", false, OwnNavigation::refuse},
-      {"javascript:alert(1)", true, OwnNavigation::refuse},
-      {"blob:ombrik://localhost/0b3c", false, OwnNavigation::refuse},
-      {"about:blank", false, OwnNavigation::refuse},
-      {"chrome://settings", true, OwnNavigation::refuse},
+      {"ombrik://localhost/index.html", nav, OwnNavigation::load},
+      {"ombrik://localhost/x", nav, OwnNavigation::load},
+      {"ombrik://LOCALHOST/chat_settings.html?tab=1", nav, OwnNavigation::load},
+      {"ombrik://localhost/x", user, OwnNavigation::refuse},
+      {"ombrik://otherhost/index.html", nav, OwnNavigation::refuse},
+      {"ombrik://otherhost/index.html", user, OwnNavigation::refuse},
+      {"ombrik://localhost.evil.example/", nav, OwnNavigation::refuse},
+      // A script's `location.href` comes as a link clicked: only a new window the user
+      // asked for reaches the desktop's browser.
+      {"https://example.com/", nav, OwnNavigation::refuse},
+      {"http://127.0.0.1:8080/", nav, OwnNavigation::refuse},
+      {"https://example.com/help", user, OwnNavigation::open_outside},
+      {"http://127.0.0.1:8080/", user, OwnNavigation::open_outside},
+      {"https://example.com/help", script, OwnNavigation::refuse},
+      {"file:///etc/passwd", nav, OwnNavigation::refuse},
+      {"file:///etc/passwd", user, OwnNavigation::refuse},
+      {"data:text/html,<script>x()</script>", nav, OwnNavigation::refuse},
+      {"javascript:alert(1)", user, OwnNavigation::refuse},
+      {"blob:ombrik://localhost/0b3c", nav, OwnNavigation::refuse},
+      {"about:blank", nav, OwnNavigation::refuse},
+      {"chrome://settings", user, OwnNavigation::refuse},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(webview::own_window_navigation(QUrl(c.url), c.link), c.want) << c.url << " " << c.link;
+    EXPECT_EQ(webview::own_window_navigation(QUrl(c.url), c.how), c.want) << c.url << " " << static_cast<int>(c.how);
   }
 }

@@ -226,3 +226,58 @@ TEST(PresetImport, DeeplyNestedTextIsRefusedNotCopied) {
   EXPECT_EQ(json::parse(preset_preview(R"({"ombrik_preset":1,"sections":{"relative":{"x":)" + nested + "}}}", {}))["ok"],
             true);
 }
+
+// A shared preset that names addresses elsewhere (a picture a stream page would fetch
+// from a stranger's server): the preview lists each one, and the import leaves it empty
+// unless the user kept them; the user's own settings around them stay.
+TEST(PresetImport, OutsideAddressesComeInOnlyWhenKept) {
+  struct Case {
+    json value;    // a member of the stream page's `urls`
+    bool outside;  // listed, and left empty unless kept
+  };
+  const Case cases[] = {
+      {"https://cdn.example/sponsor.png?sig=abc", true},
+      {"http://192.0.2.7/p.png", true},
+      {"  HTTPS://Example.com/a.png ", true},
+      {"//tracker.example/pixel.gif", true},
+      {"ftp://files.example/x.png", true},
+      {"ombrik://localhost/brand/logo.png", false},
+      {"data:image/png;base64,iVBORw0KGgo=", false},
+      {"a plain title", false},
+      {"://nothing", false},
+      {42, false},
+  };
+  json urls = json::object();
+  json listed = json::array();
+  json left = json::object();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string slot = "slot_" + std::to_string(i);
+    urls[slot] = cases[i].value;
+    left[slot] = cases[i].outside ? json("") : cases[i].value;
+    if (cases[i].outside) {
+      listed.push_back({{"section", "stream_overlays"}, {"member", "urls." + slot}, {"address", cases[i].value}});
+    }
+  }
+  // Deeper and in a list too; a private key's addresses are never imported, so not listed.
+  const json sections = {
+      {"stream_overlays", {{"urls", urls}, {"layout", "classic"}, {"assets", {{"x", "https://a.example/"}}}}},
+      {"theme", {{"fonts", {"https://fonts.example/f.woff", "local"}}}},
+      {"chat", {{"link", "https://not.a.preset.section/"}}}};
+  const std::string text = preset_text(sections);
+  listed.push_back({{"section", "theme"}, {"member", "fonts.0"}, {"address", "https://fonts.example/f.woff"}});
+  const json preview = json::parse(preset_preview(text, {}));
+  EXPECT_EQ(preview["outside"], listed);
+
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "left out");
+    ShellFixture f;
+    f.put_settings({{"schema_version", 1}, {"stream_overlays", {{"title", "mine"}}}});
+    FakeChildren children;
+    const json answer = json::parse(preset_import(*f.sh, text, children.hooks({}), keep));
+    EXPECT_EQ(answer["ok"], true) << answer.dump();
+    const json doc = f.settings_doc();
+    EXPECT_EQ(doc["stream_overlays"],
+              json({{"urls", keep ? urls : left}, {"layout", "classic"}, {"title", "mine"}}));
+    EXPECT_EQ(doc["theme"]["fonts"], json({keep ? "https://fonts.example/f.woff" : "", "local"}));
+  }
+}

@@ -155,6 +155,9 @@
         h('button', { type: 'button', id: 'preset-import', text: 'Import preset...' }),
         h('input', { type: 'file', id: 'preset-file', accept: '.ombrikpreset,.json', hidden: true })]),
       h('div', { id: 'preset-confirm', hidden: true }, [h('p', { id: 'preset-summary' }),
+        h('div', { id: 'preset-outside', hidden: true }, [h('p', { cls: 'desc',
+          text: 'This preset names addresses on other sites: your overlays would load pictures from them. They are left out unless you keep them.' }),
+        h('ul', { id: 'preset-outside-list', 'data-noi18n': '' }), checkRow(h, 'preset-keep-outside', 'Keep these addresses')]),
         h('button', { type: 'button', id: 'preset-apply', text: 'Import and replace my layout' }),
         h('button', { type: 'button', id: 'preset-cancel', text: 'Cancel' })])]));
     var keyRows = R.SHELL_KEYS.map(function (k) { return keyRow(h, k[0], k[1]); })
@@ -554,7 +557,7 @@
         var text = pendingPreset;
         close();
         if (text === null) return;
-        call('preset_import', { text: text }).then(function (a) {
+        call('preset_import', { text: text, keep_outside: byId('preset-keep-outside').checked }).then(function (a) {
           if (isObj(a) && a.ok === true) {
             say('Preset imported. Backup of your old settings: ' + a.backup +
               '. Overlays that are off now start where the preset put them when you show them.');
@@ -574,6 +577,12 @@
         }
         pendingPreset = text;
         setText(byId('preset-summary'), R.presetSummary(p, env.translate));
+        var outside = R.presetOutsideLines(p, env.translate);
+        var list = byId('preset-outside-list');
+        list.textContent = '';
+        outside.forEach(function (line) { list.appendChild(maker(doc)('li', { text: line })); });
+        byId('preset-keep-outside').checked = false;
+        byId('preset-outside').hidden = outside.length === 0;
         byId('preset-confirm').hidden = false;
       }, function (e) { say('Not imported: ' + errorText(e) + '.'); });
     }

@@ -143,6 +143,16 @@
     return s + '. Your current settings are backed up first.';
   }
 
+  // The addresses elsewhere that a preset names (the preview's `outside`), one line each:
+  // the section, the member and the address, as the user decides whether to keep them.
+  function presetOutsideLines(preview, tr) {
+    var p = isObj(preview) ? preview : {};
+    var t = typeof tr === 'function' ? tr : function (s) { return s; };
+    return (Array.isArray(p.outside) ? p.outside : []).filter(isObj).map(function (o) {
+      return t(sectionName(String(o.section))) + ' \u00b7 ' + String(o.member) + ': ' + String(o.address);
+    });
+  }
+
   // The OBS address of an overlay page (or of one of its variants, such as
   // `chat-vertical`) on the core's port from the `core` section.
   function obsAddress(core, id) {
@@ -156,7 +166,8 @@
     KEY_STATE_TEXT: KEY_STATE_TEXT,
     CLAMPS: CLAMPS, row: row, alive: alive, stateText: stateText, stateClass: stateClass,
     keyStateClass: keyStateClass, keyStateText: keyStateText, numberOf: numberOf, placeCount: placeCount,
-    presetSummary: presetSummary, coreNotice: CoreNote.notice, obsAddress: obsAddress
+    presetSummary: presetSummary, presetOutsideLines: presetOutsideLines, coreNotice: CoreNote.notice,
+    obsAddress: obsAddress
   };
   root.OmbrikHomeRules = OmbrikHomeRules;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikHomeRules;

@@ -195,9 +195,55 @@ pageTest.test('a preset is shown for confirmation and imported only after it', f
     $('preset-apply').click();
     return t.waitFor(function () { return msg().indexOf('Preset imported.') === 0; }, 5000, 'the import');
   }).then(function () {
-    t.equal(home.named('preset_import').map(function (c) { return c.args; }), [{ text: '{"b":2}' }]);
+    t.equal(home.named('preset_import').map(function (c) { return c.args; }), [{ text: '{"b":2}', keep_outside: false }]);
     t.equal(msg(), 'Preset imported. Backup of your old settings: /app/settings/backup-1.json. ' +
       'Overlays that are off now start where the preset put them when you show them.');
+    home.stop();
+  });
+});
+
+pageTest.test('a preset naming addresses elsewhere lists them and imports them only when kept', function (t) {
+  var outside = [{ section: 'stream_overlays', member: 'urls.sponsor_1', address: 'https://cdn.example/s.png?sig=1' },
+    { section: 'theme', member: 'fonts.0', address: '//fonts.example/f.woff' }];
+  var preview = { ok: true, sections: ['stream_overlays', 'theme'], places: {}, monitors: 1, outside: outside };
+  var home = mountHome({
+    get_state: JSON.stringify(shellState()), read_section: '{}',
+    preset_preview: function () { return JSON.stringify(preview); },
+    preset_import: JSON.stringify({ ok: true, backup: '/app/settings/backup-1.json' })
+  });
+  function confirmOf(text) {
+    pickFile(text);
+    return t.waitFor(function () { return !$('preset-confirm').hidden; }, 5000, 'the confirmation');
+  }
+  function imported() {
+    $('preset-apply').click();
+    return t.waitFor(function () { return msg().indexOf('Preset imported.') === 0; }, 5000, 'the import');
+  }
+  function lines() {
+    return Array.prototype.map.call($('preset-outside-list').children, function (li) { return li.textContent; });
+  }
+  return home.ready.then(function () { return confirmOf('{"a":1}'); }).then(function () {
+    t.equal($('preset-outside').hidden, false);
+    t.equal(lines(), ['Stream Overlays \u00b7 urls.sponsor_1: https://cdn.example/s.png?sig=1',
+      'Theme \u00b7 fonts.0: //fonts.example/f.woff']);
+    t.equal($('preset-keep-outside').checked, false);
+    return imported();
+  }).then(function () {
+    // Kept by the user's own tick only, and asked again for the next preset.
+    return confirmOf('{"b":2}');
+  }).then(function () {
+    t.equal($('preset-keep-outside').checked, false);
+    $('preset-keep-outside').click();
+    return imported();
+  }).then(function () {
+    preview = { ok: true, sections: ['relative'], places: {}, monitors: 1, outside: [] };
+    return confirmOf('{"c":3}');
+  }).then(function () {
+    t.equal([$('preset-outside').hidden, lines()], [true, []]);
+    return imported();
+  }).then(function () {
+    t.equal(home.named('preset_import').map(function (c) { return c.args; }),
+      [{ text: '{"a":1}', keep_outside: false }, { text: '{"b":2}', keep_outside: true }, { text: '{"c":3}', keep_outside: false }]);
     home.stop();
   });
 });
