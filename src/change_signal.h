@@ -41,3 +41,6 @@ inline constexpr const char* kShellTopic = "shell";
 // The topic of the Ask the Engineer switch file: the switch the core's engineer tool
 // answers for, read by Home's card only when the file changed.
 inline constexpr const char* kEngineerTopic = "engineer";
+// The topic of the updater's state file: the core's updater role writes it whenever what
+// `updater_status` answers changes, so pages read the status on this signal alone.
+inline constexpr const char* kUpdaterTopic = "updater";

@@ -1,8 +1,17 @@
-// The legacy installer update: a manifest {version, url, sha256, signature} says what is offered;
-// the download copies the file in steps, checks its digest and leaves it executable.
+// The legacy installer update: a feed manifest {version, url, sha256, manifest,
+// manifest_signature} says what is offered, the last two being the publisher's signed
+// manifest of the installer, passed on for the shell to check; the download copies the
+// file in steps, checks its digest and leaves it executable. `sign-update` writes such a
+// feed manifest for the demo installer, signed with the stand-in's demo key.
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "files.h"
@@ -15,6 +24,37 @@ namespace core_sim {
 namespace {
 
 constexpr int kCopySteps = 10;
+
+// The stand-in core's own demo key (the Ed25519 seed, base64): it signs the demo installer
+// for the demo and the tests, and nothing that ships. Its public half is
+// core-sim/demo/update/TEST-ONLY-update-signing-key.pub, which the demo build sets as the
+// shell's publisher key; a release sets its own key and never this one.
+constexpr const char* kDemoSigningSeed = "S7fz8gXW2sLdPy4kVIJJpfxniijGivXh1tlkm/6RDxY=";
+
+std::string base64(const unsigned char* bytes, size_t size) {
+  std::string out(4 * ((size + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
+// The base64 Ed25519 signature of the bytes with the demo key; empty when it cannot sign.
+std::string demo_signature(std::string_view bytes) {
+  unsigned char seed[48];
+  const int n = EVP_DecodeBlock(seed, reinterpret_cast<const unsigned char*>(kDemoSigningSeed),
+                                static_cast<int>(std::char_traits<char>::length(kDemoSigningSeed)));
+  if (n < 32) return {};
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, 32), &EVP_PKEY_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  unsigned char sig[64];
+  size_t size = sizeof sig;
+  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), sig, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
+    return {};
+  }
+  return base64(sig, size);
+}
 
 json check_update(const ToolCall& call, const ToolIo& io) {
   const std::string address = tool_option(call, "manifest");
@@ -31,11 +71,58 @@ json check_update(const ToolCall& call, const ToolIo& io) {
                  {"version", version},
                  {"url", text_of(*manifest, "url")},
                  {"sha256", text_of(*manifest, "sha256")}};
-  // The publisher's detached signature of the installer, passed on for the shell to check.
-  if (const std::string signature = text_of(*manifest, "signature"); !signature.empty()) {
-    answer["signature"] = signature;
+  // The publisher's signed manifest, passed on as it is for the shell to check.
+  for (const char* key : {"manifest", "manifest_signature"}) {
+    if (const std::string text = text_of(*manifest, key); !text.empty()) answer[key] = text;
   }
   return job_done(true, std::move(answer));
+}
+
+// Writes a feed manifest offering `--file` as `--version` of `--channel` (beta), at
+// `--url` (the file's own file:// address), to `--out`.
+json sign_update(const ToolCall& call) {
+  const std::filesystem::path file = tool_option(call, "file");
+  const std::string version = tool_option(call, "version");
+  const std::string out = tool_option(call, "out");
+  if (file.empty() || version.empty() || out.empty()) return job_failed("--file, --version and --out are needed");
+  const auto bytes = read_file(file);
+  if (!bytes) return job_failed("the file cannot be read");
+  const std::string channel = tool_option(call, "channel").empty() ? "beta" : tool_option(call, "channel");
+  std::string url = tool_option(call, "url");
+  if (url.empty()) url = "file://" + std::filesystem::absolute(file).lexically_normal().string();
+  const std::string digest = sha256_hex(*bytes);
+  const std::string signed_text = json{{"channel", channel},
+                                       {"file", file.filename().string()},
+                                       {"sha256", digest},
+                                       {"size", bytes->size()},
+                                       {"version", version}}
+                                      .dump();
+  const std::string signature = demo_signature(signed_text);
+  if (signature.empty()) return job_failed("the demo key cannot sign");
+  const json feed = {{"manifest", signed_text},
+                     {"manifest_signature", signature},
+                     {"sha256", digest},
+                     {"url", url},
+                     {"version", version}};
+  if (!write_file_replacing(out, feed.dump())) return job_failed("the manifest cannot be written");
+  return job_done(true, feed);
+}
+
+// The download's part file, made new: a link or file planted at its name is taken away,
+// never followed, written through or given the installer's rights.
+int open_new_part(const fs::path& part) {
+  if (::unlink(part.c_str()) != 0 && errno != ENOENT) return -1;
+  return ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 json get_update(const ToolCall& call, const ToolIo& io) {
@@ -48,19 +135,20 @@ json get_update(const ToolCall& call, const ToolIo& io) {
   fs::path tmp = out;
   tmp += ".part";
   std::error_code ec;
-  fs::create_directories(tmp.parent_path(), ec);
-  {
-    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-    const size_t step = bytes->size() / kCopySteps + 1;
-    for (size_t done = 0; file && done < bytes->size(); done += step) {
-      file.write(bytes->data() + done, static_cast<std::streamsize>(std::min(step, bytes->size() - done)));
-      io.say({{"stage", "download"}, {"pct", static_cast<int>(std::min(done + step, bytes->size()) * 100 / bytes->size())}});
-    }
-    file.flush();
-    if (!file) {
-      fs::remove(tmp, ec);
-      return job_failed("the file cannot be written");
-    }
+  if (create_private_dirs(tmp.parent_path())) return job_failed("the file cannot be written");
+  const int fd = open_new_part(tmp);
+  if (fd < 0) return job_failed("the file cannot be written");
+  bool written = true;
+  const size_t step = bytes->size() / kCopySteps + 1;
+  for (size_t done = 0; written && done < bytes->size(); done += step) {
+    written = write_all(fd, std::string_view(*bytes).substr(done, std::min(step, bytes->size() - done)));
+    io.say({{"stage", "download"}, {"pct", static_cast<int>(std::min(done + step, bytes->size()) * 100 / bytes->size())}});
+  }
+  written = ::fsync(fd) == 0 && written;
+  written = ::close(fd) == 0 && written;
+  if (!written) {
+    fs::remove(tmp, ec);
+    return job_failed("the file cannot be written");
   }
   std::string expected = tool_option(call, "sha256");
   for (char& c : expected) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -69,8 +157,6 @@ json get_update(const ToolCall& call, const ToolIo& io) {
     return job_failed("checksum");
   }
   io.say({{"stage", "install"}, {"pct", 100}});
-  fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec, ec);
   fs::rename(tmp, out, ec);
   if (ec) {
     fs::remove(tmp, ec);
@@ -86,6 +172,8 @@ void add_update_ops(ToolTable& table) {
                    [](const ToolCall& call, const json&, const ToolIo& io) { return check_update(call, io); }});
   table.push_back({"get-update", "", false,
                    [](const ToolCall& call, const json&, const ToolIo& io) { return get_update(call, io); }});
+  table.push_back({"sign-update", "", false,
+                   [](const ToolCall& call, const json&, const ToolIo&) { return sign_update(call); }});
 }
 
 }  // namespace core_sim

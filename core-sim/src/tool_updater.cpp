@@ -250,7 +250,7 @@ json run_on_state(const UpdaterCall& c, const UpdaterOp& op, Access access) {
     UpdaterState s = load_updater_state(c.files);
     return op(s, c);
   }
-  fs::create_directories(c.files.dir, ec);
+  (void)create_private_dirs(c.files.dir);  // a failure shows as "busy" or "not_writable"
   QLockFile lock(QString::fromStdString(c.files.lock_file().string()));
   if (!lock.tryLock(kLockWaitMs)) return {{"ok", false}, {"error", "busy"}};
   const UpdaterState before = load_updater_state(c.files);

@@ -1,6 +1,9 @@
 #include "updater_store.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -82,8 +85,7 @@ std::optional<json> read_feed_entry(const UpdaterFiles& files, const std::string
 }
 
 Status append_note(const UpdaterFiles& files, const json& line) {
-  std::error_code ec;
-  std::filesystem::create_directories(files.dir, ec);
+  (void)create_private_dirs(files.dir);  // a failure shows in the write below
   const std::string added = dump_compact(line) + '\n';
   const std::string held = read_file(files.notes_file()).value_or("");
   std::vector<size_t> starts;  // where each line begins
@@ -101,10 +103,17 @@ Status append_note(const UpdaterFiles& files, const json& line) {
     }
     return Done{};
   }
-  std::ofstream out(files.notes_file(), std::ios::binary | std::ios::app);
-  out << added;
-  out.flush();
-  if (!out) return Error{"could not write " + files.notes_file().string()};
+  // Private to the user, as every file of the folder; a link at the name is not followed.
+  const int fd = ::open(files.notes_file().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (size_t done = 0; ok && done < added.size();) {
+    const ssize_t n = ::write(fd, added.data() + done, added.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) return Error{"could not write " + files.notes_file().string()};
   return Done{};
 }
 

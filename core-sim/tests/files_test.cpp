@@ -11,6 +11,8 @@
 #include "core_log.h"
 #include "files.h"
 #include "heartrate.h"
+#include "tool.h"
+#include "tool_table.h"
 #include "support.h"
 
 using core_sim::json;
@@ -21,6 +23,18 @@ namespace {
 unsigned mode_of(const fs::path& p) {
   struct stat st {};
   return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+// The stand-in's download of a small installer into the folder's updates/.
+void download_update(const fs::path& app) {
+  test::TempDir source;
+  test::write_text(source.path() / "setup", "#!/bin/sh\n");
+  const json answer = core_sim::run_tool({"get-update", "--url=file://" + (source.path() / "setup").string(),
+                                          "--sha256=" + core_sim::sha256_hex("#!/bin/sh\n"),
+                                          "--out=" + (app / "updates/Ombrik-Beta-Setup").string()},
+                                         [] { return std::string(); })
+                          .answer;
+  EXPECT_EQ(answer["ok"], true) << answer;
 }
 
 class UmaskFor {
@@ -40,6 +54,7 @@ TEST(CoreFiles, PlantedLinksNeverRedirectAWrite) {
     const char* link;     // planted under the application folder, to the outside file
     const char* written;  // the file that now holds the write; nullptr: the write is refused
     std::function<void(const fs::path& app)> write;
+    bool link_stays = true;  // false: the link is taken away, not followed
   };
   const std::vector<Case> cases = {
       {"the heart-rate token store", "heartrate/pulsoid.json.tmp", "heartrate/pulsoid.json",
@@ -56,6 +71,8 @@ TEST(CoreFiles, PlantedLinksNeverRedirectAWrite) {
        }},
       {"the core's log", "logs/core.log", nullptr,
        [](const fs::path& app) { core_sim::CoreLog(app / "logs/core.log").info("hello"); }},
+      {"an update's download", "updates/Ombrik-Beta-Setup.part", "updates/Ombrik-Beta-Setup",
+       [](const fs::path& app) { download_update(app); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +86,7 @@ TEST(CoreFiles, PlantedLinksNeverRedirectAWrite) {
     c.write(app.path());
     EXPECT_EQ(test::read_text(outside), "untouched");
     EXPECT_EQ(mode_of(outside), 0644u);
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(app.path() / c.link)));
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(app.path() / c.link)), c.link_stays);
     if (c.written) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(app.path() / c.written)));
   }
 }
@@ -79,11 +96,22 @@ TEST(CoreFiles, ModesUnderAPermissiveUmask) {
   test::TempDir app;
   ASSERT_TRUE(core_sim::write_file_replacing(app.path() / "engineer/deep/flag.json", "{}").ok());
   core_sim::CoreLog(app.path() / "logs/core.log").info("hello");
+  download_update(app.path());
+  for (const char* op : {"check", "note"}) {
+    (void)core_sim::run_tool({"updater", op, "--app-dir=" + app.path().string(), "--current=0.0.167", "--busy=",
+                              "--exe=", "--defaults={}", "--args={\"what\":\"shown\",\"page\":\"home\"}"},
+                             [] { return std::string(); });
+  }
   struct Case {
     const char* path;
     unsigned mode;
   };
   const std::vector<Case> cases = {
+      {"updates", 0700},
+      {"updates/Ombrik-Beta-Setup", 0700},
+      {"updater", 0700},
+      {"updater/state.json", 0600},
+      {"updater/notes.jsonl", 0600},
       {"engineer", 0700},
       {"engineer/deep", 0700},
       {"engineer/deep/flag.json", 0600},

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include <openssl/evp.h>
+
 #include <QLockFile>
 #include <QString>
 
@@ -221,6 +223,45 @@ TEST(ToolVoicePack, GoesThroughTheLanguagesOnceAndIsBusyBesideAnotherJob) {
   }
 }
 
+// The demo key's signature of `text` checks with its public half, as the shell checks it.
+bool demo_signed(const std::string& text, const std::string& signature_base64) {
+  const std::string key_base64 = test::read_text(fs::path(CORE_SIM_DEMO_DIR) / "update/TEST-ONLY-update-signing-key.pub");
+  unsigned char key[48];
+  unsigned char sig[96];
+  const int key_size = EVP_DecodeBlock(key, reinterpret_cast<const unsigned char*>(key_base64.data()),
+                                       static_cast<int>(key_base64.size()));
+  const int sig_size = EVP_DecodeBlock(sig, reinterpret_cast<const unsigned char*>(signature_base64.data()),
+                                       static_cast<int>(signature_base64.size()));
+  if (key_size < 32 || sig_size < 64) return false;
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  const bool ok = pkey && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+                  EVP_DigestVerify(ctx, sig, 64, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(pkey);
+  return ok;
+}
+
+// The stand-in signs its demo installer's manifest with its demo key: the feed it writes
+// is what its check passes on, and the signature holds for the manifest's text alone.
+TEST(ToolUpdate, SignsTheDemoManifestThatTheCheckPassesOn) {
+  test::TempDir t;
+  test::write_text(t.path() / "Ombrik-Beta-Setup", "#!/bin/sh\n");
+  const fs::path feed = t.path() / "feed/m.json";
+  const ToolRun signed_feed = run({"sign-update", "--file=" + (t.path() / "Ombrik-Beta-Setup").string(),
+                                   "--version=0.0.170", "--out=" + feed.string()});
+  ASSERT_EQ(signed_feed.answer["ok"], true) << signed_feed.answer;
+  const ToolRun check = run({"check-update", "--manifest=" + file_url(feed), "--current=0.0.167"});
+  EXPECT_EQ(check.answer["url"], file_url(t.path() / "Ombrik-Beta-Setup"));
+  const std::string manifest = check.answer.value("manifest", "");
+  EXPECT_EQ(json::parse(manifest), json({{"channel", "beta"}, {"file", "Ombrik-Beta-Setup"},
+                                         {"sha256", core_sim::sha256_hex("#!/bin/sh\n")}, {"size", 10},
+                                         {"version", "0.0.170"}}));
+  const std::string signature = check.answer.value("manifest_signature", "");
+  EXPECT_TRUE(demo_signed(manifest, signature));
+  EXPECT_FALSE(demo_signed(manifest + " ", signature));
+}
+
 TEST(ToolUpdate, ChecksTheManifestAndDownloadsInSteps) {
   test::TempDir t;
   const std::string setup(5000, 'x');
@@ -229,12 +270,14 @@ TEST(ToolUpdate, ChecksTheManifestAndDownloadsInSteps) {
   test::write_text(t.path() / "m.json", json{{"version", "0.0.170"},
                                              {"url", file_url(t.path() / "setup")},
                                              {"sha256", digest},
-                                             {"signature", "c2lnbmVk"}}
+                                             {"manifest", "{}"},
+                                             {"manifest_signature", "c2lnbmVk"}}
                                             .dump());
   const ToolRun check = run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.0.167"});
   EXPECT_EQ(check.answer["available"], true);
   EXPECT_EQ(check.answer["sha256"], digest);
-  EXPECT_EQ(check.answer["signature"], "c2lnbmVk");
+  EXPECT_EQ(check.answer["manifest"], "{}");
+  EXPECT_EQ(check.answer["manifest_signature"], "c2lnbmVk");
   EXPECT_EQ(run({"check-update", "--manifest=" + file_url(t.path() / "m.json"), "--current=0.1"}).answer["available"],
             false);
 

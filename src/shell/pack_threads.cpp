@@ -1,6 +1,7 @@
 #include "shell/pack_threads.h"
 
 #include "app_dir.h"
+#include "build_info.h"
 #include "shell/quit.h"
 #include "updater/pack_loops.h"
 #include "webview/commands.h"
@@ -21,6 +22,7 @@ ToolJobHost tool_job_host(const SharedHandle& sh) {
   host.place = current_tool_place();
   host.shell_pid = platform::current_pid();
   host.env = platform::process_env();
+  host.publisher_key = build_info::update_public_key;
   host.read_beta = [] { return read_beta_json(); };
   std::weak_ptr<Shared> weak = sh;
   host.start_thread = [weak](std::string name, std::function<void(std::stop_token)> body) -> Status {

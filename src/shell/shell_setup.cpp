@@ -24,6 +24,7 @@
 #include "shell/shell_deck.h"
 #include "shell/shell_tick.h"
 #include "supervisor/supervisor_tick.h"
+#include "updater/updater.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -32,11 +33,13 @@ namespace {
 
 // The panel's layout and the Engineer's switch are kept in files that other programs
 // write too (a second shell, the core's engineer tool): a change to either is a change of
-// the shell's state, and one of the switch is told on its own topic too. A version
-// younger than the file system's clock may hide a rewrite of the same size, so a young
-// one is told again.
+// the shell's state, and one of the switch is told on its own topic too. The updater's
+// state is the core's updater role's file: its change is told on the updater's topic, so
+// no page starts that role to learn that nothing changed. A version younger than the
+// file system's clock may hide a rewrite of the same size, so a young one is told again.
 void signal_shell_files(const SharedHandle& sh) {
-  const std::vector<fs::path> files = {panel_layout_path(sh->app_dir), engineer_flag_path(sh->app_dir)};
+  const std::vector<fs::path> files = {panel_layout_path(sh->app_dir), engineer_flag_path(sh->app_dir),
+                                       updater_state_path(sh->app_dir)};
   auto seen = std::make_shared<std::vector<std::optional<platform::FileVersion>>>();
   for (const fs::path& file : files) seen->push_back(platform::file_version(file));
   webview::watch_files(files, [weak = std::weak_ptr<Shared>(sh), files, seen] {
@@ -51,6 +54,7 @@ void signal_shell_files(const SharedHandle& sh) {
     }
     if (changed[0] || changed[1]) sh->changes.changed(kShellTopic);
     if (changed[1]) sh->changes.changed(kEngineerTopic);
+    if (changed[2]) sh->changes.changed(kUpdaterTopic);
   });
 }
 

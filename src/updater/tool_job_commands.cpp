@@ -5,8 +5,8 @@
 
 #include "build_info.h"
 #include "common/files.h"
+#include "platform/private_copy.h"
 #include "common/sha256.h"
-#include "common/text.h"
 #include "updater/update_trust.h"
 #include "webview/commands.h"
 
@@ -15,19 +15,35 @@ using json = nlohmann::json;
 
 namespace {
 
-bool refuse(const ToolJobHost& host, const std::string& why) {
-  if (host.log) applog::log_warn(*host.log, "update_installer_refused", {{"why", why}});
+// The folders of earlier installs (their installers have run) go before a new one is made.
+constexpr const char* kInstallFolderPrefix = "install-";
+
+// A refused install is logged, and the download it refused reads as a failed one, so the
+// page learns why and a new download may replace it.
+bool refuse(const ToolJobHost& host, const UpdateRefusal& refusal) {
+  if (host.log) applog::log_warn(*host.log, "update_installer_refused", {{"why", refusal.why}});
+  {
+    std::lock_guard lock(host.state->installer_lock);
+    // Only while the download is still this run's last (a new one may be under way).
+    if (!host.state->downloaded) return false;
+    host.state->downloaded.reset();
+  }
+  set_tool_job_status(host, "getupdate", refused_job_text(refusal));
   return false;
 }
 
-// beta.json's publisher key; empty when it names none.
-std::string publisher_key(const ToolJobHost& host) {
-  const json beta = host.read_beta ? host.read_beta() : json::object();
-  if (!beta.is_object()) return {};
-  const auto it = beta.find(kPublisherKeyMember);
-  if (it == beta.end()) return {};
-  // A key of another kind is a key that cannot be read, not an absent one.
-  return it->is_string() ? it->get<std::string>() : std::string("?");
+bool refuse(const ToolJobHost& host, std::string why) { return refuse(host, UpdateRefusal{"", std::move(why)}); }
+
+void remove_earlier_install_folders(const fs::path& updates) {
+  std::error_code ec;
+  for (fs::directory_iterator it(updates, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (name.rfind(kInstallFolderPrefix, 0) == 0 && it->symlink_status(kind).type() == fs::file_type::directory) {
+      std::error_code ignored;
+      fs::remove_all(it->path(), ignored);
+    }
+  }
 }
 
 }  // namespace
@@ -46,31 +62,38 @@ bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks) {
   if (!downloaded) return refuse(host, "no download of this run ended ok");
   // The offer is checked again: a later check may have withdrawn it.
   if (downloaded != last_check) return refuse(host, "the last update check no longer offers this download");
-  if (const std::optional<std::string> why = offer_refusal(downloaded, build_info::version)) return refuse(host, *why);
+  if (const std::optional<UpdateRefusal> no = offer_refusal(downloaded, build_info::version, host.publisher_key)) {
+    return refuse(host, *no);
+  }
+  const Result<SignedManifest> manifest =
+      read_signed_manifest(host.publisher_key, downloaded->manifest, downloaded->manifest_signature);
+  if (!manifest) return refuse(host, UpdateRefusal{"signature", manifest.error()});
 
-  // Taken just before the start, so a file changed after its download is never run.
-  const std::string key = publisher_key(host);
-  std::optional<std::string> digest;
-  if (key.empty()) {
-    digest = file_sha256_hex(installer);
-  } else {
-    // The signature covers the whole file: digest and signature are taken from one read.
-    const FileRead read = read_whole_file(installer);
-    if (read.ok()) {
-      digest = sha256_hex(read.bytes);
-      if (*digest == ascii_lower(downloaded->sha256)) {
-        const Status signed_by = verify_ed25519(key, downloaded->signature, read.bytes);
-        if (!signed_by) return refuse(host, signed_by.error());
-      }
-    }
+  // What is checked is what starts: a copy in a folder only this user may enter, so the
+  // download's name can change hands after the check and nothing follows it.
+  remove_earlier_install_folders(installer.parent_path());
+  const Result<platform::PrivateCopy> copy =
+      platform::copy_into_private_folder(installer, installer.parent_path(), kInstallFolderPrefix);
+  if (!copy) return refuse(host, "the installer cannot be copied: " + copy.error());
+  auto refuse_copy = [&](const UpdateRefusal& refusal) {
+    std::error_code ignored;
+    fs::remove_all(copy->folder, ignored);
+    return refuse(host, refusal);
+  };
+  const std::optional<std::string> digest = file_sha256_hex(copy->file);
+  const uint64_t size = fs::file_size(copy->file, ec);
+  if (!digest || ec) return refuse_copy({"", "the installer's copy cannot be read"});
+  if (size != manifest->size || *digest != manifest->sha256) {
+    return refuse_copy({"file", "the installer is not the signed one (" + std::to_string(size) + " bytes, SHA-256 " +
+                                    *digest + ")"});
   }
-  if (!digest) return refuse(host, "the installer cannot be read");
-  if (*digest != ascii_lower(downloaded->sha256)) {
-    return refuse(host, "the installer's digest differs from its download's");
-  }
-  const bool started = hooks.start_installer && hooks.start_installer(installer).ok();
+  const bool started = hooks.start_installer && hooks.start_installer(copy->file).ok();
   if (host.log) applog::log_info(*host.log, "update_installer_started", {{"ok", started}});
-  if (!started) return false;
+  if (!started) {
+    std::error_code ignored;
+    fs::remove_all(copy->folder, ignored);
+    return false;
+  }
   if (hooks.begin_shutdown) hooks.begin_shutdown("update");
   return true;
 }

@@ -22,14 +22,12 @@ struct RunUpdateHooks {
   std::function<void(std::string_view reason)> begin_shutdown;
 };
 
-// beta.json's member naming the publisher's Ed25519 public key (32 raw bytes, base64).
-inline constexpr const char* kPublisherKeyMember = "update_publisher_key";
-
 // Starts the downloaded installer and then the shutdown with the reason "update". Only
 // the download of the last update check's offer, while that offer still passes
-// `offer_refusal`, whose digest taken now is the offer's, is started; where beta.json
-// names a publisher key, the offer's signature must also verify over the file's bytes.
-// Anything else is refused (logged `update_installer_refused` with why).
+// `offer_refusal` with the host's publisher key, is started, and only as a copy made in a
+// new private folder beside it whose size and digest are the signed manifest's. Anything
+// else is refused: logged `update_installer_refused` with why, and the `getupdate` status
+// then says why (refused_job_text), so the download must be made again.
 bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks);
 
 // Adds `tool_start`, `tool_status` and `run_update`, each on a worker.

@@ -148,22 +148,39 @@ UpdateOffer offer_of_check(const json& last, bool local_feed) {
   offer.version = text_member(last, "version");
   offer.url = text_member(last, "url");
   offer.sha256 = text_member(last, "sha256");
-  offer.signature = text_member(last, "signature");
+  offer.manifest = text_member(last, "manifest");
+  offer.manifest_signature = text_member(last, "manifest_signature");
   offer.local_feed = local_feed;
   return offer;
 }
 
-std::optional<std::string> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version) {
-  if (!offer) return "no update check of this run has answered";
-  if (!offer->available) return "the last update check offers no update";
+std::optional<UpdateRefusal> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version,
+                                           std::string_view publisher_key) {
+  auto plain = [](std::string why) { return UpdateRefusal{"", std::move(why)}; };
+  if (!offer) return plain("no update check of this run has answered");
+  if (!offer->available) return plain("the last update check offers no update");
   if (!version_newer(offer->version, running_version)) {
-    return "the offered version is not newer than this build (" + std::string(running_version) + ")";
+    return plain("the offered version is not newer than this build (" + std::string(running_version) + ")");
   }
   const bool local = offer->local_feed && is_file_address(offer->url);
   if (!local && !safe_download_address(offer->url)) {
-    return "the installer's address must be https (http only to this machine)";
+    return plain("the installer's address must be https (http only to this machine)");
   }
-  if (!is_sha256_hex(offer->sha256)) return "the update check gave no SHA-256 for the installer";
+  if (!is_sha256_hex(offer->sha256)) return plain("the update check gave no SHA-256 for the installer");
+  // Whoever runs the feed can announce anything: only the publisher's signature vouches.
+  if (publisher_key.empty()) return UpdateRefusal{"no_key", "this build has no publisher key, so it installs no update"};
+  const Result<SignedManifest> signed_manifest =
+      read_signed_manifest(publisher_key, offer->manifest, offer->manifest_signature);
+  if (!signed_manifest) return UpdateRefusal{"signature", signed_manifest.error()};
+  const SignedManifest& m = *signed_manifest;
+  auto differs = [&](const char* what, const std::string& is, const std::string& announced) {
+    return UpdateRefusal{"manifest", "the signed manifest's " + std::string(what) + " is " + is + ", not the offered " +
+                                         announced};
+  };
+  if (m.version != offer->version) return differs("version", m.version, offer->version);
+  if (m.channel != build_info::channel) return differs("channel", m.channel, build_info::channel);
+  if (m.sha256 != ascii_lower(offer->sha256)) return differs("sha256", m.sha256, ascii_lower(offer->sha256));
+  if (const std::string file = address_file_name(offer->url); m.file != file) return differs("file", m.file, file);
   return std::nullopt;
 }
 
@@ -217,6 +234,12 @@ bool ToolJobList::begin(std::string_view kind, bool only_one) {
 
 std::string failed_job_text(std::string_view error) {
   return compact(json{{"done", true}, {"error", std::string(error)}, {"ok", false}});
+}
+
+std::string refused_job_text(const UpdateRefusal& refusal) {
+  json text = {{"done", true}, {"error", refusal.why}, {"ok", false}};
+  if (!refusal.code.empty()) text["refused"] = refusal.code;
+  return compact(text);
 }
 
 std::string stopped_without_answer_text(int64_t exit_code) {
@@ -321,9 +344,9 @@ bool start_tool_job(const ToolJobHost& host, std::string_view kind, std::string_
       host.state->downloaded.reset();
       offer = host.state->last_check;
     }
-    if (const std::optional<std::string> why = offer_refusal(offer, build_info::version)) {
-      refuse("update_download_refused", *why);
-      return fail(failed_job_text(*why));
+    if (const std::optional<UpdateRefusal> no = offer_refusal(offer, build_info::version, host.publisher_key)) {
+      refuse("update_download_refused", no->why);
+      return fail(refused_job_text(*no));
     }
     places.offer = *offer;
     record.what = JobRecord::What::download;

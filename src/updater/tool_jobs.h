@@ -63,7 +63,8 @@ struct UpdateOffer {
   std::string version;
   std::string url;
   std::string sha256;
-  std::string signature;    // base64 Ed25519 signature of the installer; may be empty
+  std::string manifest;            // the publisher's signed manifest (update_trust.h), as text
+  std::string manifest_signature;  // its base64 Ed25519 signature
   bool local_feed = false;  // the feed was a `file://` address of the install configuration
   bool operator==(const UpdateOffer&) const = default;
 };
@@ -71,11 +72,25 @@ struct UpdateOffer {
 // The offer an `update` job's last line makes; `local_feed` as the job was started.
 UpdateOffer offer_of_check(const nlohmann::json& last, bool local_feed);
 
-// Why the offer may not be downloaded or installed by a build of `running_version`;
-// none when it may. A download only ever comes from the updater's own check: one of
-// this run, that said `available`, for a newer version, from an https address (http
-// only to this machine; a local file only from a local feed), with a digest.
-std::optional<std::string> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version);
+// Why an update is not fetched or installed. `code` names the plain words a page shows
+// for a refusal of trust: "no_key" (the build has no publisher key), "signature" (no
+// manifest signed with it), "manifest" (the signed manifest is not what the check
+// announced: an old installer offered as new), "file" (the file is not the signed one);
+// empty for the others, whose `why` says it.
+struct UpdateRefusal {
+  std::string code;
+  std::string why;
+  bool operator==(const UpdateRefusal&) const = default;
+};
+
+// Why the offer may not be downloaded or installed by a build of `running_version`
+// that trusts `publisher_key` (base64; empty: none); none when it may. A download only
+// ever comes from the updater's own check: one of this run, that said `available`, for a
+// newer version, from an https address (http only to this machine; a local file only
+// from a local feed), with a digest, and with a manifest signed with the key whose
+// version, channel, file name and digest are the offer's.
+std::optional<UpdateRefusal> offer_refusal(const std::optional<UpdateOffer>& offer, std::string_view running_version,
+                                           std::string_view publisher_key);
 
 // The updater's part of the shell's state: the jobs, the last check's offer and the
 // offer the last download fetched. Its locks are leaves.
@@ -118,6 +133,7 @@ struct ToolJobHost {
   ToolPlace place;
   uint32_t shell_pid = 0;
   platform::EnvLookup env;              // the address and logos folder lookups
+  std::string publisher_key;            // the build's update key (base64); empty: none
   std::function<nlohmann::json()> read_beta;  // beta.json beside the executable
   // Starts a named thread that the shutdown stops and joins.
   std::function<Status(std::string name, std::function<void(std::stop_token)> body)> start_thread;
@@ -133,6 +149,8 @@ void set_tool_job_status(const ToolJobHost& host, std::string_view kind, std::st
 
 // The last line of a job that could not run: {"done":true,"error":...,"ok":false}.
 std::string failed_job_text(std::string_view error);
+// The same for an update refused; a refusal of trust adds its code as `refused`.
+std::string refused_job_text(const UpdateRefusal& refusal);
 
 // The text a job that ended without a last line leaves: its exit code as a signed
 // 32-bit number.

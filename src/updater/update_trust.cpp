@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/json_depth.h"
+#include "common/json_int.h"
 #include "common/text.h"
 
 namespace {
@@ -102,7 +104,7 @@ Status verify_ed25519(std::string_view public_key_base64, std::string_view signa
   const auto key_bytes = base64_bytes(public_key_base64, 32);
   if (!key_bytes) return make_error("the publisher key is not a base64 Ed25519 public key");
   const auto signature = base64_bytes(signature_base64, 64);
-  if (!signature) return make_error("the installer has no readable signature");
+  if (!signature) return make_error("the update has no readable signature");
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key_bytes->data(), key_bytes->size()), &EVP_PKEY_free);
   if (!key) return make_error("the publisher key is not a base64 Ed25519 public key");
@@ -112,6 +114,51 @@ Status verify_ed25519(std::string_view public_key_base64, std::string_view signa
   }
   const int verified = EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
                                         reinterpret_cast<const unsigned char*>(message.data()), message.size());
-  if (verified != 1) return make_error("the installer's signature does not match the publisher key");
+  if (verified != 1) return make_error("the update's signature does not match the publisher key");
   return ok_status();
+}
+
+namespace {
+
+bool lower_hex_64(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<SignedManifest> read_signed_manifest(std::string_view public_key_base64, std::string_view manifest_text,
+                                            std::string_view signature_base64) {
+  if (manifest_text.empty()) return make_error("the update has no signed manifest");
+  const Status signed_by = verify_ed25519(public_key_base64, signature_base64, manifest_text);
+  if (!signed_by) return make_error(signed_by.error());
+  // Signed by the publisher, but still read as carefully as any outside text.
+  const nlohmann::json doc = parse_json_bounded(manifest_text).value;
+  if (!doc.is_object()) return make_error("the signed manifest is not a JSON object");
+  SignedManifest m;
+  auto text = [&](const char* key, std::string& out) {
+    const auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return false;
+    out = it->get<std::string>();
+    return true;
+  };
+  const auto size = doc.find("size");
+  const std::optional<int64_t> bytes = size == doc.end() ? std::nullopt : json_int64(*size);
+  if (!text("channel", m.channel) || !text("file", m.file) || !text("sha256", m.sha256) ||
+      !text("version", m.version) || !bytes || *bytes < 0) {
+    return make_error("the signed manifest lacks its channel, file, sha256, size or version");
+  }
+  m.sha256 = ascii_lower(m.sha256);
+  if (!lower_hex_64(m.sha256)) return make_error("the signed manifest's sha256 is not a SHA-256");
+  m.size = static_cast<uint64_t>(*bytes);
+  return m;
+}
+
+std::string address_file_name(std::string_view address) {
+  const std::string_view path = address.substr(0, address.find_first_of("?#"));
+  const size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }

@@ -69,6 +69,7 @@ bool update_at_start(const fs::path& app_dir, const json& beta, const applog::Lo
 }
 
 fs::path updater_pending_path(const fs::path& app_dir) { return app_dir / "updater" / "pending.json"; }
+fs::path updater_state_path(const fs::path& app_dir) { return app_dir / "updater" / "state.json"; }
 
 HealthReportEnv system_health_report_env() {
   return {current_tool_place(), [] { return std::chrono::steady_clock::now(); },

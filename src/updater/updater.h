@@ -29,6 +29,8 @@ bool update_at_start(const std::filesystem::path& app_dir, const nlohmann::json&
 
 // `<app>/updater/pending.json`: an update was just installed and awaits its health report.
 std::filesystem::path updater_pending_path(const std::filesystem::path& app_dir);
+// `<app>/updater/state.json`: the updater role's record, from which its status is answered.
+std::filesystem::path updater_state_path(const std::filesystem::path& app_dir);
 
 // What the health report waits on; tests swap in a fake clock and a stub tool.
 struct HealthReportEnv {

@@ -4,6 +4,8 @@
 // bridge, which ends the shell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "build_info.h"
 #include "common/sha256.h"
 #include "overlay_fixture.h"
@@ -65,27 +67,29 @@ TEST_F(ContentPacksE2E, TheDemoPackInstalledAtTheStartShowsInTheRelative) {
                               true));
 }
 
-// The stand-in core's signed demo installer, offered by a local feed that beta.json names
-// with the stand-in's test publisher key: the page starts the check, then a download whose
-// address and digest it names itself (ignored), then the install.
+// The stand-in core's demo installer, signed by the stand-in with its demo key (the
+// build's publisher key in the demo and the tests) and offered by a local feed that
+// beta.json names: the page starts the check, then a download whose address and digest it
+// names itself (ignored), then the install.
 TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
-  write_settings(dir_.path(), 0);
   const fs::path demo = e2e::source_dir() / "core-sim/demo/update";
-  const std::string installer = testutil::read_file(demo / "Ombrik-Beta-Setup");
-  const json manifest = {{"version", std::string(build_info::version) + ".1"},
-                         {"url", "file://" + (demo / "Ombrik-Beta-Setup").string()},
-                         {"sha256", sha256_hex(installer)},
-                         {"signature", testutil::read_file(demo / "Ombrik-Beta-Setup.sig")}};
-  testutil::write_file(dir_.path() / "offered/manifest.json", manifest.dump());
+  if (build_info::update_public_key != testutil::read_file(demo / "TEST-ONLY-update-signing-key.pub")) {
+    GTEST_SKIP() << "built without the demo update key (scripts/test sets OMBRIK_UPDATE_PUBLIC_KEY)";
+  }
+  write_settings(dir_.path(), 0);
+  const fs::path core = fs::path(OMBRIK_EXE).parent_path() / "core/ombrik-core";
+  const fs::path feed = dir_.path() / "offered/manifest.json";
+  fs::create_directories(feed.parent_path());
+  ASSERT_EQ(std::system(("'" + core.string() + "' tool sign-update --file='" + (demo / "Ombrik-Beta-Setup").string() +
+                         "' --version=" + build_info::version + ".1 --out='" + feed.string() + "' >/dev/null")
+                            .c_str()),
+            0);
 
   testutil::StubCore program;
   const fs::path exe = program.copy_program();
-  program.set_tool("exec '" + (fs::path(OMBRIK_EXE).parent_path() / "core/ombrik-core").string() + "' \"$@\"");
+  program.set_tool("exec '" + core.string() + "' \"$@\"");
   testutil::write_file(program.dir.path() / "beta.json",
-                       json{{"inapp_updates", false},
-                            {"update_url", "file://" + (dir_.path() / "offered/manifest.json").string()},
-                            {"update_publisher_key", testutil::read_file(demo / "TEST-ONLY-update-signing-key.pub")}}
-                           .dump());
+                       json{{"inapp_updates", false}, {"update_url", "file://" + feed.string()}}.dump());
 
   e2e::ShellRun shell(*x_, dir_.path(), {"--no-core"}, {}, exe);
   ASSERT_TRUE(shell.started());
@@ -108,8 +112,15 @@ TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
   ASSERT_TRUE(finished("getupdate", "s.ok === true"));
   EXPECT_EQ(home->eval(invoke("run_update", json::object())), json(true));
 
-  const fs::path marker = dir_.path() / "updates/installer-ran";
-  EXPECT_TRUE(testutil::wait_until([&] { return fs::exists(marker); }));
+  // The installer ran as the checked copy, in a folder of its own beside the download.
+  auto ran_copy = [&] {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir_.path() / "updates", ec), end; !ec && it != end; it.increment(ec)) {
+      if (fs::exists(it->path() / "installer-ran")) return it->path().filename().string().rfind("install-", 0) == 0;
+    }
+    return false;
+  };
+  EXPECT_TRUE(testutil::wait_until(ran_copy));
   const auto code = shell.exit_code_within(e2e::kWait);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, 0u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "overlay_fixture.h"
@@ -216,4 +217,52 @@ TEST_F(UpdatesHomeE2E, UpdatesOffShowNothingAndCallNoUpdater) {
     }
   }
   EXPECT_FALSE(fs::exists(calls)) << testutil::read_file(calls);
+}
+
+// At rest no updater process runs: Home reads the updater's status when the shell tells
+// that the updater's state file changed, and not on a timer. The file is written here as
+// the updater role writes it, and the card shows it on the signal alone.
+TEST_F(UpdatesHomeE2E, HomeReadsTheStatusOnTheUpdatersSignalAndRunsNothingAtRest) {
+  json shell_section = others_off();
+  shell_section["panel_at_start"] = false;
+  settings_with_core({{"shell", shell_section}, {"theme", {{"language", "en"}, {"setup_v1_done", true}}}}, app());
+  // The feed offers nothing newer: Home's check finds nothing to download.
+  testutil::write_file(app() / "updater/feed.json", R"({"beta":{"version":"0.0.1"}})");
+  testutil::StubCore core;
+  const fs::path exe = core.copy_program();
+  const fs::path calls = core.dir.path() / "updater-calls.txt";
+  const fs::path real_core = fs::path(OMBRIK_EXE).parent_path() / "core" / "ombrik-core";
+  core.set_tool("if [ \"$1\" = tool ] && [ \"$2\" = updater ]; then echo \"$3\" >> '" + calls.string() + "'; fi\n"
+                "exec '" + real_core.string() + "' \"$@\"");
+  auto status_runs = [&] {
+    std::istringstream lines(testutil::read_file(calls));
+    size_t n = 0;
+    for (std::string op; std::getline(lines, op);) n += op == "status" ? 1 : 0;
+    return n;
+  };
+  // A page timer: at least that long has passed once it fires, however busy the machine.
+  auto page_wait = [](e2e::CdpPage& page, int ms) {
+    return page.eval("new Promise(function (r) { setTimeout(function () { r(true); }, " + std::to_string(ms) + "); })") ==
+           json(true);
+  };
+
+  e2e::ShellRun shell(*x_, app(), {}, {}, exe);
+  ASSERT_TRUE(shell.started());
+  auto page = home(shell);
+  ASSERT_TRUE(page);
+  // Home's first check (4 s after its load) and the reads it brings.
+  ASSERT_TRUE(page->wait_eval("!!document.getElementById('upd-checked') && "
+                              "document.getElementById('upd-checked').textContent !== 'Last checked: -'",
+                              true));
+  ASSERT_TRUE(page_wait(*page, 6000));
+  const size_t settled = status_runs();
+  ASSERT_GE(settled, 1u);
+  ASSERT_TRUE(page_wait(*page, 12000));
+  EXPECT_EQ(status_runs(), settled) << "no status read while nothing changes";
+
+  json state = json::parse(testutil::read_file(app() / "updater/state.json"));
+  state["latest"] = "0.0.170";
+  testutil::write_file(app() / "updater/state.json", state.dump());
+  EXPECT_TRUE(page->wait_eval("document.getElementById('upd-latest').textContent", "Latest on the feed: 0.0.170"));
+  EXPECT_GT(status_runs(), settled);
 }

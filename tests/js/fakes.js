@@ -199,6 +199,7 @@ function fakeDocument() {
       setAttribute(k, v) { el.attributes[k] = String(v); if (k === 'id') el.id = String(v); if (k === 'class') el.className = String(v); },
       getAttribute(k) { return Object.prototype.hasOwnProperty.call(el.attributes, k) ? el.attributes[k] : null; },
       removeAttribute(k) { delete el.attributes[k]; },
+      hasAttribute(k) { return Object.prototype.hasOwnProperty.call(el.attributes, k); },
       addEventListener(type, fn) { (listeners[type] = listeners[type] || []).push(fn); },
       removeEventListener(type, fn) { listeners[type] = (listeners[type] || []).filter((f) => f !== fn); },
       fire(type, ev = {}) { for (const fn of [...(listeners[type] || [])]) fn(Object.assign({ target: el, button: 0, preventDefault() {} }, ev)); },

@@ -13,6 +13,7 @@
 
 #include "build_info.h"
 #include "common/sha256.h"
+#include "common/text.h"
 #include "common/thread_set.h"
 #include "settings/section_store.h"
 #include "shell_fixture.h"
@@ -36,6 +37,47 @@ using std::chrono::seconds;
 
 namespace {
 
+// An Ed25519 key pair made for one test, signing as a publisher would.
+class TestSigner {
+ public:
+  TestSigner() {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY* made = nullptr;
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &made);
+    EVP_PKEY_CTX_free(ctx);
+    key_.reset(made);
+  }
+  std::string public_key() const {
+    unsigned char raw[32];
+    size_t size = sizeof raw;
+    EVP_PKEY_get_raw_public_key(key_.get(), raw, &size);
+    return base64(raw, size);
+  }
+  std::string sign(std::string_view bytes) const {
+    unsigned char sig[64];
+    size_t size = sizeof sig;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get());
+    EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EVP_MD_CTX_free(ctx);
+    return base64(sig, size);
+  }
+
+ private:
+  static std::string base64(const unsigned char* bytes, size_t size) {
+    std::string out(4 * ((size + 2) / 3) + 1, '\0');
+    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, size)));
+    return out;
+  }
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
+};
+
+// The manifest a publisher signs for an installer.
+std::string manifest_text(const std::string& version, const std::string& sha256, uint64_t size,
+                          const std::string& file = "setup", const std::string& channel = "beta") {
+  return json{{"channel", channel}, {"file", file}, {"sha256", sha256}, {"size", size}, {"version", version}}.dump();
+}
+
 // A shell's worth of what jobs need, over a temporary folder and a stub core.
 struct Jobs {
   StubCore core;
@@ -46,8 +88,10 @@ struct Jobs {
   json beta = json::object();
   ThreadSet threads;
   ToolJobHost host;
+  TestSigner publisher;  // the build's key
 
   Jobs() {
+    host.publisher_key = publisher.public_key();
     host.app_dir = app.path();
     host.log = &log;
     host.state = &state;
@@ -84,10 +128,13 @@ struct Jobs {
   }
   mutable bool released = false;
   size_t done_lines() const { return log_events(app.path(), "beta_tool_done").size(); }
-  // What a check of this run offered, as its last line would have recorded it.
-  void offer(std::string sha256 = std::string(64, '0'), std::string url = "https://updates.example/setup") {
+  // What a check of this run offered, as its last line would have recorded it, with the
+  // publisher's manifest of an installer of `size` bytes.
+  void offer(std::string sha256 = std::string(64, '0'), uint64_t size = 0) {
+    const std::string manifest = manifest_text(newer_version(), ascii_lower(sha256), size);
     std::lock_guard lock(state.installer_lock);
-    state.last_check = UpdateOffer{true, newer_version(), std::move(url), std::move(sha256), "", false};
+    state.last_check = UpdateOffer{true, newer_version(), "https://updates.example/setup", std::move(sha256), manifest,
+                                   publisher.sign(manifest), false};
   }
   static std::string newer_version() { return std::string(build_info::version) + ".1"; }
   // The `why` of each `update_installer_refused` line.
@@ -278,7 +325,7 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
       {"no file", false, true, true, false, ""},
       {"no download in this run", true, std::nullopt, true, false, "no download of this run ended ok"},
       {"the download failed", true, false, true, false, "no download of this run ended ok"},
-      {"a wrong digest", true, true, false, false, "the installer's digest differs from its download's"},
+      {"a wrong digest", true, true, false, false, "the installer is not the signed one"},
       {"the checked file", true, true, true, true, ""},
   };
   for (const auto& c : cases) {
@@ -293,7 +340,7 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
       jobs.core.set_tool(quoted(std::string(R"({"done":true,"ok":)") + (*c.download_ok ? "true" : "false") + "}"));
       std::string digest = sha256_hex(c.digest_matches ? installer : installer + "changed");
       for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      jobs.offer(digest);
+      jobs.offer(digest, installer.size());
       ASSERT_TRUE(start_tool_job(jobs.host, "getupdate", "{}"));
       ASSERT_TRUE(jobs.wait_final("getupdate"));
     }
@@ -312,7 +359,9 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
     ::close(leaked);
 
     const auto started = log_events(jobs.app.path(), "update_installer_started");
-    EXPECT_EQ(jobs.install_refusals(), c.refused.empty() ? std::vector<json>{} : std::vector<json>{c.refused});
+    const std::vector<json> refusals = jobs.install_refusals();
+    ASSERT_EQ(refusals.size(), c.refused.empty() ? 0u : 1u);
+    if (!c.refused.empty()) EXPECT_EQ(refusals[0].get<std::string>().rfind(c.refused, 0), 0u) << refusals[0];
     if (!c.started) {
       EXPECT_TRUE(started.empty());
       EXPECT_TRUE(shutdowns.empty());
@@ -332,112 +381,106 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
   }
 }
 
-namespace {
 
-// An Ed25519 key pair made for one test, signing as a publisher would.
-class TestSigner {
- public:
-  TestSigner() {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-    EVP_PKEY* made = nullptr;
-    if (ctx && EVP_PKEY_keygen_init(ctx) == 1) EVP_PKEY_keygen(ctx, &made);
-    EVP_PKEY_CTX_free(ctx);
-    key_.reset(made);
-  }
-  std::string public_key() const {
-    unsigned char raw[32];
-    size_t size = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key_.get(), raw, &size);
-    return base64(raw, size);
-  }
-  std::string sign(std::string_view bytes) const {
-    unsigned char sig[64];
-    size_t size = sizeof sig;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_.get());
-    EVP_DigestSign(ctx, sig, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    EVP_MD_CTX_free(ctx);
-    return base64(sig, size);
-  }
-
- private:
-  static std::string base64(const unsigned char* bytes, size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    out.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, size)));
-    return out;
-  }
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
-};
-
-}  // namespace
-
-// Only what the updater's own check offered is fetched and started: a page's address and
-// digest, a check that offered nothing or nothing newer, an unsafe address and a missing or
-// wrong signature (where beta.json names a publisher key) are each refused with why.
+// Only what the updater's own check offered, signed by the build's publisher key, is
+// fetched and started: a page's address and digest, a check that offered nothing or nothing
+// newer, an unsafe address, a build without a key, a missing or foreign signature, a signed
+// manifest of another version (an old installer announced as new), digest, channel or file,
+// and a file of another size or changed after its download are each refused with why.
 TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
-  enum class Key { none, publisher, unreadable };
-  enum class Sig { none, good, other_key, other_bytes };
+  enum class Key { build, none, unreadable };
+  enum class Signed { good, none, other_key, tampered, old_version, other_digest, other_size, other_channel, other_file };
   struct Case {
     const char* name;
-    std::string feed;                 // beta.json's update_url, or the Beta settings' with `page_feed`
+    std::string feed;                    // beta.json's update_url, or the Beta settings' with `page_feed`
     bool page_feed;
     std::optional<std::string> version;  // the check's offer (none: no check ran)
     bool available;
-    std::string url;                  // the installer address the check gave
+    std::string url;                     // the installer address the check gave
     Key key;
-    Sig sig;
-    bool withdrawn;                   // a second check then offers nothing
-    std::string download_refused;     // the download's error; empty: it ran
-    std::string install_refused;      // run_update's why; empty: it started
+    Signed manifest;
+    bool withdrawn;                      // a second check then offers nothing
+    bool changed;                        // the file is changed after its download
+    UpdateRefusal download_refused;      // the download's; empty: it ran
+    UpdateRefusal install_refused;       // run_update's; empty: it started
   };
+  const std::string served = "#!/bin/sh\nexit 0\n";
+  const std::string digest = sha256_hex(served);
+  const std::string other_digest = sha256_hex(served + "x");
   const std::string newer = Jobs::newer_version();
   const std::string https = "https://updates.example/setup";
   const std::string feed = "https://updates.example/m.json";
-  const std::string not_newer = "the offered version is not newer than this build (" +
-                                std::string(build_info::version) + ")";
-  const std::string bad_address = "the installer's address must be https (http only to this machine)";
-  const std::string no_download = "no download of this run ended ok";
+  const UpdateRefusal ran;
+  const UpdateRefusal not_newer{"", "the offered version is not newer than this build (" +
+                                        std::string(build_info::version) + ")"};
+  const UpdateRefusal bad_address{"", "the installer's address must be https (http only to this machine)"};
+  const UpdateRefusal no_download{"", "no download of this run ended ok"};
+  const UpdateRefusal foreign{"signature", "the update's signature does not match the publisher key"};
+  const std::string changed_file = "the installer is not the signed one (" + std::to_string(served.size() + 1) +
+                                   " bytes, SHA-256 " + other_digest + ")";
   const std::vector<Case> cases = {
-      {"no check: the page's address and digest", feed, false, std::nullopt, false, https, Key::none, Sig::none, false,
-       "no update check of this run has answered", no_download},
+      {"no check: the page's address and digest", feed, false, std::nullopt, false, https, Key::build, Signed::good,
+       false, false, {"", "no update check of this run has answered"}, no_download},
       {"the check offered nothing (an older file:// installer)", "file:///srv/m.json", false, "0.0.1", false,
-       "file:///srv/setup", Key::none, Sig::none, false, "the last update check offers no update", no_download},
-      {"an older version said available", feed, false, "0.0.0", true, https, Key::none, Sig::none, false, not_newer,
+       "file:///srv/setup", Key::build, Signed::good, false, false, {"", "the last update check offers no update"},
        no_download},
-      {"the running version", feed, false, build_info::version, true, https, Key::none, Sig::none, false, not_newer,
+      {"an older version said available", feed, false, "0.0.0", true, https, Key::build, Signed::good, false, false,
+       not_newer, no_download},
+      {"the running version", feed, false, build_info::version, true, https, Key::build, Signed::good, false, false,
+       not_newer, no_download},
+      {"a version that is no version", feed, false, "9.x", true, https, Key::build, Signed::good, false, false,
+       not_newer, no_download},
+      {"plain http to another host", feed, false, newer, true, "http://updates.example/setup", Key::build, Signed::good,
+       false, false, bad_address, no_download},
+      {"a user part hiding the host", feed, false, newer, true, "http://127.0.0.1:80@updates.example/setup", Key::build,
+       Signed::good, false, false, bad_address, no_download},
+      {"a local file from an https feed", feed, false, newer, true, "file:///bin/sh", Key::build, Signed::good, false,
+       false, bad_address, no_download},
+      {"a local feed written by a page", "file:///srv/m.json", true, newer, true, "file:///srv/setup", Key::build,
+       Signed::good, false, false, {"", "no update check of this run has answered"}, no_download},
+      {"a build without a key", feed, false, newer, true, https, Key::none, Signed::good, false, false,
+       {"no_key", "this build has no publisher key, so it installs no update"}, no_download},
+      {"a key that cannot be read", feed, false, newer, true, https, Key::unreadable, Signed::good, false, false,
+       {"signature", "the publisher key is not a base64 Ed25519 public key"}, no_download},
+      {"no signed manifest", feed, false, newer, true, https, Key::build, Signed::none, false, false,
+       {"signature", "the update has no signed manifest"}, no_download},
+      {"another key's signature", feed, false, newer, true, https, Key::build, Signed::other_key, false, false, foreign,
        no_download},
-      {"a version that is no version", feed, false, "9.x", true, https, Key::none, Sig::none, false, not_newer, no_download},
-      {"plain http to another host", feed, false, newer, true, "http://updates.example/setup", Key::none, Sig::none, false,
-       bad_address, no_download},
-      {"a user part hiding the host", feed, false, newer, true, "http://127.0.0.1:80@updates.example/setup", Key::none,
-       Sig::none, false, bad_address, no_download},
-      {"a local file from an https feed", feed, false, newer, true, "file:///bin/sh", Key::none, Sig::none, false,
-       bad_address, no_download},
+      {"a manifest changed after signing", feed, false, newer, true, https, Key::build, Signed::tampered, false, false,
+       foreign, no_download},
+      {"an old signed installer announced as newer", feed, false, newer, true, https, Key::build, Signed::old_version,
+       false, false, {"manifest", "the signed manifest's version is 0.0.1, not the offered " + newer}, no_download},
+      {"a signed digest that is not the offered one", feed, false, newer, true, https, Key::build,
+       Signed::other_digest, false, false,
+       {"manifest", "the signed manifest's sha256 is " + other_digest + ", not the offered " + digest}, no_download},
+      {"another channel's manifest", feed, false, newer, true, https, Key::build, Signed::other_channel, false, false,
+       {"manifest", "the signed manifest's channel is stable, not the offered beta"}, no_download},
+      {"another file's manifest", feed, false, newer, true, https, Key::build, Signed::other_file, false, false,
+       {"manifest", "the signed manifest's file is uninstall, not the offered setup"}, no_download},
+      {"a file of another size than signed", feed, false, newer, true, https, Key::build, Signed::other_size, false,
+       false, ran,
+       {"file", "the installer is not the signed one (" + std::to_string(served.size()) + " bytes, SHA-256 " + digest +
+                    ")"}},
+      {"a file changed after its download", feed, false, newer, true, https, Key::build, Signed::good, false, true, ran,
+       {"file", changed_file}},
+      {"a later check withdrew the offer", feed, false, newer, true, https, Key::build, Signed::good, true, false, ran,
+       {"", "the last update check no longer offers this download"}},
       {"a local file from the installer's local feed", "file:///srv/m.json", false, newer, true, "file:///srv/setup",
-       Key::none, Sig::none, false, "", ""},
-      {"http to this machine, no key", feed, false, newer, true, "http://127.0.0.1:8089/setup", Key::none, Sig::none, false,
-       "", ""},
-      {"a later check withdrew the offer", feed, false, newer, true, https, Key::none, Sig::none, true, "",
-       "the last update check no longer offers this download"},
-      {"a key and no signature", feed, false, newer, true, https, Key::publisher, Sig::none, false, "",
-       "the installer has no readable signature"},
-      {"a key and another key's signature", feed, false, newer, true, https, Key::publisher, Sig::other_key, false, "",
-       "the installer's signature does not match the publisher key"},
-      {"a key and a signature of other bytes", feed, false, newer, true, https, Key::publisher, Sig::other_bytes, false, "",
-       "the installer's signature does not match the publisher key"},
-      {"a key that cannot be read", feed, false, newer, true, https, Key::unreadable, Sig::good, false, "",
-       "the publisher key is not a base64 Ed25519 public key"},
-      {"a local feed written by a page", "file:///srv/m.json", true, newer, true, "file:///srv/setup", Key::none,
-       Sig::none, false, "no update check of this run has answered", no_download},
-      {"a key and the publisher's signature", feed, false, newer, true, https, Key::publisher, Sig::good, false, "", ""},
+       Key::build, Signed::good, false, false, ran, ran},
+      {"http to this machine", feed, false, newer, true, "http://127.0.0.1:8089/setup", Key::build, Signed::good, false,
+       false, ran, ran},
+      {"https, signed by the publisher", feed, false, newer, true, https, Key::build, Signed::good, false, false, ran,
+       ran},
   };
-  const TestSigner publisher;
   const TestSigner stranger;
+  auto status_of = [](const UpdateRefusal& r) {
+    json status = {{"done", true}, {"ok", false}, {"error", r.why}};
+    if (!r.code.empty()) status["refused"] = r.code;
+    return status;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Jobs jobs;
-    const std::string served = "#!/bin/sh\nexit 0\n";
-    const std::string digest = sha256_hex(served);
     const fs::path dir = jobs.core.dir.path();
     write_file(dir / "served", served);
     // check-update prints the answer file; get-update keeps its words and serves the file.
@@ -452,16 +495,21 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
     } else {
       jobs.beta = {{"update_url", c.feed}};
     }
-    if (c.key == Key::publisher) jobs.beta["update_publisher_key"] = publisher.public_key();
-    if (c.key == Key::unreadable) jobs.beta["update_publisher_key"] = "not a key";
-    const std::string signature = c.sig == Sig::good        ? publisher.sign(served)
-                                  : c.sig == Sig::other_key   ? stranger.sign(served)
-                                  : c.sig == Sig::other_bytes ? publisher.sign(served + "x")
-                                                              : "";
-    auto check = [&](bool available, const std::string& version) {
-      json answer = {{"done", true}, {"ok", true}, {"available", available}, {"version", version},
+    if (c.key == Key::none) jobs.host.publisher_key.clear();
+    if (c.key == Key::unreadable) jobs.host.publisher_key = "not a key";
+    const std::string version = c.version.value_or(newer);
+    std::string manifest = manifest_text(
+        c.manifest == Signed::old_version ? "0.0.1" : version, c.manifest == Signed::other_digest ? other_digest : digest,
+        served.size() + (c.manifest == Signed::other_size ? 1 : 0), c.manifest == Signed::other_file ? "uninstall" : "setup",
+        c.manifest == Signed::other_channel ? "stable" : "beta");
+    std::string signature = (c.manifest == Signed::other_key ? stranger : jobs.publisher).sign(manifest);
+    if (c.manifest == Signed::tampered) manifest = manifest_text("0.0.1", digest, served.size());
+    if (c.manifest == Signed::none) manifest.clear(), signature.clear();
+    auto check = [&](bool available, const std::string& offered) {
+      json answer = {{"done", true}, {"ok", true}, {"available", available}, {"version", offered},
                      {"url", c.url}, {"sha256", digest}};
-      if (!signature.empty()) answer["signature"] = signature;
+      if (!manifest.empty()) answer["manifest"] = manifest;
+      if (!signature.empty()) answer["manifest_signature"] = signature;
       write_file(dir / "answer", answer.dump() + "\n");
       if (c.page_feed) {
         // The check itself is refused: no feed that a page named is read.
@@ -477,23 +525,24 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
 
     // The page names a program of its own; it is never read.
     const json page = {{"url", "file:///bin/sh"}, {"sha256", sha256_hex("page")}};
-    EXPECT_EQ(start_tool_job(jobs.host, "getupdate", page.dump()), c.download_refused.empty());
+    const bool fetched = c.download_refused.why.empty();
+    EXPECT_EQ(start_tool_job(jobs.host, "getupdate", page.dump()), fetched);
     ASSERT_TRUE(jobs.wait_final("getupdate"));
-    if (c.download_refused.empty()) {
+    if (fetched) {
       EXPECT_EQ(json::parse(jobs.status("getupdate"))["ok"], true);
       const std::vector<std::string> words = recorded_lines(dir / "get");
       ASSERT_GE(words.size(), 4u);
       EXPECT_EQ(words[2], "--url=" + c.url);
       EXPECT_EQ(words[3], "--sha256=" + digest);
     } else {
-      EXPECT_EQ(json::parse(jobs.status("getupdate")),
-                json({{"done", true}, {"ok", false}, {"error", c.download_refused}}));
+      EXPECT_EQ(json::parse(jobs.status("getupdate")), status_of(c.download_refused));
       EXPECT_FALSE(fs::exists(dir / "get"));
       EXPECT_EQ(log_fields(log_events(jobs.app.path(), "update_download_refused").at(0)),
-                json({{"kind", "getupdate"}, {"why", c.download_refused}}));
+                json({{"kind", "getupdate"}, {"why", c.download_refused.why}}));
       // A file left from elsewhere is not run either.
       write_file(installer_path(jobs.app.path()), served);
     }
+    if (c.changed) write_file(installer_path(jobs.app.path()), served + "x");
     if (c.withdrawn) check(false, newer);
 
     std::vector<fs::path> started;
@@ -503,10 +552,22 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
       return 1u;
     };
     hooks.begin_shutdown = [](std::string_view) {};
-    EXPECT_EQ(run_update(jobs.host, hooks), c.install_refused.empty());
-    EXPECT_EQ(started.size(), c.install_refused.empty() ? 1u : 0u);
-    EXPECT_EQ(jobs.install_refusals(),
-              c.install_refused.empty() ? std::vector<json>{} : std::vector<json>{c.install_refused});
+    const bool installs = c.install_refused.why.empty();
+    EXPECT_EQ(run_update(jobs.host, hooks), installs);
+    EXPECT_EQ(jobs.install_refusals(), installs ? std::vector<json>{} : std::vector<json>{c.install_refused.why});
+    if (!installs) {
+      EXPECT_TRUE(started.empty());
+      // The page learns why from the download's status, and no copy is left.
+      EXPECT_EQ(json::parse(jobs.status("getupdate")), status_of(fetched ? c.install_refused : c.download_refused));
+      EXPECT_EQ(std::distance(fs::directory_iterator(jobs.app / "updates"), fs::directory_iterator()), 1);
+      continue;
+    }
+    // What starts is the checked copy, alone in a folder of its own that no one else may enter.
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].filename(), "Ombrik-Beta-Setup");
+    EXPECT_NE(started[0].parent_path(), installer_path(jobs.app.path()).parent_path());
+    EXPECT_EQ(read_file(started[0]), served);
+    EXPECT_EQ(fs::status(started[0].parent_path()).permissions(), fs::perms::owner_all);
   }
 }
 

@@ -96,22 +96,35 @@
         var get = el('button', { type: 'button', id: 'beta-legacy-get', textContent: 'Download and install' });
         var no = el('button', { type: 'button', id: 'beta-legacy-no', textContent: 'Not now' });
         var say = el('p', { className: 'hint', id: 'beta-legacy-msg' });
+        // Where the offer comes from stays in view, whatever becomes of it.
+        var from = el('p', { className: 'desc', id: 'beta-legacy-from' }, [el('span', { textContent: 'Offered by:' }), doc.createTextNode(' '),
+          asText(el('span', { textContent: str(st.url) }))]);
         els.legacy.textContent = '';
-        [msg, el('div', { className: 'buttons' }, [get, no]), say].forEach(function (e) { els.legacy.appendChild(e); });
+        [msg, from, el('div', { className: 'buttons' }, [get, no]), say].forEach(function (e) { els.legacy.appendChild(e); });
         els.legacy.hidden = false;
         no.addEventListener('click', function () { els.legacy.hidden = true; });
         get.addEventListener('click', function () {
           get.disabled = true;
-          var fail = function (why) { say.textContent = R.fill('The download did not work ({}). Try again later.', why || 'no answer'); get.disabled = false; };
+          var fail = function (why, st) {
+            say.textContent = R.refusal(st) || R.fill('The download did not work ({}). Try again later.', why || 'no answer');
+            get.disabled = false;
+          };
           call('tool_start', { kind: 'getupdate', opts: JSON.stringify({ url: str(st.url), sha256: str(st.sha256) }) }).then(function (started) {
             if (started !== true) { fail(''); return; }
             watch('getupdate', LOGO_POLLS, function (g) {
               if (g && g.done !== true && g.stage === 'download') say.textContent = R.fill('Downloading\u2026 {}%', Math.round(Number(g.pct) || 0));
             }).then(function (d) {
-              if (!d.done || d.status.ok !== true) { fail(d.status && d.status.error); return; }
+              if (!d.done || d.status.ok !== true) { fail(d.status && d.status.error, d.status); return; }
               say.textContent = 'Ready. Ombrik closes and the installer starts.';
               if (env.confirm && !env.confirm(R.fill('Install Ombrik Beta {} now? Ombrik will close.', version))) { get.disabled = false; return; }
-              call('run_update', {}).catch(function () {});
+              // A refused install says why in the download's status.
+              call('run_update', {}).then(function (started) {
+                if (started === true || stopped) return;
+                return call('tool_status', { kind: 'getupdate' }).then(function (g) {
+                  say.textContent = R.refusal(g) || 'The installer did not start. Try again later.';
+                  get.disabled = false;
+                });
+              }).catch(function () { get.disabled = false; });
             });
           }, function () { fail(''); });
         });

@@ -699,7 +699,8 @@
       if (env.updaterHome && typeof env.updaterHome.mount === 'function') {
         var uh = env.updaterHome.mount({ invoke: invoke, document: doc, host: byId('updates-home'), before: byId('presets-card'),
           storage: env.storage, confirm: env.confirm, lang: env.lang, window: env.window,
-          setTimeout: env.setTimeout, clearTimeout: env.clearTimeout, setInterval: shown.setInterval, clearInterval: shown.clearInterval });
+          setTimeout: env.setTimeout, clearTimeout: env.clearTimeout, setInterval: shown.setInterval, clearInterval: shown.clearInterval,
+          follow: shown.follow });
         if (uh) { stoppers.push(uh.stop); updatesOn = uh.ready; }
       }
       if (env.betaHome && typeof env.betaHome.mount === 'function') {

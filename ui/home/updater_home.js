@@ -10,6 +10,7 @@
 
   var FIRST_CHECK_MS = 4000;
   var STATUS_MS = 5000;
+  var LOOK_MS = 60000;
   var RETRY_MS = 120000;
   var AUTO_KEY = 'ombrikUpdaterAuto';
   var ASK_GO_BACK = 'Ombrik will close and go back to the previous version. Your settings from before the update come back.';
@@ -23,7 +24,8 @@
   // env: invoke, document, host (Home's mount for the banner, at the top), before (the
   // Presets card; the card goes at the end of its parent, or of the body, without it),
   // storage, now (ms), lang () -> "en" | "es", confirm, window (focus), setTimeout /
-  // clearTimeout / setInterval / clearInterval. Answers {ready (a promise of whether
+  // clearTimeout / setInterval / clearInterval, follow (fn, ms, topics; where the page
+  // has the shell's change signal). Answers {ready (a promise of whether
   // updates are on), refresh, stop}, or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
@@ -242,8 +244,11 @@
       // Home's first check waits for the page to settle, and only when the last check of any
       // window is 15 minutes old, so coming back to Home from a settings page checks none.
       timers.push(['t', env.setTimeout(function () { look('focus'); }, FIRST_CHECK_MS)]);
-      // The updater's state comes from the updater's own process, which no signal reaches.
-      timers.push(['i', env.setInterval(function () { refresh(); look('hour'); }, STATUS_MS)]);
+      // The status is read when the shell tells that the updater's state changed, so no
+      // updater process runs while nothing does (every 5 s only without the signal); whether
+      // the hourly check is due needs no process and is looked at every minute.
+      timers.push(['i', env.follow ? env.follow(refresh, STATUS_MS, ['updater']) : env.setInterval(refresh, STATUS_MS)]);
+      timers.push(['i', env.setInterval(function () { look('hour'); }, LOOK_MS)]);
       if (env.window) env.window.addEventListener('focus', onFocus);
     }
 

@@ -129,8 +129,9 @@
   }
 
   // The shared banner. env: invoke, document, host, page, storage, now, confirm, window
-  // (for focus), setInterval / clearInterval, fit (the element whose size the overlay
-  // panel's window takes: `panel_fit` is sent whenever the banner comes or goes).
+  // (for focus), setInterval / clearInterval, follow (fn, ms, topics; where the page has
+  // the shell's change signal), fit (the element whose size the overlay panel's window
+  // takes: `panel_fit` is sent whenever the banner comes or goes).
   // Answers {refresh, stop}, or null where it does nothing (on Home, without a host).
   function mount(env) {
     var doc = env.document;
@@ -186,8 +187,10 @@
       if (!stopped && S.due(kind)) S.check();
     }
 
-    // The updater's state comes from the updater's own process, which no signal reaches.
-    var timers = [env.setInterval(refresh, STATUS_MS), env.setInterval(function () { look('hour'); }, LOOK_MS)];
+    // The status is read when the shell tells that the updater's state changed, so no
+    // updater process runs while nothing does (on a timer only without the signal).
+    var timers = [env.follow ? env.follow(refresh, STATUS_MS, ['updater']) : env.setInterval(refresh, STATUS_MS),
+      env.setInterval(function () { look('hour'); }, LOOK_MS)];
     var onFocus = function () { look('focus'); };
     if (env.window) env.window.addEventListener('focus', onFocus);
 
@@ -223,13 +226,19 @@
     // Where the page has them, the polls rest while the window is hidden (the overlay panel
     // mostly is) and catch up once it shows.
     var plain = { setInterval: win.setInterval.bind(win), clearInterval: win.clearInterval.bind(win) };
+    var onChange = typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
     var timers = win.OmbrikVisibleTimers
-      ? win.OmbrikVisibleTimers.create({ document: doc, setInterval: plain.setInterval, clearInterval: plain.clearInterval }) : plain;
+      ? win.OmbrikVisibleTimers.create({ document: doc, setInterval: plain.setInterval, clearInterval: plain.clearInterval,
+        onChange: onChange }) : plain;
+    var follow = timers.follow || (onChange ? function (fn, ms, topics) {
+      onChange(function (topic) { if (topics.indexOf(topic) >= 0) fn(); });
+      return null;
+    } : null);
     return mount({
       invoke: function (name, args) { return bridge.invoke(name, args); },
       document: doc, host: host, page: page, storage: storage, window: win,
       now: function () { return Date.now(); }, confirm: function (q) { return win.confirm(q); },
-      setInterval: timers.setInterval, clearInterval: timers.clearInterval,
+      setInterval: timers.setInterval, clearInterval: timers.clearInterval, follow: follow,
       fit: page === 'panel' ? doc.getElementById('wrap') : null
     });
   }

@@ -159,6 +159,18 @@
     return { text: fill('Could not send the report: {}.', text(st.error) || 'unknown error'), kept: false, sent: false };
   }
 
+  // Why the shell refused an update it was offered, in plain words, for a finished
+  // `getupdate` status whose `refused` names a refusal of trust; '' for any other.
+  var REFUSED = {
+    no_key: 'Not installed: this build of Ombrik has no publisher key, so it cannot tell a real update from another program. Get the new version from where you got Ombrik.',
+    signature: 'Not installed: the update is not signed by the Ombrik publisher.',
+    manifest: 'Not installed: the signed update is not the version the update feed announces.',
+    file: 'Not installed: the downloaded file is not the signed one. Download it again.'
+  };
+  function refusal(st) {
+    return isObj(st) && typeof st.refused === 'string' && Object.prototype.hasOwnProperty.call(REFUSED, st.refused) ? REFUSED[st.refused] : '';
+  }
+
   // The Beta settings' addresses: {ok, patch} with empty values as null (back to the
   // shipped value); every other value must be "https://" and at least one character, no blank.
   function addresses(values) {
@@ -177,7 +189,7 @@
     CHECKED_KEY: CHECKED_KEY, HOUR_MS: HOUR_MS, FOCUS_MS: FOCUS_MS, LINES: LINES,
     fill: fill, status: status, stateLine: stateLine, notes: notes, buttons: buttons, banner: banner,
     memory: memory, autoDownload: autoDownload, remember: remember, checkDue: checkDue,
-    logoNote: logoNote, reportOutcome: reportOutcome, addresses: addresses
+    logoNote: logoNote, reportOutcome: reportOutcome, refusal: refusal, addresses: addresses
   };
   root.OmbrikUpdaterRules = OmbrikUpdaterRules;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikUpdaterRules;

@@ -489,3 +489,51 @@ pageTest.test('a report of blanks starts no job; Not now and a sent crash report
     h.done();
   });
 });
+
+pageTest.test('a refused old-path update says why in plain words and keeps its offer and address in view', function (t) {
+  var refused = function (code) { return JSON.stringify({ done: true, ok: false, error: 'x', refused: code }); };
+  var ok = JSON.stringify({ done: true, ok: true });
+  // [name, the download's last line, run_update's answer, the download's line after it, what the card says]
+  var cases = [
+    ['no key', refused('no_key'), null, null, OmbrikUpdaterRules.refusal({ refused: 'no_key' })],
+    ['not signed', refused('signature'), null, null, 'Not installed: the update is not signed by the Ombrik publisher.'],
+    ['an old installer offered as new', refused('manifest'), null, null,
+      'Not installed: the signed update is not the version the update feed announces.'],
+    ['changed after its download', ok, false, refused('file'),
+      'Not installed: the downloaded file is not the signed one. Download it again.'],
+    ['an install that did not start', ok, false, ok, 'The installer did not start. Try again later.'],
+    ['any other download failure', JSON.stringify({ done: true, ok: false, error: 'checksum' }), null, null,
+      'The download did not work (checksum). Try again later.'],
+  ];
+  return cases.reduce(function (prev, c) {
+    return prev.then(function () {
+      var world = fakeShell(OFF);
+      world.info = { beta: true, version: '0.0.167', commit: 'abcdef0123', crash: false, logo_pack_url: '',
+        update_url: 'https://example.invalid/m.json', app_dir: '/a' };
+      world.jobs.update = JSON.stringify({ done: true, ok: true, available: true, version: '0.0.170',
+        url: 'https://feed.example/Ombrik-Beta-Setup', sha256: 's' });
+      world.jobs.getupdate = c[1];
+      var invoke = world.invoke;
+      world.invoke = function (cmd, args) {
+        if (cmd !== 'run_update') return invoke(cmd, args);
+        world.calls.push(cmd);
+        world.jobs.getupdate = c[3];
+        return Promise.resolve(c[2]);
+      };
+      var clock = fakeTimers(1e12);
+      var h = mountHome(world, clock, fakeStorage(), fakeWindow());
+      return h.beta.ready.then(function () {
+        return t.waitFor(function () { return !!h.q('#beta-legacy-get'); }, 5000, c[0] + ': offer shown');
+      }).then(function () {
+        h.q('#beta-legacy-get').click();
+        return t.waitFor(function () { return h.q('#beta-legacy-msg').textContent === c[4]; }, 5000, c[0] + ': says why');
+      }).then(function () {
+        t.equal(world.ops('run_update').length, c[2] === null ? 0 : 1, c[0] + ': install asked');
+        t.equal(h.q('#beta-legacy').hidden, false, c[0] + ': the offer stays');
+        t.equal(h.q('#beta-legacy-from').textContent, 'Offered by: https://feed.example/Ombrik-Beta-Setup', c[0] + ': its address');
+        t.equal(h.q('#beta-legacy-get').disabled, false, c[0] + ': can be tried again');
+        h.done();
+      });
+    });
+  }, Promise.resolve());
+});
