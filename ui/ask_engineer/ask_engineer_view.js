@@ -124,7 +124,8 @@
     // The window tells each change of the key with the signal "askkey" (1 down, 0 up, -1
     // unreadable): a held key is then followed by the signal alone. An answer asked
     // before the last signal is stale and left aside.
-    var onChange = View.changeSource(e, win);
+    var changes = View.receiver(e, win);
+    var onChange = changes ? changes.listen : null;
     var keyHeard = 0;
     function readKey() {
       var asked = keyHeard;
@@ -185,11 +186,10 @@
       onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
       glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: onChange }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: changes }));
 
-    if (onChange) {
-      onChange(function (topic, v) {
-        if (topic !== 'askkey') return;
+    if (changes) {
+      changes.on('askkey', function (topic, v) {
         keyHeard++;
         keyDown = v === 1 ? true : v === 0 ? false : null;
         // A release ends the held listen at once.

@@ -181,7 +181,7 @@
       onFrame: onFrame,
       onEditing: function (on) { editing = on; },
       glass: { keep: keepGlass }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: View.receiver(e, win) }));
 
     // The state is asked while the bar is shown, moved or fed; a paused page (hidden by
     // hide all) asks nothing.
