@@ -71,9 +71,11 @@
     }
 
     // The section's text as the process answers it, read once per settings stamp. A
-    // failed read is not kept, so the next asks again.
+    // failed read is not kept, so the next asks again; nor is any read while no stamp is
+    // known (no settings file yet: no signal would tell of a change).
     function section(name) {
       var key = String(name);
+      if (typeof stamps.settings !== 'number') return Promise.resolve().then(function () { return env.invoke('read_section', { name: key }); });
       var r = reads[key];
       if (r && r.era === era) return r.p;
       var mine = { era: era, p: null };

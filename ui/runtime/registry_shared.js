@@ -604,7 +604,11 @@
     // The first stamp is taken before the first read, so a save in between is not missed
     // and an unchanged stamp never reads twice.
     busy = true;
-    call('settings_stamp', {}).then(function (v) { if (isNum(v)) stamp = v; }, function () {}).then(function () {
+    call('settings_stamp', {}).then(function (v) {
+      if (!isNum(v)) return;
+      stamp = v;
+      if (changes) changes.note('settings', v);
+    }, function () {}).then(function () {
       busy = false;
       if (stopped) return;
       started = true;

@@ -33,7 +33,8 @@ test('a section is read once per settings stamp, whoever asks and whenever', asy
   const c = Changes.create({ onChange: b.signal.onChange, invoke: b.invoke });
   // [what, step, reads of the theme it makes]
   const rows = [
-    ['two modules at start', () => { c.section('theme'); c.section('theme'); }, 1],
+    ['no stamp known yet: each read goes out', () => { c.section('theme'); c.section('theme'); }, 2],
+    ['the first stamp asked, two modules', () => { c.note('settings', 1); c.section('theme'); c.section('theme'); }, 1],
     ['asked again, no change', () => c.section('theme'), 0],
     ['a move of another topic', () => { b.signal.emit('edit', 1); c.section('theme'); }, 0],
     ['a new settings stamp, three modules', () => { b.signal.emit('settings', 2); c.section('theme'); c.invoke('read_section', { name: 'theme' }); c.section('theme'); }, 1],
@@ -55,6 +56,7 @@ test('a read on its way when a change is signalled is not handed to the readers 
   const sections = { core: { port: 7100 } };
   const b = heldBridge(sections);
   const c = Changes.create({ onChange: b.signal.onChange, invoke: b.invoke });
+  c.note('settings', 1);
   const early = c.section('core');
   await settle();
   sections.core = { port: 7200 };
