@@ -51,7 +51,6 @@ function mount(sections, state, signal) {
       named: function (cmd) { return calls.filter(function (c) { return c.cmd === cmd; }).map(function (c) { return c.args; }); },
       // One second of the page's polls.
       tick: function () { polls.forEach(function (fn) { fn(); }); },
-      polls: polls,
       signal: function (topic, stamp) { listeners.forEach(function (fn) { fn(topic, stamp); }); },
       message: function () { var m = host.querySelector('.rs-message'); return m ? m.textContent : ''; },
       done: function () { api.stop(); host.remove(); }
@@ -215,8 +214,9 @@ pageTest.test('with the change signal a pick, the group line and a saved size sh
   var sections = { datablocks: { blocks: [{ id: 'b1', field: 'lap', size_pct: 100 }, { id: 'b4', field: 'fuel_level' }] } };
   return mount(sections, state, true).then(function (p) {
     return t.waitFor(function () { return p.q('#db-master-text'); }, 5000, 'the group line').then(function () {
-      t.equal(p.polls.length, 0, 'no poll timer');
       var asked = p.named('get_state').length;
+      for (var s = 0; s < 60; s++) p.tick();
+      t.equal(p.named('get_state').length, asked, 'a minute of the page\'s timers asks no state');
       p.box.pick = 'b4';
       p.box.state = { settings: { datablocks_enabled: true }, overlays: [{ name: 'datablocks_b4', state: 'running' }] };
       p.shell.sections.datablocks = { blocks: [{ id: 'b1', field: 'lap', size_pct: 60 }, { id: 'b4', field: 'fuel_level' }] };
