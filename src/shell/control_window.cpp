@@ -486,7 +486,11 @@ void add_settings_page_commands(webview::CommandTable& table, const SharedHandle
                const json newview = read_settings_section(settings_dir_of(s->app_dir), "newview");
                const auto on = newview.find("on");
                const bool newview_on = on != newview.end() && on->is_boolean() && on->get<bool>();
-               return json(open_settings_page(s->page_mail, args.at("name").get<std::string>(), newview_on, show));
+               const bool shown = open_settings_page(s->page_mail, args.at("name").get<std::string>(), newview_on, show);
+               // The page asked for (the New view's note, the Data Blocks pick) takes its mail on
+               // the signal: a page already open is not shown again.
+               s->changes.changed(kShellTopic);
+               return json(shown);
              }});
   table.add({"open_current_settings", {{"name", webview::ArgKind::text}}, [show](const json& args) -> Result<json> {
                return json(open_current_settings(args.at("name").get<std::string>(), show));

@@ -25,9 +25,10 @@ namespace webview {
 // The name under which the page finds the bridge object on its channel.
 inline constexpr const char* kBridgeObjectName = "ombrik_bridge";
 
-// The script that installs `window.OmbrikBridge`: Qt's qwebchannel.js and our
-// Promise wrapper, in one function scope so neither leaks other globals into the page.
-// Empty when Qt's channel script cannot be read.
+// The script that installs `window.OmbrikBridge`: Qt's qwebchannel.js and the page half
+// of the bridge (ui/runtime/page_bridge.js, read from the program's pages), in one
+// function scope so neither leaks other globals into the page. Empty when either cannot
+// be read.
 std::string bridge_script();
 
 class PageBridge : public QObject {

@@ -175,6 +175,10 @@ TEST_F(DataBlocksShellE2E, OpeningOneBlocksSettingsSelectsThatBlockOnTheDataBloc
   EXPECT_EQ(page->eval("document.querySelector('#db-col-selected h3').textContent"), "Selected block \u00b7 Tank");
   // The pick was taken once.
   EXPECT_EQ(invoke(*page, "datablocks_pick_take"), "");
+  // Asked again while the page is open (another block's gear): the page, which asks on no
+  // timer, takes the pick at the shell's signal.
+  ASSERT_TRUE(page->eval("window.OmbrikBridge.invoke('open_settings_page', { name: 'datablocks_b2' }), true"));
+  EXPECT_TRUE(page->wait_eval("!!document.querySelector('#db-block-b2.selected')", true));
 }
 
 TEST_F(DataBlocksShellE2E, ALegacyBlockFarOffScreenOpensOnTheMonitorAndThatPlaceIsSaved) {

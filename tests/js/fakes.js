@@ -234,6 +234,17 @@ function fakeDocument() {
   return doc;
 }
 
+// A fake document holding an overlay page's #wrap and #panel.
+function overlayDocument() {
+  const doc = fakeDocument();
+  for (const id of ['wrap', 'panel']) {
+    const el = doc.createElement('div');
+    el.id = id;
+    doc.body.appendChild(el);
+  }
+  return doc;
+}
+
 // The bridge's change signal: onChange(fn) as a page hands it on, and emit(topic, stamp)
 // for the test to send one.
 function fakeSignal() {
@@ -262,4 +273,4 @@ async function asksAtRest(page, seconds = 60) {
   return page.asks.length - before;
 }
 
-module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings, fakeDocument, fakeSignal, settle, asksAtRest };
+module.exports = { fakeClock, fakeSocketMaker, fakeBridge, fakeSettings, fakeDocument, overlayDocument, fakeSignal, settle, asksAtRest };

@@ -21,6 +21,7 @@
   var TICK_MS = 300;
   var HOLD_MS = 60;
   var LEVEL_MS = 70;
+  var FRAME_LIVE_MS = 1500;  // a feed frame this recent: the race moves, auto calls may come
   var CLOSE_MS = 160;
   var CORNER = 18;
   // The radio click: a short, very quiet square tone, higher as the microphone opens.
@@ -99,6 +100,9 @@
     var keyDown = null;
     var appLang = 'en';
     var loop = null;
+    var lastFrameAt = -Infinity;
+    var timers = { tick: null, hold: null, level: null };
+    var stopped = false;
     var lastPhase = 'idle';
     var closeUntil = 0;
     var click = clicker(win);
@@ -124,7 +128,8 @@
     // The window tells each change of the key with the signal "askkey" (1 down, 0 up, -1
     // unreadable): a held key is then followed by the signal alone. An answer asked
     // before the last signal is stale and left aside.
-    var onChange = View.changeSource(e, win);
+    var changes = View.receiver(e, win);
+    var onChange = changes ? changes.listen : null;
     var keyHeard = 0;
     function readKey() {
       var asked = keyHeard;
@@ -142,7 +147,10 @@
       appLang: function () { return appLang; },
       keyDown: function () { return keyDown; },
       cue: function (kind) { click.play(kind); },
-      changed: function () { if (loop) loop.draw(); },
+      changed: function () {
+        if (loop) loop.draw();
+        schedule();
+      },
       now: now
     });
 
@@ -182,14 +190,18 @@
       hz: 15,
       fitOnChange: true,
       emptyOnHide: true,
-      onFrame: function (msg) { if (Registry.live(msg)) run.frame(msg); },
+      onFrame: function (msg) {
+        if (!Registry.live(msg)) return;
+        lastFrameAt = now();
+        run.frame(msg);
+        schedule();
+      },
       glass: { keep: function (host, view) { var v = view || {}; glass(host, { visible: v.visible && !v.idle, glass: v.glassBlur === true, nobg: v.nobg === true }); } },
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: onChange }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: changes }));
 
-    if (onChange) {
-      onChange(function (topic, v) {
-        if (topic !== 'askkey') return;
+    if (changes) {
+      changes.on('askkey', function (topic, v) {
         keyHeard++;
         keyDown = v === 1 ? true : v === 0 ? false : null;
         // A release ends the held listen at once.
@@ -197,36 +209,65 @@
       });
     }
 
-    var timers = [];
-    var every = function (fn, ms) { timers.push(win.setInterval(fn, ms)); };
-    // The Ask key works while hide all hides the window, and the state tick carries the
-    // question on: the pause keeps it then, once a second, and it asks nothing while no
-    // question is on its way.
-    every(function () {
-      if (Pause.paused() && run.state().phase === 'idle' && !run.pending()) return;
-      run.tick();
-    }, TICK_MS);
-    Pause.keep(timers[timers.length - 1]);
+    // Each timer runs only while there is something for it: the core's state is read
+    // every 300 ms while a question, an answer, a pit command or speech is under way, or
+    // while the race's frames come (auto calls); the hold tick while the key may be held;
+    // the level while listening. At rest the page asks the core nothing: the Ask key reads
+    // the state first.
+    function keep(name, want, fn, ms) {
+      if (want && timers[name] === null) {
+        timers[name] = win.setInterval(fn, ms);
+        // The state tick carries on a question asked with the Ask key while hide all
+        // hides the window: the pause keeps it then, once a second.
+        if (name === 'tick') Pause.keep(timers[name]);
+      } else if (!want && timers[name] !== null) {
+        win.clearInterval(timers[name]);
+        timers[name] = null;
+      }
+    }
+    function underWay() {
+      return run.state().phase !== 'idle' || run.holding() || run.pending() !== null || run.speaking() ||
+        now() - lastFrameAt <= FRAME_LIVE_MS;
+    }
+    function tick() { return run.tick().then(schedule); }
+    function schedule() {
+      if (stopped || !run || !loop) return;
+      keep('tick', underWay(), tick, TICK_MS);
+      keep('hold', run.holding(), holdTick, HOLD_MS);
+      keep('level', run.state().phase === 'listening', levelTick, LEVEL_MS);
+    }
     // The hold tick times the hold; the key's state is asked on it only where no signal
     // tells it.
-    every(function () {
-      if (!run.holding()) return;
+    function holdTick() {
+      if (!run.holding()) {
+        schedule();
+        return;
+      }
       if (onChange) run.holdTick();
       else readKey().then(function () { run.holdTick(); });
-    }, HOLD_MS);
-    every(function () {
-      if (run.state().phase !== 'listening' || Pause.paused()) return;
+    }
+    function levelTick() {
+      if (run.state().phase !== 'listening') {
+        schedule();
+        return;
+      }
+      if (Pause.paused()) return;
       run.levelTick().then(function () { Render.level(e.panel || win.document.getElementById('panel'), Session.levelOf(run.live())); });
-    }, LEVEL_MS);
+    }
+    tick();
 
-    // The Ask key: its held state first, so a hold can be told from a tap.
+    // The Ask key: its held state first, so a hold can be told from a tap; at rest, the
+    // core's state too (the switch may have changed meanwhile).
     win.OmbrikScroll = function () {
-      readKey().then(function () { return run.ptt(); });
+      var resting = timers.tick === null;
+      readKey().then(function () { return resting ? run.tick() : null; }).then(function () { return run.ptt(); })
+        .then(schedule, schedule);
     };
 
     var stop = loop.stop;
     loop.stop = function () {
-      timers.forEach(function (id) { win.clearInterval(id); });
+      stopped = true;
+      Object.keys(timers).forEach(function (k) { keep(k, false); });
       stop();
     };
     loop.run = run;

@@ -215,7 +215,7 @@
       glass: { keep: keepGlass },
       onEditing: function (on) { editing = on; },
       resize: { min: 50, max: 250 }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: View.receiver(e, win) }));
     root.BattleRoom = BattleRoom;
     loop.keepers = { trend: trend, hold: hold, popup: popups };
     return loop;

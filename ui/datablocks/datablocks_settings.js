@@ -14,6 +14,7 @@
   var Render = root.DataBlocksRender || require('./datablocks_render.js');
 
   var M = root.DataBlocksSettingsLogic || require('./datablocks_settings_logic.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   var NAME = 'datablocks';
   var POLL_MS = 1000;
@@ -651,13 +652,40 @@
     var setI = m.setInterval || function (f, ms) { return win.setInterval(f, ms); };
     var clearI = m.clearInterval || function (id) { win.clearInterval(id); };
     var timer = null;
+    var stopped = false;
+    // The shell's change signal (the one handed in, else the window's when the page asks
+    // through its bridge): the sizes, the group's state and a pick are read when the
+    // shell or the settings change, on no timer; without it, every second.
+    var changes = typeof m.onChange === 'function' || m.invoke ? null : Changes.of(win);
+    var listen = typeof m.onChange === 'function' ? m.onChange : changes ? changes.listen : null;
+    var busy = false;
+    var again = false;
+    function pollOnce() {
+      if (stopped) return Promise.resolve();
+      if (busy) {
+        again = true;
+        return Promise.resolve();
+      }
+      busy = true;
+      return db.poll().then(null, function () {}).then(function () {
+        busy = false;
+        if (!again) return;
+        again = false;
+        return pollOnce();
+      });
+    }
     api.ready = Promise.resolve(api.ready).then(function () { return c.readTheme(); }).then(function () {
       api.render();
-      timer = setI(db.poll, POLL_MS);
-      return db.poll();
+      if (listen) {
+        listen(function (topic) { if (topic === 'shell' || topic === 'settings') pollOnce(); });
+      } else {
+        timer = setI(db.poll, POLL_MS);
+      }
+      return pollOnce();
     }).then(function () { return api; });
     var stop = api.stop;
     api.stop = function () {
+      stopped = true;
       if (timer !== null) clearI(timer);
       timer = null;
       stop();

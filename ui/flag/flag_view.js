@@ -1,10 +1,10 @@
 // The Flag's overlay page: the shared overlay loop with the Flag's session and drawing
 // (a flag memory per session, redraws capped at 10 a second plus a 500 ms tick, the raw
 // flag words never forcing a redraw), the clock that paints a new picture on every
-// animation frame while the flag moves (a 40 ms timer paints one when no frame came for
-// 100 ms) and stops when it goes, and the motion check: once per flag, 3 s after it came
-// up (and every second with the motion log on), a note of how it was drawn goes to
-// `overlay_motion`. Loaded last by flag.html, it starts the page; outside a page it only
+// animation frame while the flag moves (a 40 ms timer, armed only then, paints one when no
+// frame came for 100 ms) and stops when it goes, and the motion check: once per flag, 3 s
+// after it came up (and every second with the motion log on), a note of how it was drawn
+// goes to `overlay_motion`. Loaded last by flag.html, it starts the page; outside a page it only
 // hands out its parts.
 (function (root) {
   'use strict';
@@ -116,7 +116,40 @@
     function ask() {
       if (asked || !running()) return;
       asked = true;
+      armBackstop();
       win.requestAnimationFrame(onFrame);
+    }
+
+    // The backstop runs only while the flag moves: a still flag, none, or a hidden window
+    // keeps no timer, and the next draw that moves arms it again.
+    var backstop = null;
+    function armBackstop() {
+      if (backstop === null) backstop = win.setInterval(stall, BACKSTOP_MS);
+    }
+    function stall() {
+      if (!running()) {
+        win.clearInterval(backstop);
+        backstop = null;
+        return;
+      }
+      if (now() - lastFrameAt >= STALL_MS) {
+        lastFrameAt = now();
+        picture('tick');
+        asked = false;
+        ask();
+      }
+    }
+
+    // The motion check runs while a flag shows until its note is sent (with the motion log
+    // on, as long as the flag shows).
+    var checking = null;
+    function armCheck() {
+      if (checking === null) checking = win.setInterval(check, CHECK_MS);
+    }
+    function checkDone() {
+      if (checking === null) return;
+      win.clearInterval(checking);
+      checking = null;
     }
 
     function draw(result, host) {
@@ -127,6 +160,7 @@
         asked = false;
       }
       shown = v;
+      if (!v.placeholder && (!up.noted || v.motionLog === true)) armCheck();
       var d = Render.draw(host.ownerDocument, host, v, now());
       up.pictures += 1;
       lastFrameAt = now();
@@ -140,7 +174,10 @@
 
     // Once a second while a flag shows: a fingerprint of the picture, and the note when due.
     function check() {
-      if (!shown || !up || shown.placeholder) return;
+      if (!shown || !up || shown.placeholder) {
+        checkDone();
+        return;
+      }
       var print = null;
       try { print = Render.fingerprint(panel); } catch (err) { print = null; }
       if (print !== null) {
@@ -165,6 +202,7 @@
           error: st && st.errors.length ? st.errors[0] : ''
         }));
       }
+      if (up.noted && !logAll) checkDone();
     }
 
     loop = View.run({
@@ -182,17 +220,11 @@
       resize: { min: 50, max: 200 }
     }, Object.assign({}, e, { now: now }));
 
-    var timers = [win.setInterval(function () {
-      if (running() && now() - lastFrameAt >= STALL_MS) {
-        lastFrameAt = now();
-        picture('tick');
-        asked = false;
-        ask();
-      }
-    }, BACKSTOP_MS), win.setInterval(check, CHECK_MS)];
     var stopLoop = loop.stop;
     loop.stop = function () {
-      timers.forEach(function (id) { win.clearInterval(id); });
+      if (backstop !== null) win.clearInterval(backstop);
+      backstop = null;
+      checkDone();
       shown = null;
       stopLoop();
     };

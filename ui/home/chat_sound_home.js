@@ -13,8 +13,8 @@
   // bridge.
   function signalOf(env) {
     if ('onChange' in env) return typeof env.onChange === 'function' ? env.onChange : null;
-    var bridge = root.OmbrikBridge;
-    return bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null;
+    var changes = root.OmbrikChanges ? root.OmbrikChanges.of(root) : null;
+    return changes ? changes.listen : null;
   }
 
   // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,

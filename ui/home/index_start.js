@@ -3,15 +3,17 @@
   'use strict';
   var i18n = window.OmbrikI18n;
   var bridge = window.OmbrikBridge;
-  // The shell's change signal: what Home shows is read when it changes.
-  var onChange = bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
+  // The shell's change signal, through the page's one receiver: what Home shows is read
+  // when it changes.
+  var changes = window.OmbrikChanges.of(window);
+  var onChange = changes ? changes.listen : undefined;
   // The modules' reads of the same state at the same moment go out as one call.
   var invoke = bridge ? window.OmbrikSharedReads.wrap(function (name, args) { return bridge.invoke(name, args); }, onChange)
     : undefined;
   // The language poll rests with Home's own while the window is minimised.
   var shown = window.OmbrikVisibleTimers.create({ document: document, setInterval: setInterval.bind(window),
     clearInterval: clearInterval.bind(window) });
-  i18n.start({ window: window, document: document, invoke: invoke, onChange: onChange, setInterval: shown.setInterval,
+  i18n.start({ window: window, document: document, invoke: invoke, changes: changes, setInterval: shown.setInterval,
     clearInterval: shown.clearInterval });
   if (!bridge) return;
   var env = {

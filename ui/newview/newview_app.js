@@ -13,6 +13,7 @@
   var NV = root.OmbrikNewView || require('./newview.js');
 
   var POLL_MS = 1000;
+  var FRAME_LIVE_MS = 1500;  // a feed frame this recent: the core's live status moves
   var NEWVIEW_MS = 15000;
   var THEME_MS = 2000;
   var SAY_MS = 2200;
@@ -70,7 +71,9 @@
   // element laid out in; the body when absent), setTimeout / clearTimeout / setInterval /
   // clearInterval, feed (a live-feed client; one is made on the core's port when absent),
   // i18n (setLang, t), theme (OmbrikTheme), installs (page modules), load(file) (a
-  // script loader answering a promise), navigate(url). Answers a promise of the app, or
+  // script loader answering a promise), navigate(url), onChange (the shell's change
+  // signal, fn(topic, stamp): the shell's state, the window's section and the theme are
+  // then read when it tells of a change, on no timer). Answers a promise of the app, or
   // of null when the window left at once.
   function start(env) {
     var doc = env.document;
@@ -284,6 +287,7 @@
           app.say(false, errorText(e));
         }
       }
+      armPageClock();
       // A page that draws after a read answers a promise; its controls exist once it settles.
       if (target) {
         if (drawn && typeof drawn.then === 'function') {
@@ -319,6 +323,8 @@
       setItem(session, AUTO_KEY, '1');
       intervals.forEach(function (i) { T.clearInterval(i); });
       intervals = [];
+      if (pageClock !== null) T.clearInterval(pageClock);
+      pageClock = null;
       if (feed && typeof feed.close === 'function') feed.close();
       return call('open_settings_page', { name: 'home' }).then(function (v) { return v === true; }, function () { return false; })
         .then(function (shown) { if (!shown) navigate('index.html'); });
@@ -560,7 +566,7 @@
 
     function connectFeed() {
       return app.read('core').then(function (core) {
-        if (!feed && root.OmbrikFeed) feed = root.OmbrikFeed.create(null, null, { overlay: false });
+        if (!feed && root.OmbrikFeed) feed = root.OmbrikFeed.create(frameCame, null, { overlay: false });
         if (!feed) return;
         if (typeof feed.setPort === 'function') feed.setPort(core.port);
         if (typeof feed.start === 'function') feed.start();
@@ -568,6 +574,63 @@
     }
 
     function every(ms, fn) { intervals.push(T.setInterval(fn, ms)); }
+
+    // With the shell's change signal: what the shell tells of is read on its signal. The
+    // page shown keeps a tick of its own only while something it shows moves on no
+    // signal: Ombrik's own usage (a page that says `live`), or the core's live status while
+    // its frames come.
+    var listen = typeof env.onChange === 'function' ? env.onChange : null;
+    var pageClock = null;
+    var frameAt = -Infinity;
+    function frameCame() {
+      frameAt = Date.now();
+      armPageClock();
+    }
+    function pageMoves() {
+      var page = current !== null ? pageOf(current) : null;
+      if (!page || typeof page.tick !== 'function' || doc.hidden === true) return false;
+      return page.live === true || Date.now() - frameAt <= FRAME_LIVE_MS;
+    }
+    function armPageClock() {
+      if (!listen || stopped || pageClock !== null || !pageMoves()) return;
+      pageClock = T.setInterval(function () {
+        if (stopped || !pageMoves()) {
+          T.clearInterval(pageClock);
+          pageClock = null;
+          return;
+        }
+        var page = pageOf(current);
+        try { page.tick(app); } catch (e) { /* the next tick tries again */ }
+      }, POLL_MS);
+    }
+    function readOwn() {
+      return app.read(NV.SECTION).then(function (v) { if (!stopped && v.on === false) leave(); });
+    }
+    function readTheme() {
+      return app.read('theme').then(function (th) {
+        if (stopped) return;
+        if (JSON.stringify(th) !== JSON.stringify(app.theme)) {
+          applyTheme(th);
+          paintTop();
+        }
+      });
+    }
+    var polling = null;
+    var pollAgain = false;
+    // One poll at a time; a signal during one is taken up after it.
+    function signalled() {
+      if (polling) {
+        pollAgain = true;
+        return;
+      }
+      polling = poll().then(null, function () {}).then(function () {
+        polling = null;
+        armPageClock();
+        if (!pollAgain) return;
+        pollAgain = false;
+        signalled();
+      });
+    }
 
     return app.read(NV.SECTION).then(function (nv) {
       if (nv.on !== true) return leave().then(function () { return null; });
@@ -590,19 +653,25 @@
           var saved = getItem(local, PAGE_KEY);
           app.go(known(saved) ? saved : 'home');
         }
-        every(POLL_MS, poll);
-        every(NEWVIEW_MS, function () {
-          app.read(NV.SECTION).then(function (v) { if (!stopped && v.on === false) leave(); });
-        });
-        every(THEME_MS, function () {
-          app.read('theme').then(function (th) {
+        if (listen) {
+          listen(function (topic) {
             if (stopped) return;
-            if (JSON.stringify(th) !== JSON.stringify(app.theme)) {
-              applyTheme(th);
-              paintTop();
+            if (topic === 'settings') {
+              readOwn();
+              readTheme();
             }
+            if (topic === 'shell' || topic === 'settings') signalled();
           });
-        });
+          // Minimised, the window's page clock rests; shown again, it reads at once.
+          if (typeof doc.addEventListener === 'function') {
+            doc.addEventListener('visibilitychange', function () { if (!stopped && doc.hidden !== true) signalled(); });
+          }
+          armPageClock();
+          return app;
+        }
+        every(POLL_MS, poll);
+        every(NEWVIEW_MS, readOwn);
+        every(THEME_MS, readTheme);
         return app;
       });
     });

@@ -136,6 +136,8 @@
         paint(app);
         perf(app, Date.now());
       },
+      // Ombrik's own usage changes on no signal: the page keeps its tick while shown.
+      live: true,
       leave: function () { st.perf = null; }
     };
   }

@@ -5,8 +5,10 @@
   i18n.start({ window: window, document: document });
   var bridge = window.OmbrikBridge;
   if (!bridge) return;
+  var changes = window.OmbrikChanges.of(window);
   window.OmbrikNewViewApp.start({
     invoke: function (name, args) { return bridge.invoke(name, args); },
+    onChange: changes ? changes.listen : undefined,
     document: document, window: window, i18n: i18n, theme: window.OmbrikTheme,
     // Page modules: each sets its pages in `install(app)`.
     installs: [window.OmbrikNewViewPages, window.OmbrikNewViewWhen, window.OmbrikNewViewOverlayPage,

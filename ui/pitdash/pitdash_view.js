@@ -20,6 +20,7 @@
   var Render = root.PitDashRender || require('./pitdash_render.js');
 
   var IDLE_MS = 250;
+  var LIVE_MS = 1500;   // a feed frame this recent: the sim runs and its pit menu may change
   var CORNER = 8;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
@@ -65,6 +66,31 @@
     var loop = null;
     var shown = false;
     var editing = false;
+    var lastFrameAt = -Infinity;
+    var keyAt = -Infinity;
+    var timer = null;
+    var stopped = false;
+
+    // The state is asked every 150 ms only while something moves: the sim's frames come,
+    // a key was pressed (until the dialled amount's hold is over and a little more), or the
+    // bar is being moved; and then while the bar is shown, moved or fed. A paused page
+    // (hidden by hide all) asks nothing. With nothing moving the core's pit state stays as
+    // it is, and no timer runs.
+    function moving() {
+      var t = now();
+      return editing || t - lastFrameAt <= LIVE_MS || t - keyAt <= Logic.EDIT_HOLD_MS + LIVE_MS;
+    }
+    function pollTick() {
+      if (!moving()) {
+        win.clearInterval(timer);
+        timer = null;
+        return;
+      }
+      if (!Pause.paused() && (shown || editing || lastFrame)) poll.tick();
+    }
+    function wake() {
+      if (timer === null && !stopped) timer = win.setInterval(pollTick, Session.POLL_MS);
+    }
 
     // Every read of the `core` section gives the port a restarted core listens on, and
     // reads the Fuel Calculator's section again (its Apply choice picks USE's amount).
@@ -74,6 +100,8 @@
       return p.then(function (raw) {
         var core = parsed(raw);
         port = typeof core.port === 'number' ? core.port : null;
+        // The state as it is now, once, whatever moves.
+        if (port !== null && !Pause.paused()) poll.tick();
         return inner('read_section', { name: 'fuel' }).then(function (f) { fuelSettings = FuelFeatures.normalize(parsed(f)); },
           function () { /* the last Fuel settings stay */ }).then(function () { return raw; });
       });
@@ -111,6 +139,8 @@
     function onFrame(msg) {
       if (!Registry.live(msg)) return;
       lastFrame = msg;
+      lastFrameAt = now();
+      wake();
       sectors.feed(msg);
       tracker.feed(msg);
       if (Pause.paused()) return;
@@ -157,6 +187,8 @@
         settings: settings, state: poll.state(), units: u, finish: fin.amount, fromFuel: fin.fromFuel, now: now()
       });
       if (want) send(want);
+      keyAt = now();
+      wake();
       if (loop) loop.draw();
       return want;
     }
@@ -179,18 +211,18 @@
       tickMs: IDLE_MS,
       emptyOnHide: true,
       onFrame: onFrame,
-      onEditing: function (on) { editing = on; },
+      onEditing: function (on) {
+        editing = on;
+        if (on) wake();
+      },
       glass: { keep: keepGlass }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: View.receiver(e, win) }));
 
-    // The state is asked while the bar is shown, moved or fed; a paused page (hidden by
-    // hide all) asks nothing.
-    var timer = win.setInterval(function () {
-      if (!Pause.paused() && (shown || editing || lastFrame)) poll.tick();
-    }, Session.POLL_MS);
     var stop = loop.stop;
     loop.stop = function () {
-      win.clearInterval(timer);
+      stopped = true;
+      if (timer !== null) win.clearInterval(timer);
+      timer = null;
       stop();
     };
     win.OmbrikPitDash = hook;

@@ -6,6 +6,8 @@
 (function (root) {
   'use strict';
 
+  var Changes = root.OmbrikChanges || require('./changes.js');
+
   var LANGS = ['en', 'es'];
   var CACHE_MAX = 5000;
   var POLL_MS = 2000;  // without the process's change signal
@@ -407,9 +409,11 @@
 
     // Starts the page's translation. `e`: window, document, and optionally invoke (else
     // the page bridge's), base (the address the catalogue is found beside), location
-    // (else the window's), setInterval / clearInterval (else the window's), onChange (the
-    // process's change signal, else the page bridge's: the language is then read at its
-    // "settings" topic and on no timer). Answers a function that stops the polling.
+    // (else the window's), setInterval / clearInterval (else the window's), changes (the
+    // page's change receiver) or onChange (the process's change signal), else the page's
+    // own receiver: the language is then read at a new "settings" stamp, with the theme
+    // read the page's other modules share, and on no timer. Answers a function that stops
+    // the polling.
     function start(e) {
       env = e || {};
       var win = env.window;
@@ -435,19 +439,28 @@
       var lastStamp;
       var busy = false;
 
+      // The change signal: the page's receiver, the one handed in, else the window's own
+      // (when the page asks through its bridge).
+      var changes = env.changes || (typeof env.onChange !== 'function' && !env.invoke ? Changes.of(win) : null);
+      var onChange = changes ? changes.listen : typeof env.onChange === 'function' ? env.onChange : null;
+
       function readTheme() {
+        if (changes && invoke) return Promise.resolve(changes.section('theme')).then(parseTheme);
         if (invoke) return Promise.resolve(invoke('read_section', { name: 'theme' })).then(parseTheme);
         return getText('/ombrik/section/theme', true).then(parseTheme);
       }
 
-      function poll() {
+      // `known`: the stamp a signal brought. An overlay without the signal asks it on its
+      // timer and reads the theme only when it moved.
+      function poll(known) {
         if (busy) return;
         busy = true;
-        var gate = overlay
-          ? Promise.resolve().then(function () { return invoke('settings_stamp', {}); }).then(function (v) { return v; }, function () { return null; })
-          : Promise.resolve(null);
+        var gate = isNum(known) ? Promise.resolve(known)
+          : overlay && !onChange
+            ? Promise.resolve().then(function () { return invoke('settings_stamp', {}); }).then(function (v) { return v; }, function () { return null; })
+            : Promise.resolve(null);
         gate.then(function (stamp) {
-          if (overlay && isNum(stamp) && stamp === lastStamp) return null;
+          if (isNum(stamp) && stamp === lastStamp) return null;
           return readTheme().then(function (theme) {
             var want = LANGS.indexOf(theme.language) >= 0 ? theme.language : 'en';
             return setLang(want).then(function (got) {
@@ -459,21 +472,27 @@
         }).catch(function () { /* a failed read changes nothing */ }).then(function () {
           busy = false;
           if (again) {
+            var v = againStamp;
             again = false;
-            poll();
+            againStamp = null;
+            poll(v);
           }
         });
       }
 
-      // The process's change signal: the language is read when the settings change (a
-      // hidden page hears it too), on no timer.
-      var onChange = typeof env.onChange === 'function' ? env.onChange
-        : (!env.invoke && bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null);
+      // The language is read when the settings change (a hidden page hears it too), on no
+      // timer.
       var again = false;
+      var againStamp = null;
       if (invoke && onChange) {
-        onChange(function (topic) {
+        onChange(function (topic, stamp) {
           if (topic !== 'settings') return;
-          if (busy) again = true; else poll();
+          if (!busy) {
+            poll(stamp);
+            return;
+          }
+          again = true;
+          againStamp = stamp;
         });
       }
 

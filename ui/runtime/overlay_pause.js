@@ -10,6 +10,8 @@
 (function (root) {
   'use strict';
 
+  var Changes = root.OmbrikChanges || require('./changes.js');
+
   var HEART_MS = 1000;   // a timer kept while the window is paused runs at most this often
   var CORE_MS = 3000;    // a `core` section answer is shared this long
   var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
@@ -242,9 +244,9 @@
     }
 
     // Shares `read_section` `core` answers for CORE_MS; a failed answer is dropped at
-    // once so the next call asks again, and so is any at a settings change signal (the
-    // core's port file is one of the files it tells of), which the pages read on at once.
-    // Marked, so it wraps once per bridge.
+    // once so the next call asks again, and so is any from before the page's last settings
+    // stamp (the core's port file is one of the files the signal tells of), which the pages
+    // read on at once. Marked, so it wraps once per bridge.
     function shareCore(w) {
       var b = w && w.OmbrikBridge;
       if (!b || typeof b.invoke !== 'function') return false;
@@ -252,11 +254,15 @@
       var inner = b.invoke;
       var pending = null;
       var at = 0;
+      var stampAt;
+      var changes = Changes.of(w);
+      var stampNow = function () { return changes ? changes.stamp('settings') : undefined; };
       var shared = function (name, args) {
         if (name !== 'read_section' || !args || args.name !== 'core') return inner.apply(b, arguments);
         var t = now();
-        if (pending && t - at < CORE_MS) return pending;
+        if (pending && t - at < CORE_MS && stampAt === stampNow()) return pending;
         at = t;
+        stampAt = stampNow();
         var p = Promise.resolve().then(function () { return inner.call(b, name, args); });
         pending = p;
         p.then(null, function () { if (pending === p) pending = null; });
@@ -265,7 +271,6 @@
       shared.__ombrikShared = true;
       try { b.invoke = shared; } catch (e) { return false; }
       if (b.invoke !== shared) return false;
-      if (typeof b.onChange === 'function') b.onChange(function (topic) { if (topic === 'settings') pending = null; });
       return true;
     }
 

@@ -7,6 +7,7 @@
   'use strict';
 
   var Theme = root.OmbrikTheme || require('./theme.js');
+  var Changes = root.OmbrikChanges || require('./changes.js');
 
   var BG_REF = 60;
   var STAMP_MS = 500;
@@ -454,11 +455,13 @@
   // clearTimeout, section (the family's own section name), hash(settings, theme) (text),
   // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
   // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second),
-  // onChange(fn) (the process's change signal, fn(topic, stamp): a "settings" signal asks
-  // at once, and the stamp is asked on no timer; the process's file watcher tells of
-  // every write, whoever made it).
+  // changes (the page's change receiver, changes.js) or onChange(fn) (the process's change
+  // signal, fn(topic, stamp)): a "settings" signal brings the new stamp and the sections
+  // are read at once (through `invoke`, which may share them with the page's other
+  // readers), and the stamp is asked on no timer; the process's file watcher tells of every write, whoever made it.
   // A read happens at start, on every new stamp, and every 2 s while there is no stamp.
-  // Answers {stop, state, wake}: wake() asks at once, as the window is shown again.
+  // Answers {stop, state, wake}: wake() asks the stamp at once, as the window is shown
+  // again.
   function watchSettings(env) {
     var state = { settings: null, theme: null, core: null, ready: false, lastHash: null };
     var stamp;
@@ -474,6 +477,9 @@
         return Promise.reject(e);
       }
     }
+
+    var changes = env.changes ||
+      (typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: call }) : null);
 
     function redraw() {
       if (typeof env.redraw === 'function') env.redraw(state);
@@ -513,6 +519,9 @@
         if (isNum(v)) {
           if (v !== stamp) {
             stamp = v;
+            // A stamp no signal brought (the page was hidden, or the signal lost): the
+            // page's other readers hear of it too, and the shared reads start anew.
+            if (changes) changes.note('settings', v);
             return read();
           }
         } else if (env.now() - lastRead >= (isNum(env.noStampMs) ? env.noStampMs : NO_STAMP_MS)) {
@@ -522,13 +531,20 @@
       });
     }
 
-    var signalled = typeof env.onChange === 'function';
-    var pending = false;
+    var signalled = !!changes;
+    var pending = false;   // a showing during an ask or a read: the stamp is asked after it
+    var heard = null;      // a stamp signalled during an ask or a read: read after it
     function settled() {
       busy = false;
-      if (pending && !stopped) {
+      if (stopped) return;
+      if (pending) {
         pending = false;
+        heard = null;
         wake();
+      } else if (heard !== null) {
+        var v = heard;
+        heard = null;
+        take(v);
       }
     }
 
@@ -551,10 +567,26 @@
       tick();
     }
 
+    // The signal brings the stamp: it is read at once, without asking for it again. A
+    // hidden window rests and asks the stamp when it is shown again.
+    function take(v) {
+      if (stopped || !started || v === stamp) return;
+      if (busy) {
+        heard = v;
+        return;
+      }
+      if (isPaused()) {
+        resting = true;
+        return;
+      }
+      stamp = v;
+      read();
+    }
+
     if (signalled) {
-      env.onChange(function (topic, v) {
-        if (topic !== 'settings' || (isNum(v) && v === stamp)) return;
-        wake();
+      changes.on('settings', function (topic, v) {
+        if (!isNum(v)) wake();
+        else take(v);
       });
     }
 
@@ -572,7 +604,11 @@
     // The first stamp is taken before the first read, so a save in between is not missed
     // and an unchanged stamp never reads twice.
     busy = true;
-    call('settings_stamp', {}).then(function (v) { if (isNum(v)) stamp = v; }, function () {}).then(function () {
+    call('settings_stamp', {}).then(function (v) {
+      if (!isNum(v)) return;
+      stamp = v;
+      if (changes) changes.note('settings', v);
+    }, function () {}).then(function () {
       busy = false;
       if (stopped) return;
       started = true;

@@ -28,9 +28,9 @@
 // redraw(capped) (the family paces the loop's redraws itself: frames, the tick, settings
 // and the move mode each call it with the loop's capped redraw to fall back on).
 // env: invoke, window, document, WebSocket, now, pause, i18n (a change of its language
-// redraws), onChange (the process's change signal: settings and move mode are then read
-// when they change and when the window is shown again, on no timer); the page's own when
-// left out.
+// redraws), changes (the page's change receiver) or onChange (the process's change
+// signal): settings and move mode are then read when they change and when the window is
+// shown again, on no timer; the page's own when left out.
 (function (root) {
   'use strict';
 
@@ -40,6 +40,7 @@
   var Theme = root.OmbrikTheme || require('./theme.js');
   var Cell = root.OmbrikCell || require('./cells_shared.js');
   var Resize = root.OmbrikOverlayResize || require('./overlay_resize.js');
+  var Changes = root.OmbrikChanges || require('./changes.js');
 
   var REPORT_MS = 1000;
   var EDIT_POLL_MS = 1000;  // without the process's change signal
@@ -93,8 +94,10 @@
     return Array.isArray(v) && v.length === 2 && isNum(v[0]) ? v[0] : null;
   }
 
-  // A page's call into its process: env.invoke when given, else the window's bridge;
-  // always a promise, rejected when there is no bridge or the call throws.
+  // A page's call into its process: env.invoke when given, else the window's bridge,
+  // whose section reads go through the window's change receiver (read once per settings
+  // stamp, whoever asks); always a promise, rejected when there is no bridge or the call
+  // throws.
   function invoker(env, win) {
     return function invoke(name, args) {
       try {
@@ -102,7 +105,8 @@
         if (!inv) {
           var b = win.OmbrikBridge;
           if (!b || typeof b.invoke !== 'function') return Promise.reject(new Error('no bridge'));
-          return Promise.resolve(b.invoke(name, args));
+          var c = Changes.of(win);
+          return Promise.resolve(c ? c.invoke(name, args) : b.invoke(name, args));
         }
         return Promise.resolve(inv(name, args));
       } catch (e) {
@@ -111,13 +115,22 @@
     };
   }
 
-  // The process's change signal (`OmbrikBridge.onChange`), env.onChange when given; null
-  // where there is none (an OBS page, a plain browser), which then asks on its timers.
+  // The page's change receiver (changes.js): env.changes when given, else one over
+  // env.onChange (the process's change signal, fn(topic, stamp)), else the window's own; null where there is no signal (an OBS page, a plain browser), which
+  // then asks on its timers.
+  function receiver(env, win) {
+    if (env.changes) return env.changes;
+    if (typeof env.onChange === 'function') return Changes.create({ onChange: env.onChange, invoke: invoker(env, win) });
+    if (env.invoke || win.__OMBRIK_OBS__) return null;
+    return Changes.of(win);
+  }
+
+  // The change signal in the form the modules take it (fn(topic, stamp) on every topic),
+  // from the page's receiver; null where there is none.
   function changeSource(env, win) {
     if (typeof env.onChange === 'function') return env.onChange;
-    if (env.invoke || win.__OMBRIK_OBS__) return null;
-    var b = win.OmbrikBridge;
-    return b && typeof b.onChange === 'function' ? function (fn) { b.onChange(fn); } : null;
+    var c = receiver(env, win);
+    return c ? c.listen : null;
   }
 
   // An invoke that notes the port of every read of the `core` section, for a page that
@@ -185,7 +198,8 @@
     var pause = env.pause || Pause;
     var obs = !!win.__OMBRIK_OBS__;
     var invoke = invoker(env, win);
-    var onChange = changeSource(env, win);
+    var changes = receiver(env, win);
+    var onChange = changes ? changes.listen : null;
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
 
     var wrap = env.wrap || doc.getElementById('wrap');
@@ -246,7 +260,7 @@
       hash: family.hash,
       noStampMs: family.noStampMs,
       paused: function () { return pause.paused(); },
-      onChange: onChange,
+      changes: changes,
       // The feed opens once the core's port is read (or the first read failed, on the
       // default port): a page never reads whatever else listens on the default port
       // while its settings are on their way.
@@ -461,7 +475,7 @@
         function () { /* the mode stays as last read */ });
     }
     // The process says when the move mode changes, with the new mode.
-    if (onChange) onChange(function (topic, v) { if (topic === 'edit') setEditing(v === 1); });
+    if (changes) changes.on('edit', function (topic, v) { setEditing(v === 1); });
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
@@ -541,6 +555,7 @@
       draw: draw,
       feed: feed,
       invoke: invoke,
+      changes: changes,
       resize: resize,
       paused: function () { return pause.paused(); },
       state: function () {
@@ -564,7 +579,7 @@
     };
   }
 
-  var OmbrikView = { run: run, reporter: reporter, invoker: invoker, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, reporter: reporter, invoker: invoker, receiver: receiver, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

@@ -11,6 +11,7 @@
   var Sound = root.ChatSound || require('./chat_sound.js');
   var Alerts = root.AlertSounds || require('./alert_sounds.js');
   var Status = root.OmbrikChatStatus || require('./chat_status.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 1000;
@@ -388,7 +389,7 @@
     var bridge = win.OmbrikBridge;
     return {
       invoke: function (n, a) { return bridge.invoke(n, a); },
-      onChange: bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined,
+      onChange: Changes.of(win) ? Changes.of(win).listen : undefined,
       now: function () { return Date.now(); },
       setTimeout: function (f, ms) { return win.setTimeout(f, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); },

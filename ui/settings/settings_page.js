@@ -10,6 +10,7 @@
   'use strict';
 
   var Theme = root.OmbrikTheme || require('../runtime/theme.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
   var Migrate = root.OmbrikMigrate || require('./settings_migrate.js');
   var Tabs = root.OmbrikTabs || require('./settings_tabs.js');
   var R = root.OmbrikSettingsRules || require('./settings_rules.js');
@@ -63,7 +64,7 @@
     // The shell's change signal (the bridge's, when the page asks through it): the shell
     // state, the theme and the section are read when it tells of a change.
     var onChange = typeof c.onChange === 'function' ? c.onChange
-      : (!c.invoke && bridge && typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : null);
+      : (!c.invoke && Changes.of(win) ? Changes.of(win).listen : null);
     var RF = c.features;
     var name = c.name;
     var title = c.title || name;

@@ -9,7 +9,7 @@
 
   var SHARED = [
     // the shared runtime and the hosted boxes' families (Pit Limiter, ABS, Telemetry)
-    'runtime/obs_bridge.js', 'runtime/overlay_pause.js', 'runtime/i18n.js', 'runtime/theme.js',
+    'runtime/obs_bridge.js', 'runtime/changes.js', 'runtime/overlay_pause.js', 'runtime/i18n.js', 'runtime/theme.js',
     'table/columns_shared.js', 'runtime/registry_shared.js', 'runtime/colors_shared.js',
     'runtime/cells_shared.js', 'runtime/flags_shared.js', 'runtime/glass_shared.js',
     'runtime/fuel_features.js', 'runtime/fuel_logic.js', 'runtime/feed_shared.js',

@@ -202,7 +202,8 @@
     var pause = e.pause || Pause;
     var obs = e.obs !== undefined ? !!e.obs : !!win.__OMBRIK_OBS__;
     var invoke = View.invoker(e, win);
-    var onChange = obs ? null : View.changeSource(e, win);
+    var changes = obs ? null : View.receiver(e, win);
+    var onChange = changes ? changes.listen : null;
     var prefix = P.kind + ': ';
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
     function read(name) { return invoke('read_section', { name: name }).then(parsed); }
@@ -305,8 +306,11 @@
     // and reads when it moved (or when there is none, as on an OBS page); shown again, the
     // page reads at once. The first pass of a hidden spell always reads.
     var seenStamp = null;
-    function hiddenPass() {
-      return invoke('settings_stamp', {}).then(function (v) { return v; }, function () { return null; }).then(function (v) {
+    function hiddenPass(signalled) {
+      // A stamp the signal brought is not asked for again.
+      var stamp = isNum(signalled) ? Promise.resolve(signalled)
+        : invoke('settings_stamp', {}).then(function (v) { return v; }, function () { return null; });
+      return stamp.then(function (v) {
         if (stopped) return null;
         if (isNum(v) && v === seenStamp) return null;
         seenStamp = isNum(v) ? v : null;
@@ -314,8 +318,8 @@
       });
     }
 
-    function readPass() {
-      return !obs && st.ready && pause.paused() ? hiddenPass() : fullPass();
+    function readPass(signalled) {
+      return !obs && st.ready && pause.paused() ? hiddenPass(signalled) : fullPass();
     }
 
     function fullPass() {
@@ -776,7 +780,7 @@
         if (topic !== 'settings' || stopped) return;
         gatedAt = -Infinity;
         if (!pause.paused()) extrasTick(true);
-        readPass();
+        readPass(v);
       });
     }
 

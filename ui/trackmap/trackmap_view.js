@@ -158,7 +158,7 @@
       noStampMs: 1000,
       glass: { keep: keepGlass },
       resize: obs ? null : { min: 50, max: 250 }
-    }, Object.assign({}, e, { invoke: invoke, now: now, onChange: View.changeSource(e, win) }));
+    }, Object.assign({}, e, { invoke: invoke, now: now, changes: View.receiver(e, win) }));
 
     loop.feed.onCars(function (msg) { samples.cars(msg); });
 

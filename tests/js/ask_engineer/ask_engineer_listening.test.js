@@ -150,9 +150,10 @@ function startPage(withSignal, slowMs) {
   };
   doc.defaultView = win;
   const pause = { paused: () => false, cap: (fn) => fn, onChange: () => () => {}, install() {} };
+  const WS = fakeSocketMaker();
   const page = View.start({
     window: win, document: doc, wrap, panel, invoke: bridge.invoke, onChange: withSignal ? signal.onChange : undefined,
-    fetch: core.fetch, WebSocket: fakeSocketMaker(), now: clock.now, pause,
+    fetch: core.fetch, WebSocket: WS, now: clock.now, pause,
     i18n: { lang: () => 'en', onChange() {} },
   });
   // The window's key line, told to the page, before the press (as the shell sends them).
@@ -160,7 +161,13 @@ function startPage(withSignal, slowMs) {
     key.down = down;
     if (withSignal) signal.emit('askkey', down ? 1 : 0);
   }
-  return { clock, doc, panel, bridge, core, page, win, key: key_ };
+  // The live feed's socket, open.
+  function socket() {
+    const sock = WS.last();
+    if (sock.readyState === 0) sock.open();
+    return sock;
+  }
+  return { clock, doc, panel, bridge, core, page, win, key: key_, socket };
 }
 
 async function run(p, ms) {
@@ -230,5 +237,38 @@ test('a core slower than the poll is asked once at a time, and the tick waits fo
   // answer), none of the tick's own.
   const got = p.core.count('state') - reads;
   assert.ok(got >= 10 && got <= 15, 'state reads in 3 s: ' + got);
+  p.page.stop();
+});
+
+// At rest (nothing asked, no race frames) the window reads the core's state once at
+// start and then not at all; a key press reads it and listens at once; the race's frames
+// keep the 300 ms read going (auto calls need the switch and the car).
+test('at rest the core is not asked; a key press and the race frames wake the reads', async () => {
+  const frame = () => JSON.stringify({ type: 'frame', session: { is_on_track: true }, cars: [] });
+  const cases = [
+    { what: 'a minute at rest', act: () => {}, ms: 60000, reads: [0, 0] },
+    { what: 'the race moving for 3 s', act: (p) => { for (let i = 0; i < 30; i++) p.clock.setTimeout(() => p.socket().message(frame()), i * 100); }, ms: 3000, reads: [9, 11] },
+    { what: 'a minute after the frames stop', act: () => {}, ms: 60000, reads: [0, 5] },
+    { what: 'a minute more at rest', act: () => {}, ms: 60000, reads: [0, 0] },
+  ];
+  const p = startPage(true);
+  await run(p, 1000);
+  assert.equal(p.core.count('state'), 1, 'read once at start');
+  assert.equal(p.page.run.isOn(), true);
+  for (const c of cases) {
+    const before = p.core.count('state');
+    c.act(p);
+    await run(p, c.ms);
+    const got = p.core.count('state') - before;
+    assert.ok(got >= c.reads[0] && got <= c.reads[1], c.what + ': ' + got + ' state reads');
+  }
+  // The key at rest: the state is read, then the listen opens at once.
+  const reads = p.core.count('state');
+  p.key(true);
+  p.win.OmbrikScroll('reset');
+  await run(p, 20);
+  assert.equal(p.core.count('state') - reads, 1, 'the state read before the listen');
+  assert.equal(p.core.count('listen'), 1);
+  assert.equal(p.page.run.state().phase, 'listening');
   p.page.stop();
 });

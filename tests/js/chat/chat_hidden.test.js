@@ -6,18 +6,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { fakeClock, fakeDocument, fakeSocketMaker, settle } = require('../fakes.js');
+const { fakeClock, overlayDocument, fakeSocketMaker, settle } = require('../fakes.js');
 const ChatView = require('../../../ui/chat/chat_view.js');
 
 function startChat({ overlay = true } = {}) {
-  const doc = fakeDocument();
+  const doc = overlayDocument();
   const clock = fakeClock();
   const WS = fakeSocketMaker();
-  for (const id of ['wrap', 'panel']) {
-    const el = doc.createElement('div');
-    el.id = id;
-    doc.body.appendChild(el);
-  }
   const listeners = [];
   const page = {
     clock, WS, hidden: false, fetched: [], seq: 0, lines: [],

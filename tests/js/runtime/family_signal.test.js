@@ -1,6 +1,6 @@
 'use strict';
 // A family that hands the view loop its own invoke must still hand it the window's change
-// signal: without it the page falls back to asking its settings stamp on a timer.
+// receiver: without it the page falls back to asking its settings stamp on a timer.
 const test = require('node:test');
 const assert = require('node:assert');
 const View = require('../../../ui/runtime/view_shared.js');
@@ -29,10 +29,12 @@ test('a family with its own invoke still hears the bridge\'s change signal', () 
       const Family = require(path);
       try { Family.start({ window: win }); } catch (e) { /* what the family does past the loop is not under test */ }
       assert.ok(handed, name + ': the view loop was started');
-      assert.strictEqual(typeof handed.onChange, 'function', name + ': the change signal is handed on');
-      const before = heard.length;
-      handed.onChange(() => {});
-      assert.strictEqual(heard.length, before + 1, name + ': it is the bridge\'s');
+      assert.ok(handed.changes, name + ': the change receiver is handed on');
+      const got = [];
+      handed.changes.on('settings', (topic, stamp) => got.push(stamp));
+      heard.forEach((fn) => fn('settings', 7));
+      assert.deepEqual(got, [7], name + ': it hears the bridge\'s signal');
+      assert.strictEqual(heard.length, 1, name + ': the bridge has one subscriber');
     }
   } finally {
     View.run = realRun;

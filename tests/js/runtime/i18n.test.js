@@ -237,6 +237,8 @@ const NOT_SHOWN = [
   'TrackStatusSession', 'TrackStatusRender', 'RadioSession', 'RadioRender', 'RadioFeatures', 'ChatSession', 'ChatRender',
   'AskEngineerSession', 'AskEngineerRender',
   'use strict', 'not a catalogue', 'not a section',
+  // The page bridge's own rejections, in the program's words as the process's errors are.
+  'The answer could not be read', 'The page bridge is not available', ': the arguments cannot be sent',
   // Log lines, and the words of the core's answers a page looks for.
   ': focus car=', ' fn=relGap clock=', 'bind popup: ', ': same incident as the entry for ', 'pits or after the race',
   'no session time', 'no wind data', ' labels re-solved ', 'no track data',

@@ -368,7 +368,7 @@ test('settings watch with the change signal: a save reads at once, nothing is as
   // [what, step, ms, stamps asked, reads]
   const rows = [
     ['at rest for a minute', () => {}, 60000, 0, 0],
-    ['a save signalled', () => { stamp = 2; signal('settings', 2); }, 0, 1, 1],
+    ['a save signalled: its stamp is not asked again', () => { stamp = 2; signal('settings', 2); }, 0, 0, 1],
     ['the same stamp signalled again', () => signal('settings', 2), 0, 0, 0],
     ['another topic', () => signal('edit', 1), 0, 0, 0],
     ['hidden, a save signalled: nothing asked', () => { hidden = true; stamp = 3; signal('settings', 3); }, 60000, 0, 0],
@@ -390,15 +390,15 @@ test('settings watch with the change signal: a save reads at once, nothing is as
   stamp = 5;
   signal('settings', 5);
   await page.advance(0);
-  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [2, 2], 'a signal during a read');
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [0, 2], 'a signal during a read');
   stamp = 6;
   signal('settings', 6);
   stamp = 7;
   w.wake();
   await page.advance(0);
-  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [4, 4], 'a showing during a read');
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [1, 4], 'a showing during a read');
   w.stop();
   signal('settings', 8);
   await page.advance(10000);
-  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [4, 4], 'stopped');
+  assert.deepEqual([asks() - before[0], page.reads('relative') - before[1]], [1, 4], 'stopped');
 });

@@ -5,20 +5,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 
-const { fakeClock, fakeDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
+const { fakeClock, overlayDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
 const View = require('../../../ui/runtime/view_shared.js');
 
 // A window of the overlay process: its settings (stamped), its move mode and the pause
 // the test switches, every ask counted.
 function startOverlay(options = {}) {
-  const doc = fakeDocument();
+  const doc = overlayDocument();
   const clock = fakeClock();
   const signal = fakeSignal();
-  for (const id of ['wrap', 'panel']) {
-    const el = doc.createElement('div');
-    el.id = id;
-    doc.body.appendChild(el);
-  }
   const pauseListeners = [];
   const page = {
     doc, clock, signal, asks: [], stamp: 1, section: { rows: 3 }, editing: false, hidden: false, drawn: [],

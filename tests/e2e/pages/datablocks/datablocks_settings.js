@@ -13,7 +13,8 @@ function blocks(n, extra) {
 function repeat(ch, n) { return new Array(n + 1).join(ch); }
 
 // The page's own settings shell, plus the overlay toggle and the pick mailbox.
-function mount(sections, state) {
+// `signal`: hand the page a change signal (its listeners are then the test's to call).
+function mount(sections, state, signal) {
   var host = document.createElement('div');
   host.id = 'db-test-' + Math.random().toString(36).slice(2);
   document.body.appendChild(host);
@@ -32,10 +33,12 @@ function mount(sections, state) {
     if (cmd === 'panel_set') return Promise.resolve(true);
     return shell.invoke(cmd, args);
   };
+  var listeners = [];
   var api = DataBlocksSettings.mount(OmbrikSettingsPage, {
     rootId: host.id, invoke: invoke, tabBar: false, window: window, WebSocket: function () { this.close = function () {}; },
     setInterval: function (fn) { polls.push(fn); return polls.length; }, clearInterval: function () {},
-    storage: { getItem: function () { return null; }, setItem: function () {} }
+    storage: { getItem: function () { return null; }, setItem: function () {} },
+    onChange: signal ? function (fn) { listeners.push(fn); } : undefined
   });
   return pageTest.styles(['runtime/theme.css', 'datablocks/datablocks.css', 'settings/settings_shared.css',
     'datablocks/datablocks_settings.css']).then(function () {
@@ -48,6 +51,7 @@ function mount(sections, state) {
       named: function (cmd) { return calls.filter(function (c) { return c.cmd === cmd; }).map(function (c) { return c.args; }); },
       // One second of the page's polls.
       tick: function () { polls.forEach(function (fn) { fn(); }); },
+      signal: function (topic, stamp) { listeners.forEach(function (fn) { fn(topic, stamp); }); },
       message: function () { var m = host.querySelector('.rs-message'); return m ? m.textContent : ''; },
       done: function () { api.stop(); host.remove(); }
     };
@@ -198,6 +202,31 @@ pageTest.test('a block left by the control window is selected; the group line fo
       return t.waitFor(function () { return p.named('panel_set').length === 1; }, 5000, 'the group switch');
     }).then(function () {
       t.equal(p.named('panel_set')[0], { name: 'datablocks', on: false, source: 'page' });
+      p.done();
+    }, failWith(p));
+  });
+});
+
+// With the shell's change signal the page polls on no timer: at rest it asks nothing, and
+// the group's state, a pick and a resize the shell saved show at the signal.
+pageTest.test('with the change signal a pick, the group line and a saved size show at the signal, on no timer', function (t) {
+  var state = { settings: { datablocks_enabled: false }, overlays: [] };
+  var sections = { datablocks: { blocks: [{ id: 'b1', field: 'lap', size_pct: 100 }, { id: 'b4', field: 'fuel_level' }] } };
+  return mount(sections, state, true).then(function (p) {
+    return t.waitFor(function () { return p.q('#db-master-text'); }, 5000, 'the group line').then(function () {
+      var asked = p.named('get_state').length;
+      for (var s = 0; s < 60; s++) p.tick();
+      t.equal(p.named('get_state').length, asked, 'a minute of the page\'s timers asks no state');
+      p.box.pick = 'b4';
+      p.box.state = { settings: { datablocks_enabled: true }, overlays: [{ name: 'datablocks_b4', state: 'running' }] };
+      p.shell.sections.datablocks = { blocks: [{ id: 'b1', field: 'lap', size_pct: 60 }, { id: 'b4', field: 'fuel_level' }] };
+      t.equal(p.named('get_state').length, asked, 'nothing asked before the signal');
+      p.signal('shell', 2);
+      return t.waitFor(function () {
+        return p.q('#db-block-b4').classList.contains('selected') && p.q('#db-master-text').textContent === 'Data Blocks is on' &&
+          p.q('#db-block-b1 .db-s-size').textContent === '60%';
+      }, 5000, 'the pick, the group line and the size at the signal');
+    }).then(function () {
       p.done();
     }, failWith(p));
   });

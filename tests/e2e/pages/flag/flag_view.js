@@ -81,6 +81,64 @@ pageTest.test('a still flag (no animation, no pulse) runs no clock', function (t
   });
 });
 
+// The window's timers by their periods, counted as they are set and cleared.
+function liveTimers() {
+  var live = {};
+  var ownSet = window.setInterval;
+  var ownClear = window.clearInterval;
+  window.setInterval = function (fn, ms) {
+    var id = ownSet.apply(window, arguments);
+    live[id] = ms;
+    return id;
+  };
+  window.clearInterval = function (id) {
+    delete live[id];
+    return ownClear.call(window, id);
+  };
+  return {
+    of: function (ms) { return Object.keys(live).filter(function (id) { return live[id] === ms; }).length; },
+    restore: function () {
+      window.setInterval = ownSet;
+      window.clearInterval = ownClear;
+    }
+  };
+}
+
+// The 40 ms backstop paints only while the flag moves: a still flag, or none, keeps no
+// such timer waking the page.
+pageTest.test('the paint backstop is armed only while the flag moves', function (t) {
+  var timers = liveTimers();
+  var run;
+  var cases = [
+    ['a still flag', { test_flag: 'blue', test_until: Date.now() + 3600000, features: { flag_anim: false, flag_pulse: false } }, 0],
+    ['a moving flag', { test_flag: 'blue', test_until: Date.now() + 3600000 }, 1],
+    ['the flag gone', { test_flag: '', test_until: 0 }, 0],
+  ];
+  return pageTest.styles(['runtime/theme.css', 'flag/flag.css', 'runtime/small_page.css']).then(function () {
+    run = start(cases[0][1]);
+    return cases.reduce(function (p, c, i) {
+      return p.then(function () {
+        if (i > 0) {
+          run.bridge.section = c[1];
+          run.bridge.stamp = i + 1;
+        }
+        var moving = c[2] === 1;
+        return t.waitFor(function () {
+          return run.bridge.named('overlay_report').length > 0 && run.page.clock.running() === moving &&
+            !!run.panel.querySelector('canvas') === (c[1].test_flag !== '') && timers.of(40) === c[2];
+        }, 8000, c[0] + ': ' + c[2] + ' backstop');
+      });
+    }, t.waitFor(function () { return run.panel.querySelector('canvas'); }, 8000, 'the first flag'));
+  }).then(function () {
+    timers.restore();
+    run.stop();
+  }, function (e) {
+    timers.restore();
+    run.stop();
+    throw e;
+  });
+});
+
 // The waving picture is composed pixel by pixel from the picture read once; it must look
 // as drawing each slice copied out of the picture does, at each moment of the wave (the
 // blue flag's pulse takes its alpha down to about half), and the moments must differ

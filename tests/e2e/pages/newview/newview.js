@@ -132,6 +132,53 @@ pageTest.test('the Engineer tile and sidebar item come and go with its switch', 
   });
 });
 
+// With the shell's change signal the window's timers are the test's: at rest on a page
+// with nothing live it asks nothing, and a note, the Engineer's switch, a theme and the
+// window's own switch show at their signal.
+pageTest.test('with the change signal: nothing asked at rest, each change shown at its signal', function (t) {
+  var shell = fakeShell({ newview: { on: true }, theme: { text_scale: 100 } }, baseState(false));
+  var listeners = [];
+  var timers = [];
+  function signal(topic) { listeners.forEach(function (fn) { fn(topic, 2); }); }
+  function minute() {
+    for (var s = 0; s < 60; s++) timers.forEach(function (x) { if (x) x.fn(); });
+  }
+  var colors = { install: function (app) { app.pages.colors = { draw: function (area) { area.textContent = 'colors page'; } }; } };
+  var v;
+  var from;
+  return openView(shell, {
+    onChange: function (fn) { listeners.push(fn); },
+    setInterval: function (fn) { timers.push({ fn: fn }); return timers.length; },
+    clearInterval: function (id) { timers[id - 1] = null; },
+    installs: [window.OmbrikNewViewPages, window.OmbrikNewViewWhen, colors]
+  }).then(function (got) {
+    v = got;
+    v.app.go('colors');
+    from = shell.calls.length;
+    minute();
+    t.equal(shell.calls.slice(from).map(function (c) { return c.cmd; }), [], 'a minute at rest');
+    t.equal(timers.filter(Boolean).length, 0, 'no timer');
+    shell.notes.push('ov:standings');
+    signal('shell');
+    return t.waitFor(function () { return v.app.current() === 'ov:standings'; }, 10000, 'the note at the signal');
+  }).then(function () {
+    shell.state = baseState(true);
+    signal('shell');
+    return t.waitFor(function () { return $('nv-nav-ov-ask_engineer'); }, 10000, 'the Engineer at the signal');
+  }).then(function () {
+    shell.sections.theme = { text_scale: 120 };
+    signal('settings');
+    return t.waitFor(function () { return v.app.theme.text_scale === 120; }, 10000, 'the theme at the signal');
+  }).then(function () {
+    shell.sections.newview = { on: false };
+    signal('settings');
+    return t.waitFor(function () { return shell.named('open_settings_page').length === 1; }, 10000, 'left at the signal');
+  }).then(function () {
+    opened = opened.filter(function (o) { return o.app !== v.app; });
+    v.host.remove();
+  });
+});
+
 pageTest.test('an app-rule switch saves the rule and the followers only, then shows the result', function (t) {
   var custom = { features: { show_garage: true } };
   var shell = fakeShell({ newview: { on: true, when_custom: {} }, relative: { rows_ahead: 3 }, standings: custom }, baseState(false));
