@@ -14,8 +14,9 @@ const Pause = require(ui('runtime/overlay_pause.js'));
 const View = require(ui('runtime/view_shared.js'));
 
 // kind, its view module, and for the stream pages, which run a loop of their own, how
-// they start; the Engineer keeps its state tick while hidden (the Ask key works then),
-// once a second and asking nothing while no question is on its way.
+// they start, and how many timers the pause keeps while hidden. The Engineer's state tick
+// is kept while hidden only when a question is on its way (the Ask key works then); at
+// rest it is not armed at all.
 const kinds = [
   ['Relative', 'relative/relative_view.js'],
   ['Standings', 'standings/standings_view.js'],
@@ -24,7 +25,7 @@ const kinds = [
   ['G-Force', 'gforce/gforce_view.js'],
   ['Wind', 'wind/wind_view.js'],
   ['Pit Dash', 'pitdash/pitdash_view.js'],
-  ['Ask the Engineer', 'ask_engineer/ask_engineer_view.js', null, 1],
+  ['Ask the Engineer', 'ask_engineer/ask_engineer_view.js'],
   ['Blind Spot', 'blindspot/blindspot_view.js'],
   ['Battle Card', 'battle/battle_view.js'],
   ["Who's Talking", 'radio/radio_view.js'],
