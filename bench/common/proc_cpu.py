@@ -93,16 +93,35 @@ def wait(pred, limit):
     return False
 
 
-def private_display(prefix):
-    """An Xvfb of its own with a compositing manager, an environment for it whose HOME is a
-    fresh folder, free of our own and the web engine's settings: (xvfb, env, procs, app)."""
+def _start_xvfb():
     fd_r, fd_w = os.pipe()
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
                             pass_fds=(fd_w,), stderr=subprocess.DEVNULL)
     os.close(fd_w)
-    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
-    env.update(DISPLAY=':' + os.read(fd_r, 16).decode().strip(), QTWEBENGINE_DISABLE_SANDBOX='1')
+    number = os.read(fd_r, 16).decode().strip()
     os.close(fd_r)
+    return xvfb, number
+
+
+def private_display(prefix):
+    """An Xvfb of its own with a compositing manager, an environment for it whose HOME is a
+    fresh folder, free of our own and the web engine's settings: (xvfb, env, procs, app)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(('OMBRIK_', 'WEBVIEW2_', 'QTWEBENGINE_', 'QT_QUICK'))}
+    env['QTWEBENGINE_DISABLE_SANDBOX'] = '1'
+    # Where many X servers start at once, one may name its display and then end, or not
+    # answer its clients: another is started, the failed one kept until then so that the
+    # next takes another number.
+    failed = []
+    for _ in range(5):
+        xvfb, number = _start_xvfb()
+        env['DISPLAY'] = ':' + number
+        if number and wait(lambda: xvfb.poll() is None and subprocess.run(
+                ['xdpyinfo'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0, 10):
+            break
+        failed.append(xvfb)
+    for p in failed:
+        p.terminate()
+        p.wait()
     procs = [subprocess.Popen(['xcompmgr'], env=env, stderr=subprocess.DEVNULL)]
     app = tempfile.mkdtemp(prefix=prefix)
     env['HOME'] = app

@@ -41,6 +41,8 @@ for mode in modes:
                 m = shown_re.search(out)
                 if m and float(m.group(2)) > 0:
                     break
+                print(f'{kind}: a run gave no figure: {out.strip().splitlines()[-1] if out.strip() else "no output"}',
+                      flush=True)
             loads.append(os.getloadavg()[0])
             for name, pattern in (('shown', shown_re), ('hidden', hidden_re)):
                 m = pattern.search(out)

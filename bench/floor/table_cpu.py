@@ -120,7 +120,7 @@ def main():
             print(f'hidden: {kind} {ho:.1f} %, floor page {hf:.1f} %, ratio {ho / max(hf, 0.01):.2f}', flush=True)
         print(f'ratio {o / f:.2f}' if f > 0 else 'floor used no CPU')
         return 0
-    except Failed as e:
+    except (Failed, OSError) as e:  # OSError: a program that could not be started
         print(e, flush=True)
         return 1
     finally:
