@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "common/files.h"
 #include "common/text.h"
 #include "common/thread_set.h"
 #include "common/white_space.h"
@@ -15,6 +16,7 @@
 #include "supervisor/child_table.h"
 #include "supervisor/run_files.h"
 #include "supervisor/tick_duties.h"
+#include "webview/page_eval.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +34,59 @@ std::vector<std::string> test_command_lines(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool is_eval_id(std::string_view id) {
+  if (id.empty() || id.size() > 40) return false;
+  for (char c : id) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+  }
+  return true;
+}
+
+bool is_page_name(std::string_view page) {
+  if (page.empty() || page.size() > 64) return false;
+  for (char c : page) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
+  }
+  return true;
+}
+
+// Runs an eval line's expression in its page and writes the answer where the sender waits.
+void run_test_eval(Shared& sh, const TestEval& eval) {
+  const Result<std::string> value = webview::eval_in_page(eval.page, eval.expression, kTestEvalLimit);
+  const std::string answer =
+      value ? *value : nlohmann::json{{"ok", false}, {"error", value.error()}}.dump();
+  const std::error_code ec = write_file_replacing(sh.app_dir / "run" / ("eval-" + eval.id + ".json"), answer);
+  applog::log_info(sh.log, "test_cmd",
+                   {{"cmd", "eval"}, {"id", eval.id}, {"page", eval.page}, {"ok", value.ok() && !ec}});
+}
+
+}  // namespace
+
+std::optional<TestEval> parse_test_eval(std::string_view line) {
+  const std::vector<std::string_view> words = split_white_space(line);
+  if (words.size() < 4 || words[0] != "eval" || !is_eval_id(words[1])) return std::nullopt;
+  if (words[2] != "-" && !is_page_name(words[2])) return std::nullopt;
+  TestEval out;
+  out.id = std::string(words[1]);
+  out.page = words[2] == "-" ? std::string() : std::string(words[2]);
+  out.expression = std::string(trim_white_space(line.substr(static_cast<size_t>(words[3].data() - line.data()))));
+  return out;
+}
+
 void tick_test_commands(Shared& sh) {
   const auto text = take_run_file(sh.app_dir / "run" / "cmd.txt", sh.log);
   if (!text) return;
   for (const std::string& line : test_command_lines(*text)) {
+    if (line.rfind("eval", 0) == 0 && (line.size() == 4 || line[4] == ' ' || line[4] == '\t')) {
+      if (const std::optional<TestEval> eval = parse_test_eval(line)) {
+        run_test_eval(sh, *eval);
+      } else {
+        applog::log_warn(sh.log, "test_cmd_refused", {{"why", "eval ID PAGE EXPRESSION, ID letters, digits, _ or -"}});
+      }
+      continue;
+    }
     if (line == "show") {
       send_child_line(sh, "relative", "show");
     } else if (line == "edit on" || line == "edit off") {

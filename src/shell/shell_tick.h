@@ -3,6 +3,8 @@
 // line, dropped positions, size results, test commands, a due crash marker, the second
 // start's show request, and the children's exits and restarts.
 
+#include <chrono>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,6 +23,18 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh);
 void tick_test_commands(Shared& sh);  // step 6: only with --test-cmds
 void tick_show_request(Shared& sh);   // step 8
 void tick_show_request(Shared& sh, const RunListing& listed);
+
+// `eval ID PAGE EXPRESSION`: the answer of the expression in the first of the shell's pages
+// at ombrik://localhost/PAGE ("-": any of them) goes to run/eval-ID.json, as
+// {"ok":true,"value":...} or {"ok":false,"error":"..."}. A promise is waited for.
+struct TestEval {
+  std::string id;
+  std::string page;  // empty: any page of the program
+  std::string expression;
+};
+inline constexpr std::chrono::seconds kTestEvalLimit{10};
+// None when the line is not a well-formed eval line.
+std::optional<TestEval> parse_test_eval(std::string_view line);
 
 // The lines of a cmd.txt text, each trimmed and without a byte-order mark.
 std::vector<std::string> test_command_lines(std::string_view text);

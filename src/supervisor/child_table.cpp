@@ -18,6 +18,7 @@
 #include "settings/section_store.h"
 #include "supervisor/owned.h"
 #include "supervisor/tool_call.h"
+#include "webview/app.h"
 #include "webview/commands.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,7 @@ const ChildEnv& system_child_env() {
       [] { return std::chrono::steady_clock::now(); },
       [] { return platform::executable_path(); },
       [] { return core_exe_path(); },
+      [] { return webview::engine_sandbox_off(); },
   };
   return env;
 }
@@ -151,6 +153,7 @@ void spawn_child(SupervisorShared& sh, ChildRecord& r, const ShellSettings& s, c
     }
     spec = overlay_spawn_spec(*exe, r.name, sh.app_dir, rect.x, rect.y, rect.w, rect.h, r.spawns,
                               platform::current_pid(), crash_after);
+    if (env.engine_sandbox_off && env.engine_sandbox_off()) spec.env.emplace_back("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   spec.input = platform::SpawnSpec::Input::pipe;
   spec.output = platform::SpawnSpec::Output::null_device;

@@ -33,9 +33,13 @@ struct ChildEnv {
   std::function<std::optional<std::filesystem::path>()> shell_exe;
   // The core executable beside the shell; none when it is not installed.
   std::function<std::optional<std::filesystem::path>()> core_exe;
+  // Whether the shell's web engine runs without its sandbox: an overlay's engine then
+  // runs without it too (QTWEBENGINE_DISABLE_SANDBOX=1). Nothing else a child inherits
+  // concerns the engine (see webview/engine_env.h).
+  std::function<bool()> engine_sandbox_off;
 };
 
-// The real clock, this executable and `core/ombrik-core` beside it.
+// The real clock, this executable, `core/ombrik-core` beside it and this process's engine.
 const ChildEnv& system_child_env();
 
 inline constexpr std::string_view kCoreChild = "core";

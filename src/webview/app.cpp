@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +25,7 @@ namespace webview {
 namespace {
 const AppSpec* g_app = nullptr;
 std::atomic<bool> g_outside_pages{false};
+std::atomic<bool> g_sandbox_off{false};
 }  // namespace
 
 int64_t steady_ms() {
@@ -39,6 +42,8 @@ void log_asks(const applog::Log& log, AskCount& count) {
 
 bool outside_pages_allowed() { return g_outside_pages.load(); }
 
+bool engine_sandbox_off() { return g_sandbox_off.load(); }
+
 const AppSpec* detail::running_app() { return g_app; }
 
 Result<AppContext> build_app_context() {
@@ -54,14 +59,22 @@ Result<int> run_app(AppSpec spec) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
   const EngineEnvironment engine = prepare_engine_environment(spec.browser_args, spec.engine_user);
   g_outside_pages.store(engine.outside_pages);
+  g_sandbox_off.store(engine.disable_sandbox);
   register_asset_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
-  // Qt reads options of its own from argv; ours are not for it.
-  static int argc = 1;
-  static char arg0[] = "ombrik";
-  static char* argv[] = {arg0, nullptr};
-  auto app = std::make_unique<QApplication>(argc, argv);
+  // Qt reads options of its own from argv; ours are not for it. The engine's flags go
+  // there, after its marker, which Qt leaves alone. They must outlive the application.
+  static std::vector<std::string> args;
+  static std::vector<char*> argv;
+  static int argc = 0;
+  args = {"ombrik"};
+  for (std::string& a : engine_arguments(engine)) args.push_back(std::move(a));
+  argv.clear();
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  argc = static_cast<int>(args.size());
+  auto app = std::make_unique<QApplication>(argc, argv.data());
   // Windows are hidden and shown by the process, never closed by the user; the
   // application ends only when asked to.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -40,6 +40,10 @@ Result<int> run_app(AppSpec spec);
 // (see engine_env.h). False until the application runs; from any thread.
 bool outside_pages_allowed();
 
+// Whether this process's engine runs without its sandbox (as root it must); what an
+// overlay started from here is told. False until the application runs; from any thread.
+bool engine_sandbox_off();
+
 // Asks the event loop to end with that code; from any thread. The loop takes it as
 // soon as it runs, also when asked before it started.
 void request_app_exit(int code);

@@ -123,10 +123,17 @@ EngineEnvironment prepare_engine_environment(std::string_view browser_args, cons
   if (devtools_closed(platform::process_env(), user)) unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
   EngineEnvironment e = engine_environment(platform::process_env(), platform::running_as_root(),
                                            gpu_render_node_present(), browser_args, user, engine_devtools_port);
-  if (e.disable_sandbox) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-  setenv("QTWEBENGINE_CHROMIUM_FLAGS", e.chromium_flags.c_str(), 1);
+  unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  unsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
   if (e.software_scene_graph) setenv("QT_QUICK_BACKEND", "software", 1);
   return e;
+}
+
+std::vector<std::string> engine_arguments(const EngineEnvironment& e) {
+  std::vector<std::string> out{"--webEngineArgs"};
+  for (std::string_view flag : split_white_space(e.chromium_flags)) out.emplace_back(flag);
+  if (e.disable_sandbox) out.emplace_back("--no-sandbox");
+  return out;
 }
 
 }  // namespace webview

@@ -21,8 +21,13 @@
 //   has the system's voices (speech-dispatcher); overlays do not.
 // - Browser arguments: the engine's Chromium flags are exactly the program's browser
 //   arguments (plus the flags above). A QTWEBENGINE_CHROMIUM_FLAGS already in the
-//   environment is replaced, not extended: the engine would otherwise take any flag
+//   environment is dropped, not extended: the engine would otherwise take any flag
 //   from it unfiltered, past the browser-argument filter.
+// - The flags and the sandbox switch reach the engine as the application's arguments
+//   (`engine_arguments`), never through the environment: every process started from
+//   here inherits the environment (an overlay, the core, the speech service the engine
+//   starts, what the desktop opens for a link), and a DevTools port or a sandbox switch
+//   there would open in it too. An overlay is told the sandbox switch by the shell.
 // - DevTools: the port that the browser arguments open is the program's relay (see
 //   devtools_relay.h); the engine's own DevTools server listens behind it on a free
 //   loopback port, or, when none can be had, nowhere. A process showing outside content
@@ -32,6 +37,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -92,7 +98,12 @@ EngineEnvironment engine_environment(const platform::EnvLookup& env, bool runnin
                                      std::string_view browser_args, const EngineUser& user,
                                      uint16_t engine_devtools_port = 0);
 
-// Reads the process's environment and the machine, and sets the variables.
+// The application's arguments after the program name that hand the engine its flags:
+// `--webEngineArgs`, the flags, and `--no-sandbox` when the sandbox is off.
+std::vector<std::string> engine_arguments(const EngineEnvironment& e);
+
+// Reads the process's environment and the machine, sets what Qt itself reads, and takes
+// the engine's variables out of the environment (see above).
 EngineEnvironment prepare_engine_environment(std::string_view browser_args, const EngineUser& user);
 
 }  // namespace webview

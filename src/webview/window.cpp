@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <QPointer>
 #include <QWebChannel>
@@ -211,6 +212,30 @@ void WindowRef::eval(std::string script) const {
   } else {
     post_to_gui(std::move(run_script));
   }
+}
+
+bool eval_text_in_page(std::string_view address_prefix, const std::string& script,
+                       std::function<void(std::optional<std::string>)> done) {
+  std::vector<std::shared_ptr<detail::WindowSlot>> shown;
+  {
+    std::lock_guard<std::mutex> lock(g_windows_mutex);
+    for (const auto& [label, slot] : g_windows) shown.push_back(slot);
+  }
+  const QString prefix = QString::fromUtf8(address_prefix.data(), static_cast<qsizetype>(address_prefix.size()));
+  for (const auto& slot : shown) {
+    auto* view = qobject_cast<QWebEngineView*>(slot->widget.data());
+    if (!view || slot->outside || !view->page()->url().toString(QUrl::FullyEncoded).startsWith(prefix)) continue;
+    view->page()->runJavaScript(QString::fromStdString(script), QWebEngineScript::MainWorld,
+                                [done = std::move(done)](const QVariant& value) {
+                                  if (value.typeId() == QMetaType::QString) {
+                                    done(value.toString().toStdString());
+                                  } else {
+                                    done(std::nullopt);
+                                  }
+                                });
+    return true;
+  }
+  return false;
 }
 
 bool WindowRef::navigate(const std::string& url) const {

@@ -108,6 +108,13 @@ platform::NativeWindow native_handle(QWidget* widget);
 // there is no such window.
 void eval_in_window(std::string_view label, std::string script);
 
+// Evaluates a script in the page of the first of our own windows (by label) whose address
+// begins with `address_prefix`; `done` gets the script's value when it is a string, none
+// when it is not or the script failed. False, and `done` never called, when no window shows
+// such a page. On the event loop's thread.
+bool eval_text_in_page(std::string_view address_prefix, const std::string& script,
+                       std::function<void(std::optional<std::string>)> done);
+
 class WindowBuilder {
  public:
   // `page`: a file of ui/; empty for a window built for an outside address.

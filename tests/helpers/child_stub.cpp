@@ -8,7 +8,7 @@
 // Plan: an object, or an array of objects for the 1st, 2nd, ... start (the last one
 // repeats): {"exit": 0, "after_ms": -1, "signal": 0, "ignore_quit": false,
 // "leader_exits_on_quit": false}.
-// Records: `<name>.starts` gets one JSON line per start ({args, cwd, env, pid});
+// Records: `<name>.starts` gets one JSON line per start ({args, cwd, env, engine_env, pid});
 // `<name>.lines` gets every input line.
 
 #include <fcntl.h>
@@ -63,7 +63,9 @@ size_t count_lines(const fs::path& file) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string name = arg_after(args, "--overlay");
-  if (name.empty()) name = "core";
+  // Started under another name (a link to it: `xdg-open`, an installer), it records as that.
+  const std::string called = fs::path(argv[0]).filename().string();
+  if (name.empty()) name = called == "child_stub" ? "core" : called;
   std::string app = arg_after(args, "--app-dir");
   if (app.empty()) app = env_or_empty("OMBRIK_APP_DIR");
   if (app.empty()) return 90;
@@ -96,7 +98,14 @@ int main(int argc, char** argv) {
               {"env",
                {{"OMBRIK_APP_DIR", env_or_empty("OMBRIK_APP_DIR")},
                 {"OMBRIK_SHELL_EXE", env_or_empty("OMBRIK_SHELL_EXE")},
-                {"OMBRIK_BLE_BUILT", env_or_empty("OMBRIK_BLE_BUILT")}}}};
+                {"OMBRIK_BLE_BUILT", env_or_empty("OMBRIK_BLE_BUILT")}}},
+              {"engine_env", json::object()}};
+  // What the web engine reads, null when unset.
+  for (const char* engine_var :
+       {"QTWEBENGINE_CHROMIUM_FLAGS", "QTWEBENGINE_DISABLE_SANDBOX", "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"}) {
+    const char* v = std::getenv(engine_var);
+    record["engine_env"][engine_var] = v ? json(v) : json(nullptr);
+  }
   append_line(dir / (name + ".starts"), record.dump());
 
   const pid_t parent = ::getppid();
