@@ -173,12 +173,14 @@
     return {
       report: function (view, atOnce, changed) {
         pending = view;
+        var wait = atOnce ? 0 : last + REPORT_MS - o.now();
         if (timer !== null) {
-          if (!atOnce) return;
+          // The end of the second is armed: a report asked after it (the timer is late)
+          // goes now rather than wait for it.
+          if (wait > 0) return;
           o.clearTimeout(timer);
           timer = null;
         }
-        var wait = atOnce ? 0 : last + REPORT_MS - o.now();
         if (wait <= 0) fire();
         else if (changed !== false) timer = o.setTimeout(fire, wait);
       },
