@@ -362,10 +362,16 @@ TEST_F(StreamOverlaysE2E, NoOldFlagAfterASessionChange) {
   EXPECT_TRUE(wait_shown(*page, {{"dock", "live"}, {"label", ""}, {"pos", kPos}}, &shown)) << shown.dump();
   const json docks = page->eval("window.__docks").value_or(json::array());
   ASSERT_TRUE(docks.is_array());
+  // The race's docks are those after qualifying showed (under load the first frame can be
+  // drawn before the session's label comes, still in qualifying).
+  bool qualy_seen = false;
   for (const json& d : docks) {
     const std::string s = d;
-    EXPECT_FALSE(s.rfind("QUALY/", 0) != 0 && s.find("/checkered") != std::string::npos) << docks.dump();
+    const bool qualy = s.rfind("QUALY/", 0) == 0;
+    qualy_seen = qualy_seen || qualy;
+    EXPECT_FALSE(qualy_seen && !qualy && s.find("/checkered") != std::string::npos) << docks.dump();
   }
+  EXPECT_TRUE(qualy_seen) << docks.dump();
 }
 
 // The standings box follows the Standings overlay's When-to-show rule: off in a race, it
