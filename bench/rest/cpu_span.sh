@@ -5,10 +5,13 @@
 # records a profile of each span; OMBRIK_THREADS=1 prints its CPU split by process and thread.
 
 # Starts the shell on $app without a core (its pid in `shell`) and waits for the control
-# window (its id in `win`).
+# window (its id in `win`). With with_core=1 the shell starts its core as it does when
+# installed.
 start_shell() {
   [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-  "$exe" --app-dir "$app" --no-core >/dev/null 2>&1 &
+  local no_core=--no-core
+  [ "${with_core:-0}" = 1 ] && no_core=
+  "$exe" --app-dir "$app" $no_core >/dev/null 2>&1 &
   shell=$!
   pids+=($shell)
   win=
@@ -35,12 +38,15 @@ stop_shell() {
 option_of() { tr '\0' '\n' </proc/"$1"/cmdline 2>/dev/null | sed -n "/^$2\$/{n;p;q}; s/^$2=//p" | head -n1; }
 # Every process under the shell (the web engine's helpers are its children); with
 # `own`, only the control window's: overlay processes and their helpers are left out.
+# The process `skip_pid` names (the core, when it is measured apart) and its own children
+# are left out too.
 tree() {
   local all=("$1") queue=("$1")
   while [ ${#queue[@]} -gt 0 ]; do
     local p=${queue[0]}
     queue=("${queue[@]:1}")
     for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do
+      [ "$c" = "${skip_pid:-}" ] && continue
       [ "${2:-}" = own ] && [ -n "$(option_of "$c" --overlay)" ] && continue
       all+=("$c")
       queue+=("$c")

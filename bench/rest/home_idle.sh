@@ -4,6 +4,9 @@
 # as a share of one core. Targets: under 1 % shown, under 0.3 % minimised.
 # OMBRIK_IDLE_PANEL=1 opens the overlay panel at start, as a fresh install does (targets
 # then: under 1.5 % shown, under 0.6 % minimised).
+# OMBRIK_IDLE_CORE=1 starts the shell with its core, as installed, and counts the short
+# runs the shell waits for (the updater's, the tools'); the core's own process is left
+# out of the shell's figure (targets then: under 0.5 % shown, under 0.1 % minimised).
 # Usage: bench/rest/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
 # profile of each span (perf record -g over the tree) and prints its top entries;
 # OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
@@ -31,8 +34,26 @@ JSON
 panel=false
 [ "${OMBRIK_IDLE_PANEL:-0}" = 1 ] && panel=true
 sed -i "s/PANEL/$panel/" "$app/settings/settings.json"
+if [ "${OMBRIK_IDLE_CORE:-0}" = 1 ]; then
+  with_core=1
+  count_reaped=1
+  # A port of its own: another core on the machine does not answer for this one.
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  sed -i "s/\"theme\": {/\"core\": { \"port\": $port },\n  \"theme\": {/" "$app/settings/settings.json"
+fi
 start_shell
 sleep 10 # the page loads and the first polls settle
+if [ "${with_core:-0}" = 1 ]; then
+  for _ in $(seq 1 600); do
+    for c in $(cat /proc/"$shell"/task/*/children 2>/dev/null); do
+      [ "$(cat /proc/"$c"/comm 2>/dev/null)" = ombrik-core ] && skip_pid=$c
+    done
+    [ -n "${skip_pid:-}" ] && break
+    sleep 0.1
+  done
+  [ -n "${skip_pid:-}" ] || { echo "the shell started no core" >&2; exit 1; }
+  sleep 10 # the core's first answers and the updater's start-up check end
+fi
 
 span shown
 # Looked up again: under load the window may be made anew while the page settles.

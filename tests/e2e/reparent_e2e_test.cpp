@@ -69,9 +69,16 @@ class FramingWindowManager {
   int map_requests() const { return map_requests_; }
   int withdrawals() const { return withdrawals_; }
 
-  // Moves the frame to where the window asked to be when it was mapped.
+  // A slower window manager: the frame made at the corner stays unmapped until `place`,
+  // and until then a configure request of the window also sets where it will go.
+  void map_frame_when_placed() { map_at_place_ = true; }
+
+  // Moves the frame to where the window asked to be when it was mapped (or since, see
+  // above) and shows it.
   void place() {
     XMoveWindow(d_, frame_, asked_x_, asked_y_);
+    if (map_at_place_) XMapWindow(d_, frame_);
+    placed_ = true;
     XSync(d_, False);
   }
 
@@ -93,7 +100,7 @@ class FramingWindowManager {
     // frame is still at the corner.
     XMoveWindow(d_, client, 0, 0);
     XMapWindow(d_, client);
-    XMapWindow(d_, frame_);
+    if (!map_at_place_) XMapWindow(d_, frame_);
   }
 
   void configure(const XConfigureRequestEvent& req) {
@@ -114,6 +121,10 @@ class FramingWindowManager {
     const int y = req.value_mask & CWY ? req.y : f.y;
     const int w = req.value_mask & CWWidth ? req.width : c.width;
     const int h = req.value_mask & CWHeight ? req.height : c.height;
+    if (map_at_place_ && !placed_) {
+      if (req.value_mask & CWX) asked_x_ = req.x;
+      if (req.value_mask & CWY) asked_y_ = req.y;
+    }
     XMoveResizeWindow(d_, frame_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
     XResizeWindow(d_, client_, static_cast<unsigned>(w), static_cast<unsigned>(h));
     XEvent notify{};
@@ -131,6 +142,8 @@ class FramingWindowManager {
   Window client_ = 0;
   Window frame_ = 0;
   int asked_x_ = 0, asked_y_ = 0;
+  bool map_at_place_ = false;
+  bool placed_ = false;
   bool holding_ = false;
   Window held_ = 0;
   int map_requests_ = 0;
@@ -138,6 +151,25 @@ class FramingWindowManager {
 };
 
 class ReparentE2E : public e2e::OverlayWindowTest {};
+
+// Waits until the window manager has framed the test overlay and the toolkit has taken
+// in the configure made at the corner; the overlay's page then, or none.
+std::unique_ptr<e2e::CdpPage> framed_at_the_corner(FramingWindowManager& wm, const e2e::OverlayRun& run) {
+  if (!run.started() || !e2e::wait_for([&] {
+        wm.pump();
+        return wm.framed();
+      })) {
+    return nullptr;
+  }
+  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/");
+  if (!page || !e2e::wait_for([&] {
+        wm.pump();
+        return page->eval("window.screenX + ',' + window.screenY") == std::optional<json>("0,0");
+      })) {
+    return nullptr;
+  }
+  return page;
+}
 
 }  // namespace
 
@@ -147,18 +179,8 @@ TEST_F(ReparentE2E, FitAfterTheFrameMovedKeepsTheWindowInItsPlace) {
   ASSERT_TRUE(wm.ok());
 
   e2e::OverlayRun run(*x_, dir_.path(), "test", {"--x", "700", "--y", "70"});
-  ASSERT_TRUE(run.started());
-  ASSERT_TRUE(e2e::wait_for([&] {
-    wm.pump();
-    return wm.framed();
-  }));
-  auto page = e2e::CdpPage::connect(run.devtools_port(), "ombrik://localhost/");
+  const auto page = framed_at_the_corner(wm, run);
   ASSERT_TRUE(page);
-  // The toolkit has taken in the configure made at the corner.
-  ASSERT_TRUE(e2e::wait_for([&] {
-    wm.pump();
-    return page->eval("window.screenX + ',' + window.screenY") == std::optional<json>("0,0");
-  }));
   wm.place();
   const std::optional<uint64_t> win = probe_->find_window("Ombrik test overlay");
   ASSERT_TRUE(win);
@@ -253,4 +275,35 @@ TEST_F(ReparentE2E, AWindowWaitingForTheWindowManagerIsAskedForAgainNotWithdrawn
     return probe_->viewable(*win);
   }));
   EXPECT_EQ(wm.withdrawals(), 0);
+}
+
+// The window manager has framed the window at the corner but not yet placed or shown
+// it, and the toolkit has taken in the corner, when the page fits the window: it still
+// opens where it was asked to be, at the fitted size.
+TEST_F(ReparentE2E, AWindowFittedBeforeItIsPlacedOpensInItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(start_display({}));
+  FramingWindowManager wm(x_->display());
+  ASSERT_TRUE(wm.ok());
+  wm.map_frame_when_placed();
+
+  e2e::OverlayRun run(*x_, dir_.path(), "test", {"--x", "700", "--y", "70"});
+  const auto page = framed_at_the_corner(wm, run);
+  ASSERT_TRUE(page);
+  const std::optional<uint64_t> win = probe_->find_window("Ombrik test overlay");
+  ASSERT_TRUE(win);
+  ASSERT_FALSE(probe_->viewable(*win));
+
+  ASSERT_TRUE(page->eval("OmbrikBridge.invoke('overlay_fit', {cssW: 200, cssH: 100, inset: [0, 0, 0, 0]})"));
+  std::optional<e2e::Rect> r;
+  ASSERT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    r = probe_->rect(*win);
+    return r && r->w == 200 && r->h == 100;
+  }));
+  wm.place();
+  EXPECT_TRUE(e2e::wait_for([&] {
+    wm.pump();
+    r = probe_->rect(*win);
+    return r && probe_->viewable(*win) && r->x == 700 && r->y == 70;
+  })) << (r ? std::to_string(r->x) + "," + std::to_string(r->y) : "no window");
 }

@@ -232,10 +232,19 @@ constexpr const char* kAskedDevicePosition = "_ombrik_asked_device_position";
 // is neither where the X server has it nor where we last moved it (a move the window
 // manager has not carried out yet) gets its real position back in Qt; a configure to
 // where the window already is moves nothing.
+// A window shown but not on screen yet has no real position: the window manager may hold
+// it in a frame at the corner that it has not placed, and takes a configure's place then
+// as where the window wants to go. It gets the place last asked for back instead.
 void correct_stale_position(QWidget* window, NativeWindow handle) {
   QWindow* qt_window = window->windowHandle();
   Display* d = x_display();
   if (!qt_window || !d || !window->isVisible()) return;
+  XWindowAttributes attrs;
+  if (XGetWindowAttributes(d, handle, &attrs) && attrs.map_state != IsViewable) {
+    const QVariant asked = window->property(kAskedPosition);
+    if (asked.isValid() && qt_window->position() != asked.toPoint()) qt_window->setPosition(asked.toPoint());
+    return;
+  }
   int x = 0, y = 0;
   Window child = 0;
   if (!XTranslateCoordinates(d, handle, DefaultRootWindow(d), 0, 0, &x, &y, &child)) return;
