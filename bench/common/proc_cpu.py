@@ -93,6 +93,15 @@ def wait(pred, limit):
     return False
 
 
+def floor_loaded(proc):
+    """Whether a floor window (bench_floor_window) said its page loaded. Its page may say what
+    it drew first, so lines are read until the one that tells."""
+    for line in iter(proc.stdout.readline, ''):
+        if line.startswith('loaded '):
+            return line.startswith('loaded 1')
+    return False
+
+
 def _start_xvfb():
     fd_r, fd_w = os.pipe()
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(fd_w), '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],

@@ -10,7 +10,7 @@ usage: chat_floor.py OMBRIK CORE FLOOR FLOOR_PAGE [SECONDS]
 import json, os, statistics, subprocess, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
-from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
+from proc_cpu import cpu, end_all, floor_loaded, free_port, private_display, tree, wait
 
 ombrik, core, floor, floor_page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 30
@@ -48,7 +48,7 @@ def one_run():
         flo = subprocess.Popen([floor, floor_page, f'http://127.0.0.1:{port}/', '420', '260'], env=fenv,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         procs.append(flo)
-        if not flo.stdout.readline().startswith('loaded 1'):
+        if not floor_loaded(flo):
             return None, 'the floor page did not load'
         time.sleep(15)  # warm-up: both pages connected and drawing
         shown = span(chat, flo)

@@ -10,7 +10,7 @@ usage: chat_poll_floor.py CORE FLOOR [SECONDS]
 import json, os, statistics, subprocess, sys, time, urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
-from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
+from proc_cpu import cpu, end_all, floor_loaded, free_port, private_display, tree, wait
 
 core, floor = sys.argv[1:3]
 secs = float(sys.argv[3]) if len(sys.argv) > 3 else 30
@@ -80,7 +80,7 @@ def one_run():
             w = subprocess.Popen([floor, html, f'http://127.0.0.1:{port}/{tag}', '200', '100', at, '60'], env=fenv,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             procs.append(w)
-            if not w.stdout.readline().startswith('loaded 1'):
+            if not floor_loaded(w):
                 return None, 'a floor page did not load'
             wins.append(w)
         click(env, wins[1].pid)

@@ -17,7 +17,7 @@ usage: engineer_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
 import json, os, subprocess, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
-from proc_cpu import cpu, end_all, free_port, private_display, threads, tree, wait
+from proc_cpu import cpu, end_all, floor_loaded, free_port, private_display, threads, tree, wait
 
 ombrik, core, floor = sys.argv[1:4]
 secs = float(sys.argv[4]) if len(sys.argv) > 4 else 60
@@ -77,7 +77,7 @@ try:
     flo = subprocess.Popen([floor, floor_page, f'http://127.0.0.1:{cport}/', '420', '260'], env=fenv,
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     procs.append(flo)
-    if not flo.stdout.readline().startswith('loaded 1'):
+    if not floor_loaded(flo):
         sys.exit('the floor page did not load')
     overlay_log = os.path.join(app, 'logs', 'overlay-ask_engineer.log')
     if not wait(lambda: logged(overlay_log, lambda l: l.get('notice') == 'ask_engineer: idle'), 60):

@@ -14,7 +14,7 @@ usage: page_floor.py FLOOR_DIR FLOOR CORE PAGE [SECONDS] [MODES...]
 import json, os, signal, statistics, subprocess, sys, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
-from proc_cpu import cpu, end_all, free_port, private_display, tree, wait
+from proc_cpu import cpu, end_all, floor_loaded, free_port, private_display, tree, wait
 
 floor_dir, floor, core, page = sys.argv[1:5]
 secs = float(sys.argv[5]) if len(sys.argv) > 5 else 20
@@ -43,7 +43,7 @@ def one_run(mode):
             p = subprocess.Popen([floor, html, f'http://127.0.0.1:{cport}/{query}', *size, *place], env=e,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             procs.append(p)
-            return p if p.stdout.readline().startswith('loaded 1') else None
+            return p if floor_loaded(p) else None
 
         flo = show(os.path.join(floor_dir, 'relative_floor.html'), '', ('420', '260'), ('1480', '800'), fenv)
         pg = show(page, '?mode=' + mode, size, ('40', '60'), penv)
