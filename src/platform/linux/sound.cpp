@@ -1,7 +1,9 @@
 #include "platform/sound.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -53,6 +55,10 @@ class QtSoundOutput final : public SoundOutput {
     QMetaObject::invokeMethod(&home_, [this] { stop(); }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
+    // Kept on purpose: the sound server's client thread may still call a sink after it
+    // was deleted (seen as a crash when the server ended later), so no sink is ever
+    // deleted. There is one per sound format.
+    for (auto& sink : sinks_) (void)sink.release();
   }
 
   bool play_wav_async(std::string_view wav) override {
@@ -73,8 +79,18 @@ class QtSoundOutput final : public SoundOutput {
  private:
   void stop() {
     if (sink_) sink_->stop();
-    sink_.reset();
+    sink_ = nullptr;
     buffer_.reset();
+  }
+
+  // The sink for this device and format: made once, then started again for each sound.
+  QAudioSink* sink_for(const QAudioDevice& device, const QAudioFormat& format) {
+    for (size_t i = 0; i < sinks_.size(); ++i) {
+      if (sinks_[i]->format() == format && device_ids_[i] == device.id()) return sinks_[i].get();
+    }
+    sinks_.push_back(std::make_unique<QAudioSink>(device, format));
+    device_ids_.push_back(device.id());
+    return sinks_.back().get();
   }
 
   bool start(std::string_view samples, const QAudioFormat& format) {
@@ -85,7 +101,7 @@ class QtSoundOutput final : public SoundOutput {
     // Read in place: the caller keeps the bytes for as long as they may play.
     buffer_->setData(QByteArray::fromRawData(samples.data(), static_cast<qsizetype>(samples.size())));
     buffer_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, format);
+    sink_ = sink_for(device, format);
     sink_->start(buffer_.get());
     if (sink_->error() == QAudio::NoError && sink_->state() != QAudio::StoppedState) return true;
     stop();
@@ -95,7 +111,9 @@ class QtSoundOutput final : public SoundOutput {
   QThread thread_;
   QObject home_;
   std::unique_ptr<QBuffer> buffer_;
-  std::unique_ptr<QAudioSink> sink_;
+  QAudioSink* sink_ = nullptr;  // the one playing, of sinks_
+  std::vector<std::unique_ptr<QAudioSink>> sinks_;
+  std::vector<QByteArray> device_ids_;  // sinks_'s devices, by index
 };
 
 }  // namespace
