@@ -6,7 +6,8 @@
 # then: under 1.5 % shown, under 0.6 % minimised).
 # OMBRIK_IDLE_CORE=1 starts the shell with its core, as installed, and counts the short
 # runs the shell waits for (the updater's, the tools'); the core's own process is left
-# out of the shell's figure (targets then: under 0.5 % shown, under 0.1 % minimised).
+# out of the shell's figure (targets then: under 0.5 % shown, under 0.1 % minimised); the
+# core's update feed answers with nothing newer unless OMBRIK_IDLE_OFFLINE=1 (below).
 # Usage: bench/rest/home_idle.sh [build folder] [seconds]; OMBRIK_PERF=1 also records a
 # profile of each span (perf record -g over the tree) and prints its top entries;
 # OMBRIK_THREADS=1 prints each span's CPU split by process and thread (less swayed by the
@@ -40,6 +41,13 @@ if [ "${OMBRIK_IDLE_CORE:-0}" = 1 ]; then
   # A port of its own: another core on the machine does not answer for this one.
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   sed -i "s/\"theme\": {/\"core\": { \"port\": $port },\n  \"theme\": {/" "$app/settings/settings.json"
+  # The stand-in core's update feed answers with nothing newer, as an install online with no
+  # update sees it. OMBRIK_IDLE_OFFLINE=1 leaves the feed out: every check then fails and is
+  # tried again two minutes later (a check and a status read, two short runs), as offline.
+  if [ "${OMBRIK_IDLE_OFFLINE:-0}" != 1 ]; then
+    mkdir -p "$app/updater"
+    echo '{ "beta": { "version": "0.0.1" }, "stable": { "version": "0.0.1" } }' >"$app/updater/feed.json"
+  fi
 fi
 start_shell
 sleep 10 # the page loads and the first polls settle

@@ -1,5 +1,6 @@
-// The shell's own processor use while idle: the supervisor tick (every 250 ms) and the
-// owned scan (every 2 s) watching five running children, measured over a period
+// The shell's own processor use while idle: the supervisor tick (at rest waiting for the
+// children's exits and files, once a second while an overlay runs) and the owned scan
+// (every 2 s) watching five running children, measured over a period
 // (60 s unless given) as a share of one core. Run by bench/rest/idle_cpu.sh.
 
 #include <stdlib.h>

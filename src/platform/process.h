@@ -99,6 +99,9 @@ class ChildProcess {
   int take_stdout();
   int take_stderr();
 
+  // Readable once the child has ended and until it is reaped, so a waiter can sleep
+  // until then; -1 when there is none to wait on (try_wait then answers on a timer).
+  int exit_fd() const { return reaped_ ? -1 : pidfd_; }
   // Non-blocking exit query: none while the child runs, else its exit code.
   Result<std::optional<uint32_t>> try_wait();
   // Blocks until the child has ended.

@@ -11,10 +11,12 @@
 #include "panel/edit_mode.h"
 #include "panel/panel_model.h"
 #include "panel/position_commands.h"
+#include "platform/events.h"
 #include "shell/control_ops.h"
 #include "shell/crash_records.h"
 #include "supervisor/child_table.h"
 #include "supervisor/run_files.h"
+#include "settings/section_store.h"
 #include "supervisor/tick_duties.h"
 #include "webview/page_eval.h"
 
@@ -136,13 +138,52 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   publish_overlay_notices(sh);
 }
 
+std::optional<std::chrono::steady_clock::time_point> rest_tick_due(const TickWaits& waits,
+                                                                  std::chrono::steady_clock::time_point now,
+                                                                  bool folders_watched) {
+  std::optional<std::chrono::steady_clock::time_point> due = waits.due;
+  const auto at = [&](std::chrono::steady_clock::time_point t) { due = due ? std::min(*due, t) : t; };
+  // Folders that cannot be watched are looked at on every tick.
+  if (!folders_watched) at(now);
+  // The overlays' notices come from their logs, read at most once a second.
+  if (waits.overlay_running) at(now + kNoticeCacheAge);
+  return due;
+}
+
 void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
   // At rest the run folder stays as it is: it is listed again only when it changed.
   TickContext ctx;
   auto gate = std::make_shared<RunFolderGate>();
   ctx.list_run = [gate](const fs::path& run) { return gate->list(run, std::chrono::system_clock::now()); };
+  // Between ticks the thread sleeps until something happens: a file completed in run/ or
+  // the settings folder, a child ending, a switch from a page, or the next due moment.
+  platform::EventWait events;
+  const std::vector<fs::path> folders = {sh->app_dir / "run", settings_dir_of(sh->app_dir)};
+  std::vector<bool> watched(folders.size(), false);
+  std::vector<int> fds;
   for (;;) {
+    // Ticks stay at least this far apart however much happens.
     if (!sleep_unless_stopped(stop, kTickInterval) || sh->shutting_down.load()) return;
+    bool all_watched = true;
+    bool newly_watched = false;
+    for (size_t i = 0; i < folders.size(); ++i) {
+      const bool now_watched = events.watch_folder(folders[i]);
+      newly_watched = newly_watched || (now_watched && !watched[i]);
+      watched[i] = now_watched;
+      all_watched = all_watched && now_watched;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const TickWaits waits = tick_waits(*sh, now);
+    const auto due = rest_tick_due(waits, now, all_watched);
+    // What came before a folder was watched is looked at once without waiting.
+    if (!newly_watched && (!due || *due > now)) {
+      fds = waits.exit_fds;
+      fds.push_back(sh->tick_bell.fd());
+      const auto left = due ? std::chrono::ceil<std::chrono::milliseconds>(*due - now) : kLongestRest;
+      if (events.wait(stop, fds, std::min<std::chrono::milliseconds>(left, kLongestRest)) == platform::EventWait::Wake::stopped) return;
+      if (sh->shutting_down.load()) return;
+    }
+    sh->tick_bell.drain();
     supervisor_tick(*sh, ctx);
   }
 }

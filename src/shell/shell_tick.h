@@ -1,7 +1,7 @@
 #pragma once
-// The shell's tick: every 250 ms, in a fixed order, the data-block rows, the performance
-// line, dropped positions, size results, test commands, a due crash marker, the second
-// start's show request, and the children's exits and restarts.
+// The shell's tick: at most every 250 ms, in a fixed order, the data-block rows, the
+// performance line, dropped positions, size results, test commands, a due crash marker,
+// the second start's show request, and the children's exits and restarts.
 
 #include <chrono>
 #include <optional>
@@ -17,8 +17,19 @@
 void supervisor_tick(Shared& sh);
 void supervisor_tick(Shared& sh, const TickContext& ctx);
 
-// The tick thread's body: a tick every 250 ms until it is stopped or the shell shuts down.
+// The tick thread's body until it is stopped or the shell shuts down. Ticks are at
+// least 250 ms apart; at rest the thread waits for an event (a file completed in run/ or
+// the settings folder, a child's exit, a switch from a page) or the next due moment
+// (rest_tick_due), and ticks at least once a minute.
 void shell_tick_loop(std::stop_token stop, SharedHandle sh);
+inline constexpr std::chrono::seconds kLongestRest{60};
+
+// When a tick is due at rest whatever happens; none: only an event calls for one.
+// Unwatched folders call for every tick, and a running overlay for one a second (its
+// notices are read from its log).
+std::optional<std::chrono::steady_clock::time_point> rest_tick_due(const TickWaits& waits,
+                                                                  std::chrono::steady_clock::time_point now,
+                                                                  bool folders_watched);
 
 void tick_test_commands(Shared& sh);  // step 6: only with --test-cmds
 void tick_show_request(Shared& sh);   // step 8

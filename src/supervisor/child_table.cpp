@@ -240,6 +240,7 @@ bool switch_child(SupervisorShared& sh, std::string_view name, bool on, const Ch
 
 bool set_overlay_wanted(SupervisorShared& sh, std::string_view name, bool on, const ChildEnv& env) {
   const bool switched = switch_child(sh, name, on, env);
+  if (switched) sh.tick_bell.ring();
   flush_owned_json(sh);
   publish_children(sh);
   return switched;

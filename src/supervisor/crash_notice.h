@@ -17,6 +17,8 @@ class CrashNotice {
   void set(Instant at, std::string text);
   // The pending text once it is at least the delay old (whole seconds); it is then cleared.
   std::optional<std::string> take_due(Instant now);
+  // When the pending text turns due; none when nothing is pending.
+  std::optional<Instant> due_at();
 
  private:
   std::mutex lock_;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/events.h"
 #include "settings/settings_state.h"
 #include "supervisor/child_record.h"
 #include "supervisor/crash_notice.h"
@@ -72,6 +73,10 @@ struct SupervisorState {
 
   // The sample the `perf_usage` command measures against.
   PerfSlot perf;
+
+  // Rung when the child table changes outside the tick (an overlay switched on or off),
+  // so a tick waiting for events takes up the new child or its stop deadline.
+  platform::Bell tick_bell;
 
   // What the pages were last told of the children (publish_children).
   std::mutex published_lock;

@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "supervisor/child_table.h"
 #include "supervisor/owned.h"
+#include "supervisor/tick_duties.h"
 #include "supervisor/tool_call.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,12 @@ std::optional<std::string> CrashNotice::take_due(Instant now) {
     return std::nullopt;
   }
   return std::exchange(text_, std::nullopt);
+}
+
+std::optional<CrashNotice::Instant> CrashNotice::due_at() {
+  std::lock_guard lock(lock_);
+  if (!text_) return std::nullopt;
+  return time_ + kCrashNoticeDelay;
 }
 
 std::string exit_status_text(uint32_t code) {
@@ -231,4 +238,34 @@ void supervise_children(SupervisorShared& sh, const TickContext& ctx) {
   // Restarts above are listed; the file follows outside the lock.
   flush_owned_json(sh);
   publish_children(sh);
+}
+
+TickWaits tick_waits(SupervisorShared& sh, std::chrono::steady_clock::time_point now) {
+  TickWaits out;
+  const auto due_at = [&](std::chrono::steady_clock::time_point at) { out.due = out.due ? std::min(*out.due, at) : at; };
+  {
+    std::lock_guard lock(sh.children_lock);
+    for (const ChildRecord& r : sh.children) {
+      if (r.restart_at) due_at(*r.restart_at);
+      if (!r.process) continue;
+      if (r.name != kCoreChild) out.overlay_running = true;
+      if (r.stop_deadline) due_at(*r.stop_deadline);
+      const int fd = r.process->exit_fd();
+      if (fd >= 0) {
+        out.exit_fds.push_back(fd);
+      } else {
+        due_at(now);
+      }
+    }
+  }
+  if (const auto notice = sh.tick.crash_notice.due_at()) due_at(*notice);
+  {
+    std::lock_guard lock(sh.tick.pending_lock);
+    if (!sh.tick.pending_removals.empty()) due_at(now);
+  }
+  {
+    std::lock_guard lock(sh.tick.perf_log_lock);
+    due_at(sh.tick.perf_last_log ? *sh.tick.perf_last_log + kPerfLogInterval : now);
+  }
+  return out;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The supervisor tick: every 250 ms it sees children end, tells crashes from other
+// The supervisor tick: at most every 250 ms it sees children end, tells crashes from other
 // exits, restarts with exponential back-off inside a sliding window or gives up, ends
 // children that did not stop in time, and turns the last crash of a burst into the
 // crash marker.
@@ -66,3 +66,14 @@ CrashNotice& tick_crash_notice(SupervisorShared& sh, const TickContext& ctx);
 
 // Step 9 alone: the children's exits, restarts, deadlines and give-ups.
 void supervise_children(SupervisorShared& sh, const TickContext& ctx);
+
+// What the tick waits for between ticks at rest: the running children's exit
+// descriptors, and the moment a tick is due whatever happens (a restart, a stop
+// deadline, a crash marker, the performance line, a row waiting for its process to end,
+// a child that cannot be waited on). None: only an event calls for a tick.
+struct TickWaits {
+  std::vector<int> exit_fds;
+  std::optional<std::chrono::steady_clock::time_point> due;
+  bool overlay_running = false;  // a child other than the core has a process
+};
+TickWaits tick_waits(SupervisorShared& sh, std::chrono::steady_clock::time_point now);

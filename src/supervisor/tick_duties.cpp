@@ -199,7 +199,7 @@ void tick_perf_log(SupervisorShared& sh) {
   {
     std::lock_guard lock(sh.tick.perf_log_lock);
     const auto now = probe.now();
-    if (sh.tick.perf_last_log && now - *sh.tick.perf_last_log < std::chrono::seconds(60)) return;
+    if (sh.tick.perf_last_log && now - *sh.tick.perf_last_log < kPerfLogInterval) return;
     sh.tick.perf_last_log = now;
   }
   std::vector<std::pair<std::string, uint32_t>> children;

@@ -19,6 +19,7 @@
 // Step 2: when settings.json changed; rows of removed blocks whose process was still
 // stopping are taken away on the first tick after it ended.
 void tick_datablock_rows(SupervisorShared& sh, const ChildEnv& env = system_child_env());
+inline constexpr std::chrono::seconds kPerfLogInterval{60};
 void tick_perf_log(SupervisorShared& sh);              // step 3: at most once a minute
 void tick_size_results(SupervisorShared& sh);          // step 5
 void tick_size_results(SupervisorShared& sh, const RunListing& listed);  // the caller's listing of run/

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/files.h"
 #include "platform/process.h"
 #include "shell/shell_tick.h"
 #include "supervisor_fixture.h"
@@ -343,4 +344,107 @@ TEST(SupervisorTick, DoesNothingWhileShuttingDown) {
   f.sh->shutting_down = true;
   std::jthread loop(shell_tick_loop, f.sh);
   loop.join();
+}
+
+// Between ticks at rest the loop waits for nothing but what it lists: each duty that must
+// happen at a time of its own is listed with that time.
+TEST(SupervisorTick, TheWaitsAtRestListEachDueMomentAndEachChildsExit) {
+  SupervisorFixture f;
+  const auto now = *f.clock;
+  EXPECT_EQ(tick_waits(*f.sh, now).due, now);  // the first performance line is due at once
+  f.sh->tick.perf_last_log = now;
+  TickWaits waits = tick_waits(*f.sh, now);
+  EXPECT_EQ(waits.due, now + seconds(60));
+  EXPECT_TRUE(waits.exit_fds.empty());
+  EXPECT_FALSE(waits.overlay_running);
+  EXPECT_EQ(rest_tick_due(waits, now, true), now + seconds(60));
+  EXPECT_EQ(rest_tick_due(waits, now, false), now);  // an unwatched folder is looked at on every tick
+
+  f.add_child("core");
+  f.add_child("relative");
+  f.add_child("fuel");
+  f.plan("core", {{"after_ms", -1}});
+  f.plan("relative", {{"after_ms", -1}, {"ignore_quit", true}});
+  ASSERT_TRUE(set_overlay_wanted(*f.sh, "core", true, f.env));
+  waits = tick_waits(*f.sh, now);
+  EXPECT_EQ(waits.exit_fds.size(), 1u);
+  EXPECT_FALSE(waits.overlay_running);  // the core alone: no overlay notices to read
+  EXPECT_EQ(waits.due, now + seconds(60));
+
+  ASSERT_TRUE(set_overlay_wanted(*f.sh, "relative", true, f.env));
+  waits = tick_waits(*f.sh, now);
+  EXPECT_EQ(waits.exit_fds.size(), 2u);
+  EXPECT_TRUE(waits.overlay_running);
+  EXPECT_EQ(rest_tick_due(waits, now, true), now + milliseconds(1000));
+
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::chrono::steady_clock::time_point due;
+  };
+  const std::vector<Case> cases = {
+      {"a crash marker", [&] { f.sh->tick.crash_notice.set(now - seconds(1), "fuel stopped by itself"); },
+       now + seconds(4)},
+      {"a stop deadline", [&] { ASSERT_TRUE(set_overlay_wanted(*f.sh, "relative", false, f.env)); },
+       now + kStopGrace},
+      {"a restart", [&] { f.with("fuel", [&](ChildRecord& r) { r.restart_at = now + seconds(2); }); },
+       now + seconds(2)},
+      {"a removed row waiting for its process to end",
+       [&] {
+         std::lock_guard lock(f.sh->tick.pending_lock);
+         f.sh->tick.pending_removals.push_back("datablocks_b1");
+       },
+       now},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    EXPECT_EQ(tick_waits(*f.sh, now).due, c.due) << c.what;
+  }
+}
+
+// The tick thread at rest: each thing that calls for a tick is taken well before the
+// loop's longest rest (a minute), whatever the machine's load. The child is the core, so
+// no overlay's notices keep a tick a second.
+TEST(SupervisorTick, TheLoopAtRestWakesForEachEventAndDueMoment) {
+  struct Case {
+    const char* what;
+    nlohmann::json plan;
+    std::function<void(SupervisorFixture&)> act;
+    std::function<bool(SupervisorFixture&)> done;
+  };
+  const std::vector<Case> cases = {
+      {"a child that ends by itself", {{"exit", 3}, {"after_ms", 1500}}, nullptr,
+       [](SupervisorFixture& f) { return f.state("core") == ChildState::stopped; }},
+      {"a crash, then its marker", {{"exit", 101}, {"after_ms", 1500}}, nullptr,
+       [](SupervisorFixture& f) { return !f.events("crash_noted").empty(); }},
+      {"a child that ignores quit, ended at its deadline", {{"after_ms", -1}, {"ignore_quit", true}},
+       [](SupervisorFixture& f) { ASSERT_TRUE(set_overlay_wanted(*f.sh, "core", false)); },
+       [](SupervisorFixture& f) {
+         return !f.events("stop_deadline_kill").empty() && f.state("core") == ChildState::stopped;
+       }},
+      {"a size result dropped in run/", {{"after_ms", -1}},
+       [](SupervisorFixture& f) {
+         ASSERT_FALSE(write_file_replacing(f.app() / "run" / "size-relative.json", R"({"size_pct":120})"));
+       },
+       [](SupervisorFixture& f) { return !std::filesystem::exists(f.app() / "run" / "size-relative.json"); }},
+  };
+  for (const Case& c : cases) {
+    SupervisorFixture f;
+    // The shell has both folders it watches from its start.
+    std::filesystem::create_directories(f.app() / "run");
+    std::filesystem::create_directories(f.app() / "settings");
+    f.add_child("core");
+    f.plan("core", c.plan);
+    f.with("core", [](ChildRecord& r) { r.auto_restart = false; });
+    ASSERT_TRUE(set_overlay_wanted(*f.sh, "core", true, f.env)) << c.what;
+    std::jthread loop(shell_tick_loop, f.sh);
+    // The first tick has passed: the loop rests until something calls for it.
+    ASSERT_TRUE(testutil::wait_until([&] {
+      std::lock_guard lock(f.sh->tick.perf_log_lock);
+      return f.sh->tick.perf_last_log.has_value();
+    })) << c.what;
+    if (c.act) c.act(f);
+    EXPECT_TRUE(testutil::wait_until([&] { return c.done(f); }, seconds(40))) << c.what;
+    loop.request_stop();
+  }
 }
