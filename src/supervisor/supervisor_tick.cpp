@@ -246,7 +246,8 @@ TickWaits tick_waits(SupervisorShared& sh, std::chrono::steady_clock::time_point
   {
     std::lock_guard lock(sh.children_lock);
     for (const ChildRecord& r : sh.children) {
-      if (r.restart_at) due_at(*r.restart_at);
+      // Only a restart the tick would carry out counts (the same test as supervise_children).
+      if (!r.process && r.state == ChildState::restarting && r.restart_at && r.wanted) due_at(*r.restart_at);
       if (!r.process) continue;
       if (r.name != kCoreChild) out.overlay_running = true;
       if (r.stop_deadline) due_at(*r.stop_deadline);

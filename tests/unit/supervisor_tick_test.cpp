@@ -387,8 +387,15 @@ TEST(SupervisorTick, TheWaitsAtRestListEachDueMomentAndEachChildsExit) {
        now + seconds(4)},
       {"a stop deadline", [&] { ASSERT_TRUE(set_overlay_wanted(*f.sh, "relative", false, f.env)); },
        now + kStopGrace},
-      {"a restart", [&] { f.with("fuel", [&](ChildRecord& r) { r.restart_at = now + seconds(2); }); },
-       now + seconds(2)},
+      {"a restart of a child switched off: none",
+       [&] {
+         f.with("fuel", [&](ChildRecord& r) {
+           r.state = ChildState::restarting;
+           r.restart_at = now + seconds(2);
+         });
+       },
+       now + kStopGrace},
+      {"a restart", [&] { f.with("fuel", [&](ChildRecord& r) { r.wanted = true; }); }, now + seconds(2)},
       {"a removed row waiting for its process to end",
        [&] {
          std::lock_guard lock(f.sh->tick.pending_lock);
