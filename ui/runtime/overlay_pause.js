@@ -1,6 +1,7 @@
 // Pause and redraw capping for an overlay window: while hide all hides the window
 // (or it is minimised) its animation frames wait and its interval timers are not armed
-// (one it keeps for work that goes on unseen runs once a second); while a drag or corner
+// (one it keeps for work that goes on unseen runs once a second), and under hide all its
+// CSS animations stand still (`data-ombrik-paused` on the root, runtime/theme.css); while a drag or corner
 // resize runs, slow timers and capped redraws are owed and run once at the release;
 // `core` section reads are shared for a while, since every module of a page asks for the
 // port.
@@ -62,8 +63,17 @@
 
     function owe(key, fn) { owed.set(key, fn); }
 
+    // The theme stands the page's CSS animations still while this is on.
+    function markPaused() {
+      var el = win && win.document && win.document.documentElement;
+      if (!el || typeof el.setAttribute !== 'function') return;
+      if (hidden) el.setAttribute('data-ombrik-paused', '');
+      else el.removeAttribute('data-ombrik-paused');
+    }
+
     function set(on) {
       hidden = !!on;
+      markPaused();
       if (!hidden) {
         flushFrames();
         resumeIntervals();

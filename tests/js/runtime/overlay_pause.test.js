@@ -15,7 +15,15 @@ function fakeWindow(clock, bridge) {
   const frames = [];
   return {
     __OMBRIK: { name: 'test', instance: 1, version: '0' },
-    document: { visibilityState: 'visible', addEventListener(type, fn) { if (type === 'visibilitychange') this.told = fn; } },
+    document: {
+      visibilityState: 'visible',
+      addEventListener(type, fn) { if (type === 'visibilitychange') this.told = fn; },
+      documentElement: {
+        marks: new Set(),
+        setAttribute(name) { this.marks.add(name); },
+        removeAttribute(name) { this.marks.delete(name); },
+      },
+    },
     visibility() { if (this.document.told) this.document.told(); },
     setInterval: clock.setInterval,
     clearInterval: clock.clearInterval,
@@ -78,9 +86,12 @@ test('interval timers: none armed while hidden, each at its own period shown aga
 
   // Hidden by hide all (or minimised): nothing runs and nothing is left to wake the page,
   // a timer set meanwhile included; a cleared one stays cleared.
-  for (const hide of [() => pause.set(true), () => { win.document.visibilityState = 'hidden'; win.visibility(); }]) {
+  for (const [hide, byHideAll] of [[() => pause.set(true), true],
+    [() => { win.document.visibilityState = 'hidden'; win.visibility(); }, false]]) {
     hide();
     assert.equal(pause.paused(), true);
+    // Under hide all the page's CSS animations stand still too (minimised, the engine stops them).
+    assert.equal(win.document.documentElement.marks.has('data-ombrik-paused'), byHideAll);
     runs.fast = runs.slow = runs.late = 0;
     const lateId = win.setInterval(() => { runs.late += 1; }, 200);
     const gone = win.setInterval(() => { runs.late += 100; }, 100);
@@ -90,6 +101,7 @@ test('interval timers: none armed while hidden, each at its own period shown aga
     assert.equal(clock.pending(), 0, 'no timer armed');
     // Shown again: each at its own period.
     pause.set(false);
+    assert.equal(win.document.documentElement.marks.size, 0);
     win.document.visibilityState = 'visible';
     win.visibility();
     clock.advance(1000);
