@@ -7,7 +7,8 @@ after a warm-up, each process tree's CPU over the same span as % of one core, an
 usage: table_cpu.py OMBRIK CORE FLOOR [SECONDS] [KIND]
   FLOOR is the floor window (bench_floor_window); SECONDS default 40, KIND relative.
   TABLE_CPU_HIDDEN=1 then hides both (the overlay by its `hide on` control line, the floor by
-  `hide`; its page then drops every message) and measures again. TABLE_CPU_SHOT=FILE saves
+  `hide`; its page then drops every message) and measures again, TABLE_CPU_SETTLE seconds
+  (default 30) after hiding. TABLE_CPU_SHOT=FILE saves
   a screenshot of the display after the shown span. FLOOR_PAGE is another floor page.
   OMBRIK_SINGLE_PROCESS is passed on to the overlay.
 Prints `shown: KIND A % of one core, floor page B % over S s, ratio R`, with TABLE_CPU_HIDDEN
@@ -26,7 +27,10 @@ secs = float(sys.argv[4]) if len(sys.argv) > 4 else 40
 kind = sys.argv[5] if len(sys.argv) > 5 else 'relative'
 floor_page = os.environ.get('FLOOR_PAGE', os.path.join(here, 'relative_floor.html'))
 WARM_UP = 15  # both pages connected and drawing at their steady rate
-SETTLE_HIDDEN = 8
+# Seconds from hiding to the hidden span, which measures what staying hidden costs: a page
+# that goes idle has its memory given back by the engine once, up to some 18 s after hiding
+# (a big page's release is a second of 10 % of a core). TABLE_CPU_SETTLE sets another.
+SETTLE_HIDDEN = float(os.environ.get('TABLE_CPU_SETTLE', '30'))
 START_LIMIT = 120  # generous: a loaded machine starts the engine slowly
 
 
