@@ -12,11 +12,11 @@
 #include "panel/panel_model.h"
 #include "panel/position_commands.h"
 #include "platform/events.h"
+#include "settings/section_store.h"
 #include "shell/control_ops.h"
 #include "shell/crash_records.h"
 #include "supervisor/child_table.h"
 #include "supervisor/run_files.h"
-#include "settings/section_store.h"
 #include "supervisor/tick_duties.h"
 #include "webview/page_eval.h"
 
@@ -179,8 +179,12 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
     if (!newly_watched && (!due || *due > now)) {
       fds = waits.exit_fds;
       fds.push_back(sh->tick_bell.fd());
-      const auto left = due ? std::chrono::ceil<std::chrono::milliseconds>(*due - now) : kLongestRest;
-      if (events.wait(stop, fds, std::min<std::chrono::milliseconds>(left, kLongestRest)) == platform::EventWait::Wake::stopped) return;
+      const std::chrono::milliseconds left =
+          due ? std::chrono::ceil<std::chrono::milliseconds>(*due - now) : std::chrono::milliseconds(kLongestRest);
+      if (events.wait(stop, fds, std::min<std::chrono::milliseconds>(left, kLongestRest)) ==
+          platform::EventWait::Wake::stopped) {
+        return;
+      }
       if (sh->shutting_down.load()) return;
     }
     sh->tick_bell.drain();
