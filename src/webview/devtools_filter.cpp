@@ -181,6 +181,31 @@ std::optional<std::string> safe_devtools_message(std::string_view text) {
   return msg.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string devtools_head_malformed(std::string_view head) {
+  for (size_t i = 0; i < head.size(); ++i) {
+    const bool bare_lf = head[i] == '\n' && (i == 0 || head[i - 1] != '\r');
+    const bool bare_cr = head[i] == '\r' && i + 1 < head.size() && head[i + 1] != '\n';
+    if (bare_lf || bare_cr) return "a line not ended by CRLF";
+  }
+  // Each complete line after the request line is `name: value`, the name a token.
+  size_t pos = head.find("\r\n");
+  while (pos != std::string_view::npos) {
+    pos += 2;
+    const size_t eol = head.find("\r\n", pos);
+    if (eol == std::string_view::npos || eol == pos) break;
+    const std::string_view line = head.substr(pos, eol - pos);
+    const size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+    const bool token = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    });
+    if (!token) return "a malformed header line";
+    pos = eol;
+  }
+  return {};
+}
+
 std::string devtools_request_refusal(std::string_view head, uint16_t port) {
   const std::string p = std::to_string(port);
   int hosts = 0;
@@ -216,17 +241,22 @@ std::string DevToolsClientStream::feed(std::string_view bytes) {
   std::string out;
   if (mode_ == Mode::through) return std::string(bytes);
   if (mode_ == Mode::refused || mode_ == Mode::close) return out;
+  // A head sent a byte at a time is searched for its end only where the new bytes are.
+  size_t search_from = mode_ == Mode::head && buffer_.size() >= 3 ? buffer_.size() - 3 : 0;
   buffer_.append(bytes);
   for (;;) {
     if (mode_ == Mode::head) {
-      const size_t end = buffer_.find("\r\n\r\n");
-      if (end == std::string::npos) {
-        if (buffer_.size() > kMaxHead) {
-          // Its Host and Origin cannot be read: it passes no more than a refused one.
-          refusal_ = "request head too long";
-          mode_ = Mode::refused;
-          buffer_.clear();
-        }
+      const size_t end = buffer_.find("\r\n\r\n", search_from);
+      search_from = 0;
+      // A head too long to read, or one the engine would read otherwise than these checks
+      // do, passes no more than a refused one.
+      if ((end == std::string::npos ? buffer_.size() : end + 4) > kMaxHead) {
+        refuse("request head too long", 400);
+        break;
+      }
+      if (end == std::string::npos) break;
+      if (std::string why = devtools_head_malformed(std::string_view(buffer_).substr(0, end + 4)); !why.empty()) {
+        refuse(std::move(why), 400);
         break;
       }
       take_head(out);
@@ -256,10 +286,8 @@ void DevToolsClientStream::take_head(std::string& out) {
   const size_t end = buffer_.find("\r\n\r\n");
   const std::string head = buffer_.substr(0, end + 2);
   buffer_.erase(0, end + 4);
-  refusal_ = devtools_request_refusal(std::string_view(head.data(), end), port_);
-  if (!refusal_.empty()) {
-    mode_ = Mode::refused;
-    buffer_.clear();
+  if (std::string why = devtools_request_refusal(std::string_view(head.data(), end), port_); !why.empty()) {
+    refuse(std::move(why), 403);
     return;
   }
   const std::string close_line = "GET " + std::string(kDevToolsClosePath) + " HTTP/1.";
@@ -300,6 +328,13 @@ void DevToolsClientStream::take_head(std::string& out) {
     body_left_ = length;
     mode_ = Mode::body;
   }
+}
+
+void DevToolsClientStream::refuse(std::string why, int status) {
+  refusal_ = std::move(why);
+  refusal_status_ = status;
+  mode_ = Mode::refused;
+  buffer_.clear();
 }
 
 bool DevToolsClientStream::take_frame(std::string& out) {

@@ -40,10 +40,17 @@ std::optional<std::string> safe_devtools_message(std::string_view text);
 // Sec-Fetch-Site, when sent, `none` or `same-origin`.
 std::string devtools_request_refusal(std::string_view head, uint16_t port);
 
+// Why a whole request head (through its empty line) is not plain HTTP as the checks above
+// read it; empty when it is. Every line ends with CRLF (a bare LF or CR could end a line,
+// or the head, for the engine where the checks see none), and every header line is
+// `name: value` with a token for its name (`Host :` is no Host for the checks).
+std::string devtools_head_malformed(std::string_view head);
+
 // One client connection to the DevTools port `port`: HTTP requests, then, after a
 // WebSocket upgrade, the client's frames. Each request head must pass
-// `devtools_request_refusal`; a refused one, or one too long to read, ends what passes
-// for good. `GET /ombrik/close` (kDevToolsClosePath) is the relay's own and never passes.
+// `devtools_head_malformed` and `devtools_request_refusal` and be at most 64 KiB whole; a
+// refused one ends what passes for good. `GET /ombrik/close` (kDevToolsClosePath) is the
+// relay's own and never passes.
 // The upgrade is passed on without its extensions (so no frame comes compressed); each
 // text message is checked whole, and passed on as it came unless `safe_devtools_message`
 // rewrote it. Frames it cannot follow are passed on as they come from then on.
@@ -56,6 +63,9 @@ class DevToolsClientStream {
   size_t rewritten() const { return rewritten_; }
   // Why the client's last request was refused; empty while none was.
   const std::string& refusal() const { return refusal_; }
+  // The HTTP status it is answered with: 400 for a head that is not plain HTTP or too
+  // long, 403 for one a web page could have sent.
+  int refusal_status() const { return refusal_status_; }
   // Whether the client asked the relay to close (a request that passed the checks).
   bool close_asked() const { return mode_ == Mode::close; }
 
@@ -64,6 +74,7 @@ class DevToolsClientStream {
   enum class Message { none, text, binary };
   void take_head(std::string& out);
   bool take_frame(std::string& out);  // false until a whole frame is buffered
+  void refuse(std::string why, int status);
 
   Mode mode_ = Mode::head;
   std::string buffer_;
@@ -75,6 +86,7 @@ class DevToolsClientStream {
   size_t rewritten_ = 0;
   uint16_t port_;
   std::string refusal_;
+  int refusal_status_ = 0;
 };
 
 }  // namespace webview

@@ -35,7 +35,10 @@ class RelayPipe : public QObject {
       send_pending();
       if (!stream_.refusal().empty()) {
         std::fprintf(stderr, "DevTools: a request refused (%s)\n", stream_.refusal().c_str());
-        answer_and_end("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", false);
+        answer_and_end(stream_.refusal_status() == 400
+                           ? "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                           : "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                       false);
       } else if (stream_.close_asked()) {
         answer_and_end("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true);
       }

@@ -172,48 +172,61 @@ TEST(DevToolsFilter, FramesPassAsSentButATraceStartIsRewrittenWhole) {
 }
 
 // What a web page can send to the port (a `no-cors` fetch sends no Origin, a page behind a
-// rebound DNS name sends its own Host) is refused, the close request as any other, and
-// nothing of it or after it reaches the engine.
+// rebound DNS name sends its own Host) is refused (403), the close request as any other,
+// and nothing of it or after it reaches the engine; so is a head that the engine could read
+// otherwise than the checks do (a line ended by a bare LF or CR, a name not as written) or
+// that is over 64 KiB whole, even when it comes in one read (400). Each is fed in one read
+// and a byte at a time.
 TEST(DevToolsFilter, ARequestAWebPageCouldSendIsRefusedAndNothingPasses) {
   struct Case {
     const char* what;
     std::string headers;  // after the request line
-    bool refused;
+    int status;           // 0: it passes
   };
   const std::string ok_host = "Host: 127.0.0.1:9222\r\n";
   const Case cases[] = {
-      {"a local client", ok_host, false},
-      {"by name", "Host: LOCALHOST:9222\r\n", false},
-      {"the port's own page", ok_host + "Origin: http://127.0.0.1:9222\r\nSec-Fetch-Site: same-origin\r\n", false},
-      {"typed in a browser", ok_host + "Sec-Fetch-Site: none\r\n", false},
-      {"a no-cors fetch of another site", ok_host + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", true},
-      {"a page of the same site", ok_host + "Sec-Fetch-Site: same-site\r\n", true},
-      {"a foreign origin", ok_host + "Origin: https://alerts.example\r\n", true},
-      {"our own pages' scheme", ok_host + "Origin: ombrik://localhost\r\n", true},
-      {"an opaque origin", ok_host + "Origin: null\r\n", true},
-      {"another port's origin", ok_host + "Origin: http://127.0.0.1:8775\r\n", true},
-      {"a rebound name", "Host: evil.example:9222\r\n", true},
-      {"another port", "Host: 127.0.0.1:9223\r\n", true},
-      {"no port", "Host: 127.0.0.1\r\n", true},
-      {"no Host", "", true},
-      {"two Hosts", ok_host + "Host: evil.example:9222\r\n", true},
+      {"a local client", ok_host, 0},
+      {"by name", "Host: LOCALHOST:9222\r\n", 0},
+      {"the port's own page", ok_host + "Origin: http://127.0.0.1:9222\r\nSec-Fetch-Site: same-origin\r\n", 0},
+      {"typed in a browser", ok_host + "Sec-Fetch-Site: none\r\n", 0},
+      {"a 60 KiB head", ok_host + "X: " + std::string(60 * 1024, 'x') + "\r\n", 0},
+      {"a no-cors fetch of another site", ok_host + "Sec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n", 403},
+      {"a page of the same site", ok_host + "Sec-Fetch-Site: same-site\r\n", 403},
+      {"a foreign origin", ok_host + "Origin: https://alerts.example\r\n", 403},
+      {"our own pages' scheme", ok_host + "Origin: ombrik://localhost\r\n", 403},
+      {"an opaque origin", ok_host + "Origin: null\r\n", 403},
+      {"another port's origin", ok_host + "Origin: http://127.0.0.1:8775\r\n", 403},
+      {"a rebound name", "Host: evil.example:9222\r\n", 403},
+      {"another port", "Host: 127.0.0.1:9223\r\n", 403},
+      {"no port", "Host: 127.0.0.1\r\n", 403},
+      {"no Host", "", 403},
+      {"two Hosts", ok_host + "Host: evil.example:9222\r\n", 403},
+      {"a second Host with a space before its colon", ok_host + "Host : evil.example:9222\r\n", 400},
+      {"an Origin with a tab before its colon", ok_host + "Origin\t: https://alerts.example\r\n", 400},
+      {"a Host behind a bare LF", "X-A: 1\nHost: evil.example:9222\r\n" + ok_host, 400},
+      {"a Host behind a bare CR", "X-A: 1\rHost: evil.example:9222\r\n" + ok_host, 400},
+      {"a folded line", ok_host + " evil.example:9222\r\n", 400},
+      {"a line with no colon", ok_host + "Host evil.example:9222\r\n", 400},
+      {"a 70 KiB head", ok_host + "X: " + std::string(70 * 1024, 'x') + "\r\n", 400},
   };
   for (const std::string path : {"/ombrik/close", "/json/new?https://evil.example/"}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(path + ": " + c.what);
-      DevToolsClientStream stream(9222);
-      const std::string head = "GET " + path + " HTTP/1.1\r\n" + c.headers + "\r\n";
-      const std::string next = "GET /json/list HTTP/1.1\r\n" + ok_host + "\r\n";
-      const std::string out = feed_bytewise(stream, head + next);
-      EXPECT_EQ(!stream.refusal().empty(), c.refused);
-      if (c.refused) {
-        EXPECT_EQ(out, "");
-        EXPECT_FALSE(stream.close_asked());
-      } else if (path == "/ombrik/close") {
-        EXPECT_EQ(out, "");
-        EXPECT_TRUE(stream.close_asked());
-      } else {
-        EXPECT_EQ(out, head + next);
+      for (const bool bytewise : {false, true}) {
+        SCOPED_TRACE(path + ": " + c.what + (bytewise ? ", a byte at a time" : ", in one read"));
+        DevToolsClientStream stream(9222);
+        const std::string head = "GET " + path + " HTTP/1.1\r\n" + c.headers + "\r\n";
+        const std::string next = "GET /json/list HTTP/1.1\r\n" + ok_host + "\r\n";
+        const std::string out = bytewise ? feed_bytewise(stream, head + next) : stream.feed(head + next);
+        EXPECT_EQ(stream.refusal().empty() ? 0 : stream.refusal_status(), c.status) << stream.refusal();
+        if (c.status != 0) {
+          EXPECT_EQ(out, "");
+          EXPECT_FALSE(stream.close_asked());
+        } else if (path == "/ombrik/close") {
+          EXPECT_EQ(out, "");
+          EXPECT_TRUE(stream.close_asked());
+        } else {
+          EXPECT_EQ(out, head + next);
+        }
       }
     }
   }
@@ -226,5 +239,5 @@ TEST(DevToolsFilter, ARequestAWebPageCouldSendIsRefusedAndNothingPasses) {
   // A head too long to read is refused too.
   DevToolsClientStream flood(9222);
   EXPECT_EQ(flood.feed("GET / HTTP/1.1\r\n" + ok_host + "X: " + std::string(70000, 'x')), "");
-  EXPECT_FALSE(flood.refusal().empty());
+  EXPECT_EQ(flood.refusal_status(), 400);
 }
