@@ -2,10 +2,12 @@
 // manifest_signature} says what is offered, the last two being the publisher's signed
 // manifest of the installer, passed on for the shell to check; the download copies the
 // file in steps, checks its digest and leaves it executable. `sign-update` writes such a
-// feed manifest for the demo installer, signed with the stand-in's demo key.
+// feed manifest for the demo installer, signed with the Ed25519 private key named by
+// `--key`: this core holds no key of its own.
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +27,6 @@ namespace {
 
 constexpr int kCopySteps = 10;
 
-// The stand-in core's own demo key (the Ed25519 seed, base64): it signs the demo installer
-// for the demo and the tests, and nothing that ships. Its public half is
-// core-sim/demo/update/TEST-ONLY-update-signing-key.pub, which the demo build sets as the
-// shell's publisher key; a release sets its own key and never this one.
-constexpr const char* kDemoSigningSeed = "S7fz8gXW2sLdPy4kVIJJpfxniijGivXh1tlkm/6RDxY=";
-
 std::string base64(const unsigned char* bytes, size_t size) {
   std::string out(4 * ((size + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(size));
@@ -38,22 +34,26 @@ std::string base64(const unsigned char* bytes, size_t size) {
   return out;
 }
 
-// The base64 Ed25519 signature of the bytes with the demo key; empty when it cannot sign.
-std::string demo_signature(std::string_view bytes) {
-  unsigned char seed[48];
-  const int n = EVP_DecodeBlock(seed, reinterpret_cast<const unsigned char*>(kDemoSigningSeed),
-                                static_cast<int>(std::char_traits<char>::length(kDemoSigningSeed)));
-  if (n < 32) return {};
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, 32), &EVP_PKEY_free);
+// The base64 Ed25519 signature of the bytes with the private key in the PEM file `key_file`,
+// or why it cannot sign.
+std::pair<std::string, std::string> ed25519_signature(const std::filesystem::path& key_file, std::string_view bytes) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> in(BIO_new_file(key_file.c_str(), "r"), &BIO_free);
+  if (!in) return {{}, "the key " + key_file.string() + " cannot be read"};
+  // A key under a passphrase is refused rather than asked for: this runs unattended.
+  pem_password_cb* no_passphrase = [](char*, int, int, void*) { return -1; };
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_bio_PrivateKey(in.get(), nullptr, no_passphrase, nullptr),
+                                                          &EVP_PKEY_free);
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+    return {{}, "the key " + key_file.string() + " is not an Ed25519 private key (PEM)"};
+  }
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   unsigned char sig[64];
   size_t size = sizeof sig;
-  if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
       EVP_DigestSign(ctx.get(), sig, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
-    return {};
+    return {{}, "the key cannot sign"};
   }
-  return base64(sig, size);
+  return {base64(sig, size), {}};
 }
 
 json check_update(const ToolCall& call, const ToolIo& io) {
@@ -79,11 +79,16 @@ json check_update(const ToolCall& call, const ToolIo& io) {
 }
 
 // Writes a feed manifest offering `--file` as `--version` of `--channel` (beta), at
-// `--url` (the file's own file:// address), to `--out`.
+// `--url` (the file's own file:// address), to `--out`, signed with `--key`.
 json sign_update(const ToolCall& call) {
   const std::filesystem::path file = tool_option(call, "file");
   const std::string version = tool_option(call, "version");
   const std::string out = tool_option(call, "out");
+  const std::filesystem::path key = tool_option(call, "key");
+  if (key.empty()) {
+    return job_failed("--key is needed: the Ed25519 private key (PEM) to sign with, such as the build's "
+                      "update-key/update-signing-key.pem");
+  }
   if (file.empty() || version.empty() || out.empty()) return job_failed("--file, --version and --out are needed");
   const auto bytes = read_file(file);
   if (!bytes) return job_failed("the file cannot be read");
@@ -97,8 +102,8 @@ json sign_update(const ToolCall& call) {
                                        {"size", bytes->size()},
                                        {"version", version}}
                                       .dump();
-  const std::string signature = demo_signature(signed_text);
-  if (signature.empty()) return job_failed("the demo key cannot sign");
+  const auto [signature, why] = ed25519_signature(key, signed_text);
+  if (signature.empty()) return job_failed(why);
   const json feed = {{"manifest", signed_text},
                      {"manifest_signature", signature},
                      {"sha256", digest},

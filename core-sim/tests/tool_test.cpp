@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <QLockFile>
 #include <QString>
@@ -223,17 +225,31 @@ TEST(ToolVoicePack, GoesThroughTheLanguagesOnceAndIsBusyBesideAnotherJob) {
   }
 }
 
-// The demo key's signature of `text` checks with its public half, as the shell checks it.
-bool demo_signed(const std::string& text, const std::string& signature_base64) {
-  const std::string key_base64 = test::read_text(fs::path(CORE_SIM_DEMO_DIR) / "update/TEST-ONLY-update-signing-key.pub");
-  unsigned char key[48];
+// A key of `type` made for one test, written as a PEM private key to `file`; its raw public
+// key.
+std::string write_new_key(int type, const fs::path& file) {
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(type, nullptr),
+                                                                  &EVP_PKEY_CTX_free);
+  EVP_PKEY* made = nullptr;
+  if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &made) != 1) return {};
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(made, &EVP_PKEY_free);
+  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(file.c_str(), "w"), &BIO_free);
+  if (!out || PEM_write_bio_PrivateKey(out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) return {};
+  std::string raw(32, '\0');
+  size_t size = raw.size();
+  EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+  return raw;
+}
+
+// Whether `signature_base64` is the Ed25519 signature of `text` by the raw public key, as the
+// shell checks it.
+bool signed_by(const std::string& public_key, const std::string& text, const std::string& signature_base64) {
   unsigned char sig[96];
-  const int key_size = EVP_DecodeBlock(key, reinterpret_cast<const unsigned char*>(key_base64.data()),
-                                       static_cast<int>(key_base64.size()));
   const int sig_size = EVP_DecodeBlock(sig, reinterpret_cast<const unsigned char*>(signature_base64.data()),
                                        static_cast<int>(signature_base64.size()));
-  if (key_size < 32 || sig_size < 64) return false;
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+  if (public_key.size() != 32 || sig_size < 64) return false;
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(public_key.data()), 32);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   const bool ok = pkey && ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
                   EVP_DigestVerify(ctx, sig, 64, reinterpret_cast<const unsigned char*>(text.data()), text.size()) == 1;
@@ -242,24 +258,64 @@ bool demo_signed(const std::string& text, const std::string& signature_base64) {
   return ok;
 }
 
-// The stand-in signs its demo installer's manifest with its demo key: the feed it writes
-// is what its check passes on, and the signature holds for the manifest's text alone.
-TEST(ToolUpdate, SignsTheDemoManifestThatTheCheckPassesOn) {
+// The stand-in signs its demo installer's manifest with the private key it is given, and
+// with none of its own: the feed it writes is what its check passes on, and the signature
+// holds for the manifest's text alone. Without a usable Ed25519 key it writes nothing.
+TEST(ToolUpdate, SignsTheDemoManifestOnlyWithTheKeyItIsGiven) {
   test::TempDir t;
   test::write_text(t.path() / "Ombrik-Beta-Setup", "#!/bin/sh\n");
-  const fs::path feed = t.path() / "feed/m.json";
-  const ToolRun signed_feed = run({"sign-update", "--file=" + (t.path() / "Ombrik-Beta-Setup").string(),
-                                   "--version=0.0.170", "--out=" + feed.string()});
-  ASSERT_EQ(signed_feed.answer["ok"], true) << signed_feed.answer;
-  const ToolRun check = run({"check-update", "--manifest=" + file_url(feed), "--current=0.0.167"});
-  EXPECT_EQ(check.answer["url"], file_url(t.path() / "Ombrik-Beta-Setup"));
-  const std::string manifest = check.answer.value("manifest", "");
-  EXPECT_EQ(json::parse(manifest), json({{"channel", "beta"}, {"file", "Ombrik-Beta-Setup"},
-                                         {"sha256", core_sim::sha256_hex("#!/bin/sh\n")}, {"size", 10},
-                                         {"version", "0.0.170"}}));
-  const std::string signature = check.answer.value("manifest_signature", "");
-  EXPECT_TRUE(demo_signed(manifest, signature));
-  EXPECT_FALSE(demo_signed(manifest + " ", signature));
+  const fs::path good = t.path() / "keys/publisher.pem";
+  fs::create_directories(good.parent_path());
+  const std::string public_key = write_new_key(EVP_PKEY_ED25519, good);
+  ASSERT_EQ(public_key.size(), 32u);
+  const fs::path x25519 = t.path() / "keys/x25519.pem";
+  ASSERT_FALSE(write_new_key(EVP_PKEY_X25519, x25519).empty());
+  test::write_text(t.path() / "keys/garbage.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> key;  // the --key word, if any
+    std::string error;             // empty: it signs
+  };
+  const std::string pem = " is not an Ed25519 private key (PEM)";
+  const std::vector<Case> cases = {
+      {"no key", {},
+       "--key is needed: the Ed25519 private key (PEM) to sign with, such as the build's "
+       "update-key/update-signing-key.pem"},
+      {"an empty key", {"--key="},
+       "--key is needed: the Ed25519 private key (PEM) to sign with, such as the build's "
+       "update-key/update-signing-key.pem"},
+      {"a missing file", {"--key=" + (t.path() / "keys/none.pem").string()},
+       "the key " + (t.path() / "keys/none.pem").string() + " cannot be read"},
+      {"no key in the file", {"--key=" + (t.path() / "keys/garbage.pem").string()},
+       "the key " + (t.path() / "keys/garbage.pem").string() + pem},
+      {"a key of another kind", {"--key=" + x25519.string()}, "the key " + x25519.string() + pem},
+      {"an Ed25519 key", {"--key=" + good.string()}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path feed = t.path() / "feed/m.json";
+    fs::remove(feed);
+    std::vector<std::string> words = {"sign-update", "--file=" + (t.path() / "Ombrik-Beta-Setup").string(),
+                                      "--version=0.0.170", "--out=" + feed.string()};
+    words.insert(words.end(), c.key.begin(), c.key.end());
+    const ToolRun signed_feed = run(words);
+    if (!c.error.empty()) {
+      EXPECT_EQ(signed_feed.answer["ok"], false);
+      EXPECT_EQ(signed_feed.answer["error"], c.error);
+      EXPECT_FALSE(fs::exists(feed));
+      continue;
+    }
+    ASSERT_EQ(signed_feed.answer["ok"], true) << signed_feed.answer;
+    const ToolRun check = run({"check-update", "--manifest=" + file_url(feed), "--current=0.0.167"});
+    EXPECT_EQ(check.answer["url"], file_url(t.path() / "Ombrik-Beta-Setup"));
+    const std::string manifest = check.answer.value("manifest", "");
+    EXPECT_EQ(json::parse(manifest), json({{"channel", "beta"}, {"file", "Ombrik-Beta-Setup"},
+                                           {"sha256", core_sim::sha256_hex("#!/bin/sh\n")}, {"size", 10},
+                                           {"version", "0.0.170"}}));
+    const std::string signature = check.answer.value("manifest_signature", "");
+    EXPECT_TRUE(signed_by(public_key, manifest, signature));
+    EXPECT_FALSE(signed_by(public_key, manifest + " ", signature));
+  }
 }
 
 TEST(ToolUpdate, ChecksTheManifestAndDownloadsInSteps) {

@@ -1,6 +1,6 @@
 // The core's long jobs in a running shell: the car-logo pack installed at the start and
 // drawn by the Relative without a restart, and an installer that the updater's own check
-// offered, signed by the stand-in's test key, started through the control window's
+// offered, signed with this build's own update key, started through the control window's
 // bridge, which ends the shell.
 #include <gtest/gtest.h>
 
@@ -67,21 +67,24 @@ TEST_F(ContentPacksE2E, TheDemoPackInstalledAtTheStartShowsInTheRelative) {
                               true));
 }
 
-// The stand-in core's demo installer, signed by the stand-in with its demo key (the
-// build's publisher key in the demo and the tests) and offered by a local feed that
-// beta.json names: the page starts the check, then a download whose address and digest it
-// names itself (ignored), then the install.
+// The stand-in core's demo installer, signed by the stand-in with the private half of this
+// build folder's own update key pair (the build's publisher key) and offered by a local
+// feed that beta.json names: the page starts the check, then a download whose address and
+// digest it names itself (ignored), then the install.
 TEST_F(ContentPacksE2E, ACheckedDownloadIsStartedAndTheShellEndsForIt) {
   const fs::path demo = e2e::source_dir() / "core-sim/demo/update";
-  if (build_info::update_public_key != testutil::read_file(demo / "TEST-ONLY-update-signing-key.pub")) {
-    GTEST_SKIP() << "built without the demo update key (scripts/test sets OMBRIK_UPDATE_PUBLIC_KEY)";
+  const std::string key = OMBRIK_UPDATE_SIGNING_KEY;
+  if (key.empty()) {
+    GTEST_SKIP() << "this build has no update key pair of its own (it was given OMBRIK_UPDATE_PUBLIC_KEY, or "
+                    "OMBRIK_UPDATE_KEY_PAIR is off): nothing here can sign an update it installs";
   }
   write_settings(dir_.path(), 0);
   const fs::path core = fs::path(OMBRIK_EXE).parent_path() / "core/ombrik-core";
   const fs::path feed = dir_.path() / "offered/manifest.json";
   fs::create_directories(feed.parent_path());
   ASSERT_EQ(std::system(("'" + core.string() + "' tool sign-update --file='" + (demo / "Ombrik-Beta-Setup").string() +
-                         "' --version=" + build_info::version + ".1 --out='" + feed.string() + "' >/dev/null")
+                         "' --version=" + build_info::version + ".1 --key='" + key + "' --out='" + feed.string() +
+                         "' >/dev/null")
                             .c_str()),
             0);
 
