@@ -140,7 +140,7 @@ void collect_dropped_positions(PanelShared& sh, const PositionEnv& env, const Ru
     const std::string file = "pos-" + name + ".json";
     if (!listed.has(file)) continue;
     const fs::path path = run / file;
-    const std::optional<json> doc = take_run_json(path, sh.log);  // used at most once, whatever it holds
+    const std::optional<json> doc = take_run_json(path, sh.log, listed.take());  // used at most once
     if (!doc || !doc->is_object()) continue;
     const auto x = place_member(*doc, "x");
     const auto y = place_member(*doc, "y");

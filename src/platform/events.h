@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -29,10 +30,13 @@ class Bell {
   int fd_ = -1;
 };
 
-// Waits for whichever comes first: a file completed in a watched folder (closed after
-// writing, or renamed in), one of the given descriptors turning readable (a process's
-// exit descriptor, a bell), a stop, or the timeout. A file only being created does not
-// wake it, so a waiter never takes a file its writer has not finished.
+// Waits for whichever comes first: a file finished in a watched folder (closed after
+// writing, renamed in, or hard-linked in), one of the given descriptors turning readable
+// (a process's exit descriptor, a bell), a stop, or the timeout. A file only being created
+// does not wake it, nor does anything under a hidden name (a name beginning with "."):
+// those are a reader's private names and work in progress, never a finished file. The
+// names of the finished files are kept for `take_finished`, so a waiter takes a file only
+// once its writer has finished it.
 class EventWait {
  public:
   enum class Wake { event, timed_out, stopped };
@@ -49,7 +53,20 @@ class EventWait {
 
   Wake wait(std::stop_token stop, std::span<const int> fds, std::chrono::milliseconds timeout);
 
+  // The files finished in the watched folders since the last call, in the order the
+  // system told of them (a name may come more than once). `lost`: the system dropped
+  // events, so any file in a watched folder may have been finished unseen.
+  struct Finished {
+    std::vector<std::pair<std::filesystem::path, std::string>> files;  // folder, name
+    bool lost = false;
+  };
+  Finished take_finished();
+
  private:
+  // Reads what the system told; whether any of it calls for a wake.
+  bool read_events();
+
+  Finished finished_;
   int notify_ = -1;
   int stop_ = -1;  // written when a stop is requested
   std::vector<std::pair<int, std::filesystem::path>> watched_;  // watch descriptor, folder

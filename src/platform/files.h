@@ -112,6 +112,10 @@ enum class WriteMode {
 };
 std::error_code write_file(const std::filesystem::path& path, std::string_view bytes, WriteMode mode);
 
+// Renames `from` to `to` unless `to` exists already (then `file_exists`, and both stay
+// as they were). Empty on success; the system's error otherwise.
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when the file exists and its owner may not write it.
 bool is_read_only(const std::filesystem::path& path);
 

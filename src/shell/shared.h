@@ -71,6 +71,7 @@
 //   queued to the pages; taken after the lock of the fact that changed is released.
 // - `published_lock` (SupervisorState): a leaf, held to compare and keep what the pages
 //   were last told of the children; taken after `children_lock` is released.
+// - `test_commands`'s lock (TestCommandQueue): a leaf, held to queue or take one text.
 // - `threads` (ThreadSet, in ShellContext): its join lock is held over a whole stop and
 //   join and is taken under no other lock; nothing but its own field lock under it.
 
@@ -83,6 +84,7 @@
 #include "panel/panel_state.h"
 #include "shell/control_window_state.h"
 #include "shell/settings_pages.h"
+#include "shell/test_command_queue.h"
 #include "updater/tool_jobs.h"
 
 struct Shared : PanelShared {
@@ -94,6 +96,7 @@ struct Shared : PanelShared {
   HotkeyState hotkeys;         // key bindings, their states and the key capture
   UpdaterState updater;        // the core's long jobs
   beep::Player beeps{platform::create_system_sound_output, beep::built_in_sound};  // `play_beep`
+  TestCommandQueue test_commands;  // cmd.txt texts for the test-command thread (--test-cmds)
 };
 
 using SharedHandle = std::shared_ptr<Shared>;

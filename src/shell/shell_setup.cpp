@@ -213,7 +213,14 @@ Status shell_setup(SharedHandle sh) {
   // 19.
   apply_overlay_locks(sh->app_dir, copy_settings(*sh).locked_overlays);
 
-  // 20.
+  // 20. Test commands run on their own thread: an eval may wait on a page for seconds.
+  if (sh->options.test_cmds) {
+    if (Status started =
+            sh->threads.start("ombrik-testcmd", [sh](std::stop_token stop) { test_command_loop(stop, sh); });
+        !started) {
+      return started;
+    }
+  }
   if (Status started = sh->threads.start("ombrik-tick", [sh](std::stop_token stop) { shell_tick_loop(stop, sh); });
       !started) {
     return started;

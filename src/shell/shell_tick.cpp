@@ -55,8 +55,8 @@ bool is_page_name(std::string_view page) {
 }
 
 // Runs an eval line's expression in its page and writes the answer where the sender waits.
-void run_test_eval(Shared& sh, const TestEval& eval) {
-  const Result<std::string> value = webview::eval_in_page(eval.page, eval.expression, kTestEvalLimit);
+void run_test_eval(Shared& sh, const TestEval& eval, std::stop_token stop) {
+  const Result<std::string> value = webview::eval_in_page(eval.page, eval.expression, kTestEvalLimit, stop);
   const std::string answer =
       value ? *value : nlohmann::json{{"ok", false}, {"error", value.error()}}.dump();
   const std::error_code ec = write_file_replacing(sh.app_dir / "run" / ("eval-" + eval.id + ".json"), answer);
@@ -77,13 +77,21 @@ std::optional<TestEval> parse_test_eval(std::string_view line) {
   return out;
 }
 
-void tick_test_commands(Shared& sh) {
-  const auto text = take_run_file(sh.app_dir / "run" / "cmd.txt", sh.log);
-  if (!text) return;
-  for (const std::string& line : test_command_lines(*text)) {
+void tick_test_commands(Shared& sh) { tick_test_commands(sh, RunListing(sh.app_dir / "run")); }
+
+void tick_test_commands(Shared& sh, const RunListing& listed) {
+  if (!listed.has("cmd.txt")) return;
+  if (auto text = take_run_file(sh.app_dir / "run" / "cmd.txt", sh.log, listed.take())) {
+    sh.test_commands.push(std::move(*text));
+  }
+}
+
+void run_test_commands(Shared& sh, std::string_view text, std::stop_token stop) {
+  for (const std::string& line : test_command_lines(text)) {
+    if (stop.stop_requested()) return;  // the shell is closing: what is left would find no page
     if (line.rfind("eval", 0) == 0 && (line.size() == 4 || line[4] == ' ' || line[4] == '\t')) {
       if (const std::optional<TestEval> eval = parse_test_eval(line)) {
-        run_test_eval(sh, *eval);
+        run_test_eval(sh, *eval, stop);
       } else {
         applog::log_warn(sh.log, "test_cmd_refused", {{"why", "eval ID PAGE EXPRESSION, ID letters, digits, _ or -"}});
       }
@@ -98,6 +106,10 @@ void tick_test_commands(Shared& sh) {
     }
     applog::log_info(sh.log, "test_cmd", {{"cmd", line}});
   }
+}
+
+void test_command_loop(std::stop_token stop, SharedHandle sh) {
+  while (const std::optional<std::string> text = sh->test_commands.next(stop)) run_test_commands(*sh, *text, stop);
 }
 
 void tick_show_request(Shared& sh) { tick_show_request(sh, RunListing(sh.app_dir / "run")); }
@@ -122,7 +134,7 @@ void supervisor_tick(Shared& sh, const TickContext& ctx) {
   const RunListing listed = ctx.list_run ? ctx.list_run(run) : RunListing(run);
   collect_dropped_positions(sh, listed);
   tick_size_results(sh, listed);
-  if (sh.options.test_cmds) tick_test_commands(sh);
+  if (sh.options.test_cmds) tick_test_commands(sh, listed);
   if (std::optional<std::string> text = tick_crash_notice(sh, ctx).take_due(ctx.env.now())) {
     if (ctx.write_marker) {
       ctx.write_marker(sh.app_dir, "child", *text);
@@ -158,7 +170,8 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
   // Between ticks the thread sleeps until something happens: a file completed in run/ or
   // the settings folder, a child ending, a switch from a page, or the next due moment.
   platform::EventWait events;
-  const std::vector<fs::path> folders = {sh->app_dir / "run", settings_dir_of(sh->app_dir)};
+  const fs::path run = sh->app_dir / "run";
+  const std::vector<fs::path> folders = {run, settings_dir_of(sh->app_dir)};
   std::vector<bool> watched(folders.size(), false);
   std::vector<int> fds;
   for (;;) {
@@ -169,6 +182,9 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
     for (size_t i = 0; i < folders.size(); ++i) {
       const bool now_watched = events.watch_folder(folders[i]);
       newly_watched = newly_watched || (now_watched && !watched[i]);
+      // The requests run/ held before its watch began count as finished.
+      if (i == 0 && now_watched && !watched[i]) gate->trust_present(run);
+      if (i == 0) gate->set_watched(now_watched);
       watched[i] = now_watched;
       all_watched = all_watched && now_watched;
     }
@@ -187,6 +203,8 @@ void shell_tick_loop(std::stop_token stop, SharedHandle sh) {
       }
       if (sh->shutting_down.load()) return;
     }
+    // Only a file its writer has finished is taken.
+    gate->note(run, events.take_finished());
     sh->tick_bell.drain();
     supervisor_tick(*sh, ctx);
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's tick: at most every 250 ms, in a fixed order, the data-block rows, the
-// performance line, dropped positions, size results, test commands, a due crash marker,
+// performance line, dropped positions, size results, taking test commands, a due crash marker,
 // the second start's show request, and the children's exits and restarts.
 
 #include <chrono>
@@ -31,7 +31,14 @@ std::optional<std::chrono::steady_clock::time_point> rest_tick_due(const TickWai
                                                                   std::chrono::steady_clock::time_point now,
                                                                   bool folders_watched);
 
-void tick_test_commands(Shared& sh);  // step 6: only with --test-cmds
+// Step 6, only with --test-cmds: a finished run/cmd.txt is taken and queued for the
+// test-command thread, which runs its lines in order; the tick never waits on a page.
+void tick_test_commands(Shared& sh);
+void tick_test_commands(Shared& sh, const RunListing& listed);
+// The lines of one cmd.txt text, in order; a stop ends a waiting eval and the rest.
+void run_test_commands(Shared& sh, std::string_view text, std::stop_token stop);
+// The test-command thread's body: the queued texts, one after another, until stopped.
+void test_command_loop(std::stop_token stop, SharedHandle sh);
 void tick_show_request(Shared& sh);   // step 8
 void tick_show_request(Shared& sh, const RunListing& listed);
 

@@ -274,7 +274,7 @@ void tick_size_results(SupervisorShared& sh, const RunListing& listed) {
   for (const auto& [name, range] : rows) {
     const std::string file = "size-" + name + ".json";
     if (!listed.has(file)) continue;
-    const auto doc = take_run_json(run / file, sh.log);
+    const auto doc = take_run_json(run / file, sh.log, listed.take());
     if (!doc || !doc->is_object()) continue;
     const json pct_value = doc->value("size_pct", json());
     if (!pct_value.is_number() || !std::isfinite(pct_value.get<double>())) continue;

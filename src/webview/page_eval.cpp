@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "common/thread_set.h"
 #include "webview/gui_thread.h"
 #include "webview/window.h"
 
@@ -20,16 +21,16 @@ constexpr std::chrono::milliseconds kSettleCheck{50};
 // One script run in a page, waited for by a thread off the event loop.
 struct Ask {
   std::mutex mutex;
-  std::condition_variable answered_cv;
+  std::condition_variable_any answered_cv;
   bool answered = false;
   bool no_page = false;
   std::optional<std::string> value;
 };
 
-enum class AskOutcome { value, no_value, no_page, no_loop, late };
+enum class AskOutcome { value, no_value, no_page, no_loop, late, stopped };
 
 AskOutcome ask_page(const std::string& address_prefix, const std::string& script,
-                    std::chrono::steady_clock::time_point deadline, std::string& value) {
+                    std::chrono::steady_clock::time_point deadline, std::stop_token stop, std::string& value) {
   auto ask = std::make_shared<Ask>();
   auto answer = [ask](bool no_page, std::optional<std::string> v) {
     std::lock_guard lock(ask->mutex);
@@ -45,7 +46,9 @@ AskOutcome ask_page(const std::string& address_prefix, const std::string& script
   });
   if (!posted) return AskOutcome::no_loop;
   std::unique_lock lock(ask->mutex);
-  if (!ask->answered_cv.wait_until(lock, deadline, [&] { return ask->answered; })) return AskOutcome::late;
+  if (!ask->answered_cv.wait_until(lock, stop, deadline, [&] { return ask->answered; })) {
+    return stop.stop_requested() ? AskOutcome::stopped : AskOutcome::late;
+  }
   if (ask->no_page) return AskOutcome::no_page;
   if (!ask->value) return AskOutcome::no_value;
   value = std::move(*ask->value);
@@ -83,7 +86,8 @@ std::string page_eval_take_script(uint64_t id) {
          "]; return a; })()";
 }
 
-Result<std::string> eval_in_page(std::string_view page, std::string_view expression, std::chrono::milliseconds limit) {
+Result<std::string> eval_in_page(std::string_view page, std::string_view expression, std::chrono::milliseconds limit,
+                                 std::stop_token stop) {
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + limit;
   // Unique within the page: the asks of one caller follow one another.
@@ -93,7 +97,7 @@ Result<std::string> eval_in_page(std::string_view page, std::string_view express
   std::string value;
   std::string script = page_eval_start_script(expression, id);
   for (bool first = true;; first = false) {
-    switch (ask_page(prefix, script, deadline, value)) {
+    switch (ask_page(prefix, script, deadline, stop, value)) {
       case AskOutcome::value:
         if (value != "pending" && !value.empty()) return value;
         break;
@@ -103,9 +107,10 @@ Result<std::string> eval_in_page(std::string_view page, std::string_view express
         return make_error(first ? shown + " is shown" : "the page went away before the answer");
       case AskOutcome::no_loop: return make_error("the application is not running");
       case AskOutcome::late: return make_error("no answer in time");
+      case AskOutcome::stopped: return make_error("the shell is closing");
     }
     if (std::chrono::steady_clock::now() + kSettleCheck >= deadline) return make_error("no answer in time");
-    std::this_thread::sleep_for(kSettleCheck);
+    if (!sleep_unless_stopped(stop, kSettleCheck)) return make_error("the shell is closing");
     script = page_eval_take_script(id);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,8 @@ std::string page_eval_take_script(uint64_t id);
 
 // The answer of `expression` in the first own page whose address begins with
 // `ombrik://localhost/<page>`. Fails when no such page is shown, or no answer came within
-// `limit`. Never on the event loop's thread.
-Result<std::string> eval_in_page(std::string_view page, std::string_view expression, std::chrono::milliseconds limit);
+// `limit`, or when `stop` is requested first. Never on the event loop's thread.
+Result<std::string> eval_in_page(std::string_view page, std::string_view expression, std::chrono::milliseconds limit,
+                                 std::stop_token stop = {});
 
 }  // namespace webview

@@ -2,6 +2,8 @@
 // line of run/cmd.txt is answered in run/eval-<id>.json.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,6 +30,24 @@ class TestCommandsE2E : public ::testing::Test {
   fs::path app() const { return dir_.path() / "app"; }
   fs::path run() const { return app() / "run"; }
 
+  // A shell with test commands and no overlay but the test one (when `test_overlay`),
+  // once its control window's page answers them.
+  void start(std::optional<e2e::ShellRun>& shell, bool test_overlay) {
+    testutil::write_file(app() / "settings/settings.json",
+                         json{{"shell", {{"test_overlay_enabled", test_overlay}, {"relative_enabled", false},
+                                         {"standings_enabled", false}, {"fuel_enabled", false},
+                                         {"flag_enabled", false}, {"trackmap_enabled", false},
+                                         {"panel_at_start", false}}}}
+                             .dump());
+    shell.emplace(*x_, app(), std::vector<std::string>{"--no-core", "--test-cmds"},
+                  e2e::Env{{"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", ""}});
+    ASSERT_TRUE(shell->started());
+    ASSERT_TRUE(e2e::wait_for([&] {
+      return fs::is_directory(run()) && answers("eval ready index.html document.readyState\n", {"ready"})[0] ==
+                                            json{{"ok", true}, {"value", "complete"}};
+    }));
+  }
+
   // Sends the lines and waits for each named answer.
   std::vector<json> answers(const std::string& lines, const std::vector<std::string>& ids) {
     testutil::write_file(run() / "cmd.txt", lines);
@@ -49,18 +69,8 @@ class TestCommandsE2E : public ::testing::Test {
 };
 
 TEST_F(TestCommandsE2E, EvalAnswersFromTheShellsPagesWithoutADevToolsPort) {
-  testutil::write_file(app() / "settings/settings.json",
-                       json{{"shell", {{"relative_enabled", false}, {"standings_enabled", false}, {"fuel_enabled", false},
-                                       {"flag_enabled", false}, {"trackmap_enabled", false},
-                                       {"panel_at_start", false}}}}
-                           .dump());
-  e2e::ShellRun shell(*x_, app(), {"--no-core", "--test-cmds"}, {{"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", ""}});
-  ASSERT_TRUE(shell.started());
-  ASSERT_TRUE(e2e::wait_for([&] {
-    return fs::is_directory(run()) &&
-           answers("eval ready index.html document.readyState\n", {"ready"})[0] ==
-               json{{"ok", true}, {"value", "complete"}};
-  }));
+  std::optional<e2e::ShellRun> shell;
+  ASSERT_NO_FATAL_FAILURE(start(shell, false));
 
   struct Case {
     const char* line;
@@ -102,9 +112,43 @@ TEST_F(TestCommandsE2E, EvalAnswersFromTheShellsPagesWithoutADevToolsPort) {
       EXPECT_EQ(got[i], want);
     }
   }
-  EXPECT_EQ(shell.events("test_cmd_refused").size(), 3u);
+  EXPECT_EQ(shell->events("test_cmd_refused").size(), 3u);
   EXPECT_FALSE(fs::exists(app() / "out.json"));
   EXPECT_FALSE(fs::exists(run() / "eval-out.json"));
+}
+
+// An eval that waits on its page holds neither the supervisor nor the shell's end: the
+// test commands run on a thread of their own.
+TEST_F(TestCommandsE2E, AWaitingEvalHoldsNeitherARestartNorTheEnd) {
+  std::optional<e2e::ShellRun> opened;
+  ASSERT_NO_FATAL_FAILURE(start(opened, true));
+  e2e::ShellRun& shell = *opened;
+  const auto first = shell.wait_event("spawn");
+  ASSERT_TRUE(first);
+  ASSERT_EQ((*first)["name"], "test");
+
+  // Never settles: answered only when its ten seconds are up. The next one ends the shell
+  // from its page while it waits.
+  testutil::write_file(run() / "cmd.txt",
+                       "eval hold - new Promise(function () {})\n"
+                       "eval bye index.html (setTimeout(function () { window.OmbrikBridge.invoke('quit_all', {}); }, 0),"
+                       " new Promise(function () {}))\n");
+  ASSERT_TRUE(e2e::wait_for([&] { return !fs::exists(run() / "cmd.txt"); }));
+  ASSERT_EQ(::kill(static_cast<pid_t>((*first)["pid"].get<int64_t>()), SIGKILL), 0);
+  const auto again = shell.wait_event("spawn", 1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)["name"], "test");
+  EXPECT_FALSE(fs::exists(run() / "eval-hold.json"));  // restarted while the eval still waits
+
+  const auto code = shell.exit_code_within(e2e::kWait);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u);
+  EXPECT_EQ(json::parse(testutil::read_file(run() / "eval-hold.json"), nullptr, false),
+            (json{{"ok", false}, {"error", "no answer in time"}}));
+  // The end stopped the waiting eval rather than waiting its time out.
+  EXPECT_EQ(json::parse(testutil::read_file(run() / "eval-bye.json"), nullptr, false),
+            (json{{"ok", false}, {"error", "the shell is closing"}}));
+  EXPECT_TRUE(shell.events("force_exit").empty());
 }
 
 }  // namespace

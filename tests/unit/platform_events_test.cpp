@@ -20,7 +20,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // Each way something can call for the waiter, and the things that must not: a file only
-// created (its writer has not finished) and a write in a folder that is not watched.
+// created (its writer has not finished), a write in a folder that is not watched, and a
+// file renamed to a hidden name (a reader's own private name). The finished files are
+// told by name.
 TEST(EventWait, WakesForACompletedFileABellOrAnEndedProcessOnly) {
   testutil::TempDir dir;
   std::filesystem::create_directories(dir / "run");
@@ -40,15 +42,20 @@ TEST(EventWait, WakesForACompletedFileABellOrAnEndedProcessOnly) {
     const char* what;
     std::function<void()> happen;
     Wake wake;
+    const char* finished = "";  // the file told finished, if any
   };
   const std::vector<Case> cases = {
       {"a file only created", [&] { open_fd = ::open((dir / "run" / "half.json").c_str(), O_CREAT | O_WRONLY, 0600); },
        Wake::timed_out},
-      {"its writer closes it", [&] { ::close(std::exchange(open_fd, -1)); }, Wake::event},
+      {"its writer closes it", [&] { ::close(std::exchange(open_fd, -1)); }, Wake::event, "half.json"},
       {"a file written elsewhere", [&] { testutil::write_file(dir / "elsewhere" / "b.json", "{}"); }, Wake::timed_out},
       {"a file renamed in", [&] { std::filesystem::rename(dir / "elsewhere" / "ready.json", dir / "run" / "r.json"); },
-       Wake::event},
-      {"a file removed", [&] { std::filesystem::remove(dir / "run" / "r.json"); }, Wake::timed_out},
+       Wake::event, "r.json"},
+      {"a file hard-linked in", [&] { std::filesystem::create_hard_link(dir / "elsewhere" / "b.json", dir / "run" / "l.json"); },
+       Wake::event, "l.json"},
+      {"a file renamed to a hidden name", [&] { std::filesystem::rename(dir / "run" / "r.json", dir / "run" / ".taking-r"); },
+       Wake::timed_out},
+      {"a file removed", [&] { std::filesystem::remove(dir / "run" / ".taking-r"); }, Wake::timed_out},
       {"a bell", [&] { bell.ring(); bell.ring(); }, Wake::event},
       {"the bell drained", [&] { bell.drain(); }, Wake::timed_out},
       {"a child running",
@@ -71,6 +78,14 @@ TEST(EventWait, WakesForACompletedFileABellOrAnEndedProcessOnly) {
     // An event is waited for as long as a busy machine may need; none is looked for at once.
     const auto limit = c.wake == Wake::event ? seconds(20) : milliseconds(0);
     EXPECT_EQ(events.wait(never.get_token(), fds, limit), c.wake) << c.what;
+    const platform::EventWait::Finished finished = events.take_finished();
+    EXPECT_FALSE(finished.lost) << c.what;
+    if (*c.finished) {
+      using Told = std::vector<std::pair<std::filesystem::path, std::string>>;
+      EXPECT_EQ(finished.files, (Told{{dir / "run", c.finished}})) << c.what;
+    } else {
+      EXPECT_TRUE(finished.files.empty()) << c.what;
+    }
     if (c.what == std::string("the child ends")) {
       ASSERT_TRUE(child->wait().ok());
       EXPECT_EQ(child->exit_fd(), -1);  // reaped: nothing more to wait on

@@ -36,7 +36,9 @@ TEST(TickDuties, SizeResultsAreClampedPerRowAndMergedIntoTheSection) {
   write_file(run_file(f, "size-datablocks_b1.json"), R"({"size_pct":400})");
   write_file(run_file(f, "size-wind.json"), "not json");
   write_file(run_file(f, "size-flag.json"), "{\"size_pct\":\"\xff\"}");  // not UTF-8
-  tick_size_results(*f.sh);
+  // Looked at once the files are past the time their writers may still be at them.
+  const RunListing later(f.app() / "run", std::chrono::system_clock::now() + kRunFileGrace);
+  tick_size_results(*f.sh, later);
   set_datablock_instances({});
 
   for (const char* n : {"fuel", "tiktok", "chat", "standings", "datablocks_b1", "wind", "flag"}) {
@@ -55,7 +57,7 @@ TEST(TickDuties, SizeResultsAreClampedPerRowAndMergedIntoTheSection) {
   for (const json& e : f.events("overlay_resized")) widths[e["name"].get<std::string>()] = e["width_px"];
   EXPECT_EQ(widths, (json{{"fuel", -1}, {"tiktok", -1}, {"chat", -1}, {"standings", 3000}, {"datablocks_b1", -1}}));
   EXPECT_EQ(f.events("run_file_dropped").size(), 2u);  // wind and flag, once each
-  tick_size_results(*f.sh);
+  tick_size_results(*f.sh, later);
   EXPECT_EQ(f.events("run_file_dropped").size(), 2u);
 }
 
@@ -72,8 +74,14 @@ TEST(TickDuties, TestCommandsRunAndEveryLineIsLogged) {
   ASSERT_TRUE(set_overlay_wanted(*f.sh, "relative", true, f.env));
   write_file(run_file(f, "cmd.txt"), "show\n\nwhatever\nedit on\n");
   tick_test_commands(*f.sh);
-
   EXPECT_FALSE(std::filesystem::exists(run_file(f, "cmd.txt")));
+  // The tick only queued them: they run on the test-command thread.
+  EXPECT_TRUE(f.events("test_cmd").empty());
+  std::stop_source stop;
+  const std::optional<std::string> text = f.sh->test_commands.next(stop.get_token());
+  ASSERT_TRUE(text);
+  run_test_commands(*f.sh, *text, stop.get_token());
+
   std::vector<std::string> cmds;
   for (const json& e : f.events("test_cmd")) cmds.push_back(e["cmd"]);
   EXPECT_EQ(cmds, (std::vector<std::string>{"show", "", "whatever", "edit on"}));

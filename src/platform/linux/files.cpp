@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
@@ -207,6 +208,19 @@ std::optional<uint64_t> file_modified_time(const std::filesystem::path& path) {
   const int64_t sec = static_cast<int64_t>(st.st_mtim.tv_sec) + kEpochGap;
   if (sec < 0) return std::nullopt;
   return static_cast<uint64_t>(sec) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec / 100);
+}
+
+std::error_code rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system without the flag: a hard link fails on an existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::unlink(from.c_str()) != 0) {
+    const std::error_code ec = last_error();
+    ::unlink(to.c_str());
+    return ec;
+  }
+  return {};
 }
 
 std::optional<FileVersion> file_version(const std::filesystem::path& path) {
