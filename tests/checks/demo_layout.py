@@ -98,9 +98,24 @@ def spans(shell, where, w, h):
     return (min(x, right - w), y, min(max(x + w, right), SCREEN_W), y + h)
 
 
+def first_turn_checked(run_text):
+    """The windows the demo checks in its first picture (its `main_titles`), the Blind Spot
+    left out (it stands as the two walls)."""
+    m = re.search(r"^main_titles=\((.*?)\)$", run_text, re.S | re.M)
+    if not m:
+        raise ValueError('no main_titles in the demo script')
+    names = re.findall(r"'\^Ombrik ([^$']+)\$'", m.group(1))
+    return [n for n in names if n != 'Blind Spot']
+
+
 def faults(run_text, defaults):
     shell = dict(defaults, **demo_settings(run_text)['shell'])
     out = []
+    first = next(iter(TURNS))
+    checked = first_turn_checked(run_text)
+    if sorted(checked) != sorted(TURNS[first]):
+        out.append('%s: the demo checks %s in its first picture, the layout holds %s'
+                   % (first, ', '.join(sorted(checked)), ', '.join(sorted(TURNS[first]))))
     for turn, names in TURNS.items():
         rects = {name: (x, y, x + w, y + h) for name, (x, y, w, h) in FIXED.items()}
         for name in names:

@@ -45,9 +45,16 @@
     return Object.assign({}, view, { level: null });
   }
 
+  // The report names the phase and, while the bar answers, what it shows: the question
+  // heard (none for an automatic call) and the answer, so a log tells one from the other.
   function describe(view) {
     var v = isObj(view) ? view : {};
-    return { rows: 1, cars: 0, notice: 'ask_engineer: ' + String(v.phase) };
+    var notice = 'ask_engineer: ' + String(v.phase);
+    if (v.phase === 'answer' || v.phase === 'note') {
+      if (v.question) notice += ' ' + String(v.question);
+      if (v.text) notice += ': ' + String(v.text);
+    }
+    return { rows: 1, cars: 0, notice: notice };
   }
 
   function quietly(p) { if (p && typeof p.catch === 'function') p.catch(function () {}); }
