@@ -133,6 +133,25 @@ test('follow: one read at a time, resting while hidden, a section read again onl
   assert.equal(b.signal.count(), 1, 'one subscription');
 });
 
+test('the shell state asked while the same is on its way shares one call, but not past a command or a signal', async () => {
+  const b = heldBridge({});
+  const c = Changes.create({ onChange: b.signal.onChange, invoke: b.invoke });
+  const states = () => b.calls.filter((x) => x.cmd === 'get_state').length;
+  // [what, step, calls of get_state it makes]
+  const rows = [
+    ['Home, its tab bar and its Data Blocks card on one tick', () => { c.invoke('get_state', {}); c.invoke('get_state', {}); c.invoke('get_state', {}); }, 1],
+    ['after a command that may change it', () => { c.invoke('get_state', {}); c.invoke('set_overlay', { name: 'relative', on: true }); c.invoke('get_state', {}); }, 2],
+    ['after a signal: the one on its way may hold the old state', () => { c.invoke('get_state', {}); b.signal.emit('shell', 2); c.invoke('get_state', {}); c.invoke('get_state', {}); }, 2],
+    ['once answered, asked again', () => c.invoke('get_state', {}), 1],
+  ];
+  for (const [what, step, want] of rows) {
+    const before = states();
+    step();
+    await b.release();
+    assert.equal(states() - before, want, what);
+  }
+});
+
 test("the window's receiver: one per window, subscribed once, none without the signal", () => {
   const signal = fakeSignal();
   const win = { OmbrikBridge: { invoke: () => Promise.resolve(null), onChange: signal.onChange } };
