@@ -2,8 +2,8 @@
 // The hotkeys' state of the controllers and MIDI inputs: the joystick poll's wake-up and
 // its table of what each joystick holds now, the input listener's event queue, and the
 // HID and MIDI controls held down now (read by `ask_key_down`). Every lock here is a
-// leaf, except that the poll's wake lock may take `HotkeyState::lists_lock` and
-// `capture_lock` under it to decide whether it is still needed.
+// leaf, except that the poll's wake lock may take `HotkeyState::lists_lock` under it to
+// decide whether it is still needed.
 
 #include <array>
 #include <atomic>

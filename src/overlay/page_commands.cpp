@@ -1,14 +1,18 @@
 #include "overlay/page_commands.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
 #include "app_dir.h"
+#include "app_files.h"
 #include "common/saturate.h"
 #include "overlay/input_region.h"
 #include "settings/section_store.h"
 #include "webview/page_signal.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,13 +53,49 @@ std::optional<double> current_settings_stamp(const std::filesystem::path& root) 
   return settings_stamp_ms(settings_file_stamp(root), file_stamp(core_port_path(root)));
 }
 
+SectionPrints section_prints(const std::filesystem::path& root) {
+  SectionPrints prints;
+  const FileRead file = read_app_file(settings_file_of(settings_dir_of(root)), kSettingsFileMaxBytes);
+  nlohmann::json doc;
+  if (file.ok() && parse_settings_bytes(file.bytes, doc) == DocumentParse::ok && doc.is_object()) {
+    for (const auto& [name, value] : doc.items()) prints[name] = std::hash<std::string>{}(value.dump());
+  }
+  // The core's section as a page reads it carries the port files' status.
+  const fs::path port_path = core_port_path(root);
+  for (const fs::path& file : {port_path, port_path.parent_path() / "core-port.last.json"}) {
+    const FileRead port = read_app_file(file, kSmallFileMaxBytes);
+    if (port.ok()) prints["core"] = prints["core"] * 31u + std::hash<std::string>{}(port.bytes) + 1u;
+  }
+  return prints;
+}
+
+std::vector<std::string> changed_sections(const SectionPrints& before, const SectionPrints& after) {
+  std::vector<std::string> out;
+  for (const auto& [name, print] : after) {
+    const auto it = before.find(name);
+    if (it == before.end() || it->second != print) out.push_back(name);
+  }
+  for (const auto& [name, print] : before) {
+    if (!after.count(name)) out.push_back(name);
+  }
+  return out;
+}
+
 void signal_settings_changes(const std::filesystem::path& root) {
-  auto last = std::make_shared<std::optional<double>>(current_settings_stamp(root));
-  webview::watch_files({settings_file_of(settings_dir_of(root)), core_port_path(root)}, [root, last] {
+  struct Seen {
+    std::optional<double> stamp;
+    SectionPrints prints;
+  };
+  auto seen = std::make_shared<Seen>(Seen{current_settings_stamp(root), section_prints(root)});
+  webview::watch_files({settings_file_of(settings_dir_of(root)), core_port_path(root)}, [root, seen] {
     const auto now = current_settings_stamp(root);
-    if (now == *last) return;
-    *last = now;
-    if (now) webview::notify_pages("settings", *now);
+    if (now == seen->stamp) return;
+    seen->stamp = now;
+    // The pages read again only the sections whose content changed, whoever wrote the file.
+    SectionPrints prints = section_prints(root);
+    std::vector<std::string> changed = changed_sections(seen->prints, prints);
+    seen->prints = std::move(prints);
+    if (now) webview::notify_pages("settings", *now, std::move(changed));
   });
 }
 

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "applog.h"
 #include "webview/commands.h"
@@ -24,8 +26,16 @@ std::optional<double> settings_stamp_ms(std::optional<uint64_t> settings_time, s
 // The stamp of the application folder `root` as the pages ask it (`settings_stamp`).
 std::optional<double> current_settings_stamp(const std::filesystem::path& root);
 
+// A print of each settings section as a page reads it (the `core` one with the core's
+// port file folded in); none for a file that cannot be read.
+using SectionPrints = std::map<std::string, size_t, std::less<>>;
+SectionPrints section_prints(const std::filesystem::path& root);
+// The sections whose print differs between the two, a section added or removed included.
+std::vector<std::string> changed_sections(const SectionPrints& before, const SectionPrints& after);
+
 // Tells the pages of this process when that stamp moves, by watching both files: a save
-// by the shell, a preset import or an edit by hand all show.
+// by the shell, a preset import or an edit by hand all show. The signal carries the
+// sections whose content changed, so a page reads again only those.
 void signal_settings_changes(const std::filesystem::path& root);
 
 // The hexadecimal digits of a page's settings hash, in order, at most 16.

@@ -44,8 +44,9 @@
 //   the cache's lock under it.
 // - `layout_lock` (PanelState): held over a read-modify-write of panel-layout.json.
 //   Nothing under it.
-// - `eye_guard_lock`, `notices_lock` (PanelState): leaves, each guarding its own
-//   fields; the notice cache's logs are read outside it.
+// - `eye_guard_lock`, `notices_lock`, `answer_lock` (PanelState): leaves, each guarding
+//   its own fields; the notice cache's logs are read outside it, and the panel's answer
+//   is built outside `answer_lock`.
 // - Process-wide leaves below the shell state, each held for one step with nothing under
 //   it: the logo lookups' log budget (logos/logos.h, `LogoLogBudget`), the log files'
 //   registry lock (applog.cpp), the monitor snapshot's lock (platform/linux/monitors.cpp),
@@ -61,12 +62,19 @@
 //   `bindings_lock`, `lists_lock`, `texts_lock`, `input_lock`, `generation_lock`,
 //   `capture_lock`, `queue_lock`, `fired_lock`: leaves, each guarding its own fields;
 //   a message to the hotkey thread is posted after `input_lock` is released.
+// - The controllers' locks (`HotkeyState::devices`, hotkeys/device_state.h):
+//   `joy_wake_lock` (the joystick poll's wake-up) may take `lists_lock` under it to
+//   decide whether the poll is still needed; `joy_table_lock`, `listener_lock` and
+//   `held_lock` are leaves, each guarding its own fields.
 // - `beeps`'s lock (beep::Player): held over one sound's making and its hand-over to the
 //   sound thread, which takes it at once (it never waits on the event loop). Taken under
 //   no other lock; nothing under it.
 // - `alerts_mute_lock()` (alerts/alerts_mute.h, one per process): held over each write
 //   of alerts-mute.json by the mute key and the `alerts_mute` command, and the read
 //   around it; logged after release. Taken under no other lock; nothing under it.
+// - The chat follower's lock (ChatFollower, chat/chat_follow.h): over the follower's
+//   state, released while the core is asked; taken under no other lock, nothing under it
+//   (its change is queued to the pages, which takes no lock of the shell).
 // - `changes` (ChangeSignal, in ShellContext): a leaf, held while a change is counted and
 //   queued to the pages; taken after the lock of the fact that changed is released.
 // - `published_lock` (SupervisorState): a leaf, held to compare and keep what the pages

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,7 +58,8 @@ class PageBridge : public QObject {
   void answered(const QString& id, const QString& envelope);
   // Something the page shows changed (see page_signal.h); sent only to our own pages,
   // and only to those that subscribed, so it costs nothing where nobody listens.
-  void changed(const QString& topic, double stamp);
+  // `sections`: for "settings", the sections whose content changed (null: not known).
+  void changed(const QString& topic, double stamp, const QJsonValue& sections);
   // Never sent: the page reads nothing back from `call`.
   void callChanged();
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -22,13 +23,19 @@ constexpr int kSettleMs = 30;
 
 }  // namespace
 
-void notify_pages(std::string topic, double stamp) {
+void notify_pages(std::string topic, double stamp, std::optional<std::vector<std::string>> sections) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
+  QJsonValue names;
+  if (sections) {
+    QJsonArray list;
+    for (const std::string& name : *sections) list.append(QString::fromStdString(name));
+    names = list;
+  }
   QMetaObject::invokeMethod(
       app,
-      [topic = QString::fromStdString(topic), stamp] {
-        if (PageSignalRelay* relay = page_signal_relay()) emit relay->changed(topic, stamp);
+      [topic = QString::fromStdString(topic), stamp, names] {
+        if (PageSignalRelay* relay = page_signal_relay()) emit relay->changed(topic, stamp, names);
       },
       Qt::QueuedConnection);
 }

@@ -6,14 +6,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace webview {
 
 // From any thread. Queued to the event loop and sent to every own page of the process;
-// does nothing before the application exists.
-void notify_pages(std::string topic, double stamp);
+// does nothing before the application exists. `sections`: for "settings", the sections
+// whose content changed (pages read again only those); none: any may have.
+void notify_pages(std::string topic, double stamp, std::optional<std::vector<std::string>> sections = std::nullopt);
 
 // Watches files, and the folders they are in, for a file written in place, replaced by a
 // rename or removed, and calls `changed` on the event loop's thread, once per burst of

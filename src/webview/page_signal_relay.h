@@ -2,6 +2,7 @@
 // The process's one sender of page change signals: every page bridge forwards what it
 // sends to its own page. Kept inside webview/.
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
@@ -13,7 +14,9 @@ class PageSignalRelay : public QObject {
   using QObject::QObject;
 
  signals:
-  void changed(const QString& topic, double stamp);
+  // `sections`: the settings sections whose content changed, as an array; null when not
+  // known (another topic, or every section may have changed).
+  void changed(const QString& topic, double stamp, const QJsonValue& sections);
 };
 
 // The application's relay, made on first use; null before the application exists. On

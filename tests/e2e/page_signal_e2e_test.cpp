@@ -1,5 +1,6 @@
 // The change signal of an overlay process: its page hears of the move mode and of a
-// settings file written by anyone as they happen, and its loop takes them up.
+// settings file written by anyone as they happen, with the sections it changed, and its
+// loop takes them up.
 #include <gtest/gtest.h>
 
 #include "overlay_fixture.h"
@@ -18,17 +19,20 @@ TEST_F(PageSignalE2E, MoveModeAndARewrittenSettingsFileReachThePageAsTheyHappen)
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
   ASSERT_TRUE(page);
   ASSERT_TRUE(run->wait_log("settings_applied", {{"source", "overlay"}}));
-  ASSERT_TRUE(page->eval("window.__heard = []; OmbrikBridge.onChange((t, s) => __heard.push(t + ':' + s)); true"));
+  ASSERT_TRUE(page->eval("window.__heard = []; OmbrikBridge.onChange((t, s, n) => __heard.push(t + ':' + s + ':' + JSON.stringify(n))); true"));
 
   ASSERT_TRUE(run->send("edit on"));
-  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:1')", true));
+  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:1:null')", true));
   EXPECT_TRUE(page->wait_eval("document.body.classList.contains('editing')", true));
   ASSERT_TRUE(run->send("edit off"));
-  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:0') && !document.body.classList.contains('editing')", true));
+  EXPECT_TRUE(page->wait_eval("__heard.includes('edit:0:null') && !document.body.classList.contains('editing')", true));
 
-  // Written in place, as an editor or another program might.
+  // Written in place, as an editor or another program might: only the section it changed
+  // is named.
   settings_with_core({{"relative", {{"rows_ahead", 1}}}});
   EXPECT_TRUE(page->wait_eval("__heard.some((h) => h.startsWith('settings:'))", true));
+  EXPECT_EQ(page->eval("__heard.filter((h) => h.startsWith('settings:')).every((h) => h.endsWith(':[\"relative\"]'))"),
+            nlohmann::json(true));
   EXPECT_TRUE(e2e::wait_for([&] { return run->count_log("settings_applied", {{"source", "overlay"}}) >= 2; }));
 }
 

@@ -245,13 +245,13 @@ function overlayDocument() {
   return doc;
 }
 
-// The bridge's change signal: onChange(fn) as a page hands it on, and emit(topic, stamp)
-// for the test to send one.
+// The bridge's change signal: onChange(fn) as a page hands it on, and emit(topic, stamp,
+// sections) for the test to send one (`sections`: the settings sections a save changed).
 function fakeSignal() {
   const listeners = [];
   return {
     onChange: (fn) => { listeners.push(fn); },
-    emit: (topic, stamp = 1) => { for (const fn of [...listeners]) fn(topic, stamp); },
+    emit: (topic, stamp = 1, sections) => { for (const fn of [...listeners]) fn(topic, stamp, sections === undefined ? null : sections); },
     count: () => listeners.length,
   };
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -194,6 +195,38 @@ TEST_F(OverlayRouter, SettingsStampFollowsTheSettingsAndPortFiles) {
   EXPECT_EQ(stamp(), json(0.0));
   std::filesystem::remove(settings);
   EXPECT_EQ(stamp(), json(nullptr));
+}
+
+// What the settings signal names: the sections whose content a write changed, the core's
+// also when only its port files did, and every section of a file that cannot be read.
+TEST_F(OverlayRouter, TheSettingsSignalNamesTheSectionsAWriteChanged) {
+  const auto settings = dir_ / "settings/settings.json";
+  const auto port = dir_ / "run/core-port.json";
+  testutil::write_file(settings, R"({"core":{"port":8775},"relative":{"rows":3},"theme":{"language":"en"}})");
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"one section saved", [&] { testutil::write_file(settings, R"({"core":{"port":8775},"relative":{"rows":4},"theme":{"language":"en"}})"); },
+       {"relative"}},
+      {"rewritten the same, keys in another order", [&] { testutil::write_file(settings, R"({"theme":{"language":"en"},"relative":{"rows":4},"core":{"port":8775}})"); },
+       {}},
+      {"a section added and one removed", [&] { testutil::write_file(settings, R"({"core":{"port":8775},"relative":{"rows":4},"chat":{}})"); },
+       {"chat", "theme"}},
+      {"the core's port file written", [&] { testutil::write_file(port, R"({"port":8776})"); }, {"core"}},
+      {"the core's last port kept", [&] { testutil::write_file(dir_ / "run/core-port.last.json", R"({"port":8776})"); }, {"core"}},
+      // Every section read anew: the core's as well, whose print held its section.
+      {"a file that cannot be read", [&] { testutil::write_file(settings, "{"); }, {"core", "chat", "relative"}},
+  };
+  SectionPrints seen = section_prints(dir_.path());
+  for (const Case& c : cases) {
+    c.write();
+    SectionPrints now = section_prints(dir_.path());
+    EXPECT_EQ(changed_sections(seen, now), c.named) << c.what;
+    seen = std::move(now);
+  }
 }
 
 }  // namespace

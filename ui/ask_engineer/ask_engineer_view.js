@@ -136,7 +136,6 @@
     // unreadable): a held key is then followed by the signal alone. An answer asked
     // before the last signal is stale and left aside.
     var changes = View.receiver(e, win);
-    var onChange = changes ? changes.listen : null;
     var keyHeard = 0;
     function readKey() {
       var asked = keyHeard;
@@ -207,13 +206,14 @@
       resize: { min: 50, max: 250, pct: function () { return Math.round(settings.size_pct); } }
     }, Object.assign({}, e, { invoke: invoke, now: now, changes: changes }));
 
+    // Followed while the window is hidden too: a question asked with the key goes on unseen.
     if (changes) {
-      changes.on('askkey', function (topic, v) {
+      changes.follow('askkey', function (topic, v) {
         keyHeard++;
         keyDown = v === 1 ? true : v === 0 ? false : null;
         // A release ends the held listen at once.
         if (run.holding()) run.holdTick();
-      });
+      }, { unseen: true });
     }
 
     // Each timer runs only while there is something for it: the core's state is read
@@ -250,7 +250,7 @@
         schedule();
         return;
       }
-      if (onChange) run.holdTick();
+      if (changes) run.holdTick();
       else readKey().then(function () { run.holdTick(); });
     }
     function levelTick() {

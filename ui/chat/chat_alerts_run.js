@@ -11,6 +11,7 @@
 
   var Alerts = root.AlertSounds || require('../settings/alert_sounds.js');
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   // Without the change signal, reads come as often as a change must show.
   var SETTINGS_MS = 2000;
@@ -45,8 +46,8 @@
   }
 
   // env: invoke, now, setTimeout, clearTimeout, makeAudio(), outputs() (a promise of the
-  // audio outputs), askMic() (lets the page name and pick outputs), soundUrl(id), onChange
-  // (the process's change signal, fn(topic, stamp); optional).
+  // audio outputs), askMic() (lets the page name and pick outputs), soundUrl(id), changes
+  // (the page's change receiver) or onChange (the process's change signal; optional).
   function create(env) {
     var started = env.now();
     var alerts = Alerts.normalize({});
@@ -63,7 +64,9 @@
     var mic = null;
     var warned = '';
     var timers = { settings: null, news: null };
-    var signalled = typeof env.onChange === 'function';
+    var changes = env.changes ||
+      (typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: env.invoke }) : null);
+    var signalled = !!changes;
     var want = { settings: false, news: false };
     var busy = false;
     var stopped = false;
@@ -251,11 +254,10 @@
       env.clearTimeout(timers.news);
     }
 
-    if (signalled) {
-      env.onChange(function (topic) {
-        if (topic === 'settings') ask('settings');
-        else if (topic === 'chat') ask('news');
-      });
+    // Followed unseen: the alert sounds play from a window nobody sees.
+    if (changes) {
+      changes.follow('settings', function () { ask('settings'); }, { unseen: true });
+      changes.follow('chat', function () { ask('news'); }, { unseen: true });
     }
     ask('settings');
     ask('news');

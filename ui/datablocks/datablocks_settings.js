@@ -656,31 +656,20 @@
     // The shell's change signal (the one handed in, else the window's when the page asks
     // through its bridge): the sizes, the group's state and a pick are read when the
     // shell or the settings change, on no timer; without it, every second.
-    var changes = typeof m.onChange === 'function' || m.invoke ? null : Changes.of(win);
-    var listen = typeof m.onChange === 'function' ? m.onChange : changes ? changes.listen : null;
-    var busy = false;
-    var again = false;
+    var changes = m.changes ||
+      (typeof m.onChange === 'function' ? Changes.create({ onChange: m.onChange, invoke: m.invoke || pageInvoke(win) })
+        : m.invoke ? null : Changes.of(win));
+    var followed = null;
     function pollOnce() {
-      if (stopped) return Promise.resolve();
-      if (busy) {
-        again = true;
-        return Promise.resolve();
-      }
-      busy = true;
-      return db.poll().then(null, function () {}).then(function () {
-        busy = false;
-        if (!again) return;
-        again = false;
-        return pollOnce();
-      });
+      return stopped ? null : db.poll().then(null, function () {});
     }
     api.ready = Promise.resolve(api.ready).then(function () { return c.readTheme(); }).then(function () {
       api.render();
-      if (listen) {
-        listen(function (topic) { if (topic === 'shell' || topic === 'settings') pollOnce(); });
-      } else {
-        timer = setI(db.poll, POLL_MS);
+      if (changes) {
+        followed = changes.follow(['shell', 'settings'], pollOnce);
+        return followed.run();
       }
+      timer = setI(db.poll, POLL_MS);
       return pollOnce();
     }).then(function () { return api; });
     var stop = api.stop;
@@ -688,6 +677,7 @@
       stopped = true;
       if (timer !== null) clearI(timer);
       timer = null;
+      if (followed) followed.stop();
       stop();
     };
     api.datablocks = db;

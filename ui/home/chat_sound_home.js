@@ -6,21 +6,24 @@
 
   var Sound = root.ChatSound || require('../settings/chat_sound.js');
   var Status = root.OmbrikChatStatus || require('../settings/chat_status.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
   var READ_MS = 3000;
   var NO_OUTPUT = 'No sound output took the last sound: nothing is heard on this PC.';
 
-  // The change signal: the one handed in (none when handed as such), else the window's
-  // bridge.
-  function signalOf(env) {
-    if ('onChange' in env) return typeof env.onChange === 'function' ? env.onChange : null;
-    var changes = root.OmbrikChanges ? root.OmbrikChanges.of(root) : null;
-    return changes ? changes.listen : null;
+  // The page's change receiver: one over the signal handed in (none when handed as
+  // such), else the window's.
+  function receiverOf(env) {
+    if ('onChange' in env) {
+      return typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: env.invoke }) : null;
+    }
+    return env.changes || Changes.of(root);
   }
 
   // env: invoke, document, host, beep(kind, volume, sound) (the player's), setInterval,
   // clearInterval, follow (the page's reads on its change signal, as visible_timers';
-  // optional), heard(fn) (the player's sound outcomes; optional), onChange (the change
-  // signal, fn(topic, stamp), when there is no follow; optional). Answers
+  // optional), heard(fn) (the player's sound outcomes; optional), changes (the page's
+  // change receiver) or onChange (the change signal, fn(topic, stamp)), when there is no
+  // follow; optional. Answers
   // {stop, refresh} or null when there is nowhere to mount.
   function mount(env) {
     var doc = env.document;
@@ -102,12 +105,21 @@
 
     var stopped = false;
     var timer = null;
-    var onChange = typeof env.follow === 'function' ? null : signalOf(env);
+    var followed = null;
+    var changes = typeof env.follow === 'function' ? null : receiverOf(env);
     if (typeof env.follow === 'function') timer = env.follow(refresh, READ_MS, ['settings']);
-    else if (onChange) onChange(function (topic) { if (topic === 'settings' && !stopped) refresh(); });
+    else if (changes) followed = changes.follow('settings', function () { return stopped ? null : refresh(); });
     else timer = env.setInterval(refresh, READ_MS);
     refresh();
-    return { stop: function () { stopped = true; if (timer !== null) env.clearInterval(timer); if (unhear) unhear(); }, refresh: refresh };
+    return {
+      stop: function () {
+        stopped = true;
+        if (timer !== null) env.clearInterval(timer);
+        if (followed) followed.stop();
+        if (unhear) unhear();
+      },
+      refresh: refresh
+    };
   }
 
   var OmbrikChatSoundHome = { mount: mount, READ_MS: READ_MS, NO_OUTPUT: NO_OUTPUT };

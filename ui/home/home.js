@@ -5,6 +5,7 @@
   'use strict';
 
   var R = root.OmbrikHomeRules || require('./home_rules.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   var POLL_MS = 1000;
   var NEWER_REFRESH_MS = 300;
@@ -224,8 +225,7 @@
     var obsFields = build(doc, host, env.copy || root.OmbrikCopy);
     var cur = null;
     var filled = false;
-    var inflight = null;
-    var again = false;  // a tick asked for while one was out
+    var lastTick = false;  // whether the last read of the state was taken
     var stopped = false;
     var chosenLang = null;
     var timers = [];
@@ -234,13 +234,13 @@
     var go = env.go || function (page) { root.location.href = page; };
     // The pollers (Home's own, the tab bar's, the Data Blocks card's, the core notice's,
     // the New view card's, the performance readout's) rest while the page is hidden and catch up once it is shown
-    // again; those of one period run together, so their reads of the shell state share
-    // one call when the page's invoke shares reads (OmbrikSharedReads).
+    // again; their reads of the shell state on one signal share one call when the page's
+    // invoke is its change receiver's.
     var VT = env.visibleTimers || root.OmbrikVisibleTimers;
-    // With the shell's change signal (env.onChange) they read when it tells of a change
-    // and when the page is shown again, on no timer (without it, on their timers).
+    // With the shell's change signal (env.changes, the page's receiver, or env.onChange)
+    // they follow it through the receiver, on no timer (without it, on their timers).
     var shown = VT ? VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval,
-      onChange: env.onChange })
+      changes: env.changes, onChange: env.onChange, invoke: env.invoke })
       : { setInterval: env.setInterval, clearInterval: env.clearInterval, stop: function () {} };
     var follow = shown.follow || function (fn, ms) { return shown.setInterval(fn, ms); };
     stoppers.push(shown.stop);
@@ -380,43 +380,31 @@
       setText(byId('settings-status'), 'Settings: ' + state.settings_status + '.  Log: ' + state.log_file);
     }
 
-    // One poll at a time: a tick asked for while one is out shares its answer, and the
-    // state is read once more after it, since that answer may be from before the change
-    // the tick was asked for.
-    function tick() {
-      if (stopped) return Promise.resolve(false);
-      if (inflight) {
-        again = true;
-        return inflight;
-      }
-      inflight = call('get_state', {}).then(function (state) {
-        inflight = null;
-        if (again) {
-          again = false;
-          tick();
-        }
-        if (!isObj(state) || stopped) return false;
+    // One read of the state at a time, once more after one asked during it, since that
+    // answer may be from before the change the tick was asked for. Answers whether the
+    // last read was taken.
+    var ticks = Changes.gate(function () {
+      if (stopped) return false;
+      return call('get_state', {}).then(function (state) {
+        lastTick = false;
+        if (!isObj(state) || stopped) return;
         cur = state;
         paint(state);
         if (!filled && isObj(state.settings)) {
           filled = true;
           fillOnce(state.settings);
         }
-        return true;
-      }, function () {
-        inflight = null;
-        if (again) {
-          again = false;
-          tick();
-        }
-        return false;
-      });
-      return inflight;
+        lastTick = true;
+      }, function () { lastTick = false; });
+    });
+    function tick() {
+      if (stopped) return Promise.resolve(false);
+      return ticks.run().then(function () { return lastTick; });
     }
 
     function poll() {
-      if (doc.hidden || doc.visibilityState === 'hidden') return;
-      tick();
+      if (doc.hidden || doc.visibilityState === 'hidden') return null;
+      return tick();
     }
 
     function later(fn, ms) { timers.push(env.setTimeout(fn, ms)); }

@@ -4,12 +4,10 @@
   var i18n = window.OmbrikI18n;
   var bridge = window.OmbrikBridge;
   // The shell's change signal, through the page's one receiver: what Home shows is read
-  // when it changes.
+  // when it changes, and the modules' reads through it of the same section on one change,
+  // or of the shell state at the same moment, go out as one call.
   var changes = window.OmbrikChanges.of(window);
-  var onChange = changes ? changes.listen : undefined;
-  // The modules' reads of the same state at the same moment go out as one call.
-  var invoke = bridge ? window.OmbrikSharedReads.wrap(function (name, args) { return bridge.invoke(name, args); }, onChange)
-    : undefined;
+  var invoke = changes ? changes.invoke : bridge ? function (name, args) { return bridge.invoke(name, args); } : undefined;
   // The language poll rests with Home's own while the window is minimised.
   var shown = window.OmbrikVisibleTimers.create({ document: document, setInterval: setInterval.bind(window),
     clearInterval: clearInterval.bind(window) });
@@ -18,7 +16,7 @@
   if (!bridge) return;
   var env = {
     invoke: invoke,
-    onChange: onChange,
+    changes: changes,
     document: document, host: document.getElementById('home'), translate: i18n.t, i18n: i18n,
     setTimeout: setTimeout.bind(window), clearTimeout: clearTimeout.bind(window),
     setInterval: setInterval.bind(window), clearInterval: clearInterval.bind(window),

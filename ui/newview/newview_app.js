@@ -11,6 +11,7 @@
   'use strict';
 
   var NV = root.OmbrikNewView || require('./newview.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   var POLL_MS = 1000;
   var FRAME_LIVE_MS = 1500;  // a feed frame this recent: the core's live status moves
@@ -71,9 +72,9 @@
   // element laid out in; the body when absent), setTimeout / clearTimeout / setInterval /
   // clearInterval, feed (a live-feed client; one is made on the core's port when absent),
   // i18n (setLang, t), theme (OmbrikTheme), installs (page modules), load(file) (a
-  // script loader answering a promise), navigate(url), onChange (the shell's change
-  // signal, fn(topic, stamp): the shell's state, the window's section and the theme are
-  // then read when it tells of a change, on no timer). Answers a promise of the app, or
+  // script loader answering a promise), navigate(url), changes (the page's change
+  // receiver, changes.js: the shell's state, the window's section and the theme are then
+  // read when the shell tells of a change, on no timer). Answers a promise of the app, or
   // of null when the window left at once.
   function start(env) {
     var doc = env.document;
@@ -579,7 +580,8 @@
     // page shown keeps a tick of its own only while something it shows moves on no
     // signal: Ombrik's own usage (a page that says `live`), or the core's live status while
     // its frames come.
-    var listen = typeof env.onChange === 'function' ? env.onChange : null;
+    var changes = env.changes ||
+      (typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: invoke }) : null);
     var pageClock = null;
     var frameAt = -Infinity;
     function frameCame() {
@@ -592,7 +594,7 @@
       return page.live === true || Date.now() - frameAt <= FRAME_LIVE_MS;
     }
     function armPageClock() {
-      if (!listen || stopped || pageClock !== null || !pageMoves()) return;
+      if (!changes || stopped || pageClock !== null || !pageMoves()) return;
       pageClock = T.setInterval(function () {
         if (stopped || !pageMoves()) {
           T.clearInterval(pageClock);
@@ -615,21 +617,9 @@
         }
       });
     }
-    var polling = null;
-    var pollAgain = false;
-    // One poll at a time; a signal during one is taken up after it.
-    function signalled() {
-      if (polling) {
-        pollAgain = true;
-        return;
-      }
-      polling = poll().then(null, function () {}).then(function () {
-        polling = null;
-        armPageClock();
-        if (!pollAgain) return;
-        pollAgain = false;
-        signalled();
-      });
+    function pollShell() {
+      if (stopped) return null;
+      return poll().then(null, function () {}).then(armPageClock);
     }
 
     return app.read(NV.SECTION).then(function (nv) {
@@ -653,18 +643,15 @@
           var saved = getItem(local, PAGE_KEY);
           app.go(known(saved) ? saved : 'home');
         }
-        if (listen) {
-          listen(function (topic) {
-            if (stopped) return;
-            if (topic === 'settings') {
-              readOwn();
-              readTheme();
-            }
-            if (topic === 'shell' || topic === 'settings') signalled();
+        if (changes) {
+          changes.follow('settings', function () {
+            if (stopped) return null;
+            return Promise.all([readOwn(), readTheme()]).then(null, function () {});
           });
+          var shell = changes.follow(['shell', 'settings'], pollShell);
           // Minimised, the window's page clock rests; shown again, it reads at once.
           if (typeof doc.addEventListener === 'function') {
-            doc.addEventListener('visibilitychange', function () { if (!stopped && doc.hidden !== true) signalled(); });
+            doc.addEventListener('visibilitychange', function () { if (!stopped && doc.hidden !== true) shell.run(); });
           }
           armPageClock();
           return app;

@@ -7,8 +7,8 @@
   if (!bridge) return;
   var changes = window.OmbrikChanges.of(window);
   window.OmbrikNewViewApp.start({
-    invoke: function (name, args) { return bridge.invoke(name, args); },
-    onChange: changes ? changes.listen : undefined,
+    invoke: changes ? changes.invoke : function (name, args) { return bridge.invoke(name, args); },
+    changes: changes,
     document: document, window: window, i18n: i18n, theme: window.OmbrikTheme,
     // Page modules: each sets its pages in `install(app)`.
     installs: [window.OmbrikNewViewPages, window.OmbrikNewViewWhen, window.OmbrikNewViewOverlayPage,

@@ -10,7 +10,7 @@
   if (!bridge) return;
   window.OmbrikPanel.start({
     invoke: function (name, args) { return bridge.invoke(name, args); },
-    onChange: window.OmbrikChanges.of(window) ? window.OmbrikChanges.of(window).listen : undefined,
+    changes: window.OmbrikChanges.of(window),
     document: document, translate: i18n.t, i18n: i18n,
     setTimeout: setTimeout.bind(window), setInterval: setInterval.bind(window),
     clearInterval: clearInterval.bind(window), requestAnimationFrame: requestAnimationFrame.bind(window)

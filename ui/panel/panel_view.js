@@ -38,7 +38,7 @@
     var t = typeof env.translate === 'function' ? env.translate : function (s) { return s; };
     var now = env.now || function () { return Date.now(); };
     var shown = VT.create({ document: doc, setInterval: env.setInterval, clearInterval: env.clearInterval,
-      onChange: env.onChange });
+      changes: env.changes, onChange: env.onChange, invoke: env.invoke });
 
     var model = null;
     var rows = [];

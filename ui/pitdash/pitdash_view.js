@@ -93,15 +93,17 @@
     }
 
     // Every read of the `core` section gives the port a restarted core listens on, and
-    // reads the Fuel Calculator's section again (its Apply choice picks USE's amount).
+    // reads the Fuel Calculator's section again (its Apply choice picks USE's amount; the
+    // page's receiver reads it anew only when a change named it).
     function invoke(name, args) {
       var p = inner(name, args);
       if (name !== 'read_section' || !isObj(args) || args.name !== 'core') return p;
       return p.then(function (raw) {
         var core = parsed(raw);
+        var was = port;
         port = typeof core.port === 'number' ? core.port : null;
-        // The state as it is now, once, whatever moves.
-        if (port !== null && !Pause.paused()) poll.tick();
+        // The state as it is now, once when the port is learnt, whatever moves.
+        if (port !== null && port !== was && !Pause.paused()) poll.tick();
         return inner('read_section', { name: 'fuel' }).then(function (f) { fuelSettings = FuelFeatures.normalize(parsed(f)); },
           function () { /* the last Fuel settings stay */ }).then(function () { return raw; });
       });

@@ -411,8 +411,8 @@
     // the page bridge's), base (the address the catalogue is found beside), location
     // (else the window's), setInterval / clearInterval (else the window's), changes (the
     // page's change receiver) or onChange (the process's change signal), else the page's
-    // own receiver: the language is then read at a new "settings" stamp, with the theme
-    // read the page's other modules share, and on no timer. Answers a function that stops
+    // own receiver: the language is then read on a "settings" signal, with the theme read
+    // the page's other modules share, and on no timer. Answers a function that stops
     // the polling.
     function start(e) {
       env = e || {};
@@ -439,13 +439,15 @@
       var lastStamp;
       var busy = false;
 
-      // The change signal: the page's receiver, the one handed in, else the window's own
-      // (when the page asks through its bridge).
-      var changes = env.changes || (typeof env.onChange !== 'function' && !env.invoke ? Changes.of(win) : null);
-      var onChange = changes ? changes.listen : typeof env.onChange === 'function' ? env.onChange : null;
+      // The change signal: the page's receiver, one over the signal handed in, else the
+      // window's own (when the page asks through its bridge).
+      var changes = env.changes ||
+        (typeof env.onChange === 'function' ? (invoke ? Changes.create({ onChange: env.onChange, invoke: invoke }) : null)
+          : !env.invoke ? Changes.of(win) : null);
+      var signalled = !!(changes && invoke);
 
       function readTheme() {
-        if (changes && invoke) return Promise.resolve(changes.section('theme')).then(parseTheme);
+        if (signalled) return Promise.resolve(changes.section('theme')).then(parseTheme);
         if (invoke) return Promise.resolve(invoke('read_section', { name: 'theme' })).then(parseTheme);
         return getText('/ombrik/section/theme', true).then(parseTheme);
       }
@@ -453,13 +455,11 @@
       // `known`: the stamp a signal brought. An overlay without the signal asks it on its
       // timer and reads the theme only when it moved.
       function poll(known) {
-        if (busy) return;
-        busy = true;
         var gate = isNum(known) ? Promise.resolve(known)
-          : overlay && !onChange
+          : overlay && !signalled
             ? Promise.resolve().then(function () { return invoke('settings_stamp', {}); }).then(function (v) { return v; }, function () { return null; })
             : Promise.resolve(null);
-        gate.then(function (stamp) {
+        return gate.then(function (stamp) {
           if (isNum(stamp) && stamp === lastStamp) return null;
           return readTheme().then(function (theme) {
             var want = LANGS.indexOf(theme.language) >= 0 ? theme.language : 'en';
@@ -469,38 +469,27 @@
               if (got === want && isNum(stamp)) lastStamp = stamp;
             });
           });
-        }).catch(function () { /* a failed read changes nothing */ }).then(function () {
-          busy = false;
-          if (again) {
-            var v = againStamp;
-            again = false;
-            againStamp = null;
-            poll(v);
-          }
-        });
+        }).catch(function () { /* a failed read changes nothing */ });
       }
 
-      // The language is read when the settings change (a hidden page hears it too), on no
-      // timer.
-      var again = false;
-      var againStamp = null;
-      if (invoke && onChange) {
-        onChange(function (topic, stamp) {
-          if (topic !== 'settings') return;
-          if (!busy) {
-            poll(stamp);
-            return;
-          }
-          again = true;
-          againStamp = stamp;
-        });
+      // With the signal the language is read when the settings change, through the
+      // receiver (one read at a time, the theme shared with the page's other readers), on
+      // no timer; without it on the page's timer, one poll at a time.
+      if (signalled) {
+        var followed = changes.follow('settings', function (topic, stamp) { return poll(stamp); });
+        followed.run();
+        return function stop() { followed.stop(); };
       }
-
-      poll();
+      function tick() {
+        if (busy) return;
+        busy = true;
+        poll().then(function () { busy = false; });
+      }
+      tick();
       var setI = typeof env.setInterval === 'function' ? env.setInterval : function (f, ms) { return win.setInterval(f, ms); };
       var clearI = typeof env.clearInterval === 'function' ? env.clearInterval : function (id) { win.clearInterval(id); };
-      var timer = invoke && onChange ? null : setI(poll, POLL_MS);
-      return function stop() { if (timer !== null) clearI(timer); };
+      var timer = setI(tick, POLL_MS);
+      return function stop() { clearI(timer); };
     }
 
     return {

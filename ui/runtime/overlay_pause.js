@@ -2,19 +2,14 @@
 // (or it is minimised) its animation frames wait and its interval timers are not armed
 // (one it keeps for work that goes on unseen runs once a second), and under hide all its
 // CSS animations stand still (`data-ombrik-paused` on the root, runtime/theme.css); while a drag or corner
-// resize runs, slow timers and capped redraws are owed and run once at the release;
-// `core` section reads are shared for a while, since every module of a page asks for the
-// port.
+// resize runs, slow timers and capped redraws are owed and run once at the release.
 //
 // One instance per window (`OmbrikPause`); `create(env)` makes another for tests, with
 // env {now, setTimeout, clearTimeout}. Nothing is touched at load: `install(win)` does it.
 (function (root) {
   'use strict';
 
-  var Changes = root.OmbrikChanges || require('./changes.js');
-
   var HEART_MS = 1000;   // a timer kept while the window is paused runs at most this often
-  var CORE_MS = 3000;    // a `core` section answer is shared this long
   var SLOW_MS = 100;     // timers at least this slow wait for the end of a drag
   var CAP_HZ = 10;
   var FRAME_MS = 16;     // one display frame
@@ -253,37 +248,6 @@
       intervals.forEach(function (t) { t.resume(); });
     }
 
-    // Shares `read_section` `core` answers for CORE_MS; a failed answer is dropped at
-    // once so the next call asks again, and so is any from before the page's last settings
-    // stamp (the core's port file is one of the files the signal tells of), which the pages
-    // read on at once. Marked, so it wraps once per bridge.
-    function shareCore(w) {
-      var b = w && w.OmbrikBridge;
-      if (!b || typeof b.invoke !== 'function') return false;
-      if (b.invoke.__ombrikShared) return true;
-      var inner = b.invoke;
-      var pending = null;
-      var at = 0;
-      var stampAt;
-      var changes = Changes.of(w);
-      var stampNow = function () { return changes ? changes.stamp('settings') : undefined; };
-      var shared = function (name, args) {
-        if (name !== 'read_section' || !args || args.name !== 'core') return inner.apply(b, arguments);
-        var t = now();
-        if (pending && t - at < CORE_MS && stampAt === stampNow()) return pending;
-        at = t;
-        stampAt = stampNow();
-        var p = Promise.resolve().then(function () { return inner.call(b, name, args); });
-        pending = p;
-        p.then(null, function () { if (pending === p) pending = null; });
-        return p;
-      };
-      shared.__ombrikShared = true;
-      try { b.invoke = shared; } catch (e) { return false; }
-      if (b.invoke !== shared) return false;
-      return true;
-    }
-
     function install(w) {
       if (!w || !w.__OMBRIK || win || w.__ombrikPauseInstalled) return false;
       win = w;
@@ -298,7 +262,6 @@
           tell();
         });
       }
-      shareCore(w);
       return true;
     }
 
@@ -369,9 +332,9 @@
     }
 
     return {
-      HEART_MS: HEART_MS, CORE_MS: CORE_MS,
+      HEART_MS: HEART_MS,
       install: install, set: set, paused: paused, onChange: onChange, cap: cap, frames: frames,
-      dragging: dragging, isDragging: isDragging, keep: keep, shareCore: shareCore, create: create
+      dragging: dragging, isDragging: isDragging, keep: keep, create: create
     };
   }
 

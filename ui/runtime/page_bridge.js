@@ -114,16 +114,18 @@
         });
       }
     };
-    // What changed, as the process tells it: fn(topic, stamp). The page reads again then
-    // instead of asking on a timer.
+    // What changed, as the process tells it: fn(topic, stamp, sections), `sections` for
+    // "settings" the sections whose content changed (null: any may have). The page reads
+    // again then instead of asking on a timer.
     var listeners = [];
     window.OmbrikBridge.onChange = function (fn) {
       if (typeof fn !== 'function') return;
       if (listeners.push(fn) > 1) return;
       ready.then(function (bridge) {
-        bridge.changed.connect(function (topic, stamp) {
+        bridge.changed.connect(function (topic, stamp, sections) {
+          var names = Array.isArray(sections) ? sections.map(String) : null;
           listeners.slice().forEach(function (f) {
-            try { f(String(topic), stamp); } catch (e) { /* one listener's fault stays its own */ }
+            try { f(String(topic), stamp, names); } catch (e) { /* one listener's fault stays its own */ }
           });
         });
       }, function () {});

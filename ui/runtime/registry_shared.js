@@ -454,14 +454,15 @@
   // Runs an overlay page's settings watch. `env`: invoke, now (Unix ms), setTimeout,
   // clearTimeout, section (the family's own section name), hash(settings, theme) (text),
   // setPort(port), redraw(state), noStampMs (how often to read while there is no stamp,
-  // 2 s when absent), paused() (the window is hidden: the stamp is asked once a second),
-  // changes (the page's change receiver, changes.js) or onChange(fn) (the process's change
-  // signal, fn(topic, stamp)): a "settings" signal brings the new stamp and the sections
-  // are read at once (through `invoke`, which may share them with the page's other
-  // readers), and the stamp is asked on no timer; the process's file watcher tells of every write, whoever made it.
-  // A read happens at start, on every new stamp, and every 2 s while there is no stamp.
-  // Answers {stop, state, wake}: wake() asks the stamp at once, as the window is shown
-  // again.
+  // 2 s when absent), paused() (the window is hidden), changes (the page's change
+  // receiver, changes.js) or onChange(fn) (the process's change signal, fn(topic, stamp,
+  // sections)). With the signal the stamp is asked at start and when the window is shown
+  // again, on no timer: the watch follows the settings topic through the receiver, which
+  // reads again only the sections a change named and rests while the window is hidden;
+  // the process's file watcher tells of every write, whoever made it. Without it the
+  // stamp is asked every 500 ms while the window is shown. A read happens at start, on
+  // every new stamp, and every 2 s while there is no stamp. Answers {stop, state, wake}:
+  // wake() asks the stamp at once, as the window is shown again.
   function watchSettings(env) {
     var state = { settings: null, theme: null, core: null, ready: false, lastHash: null };
     var stamp;
@@ -478,8 +479,15 @@
       }
     }
 
-    var changes = env.changes ||
-      (typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: call }) : null);
+    // A receiver of the watch's own (over env.onChange) has no showing to hear: wake() is
+    // its showing.
+    var own = !env.changes && typeof env.onChange === 'function';
+    var changes = env.changes || (own ? Changes.create({ onChange: env.onChange, invoke: call, hidden: env.paused }) : null);
+    // A section as the receiver shares it (read once per stamp of the section): the watch's
+    // own, or the page's, which env.invoke then reaches.
+    function section(name) {
+      return own ? changes.section(name) : call('read_section', { name: name });
+    }
 
     function redraw() {
       if (typeof env.redraw === 'function') env.redraw(state);
@@ -487,13 +495,12 @@
 
     function read() {
       lastRead = env.now();
-      busy = true;
-      return call('read_section', { name: env.section }).then(function (raw) {
+      return section(env.section).then(function (raw) {
         state.settings = parsed(raw);
-        return call('read_section', { name: 'theme' });
+        return section('theme');
       }).then(function (raw) {
         state.theme = parsed(raw);
-        return call('read_section', { name: 'core' });
+        return section('core');
       }).then(function (raw) {
         state.core = parsed(raw);
         if (typeof env.setPort === 'function') env.setPort(state.core.port);
@@ -504,121 +511,92 @@
         }
       }).catch(function () { /* what was read stays; the next stamp or the 2 s fallback tries again */ })
         .then(function () {
-          busy = false;
           if (!stopped) redraw();
-          settled();
         });
     }
 
-    function poll() {
-      if (busy) return Promise.resolve();
-      busy = true;
-      return call('settings_stamp', {}).then(function (v) { return v; }, function () { return null; }).then(function (v) {
-        busy = false;
+    function askStamp() {
+      return call('settings_stamp', {}).then(function (v) { return isNum(v) ? v : null; }, function () { return null; });
+    }
+
+    if (changes) {
+      // The first stamp is taken before the first read, so a save in between is not
+      // missed, and the receiver reads the sections once per stamp from then on.
+      var followed = null;
+      askStamp().then(function (v) {
         if (stopped) return;
-        if (isNum(v)) {
+        if (v !== null) changes.note('settings', v);
+        followed = changes.follow('settings', function () { return stopped ? null : read(); });
+        followed.run();
+      });
+      return {
+        state: state,
+        // Shown again: the stamp is asked once, in case a change came that no signal told
+        // of; the receiver reads on it only when it moved.
+        wake: function () {
+          if (!followed || stopped) return;
+          askStamp().then(function (v) {
+            if (stopped) return;
+            if (v !== null && v !== changes.stamp('settings')) changes.note('settings', v);
+            else if (own) followed.run();
+          });
+        },
+        stop: function () {
+          stopped = true;
+          if (followed) followed.stop();
+        }
+      };
+    }
+
+    function poll() {
+      busy = true;
+      return askStamp().then(function (v) {
+        if (stopped) return;
+        if (v !== null) {
           if (v !== stamp) {
             stamp = v;
-            // A stamp no signal brought (the page was hidden, or the signal lost): the
-            // page's other readers hear of it too, and the shared reads start anew.
-            if (changes) changes.note('settings', v);
             return read();
           }
         } else if (env.now() - lastRead >= (isNum(env.noStampMs) ? env.noStampMs : NO_STAMP_MS)) {
           return read();
         }
-        settled();
-      });
-    }
-
-    var signalled = !!changes;
-    var pending = false;   // a showing during an ask or a read: the stamp is asked after it
-    var heard = null;      // a stamp signalled during an ask or a read: read after it
-    function settled() {
-      busy = false;
-      if (stopped) return;
-      if (pending) {
-        pending = false;
-        heard = null;
-        wake();
-      } else if (heard !== null) {
-        var v = heard;
-        heard = null;
-        take(v);
-      }
+      }).then(function () { busy = false; });
     }
 
     // While the window is paused nothing is asked: the watch rests without a timer until
     // it is woken (the page wakes it when shown again).
-    var resting = false;
     function isPaused() { return typeof env.paused === 'function' && env.paused(); }
 
-    // Before the first stamp is in, the start's own read is on its way: nothing to wake.
     var started = false;
-    function wake() {
-      if (stopped || !started) return;
-      // Asked during an ask or a read: taken up as soon as it is done.
-      if (busy) {
-        pending = true;
-        return;
-      }
-      resting = false;
-      if (timer !== null) env.clearTimeout(timer);
-      tick();
-    }
-
-    // The signal brings the stamp: it is read at once, without asking for it again. A
-    // hidden window rests and asks the stamp when it is shown again.
-    function take(v) {
-      if (stopped || !started || v === stamp) return;
-      if (busy) {
-        heard = v;
-        return;
-      }
-      if (isPaused()) {
-        resting = true;
-        return;
-      }
-      stamp = v;
-      read();
-    }
-
-    if (signalled) {
-      changes.on('settings', function (topic, v) {
-        if (!isNum(v)) wake();
-        else take(v);
-      });
-    }
-
     function tick() {
       timer = null;
       if (stopped) return;
-      if (isPaused()) {
-        resting = true;
-        return;
-      }
-      poll();
-      if (!signalled) timer = env.setTimeout(tick, STAMP_MS);
+      if (isPaused()) return;
+      if (!busy) poll();
+      timer = env.setTimeout(tick, STAMP_MS);
     }
 
-    // The first stamp is taken before the first read, so a save in between is not missed
-    // and an unchanged stamp never reads twice.
     busy = true;
-    call('settings_stamp', {}).then(function (v) {
-      if (!isNum(v)) return;
-      stamp = v;
-      if (changes) changes.note('settings', v);
-    }, function () {}).then(function () {
-      busy = false;
+    askStamp().then(function (v) {
+      if (v !== null) stamp = v;
       if (stopped) return;
       started = true;
-      read();
-      if (!signalled) timer = env.setTimeout(tick, STAMP_MS);
+      return read();
+    }).then(function () {
+      busy = false;
+      if (!stopped && timer === null) timer = env.setTimeout(tick, STAMP_MS);
     });
 
     return {
       state: state,
-      wake: wake,
+      wake: function () {
+        if (stopped || !started) return;
+        if (timer !== null) env.clearTimeout(timer);
+        timer = null;
+        // Woken during an ask or a read: the stamp is asked soon after it.
+        if (busy) timer = env.setTimeout(tick, STAMP_MS);
+        else tick();
+      },
       stop: function () {
         stopped = true;
         if (timer !== null) env.clearTimeout(timer);

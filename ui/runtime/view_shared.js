@@ -29,7 +29,7 @@
 // and the move mode each call it with the loop's capped redraw to fall back on).
 // env: invoke, window, document, WebSocket, now, pause, i18n (a change of its language
 // redraws), changes (the page's change receiver) or onChange (the process's change
-// signal): settings and move mode are then read when they change and when the window is
+// signal, which a receiver of the loop's own then takes): settings and move mode are then read when they change and when the window is
 // shown again, on no timer; the page's own when left out.
 (function (root) {
   'use strict';
@@ -94,43 +94,61 @@
     return Array.isArray(v) && v.length === 2 && isNum(v[0]) ? v[0] : null;
   }
 
-  // A page's call into its process: env.invoke when given, else the window's bridge,
-  // whose section reads go through the window's change receiver (read once per settings
-  // stamp, whoever asks); always a promise, rejected when there is no bridge or the call
-  // throws.
+  // The call as the page makes it without a receiver: env.invoke, else the bridge's.
+  function plain(env, win) {
+    return function (name, args) {
+      if (env.invoke) return env.invoke(name, args);
+      var b = win.OmbrikBridge;
+      if (!b || typeof b.invoke !== 'function') throw new Error('no bridge');
+      return b.invoke(name, args);
+    };
+  }
+
+  // A page's call into its process, whose section reads go through the page's change
+  // receiver (read once per settings stamp, whoever asks): the window's own over its
+  // bridge, or one over env.onChange and env.invoke. An env.invoke handed in beside
+  // env.changes is taken as it is (it reaches the receiver itself). Always a promise,
+  // rejected when there is no bridge or the call throws.
   function invoker(env, win) {
+    var direct = plain(env, win);
     return function invoke(name, args) {
       try {
-        var inv = env.invoke;
-        if (!inv) {
-          var b = win.OmbrikBridge;
-          if (!b || typeof b.invoke !== 'function') return Promise.reject(new Error('no bridge'));
-          var c = Changes.of(win);
-          return Promise.resolve(c ? c.invoke(name, args) : b.invoke(name, args));
-        }
-        return Promise.resolve(inv(name, args));
+        var c = env.invoke ? (env.changes ? null : typeof env.onChange === 'function' ? receiver(env, win) : null)
+          : (win.OmbrikBridge && typeof win.OmbrikBridge.invoke === 'function' ? Changes.of(win) : null);
+        return Promise.resolve(c ? c.invoke(name, args) : direct(name, args));
       } catch (e) {
         return Promise.reject(e);
       }
     };
   }
 
+  // One receiver for each change signal handed in, so the page's modules share it.
+  var made = typeof WeakMap === 'function' ? new WeakMap() : null;
+
   // The page's change receiver (changes.js): env.changes when given, else one over
-  // env.onChange (the process's change signal, fn(topic, stamp)), else the window's own; null where there is no signal (an OBS page, a plain browser), which
-  // then asks on its timers.
+  // env.onChange (the process's change signal, fn(topic, stamp, sections)) resting while
+  // env.pause says the window is paused, else the window's own; null where there is no
+  // signal (an OBS page, a plain browser), which then asks on its timers.
   function receiver(env, win) {
     if (env.changes) return env.changes;
-    if (typeof env.onChange === 'function') return Changes.create({ onChange: env.onChange, invoke: invoker(env, win) });
+    if (typeof env.onChange === 'function') {
+      var known = made && made.get(env.onChange);
+      if (known) return known;
+      var pause = env.pause || Pause;
+      var direct = plain(env, win);
+      var c = Changes.create({
+        onChange: env.onChange,
+        invoke: function (name, args) { return direct(name, args); },
+        hidden: function () { return pause.paused(); },
+        onShown: function (fn) {
+          if (typeof pause.onChange === 'function') pause.onChange(function (p) { if (!p) fn(); });
+        }
+      });
+      if (made) made.set(env.onChange, c);
+      return c;
+    }
     if (env.invoke || win.__OMBRIK_OBS__) return null;
     return Changes.of(win);
-  }
-
-  // The change signal in the form the modules take it (fn(topic, stamp) on every topic),
-  // from the page's receiver; null where there is none.
-  function changeSource(env, win) {
-    if (typeof env.onChange === 'function') return env.onChange;
-    var c = receiver(env, win);
-    return c ? c.listen : null;
   }
 
   // An invoke that notes the port of every read of the `core` section, for a page that
@@ -201,7 +219,6 @@
     var obs = !!win.__OMBRIK_OBS__;
     var invoke = invoker(env, win);
     var changes = receiver(env, win);
-    var onChange = changes ? changes.listen : null;
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
 
     var wrap = env.wrap || doc.getElementById('wrap');
@@ -477,7 +494,7 @@
         function () { /* the mode stays as last read */ });
     }
     // The process says when the move mode changes, with the new mode.
-    if (changes) changes.on('edit', function (topic, v) { setEditing(v === 1); });
+    if (changes) changes.follow('edit', function (topic, v) { setEditing(v === 1); }, { unseen: true });
 
     function onPress(ev) {
       if (!editing || ev.button !== 0 || (resize && resize.busy())) return;
@@ -518,7 +535,7 @@
       if (on && !editOn) {
         editOn = true;
         pollEdit();
-        if (!onChange) editTimer = win.setInterval(pollEdit, EDIT_POLL_MS);
+        if (!changes) editTimer = win.setInterval(pollEdit, EDIT_POLL_MS);
       } else if (!on && editOn) {
         editOn = false;
         if (editTimer !== null) win.clearInterval(editTimer);
@@ -581,7 +598,7 @@
     };
   }
 
-  var OmbrikView = { run: run, reporter: reporter, invoker: invoker, receiver: receiver, changeSource: changeSource, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
+  var OmbrikView = { run: run, reporter: reporter, invoker: invoker, receiver: receiver, corePort: corePort, logoSig: logoSig, errorLine: errorLine, roomWidth: roomWidth, REPORT_MS: REPORT_MS };
 
   root.OmbrikView = OmbrikView;
   if (typeof module === 'object' && module.exports) module.exports = OmbrikView;

@@ -5,36 +5,30 @@
 // share one timer and run one after the other in the order they were set, so the ones
 // that read the same shell state ask for it together; a poller set later gets a timer
 // of its own, so each keeps its own period from the moment it was set.
-// A poller of a fact the process tells of (`follow`) reads when the process's change
-// signal names its topic and when the page is shown again, on no timer; a fact no signal
-// reaches keeps a plain repeating timer.
+// A poller of a fact the process tells of (`follow`) follows its topics through the
+// page's change receiver (changes.js), on no timer; a fact no signal reaches keeps a plain
+// repeating timer.
 (function (root) {
   'use strict';
+
+  var Changes = root.OmbrikChanges || require('./changes.js');
 
   function isHidden(doc) {
     return !!doc && (doc.hidden === true || doc.visibilityState === 'hidden');
   }
 
-  // `env`: document, setInterval, clearInterval, and onChange (the process's change
-  // signal, fn(topic, stamp); none in a page without it). Answers { setInterval,
-  // clearInterval, follow, stop } with the usual signatures, for handing to the modules
-  // that poll.
+  // `env`: document, setInterval, clearInterval, and changes (the page's change receiver)
+  // or onChange (the process's change signal, with invoke; none in a page without it).
+  // Answers { setInterval, clearInterval, follow, stop } with the usual signatures, for
+  // handing to the modules that poll.
   function create(env) {
     var doc = env.document;
     var groups = [];  // { ms, timer (the page's, while armed), members: [{ id, fn }] }
     var joinable = {};  // period -> the group set up in the task that runs now
     var nextId = 1;
-    var followers = [];  // { id, fn, topics }
-    var signalled = typeof env.onChange === 'function';
-    if (signalled) {
-      env.onChange(function (topic) {
-        // A hidden page reads everything once it is shown again.
-        if (isHidden(doc)) return;
-        followers.slice().forEach(function (f) {
-          if (!f.gone && f.topics.indexOf(topic) >= 0) f.fn();
-        });
-      });
-    }
+    var followers = {};  // id -> the receiver's follow
+    var changes = env.changes ||
+      (typeof env.onChange === 'function' ? Changes.forDocument(env.onChange, env.invoke, doc) : null);
 
     function run(list) {
       list.slice().forEach(function (t) {
@@ -58,7 +52,7 @@
         groups.forEach(disarm);
         return;
       }
-      run([].concat.apply([], groups.map(function (g) { return g.members; })).concat(followers));
+      run([].concat.apply([], groups.map(function (g) { return g.members; })));
       groups.forEach(arm);
     }
     var listening = !!doc && typeof doc.addEventListener === 'function';
@@ -82,22 +76,21 @@
       return t.id;
     }
 
-    // `fn` reads a fact the process tells of under one of `topics`: on that signal and
-    // when the page is shown again, on no timer; every `ms` without the signal (a page
-    // that has none, or lost it). Stopped by clearInterval.
+    // `fn` reads a fact the process tells of under one of `topics`: followed through the
+    // receiver (on the signal, resting while the page is hidden), on no timer; every `ms`
+    // without the signal (a page that has none). Stopped by clearInterval.
     function follow(fn, ms, topics) {
-      if (!signalled) return setInterval(fn, ms);
+      if (!changes) return setInterval(fn, ms);
       var id = nextId++;
-      followers.push({ id: id, fn: fn, topics: topics, gone: false });
+      followers[id] = changes.follow(topics, function () { return fn(); });
       return id;
     }
 
     function clearInterval(id) {
-      followers = followers.filter(function (f) {
-        if (f.id !== id) return true;
-        f.gone = true;
-        return false;
-      });
+      if (followers[id]) {
+        followers[id].stop();
+        delete followers[id];
+      }
       groups.slice().forEach(function (g) {
         g.members = g.members.filter(function (t) {
           if (t.id !== id) return true;
@@ -116,8 +109,8 @@
         g.members.forEach(function (t) { t.gone = true; });
       });
       groups = [];
-      followers.forEach(function (f) { f.gone = true; });
-      followers = [];
+      Object.keys(followers).forEach(function (id) { followers[id].stop(); });
+      followers = {};
       if (listening) doc.removeEventListener('visibilitychange', onVisibility);
     }
 

@@ -151,8 +151,8 @@
   // env: invoke, now, setTimeout, clearTimeout, storage (session storage), speech
   // ({getVoices, speak, cancel}), makeUtterance(text), makeAudio(), outputs(),
   // soundUrl(id), plugins() (the platform plugins), awake(on) (told when the player turns
-  // active or idle; optional), onChange (the process's change signal, fn(topic, stamp);
-  // optional). The answer's heard(fn) hands fn each sound's outcome {ok, error} and
+  // active or idle; optional), changes (the page's change receiver) or onChange (the
+  // process's change signal, fn(topic, stamp); optional). The answer's heard(fn) hands fn each sound's outcome {ok, error} and
   // answers the function that stops it.
   function create(env) {
     var note = function (text) {
@@ -182,9 +182,9 @@
     var summary = '';
     var lastSound = -Infinity;
     var timers = { settings: null, poll: null, speak: null, cancel: null, until: null };
-    var signalled = typeof env.onChange === 'function';
-    var polling = false;
-    var again = false;
+    var changes = env.changes ||
+      (typeof env.onChange === 'function' ? Changes.create({ onChange: env.onChange, invoke: env.invoke }) : null);
+    var signalled = !!changes;
     var speaking = null;
     var resting = false;
     var voicesNoted = false;
@@ -249,33 +249,31 @@
     function readSettings() {
       if (stopped) return;
       env.clearTimeout(timers.settings);
-      Promise.resolve().then(function () { return env.invoke('read_section', { name: 'chat' }); })
+      return Promise.resolve().then(function () { return env.invoke('read_section', { name: 'chat' }); })
         .then(function (raw) { applySettings(Status.parsed(raw)); }).then(null, function () {})
         .then(function () { if (!stopped && !signalled) timers.settings = env.setTimeout(readSettings, SETTINGS_MS); });
     }
 
     function schedulePoll(ms) {
       env.clearTimeout(timers.poll);
-      timers.poll = env.setTimeout(poll, ms);
+      timers.poll = env.setTimeout(function () { news.run(); }, ms);
     }
 
-    // What the shell kept of the core's chat after the place; on a "chat" signal, and
-    // every 30 s while active (every 700 ms without the signal). A signal during a read
-    // reads once more after it.
-    function poll() {
-      if (stopped || !active) return;
-      if (polling) { again = true; return; }
-      polling = true;
-      again = false;
+    // What the shell kept of the core's chat after the place; on a "chat" signal (the
+    // window hidden too: sounds play from the tray), and every 30 s while active (every
+    // 700 ms without the signal). One read at a time (the receiver's gate).
+    function readNews() {
+      if (stopped || !active) return null;
       var since = place;
-      Promise.resolve().then(function () { return env.invoke('chat_news', { since: since }); })
+      return Promise.resolve().then(function () { return env.invoke('chat_news', { since: since }); })
         // An answer that comes after the player went idle keeps no place.
         .then(function (answer) { if (isObj(answer) && active && !stopped) take(answer, since); }, function () {})
         .then(function () {
-          polling = false;
-          if (active && !stopped) schedulePoll(again ? 0 : signalled ? KEEP_MS : POLL_MS);
+          if (active && !stopped) schedulePoll(signalled ? KEEP_MS : POLL_MS);
         });
     }
+    var news = changes ? changes.follow('chat', readNews, { unseen: true }) : Changes.gate(readNews);
+    function poll() { news.run(); }
 
     function take(answer, since) {
       var seq = Number(answer.seq);
@@ -367,18 +365,14 @@
 
     function stop() {
       stopped = true;
+      news.stop();
       env.clearTimeout(timers.settings);
       env.clearTimeout(timers.poll);
       env.clearTimeout(timers.until);
       stopSpeaking();
     }
 
-    if (signalled) {
-      env.onChange(function (topic) {
-        if (topic === 'settings') readSettings();
-        else if (topic === 'chat') poll();
-      });
-    }
+    if (changes) changes.follow('settings', readSettings, { unseen: true });
     readSettings();
     return { beep: beep, stop: stop, heard: heardBy, active: function () { return active; } };
   }
@@ -388,8 +382,8 @@
     var nav = win.navigator || {};
     var bridge = win.OmbrikBridge;
     return {
-      invoke: function (n, a) { return bridge.invoke(n, a); },
-      onChange: Changes.of(win) ? Changes.of(win).listen : undefined,
+      invoke: Changes.of(win) ? Changes.of(win).invoke : function (n, a) { return bridge.invoke(n, a); },
+      changes: Changes.of(win),
       now: function () { return Date.now(); },
       setTimeout: function (f, ms) { return win.setTimeout(f, ms); },
       clearTimeout: function (id) { win.clearTimeout(id); },

@@ -4,6 +4,7 @@
 (function (root) {
   'use strict';
 
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
   var READ_MS = 3000;
 
   function isObj(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
@@ -48,31 +49,25 @@
   // shell's change signal), and onSection (handed every
   // section read, for the addresses that follow the port). Answers a function that stops it.
   function start(env) {
-    var busy = false;
-    var again = false;  // asked while a read was on its way, which may hold the old section
-    function done() {
-      busy = false;
-      if (again) read();
-    }
-    function read() {
-      if (busy) { again = true; return; }
-      busy = true;
-      again = false;
-      var pending;
-      try { pending = env.invoke('read_section', { name: 'core' }); } catch (e) { busy = false; return; }
-      Promise.resolve(pending).then(parse).then(function (core) {
+    // One read at a time, once more after one asked during it, which may hold the old
+    // section.
+    var reads = Changes.gate(function () {
+      return Promise.resolve(env.invoke('read_section', { name: 'core' })).then(parse).then(function (core) {
         if (core && typeof core === 'object') {
           show(env.document, core);
           if (typeof env.onSection === 'function') env.onSection(core);
         }
-        done();
-      }, done);
-    }
+      }, function () {});
+    });
+    function read() { return reads.run(); }
     read();
     // The section is completed from the core's port file and the core's state: the
     // settings and the shell's signals tell of both.
     var timer = env.follow ? env.follow(read, READ_MS, ['settings', 'shell']) : env.setInterval(read, READ_MS);
-    return function stop() { env.clearInterval(timer); };
+    return function stop() {
+      reads.stop();
+      env.clearInterval(timer);
+    };
   }
 
   var OmbrikCoreNote = { start: start, notice: notice, show: show, parse: parse };

@@ -53,7 +53,11 @@
     var doc = c.document || root.document;
     var win = c.window || root;
     var bridge = win.OmbrikBridge;
+    // The page's calls go through the window's change receiver, which reads a section
+    // once per change for all the page's modules.
     var invoke = c.invoke || function (n, a) {
+      var own = Changes.of(win);
+      if (own) return own.invoke(n, a);
       return bridge ? bridge.invoke(n, a) : Promise.reject(new Error('Command ' + n + ' not found'));
     };
     var setT = c.setTimeout || function (f, ms) { return win.setTimeout(f, ms); };
@@ -61,10 +65,13 @@
     var setI = c.setInterval || function (f, ms) { return win.setInterval(f, ms); };
     var clearI = c.clearInterval || function (id) { win.clearInterval(id); };
     var now = c.now || function () { return Date.now(); };
-    // The shell's change signal (the bridge's, when the page asks through it): the shell
-    // state, the theme and the section are read when it tells of a change.
-    var onChange = typeof c.onChange === 'function' ? c.onChange
-      : (!c.invoke && Changes.of(win) ? Changes.of(win).listen : null);
+    // The page's change receiver (one over the signal handed in, else the window's when the
+    // page asks through its bridge): the shell state, the theme and the section are read
+    // when the process tells of a change.
+    var changes = c.changes || (typeof c.onChange === 'function' ? Changes.forDocument(c.onChange, invoke, doc)
+      : !c.invoke ? Changes.of(win) : null);
+    // Signals heard from here on, while the page loads, are read once its followers are set.
+    var since = changes ? changes.mark() : 0;
     var RF = c.features;
     var name = c.name;
     var title = c.title || name;
@@ -578,6 +585,7 @@
       stop: function () {
         st.stopped = true;
         timers.forEach(clearI);
+        follows.forEach(function (f) { f.stop(); });
         P.stopFeed();
         P.closePart();
         P.closePicker(false);
@@ -586,27 +594,19 @@
     };
     P.api = api;
 
-    // `fn` on a signal of one of `topics`, on no timer (the page hears the signal hidden or
-    // not); without the signal, every `ms`. A topic signalled before its follower is set
-    // (while the page loads) is read at once when it is set.
-    var followers = [];
-    var heard = {};
-    if (onChange) {
-      onChange(function (topic) {
-        heard[topic] = true;
-        followers.forEach(function (f) { if (!st.stopped && f.topics.indexOf(topic) >= 0) f.fn(); });
-      });
-    }
+    // `fn` on a signal of one of `topics`, through the receiver, on no timer; without the
+    // signal, every `ms`. A topic signalled while the page loads is read at once when its
+    // follower is set.
+    var follows = [];
     function follow(fn, ms, topics) {
-      if (!onChange) return setI(fn, ms);
-      followers.push({ fn: fn, topics: topics });
-      if (topics.some(function (t) { return heard[t]; })) fn();
+      if (!changes) return setI(fn, ms);
+      follows.push(changes.follow(topics, function () { return st.stopped ? null : fn(); }, { since: since }));
       return null;
     }
 
     if (Tabs && typeof Tabs.mount === 'function' && c.tabBar !== false) {
       api.tabs = Tabs.mount({ current: name, pending: pending, host: head, invoke: c.invoke, document: doc, window: win,
-        setInterval: c.setInterval, clearInterval: c.clearInterval, follow: onChange ? follow : undefined });
+        setInterval: c.setInterval, clearInterval: c.clearInterval, follow: changes ? follow : undefined });
     }
     win[c.uiName || 'SettingsUI'] = { reload: load, pollTheme: pollTheme };
     var timers = [];

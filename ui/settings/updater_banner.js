@@ -6,6 +6,7 @@
   'use strict';
 
   var R = root.OmbrikUpdaterRules || require('./updater_rules.js');
+  var Changes = root.OmbrikChanges || require('../runtime/changes.js');
 
   var STATUS_MS = 15000;
   var LOOK_MS = 60000;
@@ -197,7 +198,10 @@
     function stop() {
       if (stopped) return;
       stopped = true;
-      timers.forEach(function (t) { env.clearInterval(t); });
+      timers.forEach(function (t) {
+        if (t && typeof t.stop === 'function') t.stop();
+        else env.clearInterval(t);
+      });
       if (env.window) env.window.removeEventListener('focus', onFocus);
     }
 
@@ -225,14 +229,14 @@
     try { storage = win.localStorage; } catch (e) { storage = null; }
     // Where the page has them, the polls rest while the window is hidden (the overlay panel
     // mostly is) and catch up once it shows.
+    // The updater's topic is followed through the page's change receiver.
     var plain = { setInterval: win.setInterval.bind(win), clearInterval: win.clearInterval.bind(win) };
-    var onChange = typeof bridge.onChange === 'function' ? function (fn) { bridge.onChange(fn); } : undefined;
+    var changes = Changes.of(win);
     var timers = win.OmbrikVisibleTimers
       ? win.OmbrikVisibleTimers.create({ document: doc, setInterval: plain.setInterval, clearInterval: plain.clearInterval,
-        onChange: onChange }) : plain;
-    var follow = timers.follow || (onChange ? function (fn, ms, topics) {
-      onChange(function (topic) { if (topics.indexOf(topic) >= 0) fn(); });
-      return null;
+        changes: changes }) : plain;
+    var follow = timers.follow || (changes ? function (fn, ms, topics) {
+      return changes.follow(topics, function () { return fn(); });
     } : null);
     return mount({
       invoke: function (name, args) { return bridge.invoke(name, args); },

@@ -203,7 +203,6 @@
     var obs = e.obs !== undefined ? !!e.obs : !!win.__OMBRIK_OBS__;
     var invoke = View.invoker(e, win);
     var changes = obs ? null : View.receiver(e, win);
-    var onChange = changes ? changes.listen : null;
     var prefix = P.kind + ': ';
     function quiet(name, args) { return invoke(name, args).catch(function () { return undefined; }); }
     function read(name) { return invoke('read_section', { name: name }).then(parsed); }
@@ -369,7 +368,7 @@
         draw();
         // The drawing may now show a telemetry box: with passes only at a signal, its
         // section is read at once.
-        if (onChange && !telemetryRead && !stopped && painted && P.telemetry(painted.view)) return fullPass();
+        if (changes && !telemetryRead && !stopped && painted && P.telemetry(painted.view)) return fullPass();
       }).catch(fail);
     }
 
@@ -773,15 +772,16 @@
       invoke('overlay_edit_state', {}).then(function (on) { setEditing(on === true); },
         function () { /* the mode stays as last read */ });
     }
-    // The process says when the move mode or the settings change.
-    if (onChange) {
-      onChange(function (topic, v) {
-        if (topic === 'edit') setEditing(v === 1);
-        if (topic !== 'settings' || stopped) return;
+    // The process says when the move mode or the settings change; hidden, the page reads
+    // as its hidden pass does.
+    if (changes) {
+      changes.follow('edit', function (topic, v) { setEditing(v === 1); }, { unseen: true });
+      changes.follow('settings', function (topic, v) {
+        if (stopped) return null;
         gatedAt = -Infinity;
         if (!pause.paused()) extrasTick(true);
-        readPass(v);
-      });
+        return readPass(v);
+      }, { unseen: true });
     }
 
     function onPress(ev) {
@@ -796,7 +796,7 @@
     function every(fn, ms) { timers.push(win.setInterval(function () { if (!stopped) fn(); }, ms)); }
     extrasTick();
     readPass();
-    if (onChange) {
+    if (changes) {
       every(draw, TICK_MS);
     } else {
       every(readPass, obs ? READ_MS.obs : READ_MS.window);
@@ -806,7 +806,7 @@
     if (!obs) {
       doc.addEventListener('pointerdown', onPress);
       pollEdit();
-      if (!onChange) every(pollEdit, EDIT_MS);
+      if (!changes) every(pollEdit, EDIT_MS);
     }
     // Hidden by hide all, the window holds no live feed: its separate engine processes
     // would pass every message on only for the page to drop it. Shown again, it opens

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 
 const { fakeClock, fakeDocument, fakeSignal, settle, asksAtRest } = require('../fakes.js');
 const VT = require('../../../ui/runtime/visible_timers.js');
-const SharedReads = require('../../../ui/runtime/shared_reads.js');
+const Changes = require('../../../ui/runtime/changes.js');
 const Home = require('../../../ui/home/home.js');
 const Tabs = require('../../../ui/settings/settings_tabs.js');
 const DataBlocksHome = require('../../../ui/home/datablocks_home.js');
@@ -37,7 +37,7 @@ function startHome(options = {}) {
     holding: false, held: [],  // get_state answers held back by the test
     flag: true,  // the Engineer switch, as the core's tool answers for it
   };
-  const invoke = SharedReads.wrap((name, args) => {
+  const asked = (name, args) => {
     shell.asks.push(name);
     if (name === 'get_state') {
       const answer = JSON.stringify(shell.state);  // the state as it is when asked
@@ -47,10 +47,13 @@ function startHome(options = {}) {
     if (name === 'read_section') return Promise.resolve(JSON.stringify(shell.sections[args.name] || {}));
     if (name === 'engineer_call') return Promise.resolve(JSON.stringify({ ok: true, on: shell.flag, wanted: shell.flag }));
     return Promise.resolve(null);
-  });
+  };
+  // The page's one receiver over the shell's signal: Home's modules read through it.
+  const changes = options.signal === false ? null : Changes.forDocument(signal.onChange, asked, doc);
+  const invoke = changes ? changes.invoke : asked;
   const win = { innerWidth: 1000, addEventListener() {}, removeEventListener() {} };
   Home.start({
-    document: doc, host, invoke, onChange: options.signal === false ? undefined : signal.onChange,
+    document: doc, host, invoke, changes,
     setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout,
     setInterval: clock.setInterval, clearInterval: clock.clearInterval, visibleTimers: VT, copy: Copy,
     tabs: { mount: (c) => Tabs.mount(Object.assign({ window: win, document: doc, storage: null, sessionStorage: null }, c)) },
@@ -76,7 +79,7 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
       want: () => assert.equal(text(shell, 'hide-all'), 'Show all overlays') },
     { step: 'the core took another port', topic: 'settings', change: () => { shell.sections.core = { port: 7701, wanted_port: 7700 }; },
       want: () => assert.match(text(shell, 'core-note'), /^Port 7700 was in use/) },
-    { step: 'the core failed', topic: 'shell',
+    { step: 'the core failed', topic: 'settings',
       change: () => { shell.sections.core = { engine: 'failed', engine_error: 'no python' }; },
       want: () => assert.equal(text(shell, 'core-note'), "Ombrik engine couldn't start: no python") },
     { step: 'the Engineer\'s window started', topic: 'shell',
@@ -88,9 +91,9 @@ test('a change the shell tells of shows on Home at once, without a read on a tim
       change: () => { shell.sections.chat = { sound: { beep_on: false } }; },
       want: () => assert.equal(shell.doc.getElementById('chat-beep-home').checked, false) },
   ];
-  for (const c of cases) {
+  for (const [i, c] of cases.entries()) {
     c.change();
-    shell.signal.emit(c.topic, 2);
+    shell.signal.emit(c.topic, 2 + i);
     await settle();
     c.want();
   }

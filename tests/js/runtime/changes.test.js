@@ -70,19 +70,86 @@ test('a read on its way when a change is signalled is not handed to the readers 
   assert.equal(b.reads('broken'), 2);
 });
 
-test('topics reach only their followers, a follower that throws stops no other, and off stops one', () => {
+// The receiver's follow, as the page's modules use it: one table over its cases. A page
+// with two modules following the settings (one reads its own section and the theme, one
+// the theme alone), one following the move mode whose read throws, and one following the
+// Ask key unseen; the window hidden and shown by the test; the bridge's answers held
+// until the test lets them go.
+test('follow: one read at a time, resting while hidden, a section read again only when a save changed it', async () => {
+  const b = heldBridge({ relative: { rows: 3 }, theme: { language: 'en' } });
+  let hidden = false;
+  let shown = null;
+  const c = Changes.create({ onChange: b.signal.onChange, invoke: b.invoke, hidden: () => hidden, onShown: (fn) => { shown = fn; } });
+  const runs = { own: 0, theme: 0, edit: 0, key: 0 };
+  const seen = [];
+  const own = c.follow('settings', (topic, stamp) => {
+    runs.own++;
+    seen.push(stamp);
+    return Promise.all([c.section('relative'), c.section('theme')]);
+  });
+  c.follow(['settings'], () => { runs.theme++; return c.section('theme'); });
+  const edit = c.follow('edit', () => { runs.edit++; throw new Error('a module fault'); });
+  c.follow('askkey', () => { runs.key++; }, { unseen: true });
+  c.note('settings', 1);
+  const first = own.run();
+  await b.release();
+  await first;
+  const count = () => ({ own: runs.own, theme: runs.theme, edit: runs.edit, key: runs.key, relativeReads: b.reads('relative'), themeReads: b.reads('theme') });
+
+  // [what, step, what changed by then]
+  const rows = [
+    ['a save of the own section: both followers run, each section read once for the page',
+      () => b.signal.emit('settings', 2, ['relative']), { own: 1, theme: 1, relativeReads: 1 }],
+    ['a save of another section: nothing read again', () => b.signal.emit('settings', 3, ['chat']), { own: 1, theme: 1 }],
+    ['a save of the theme: the theme read once for both', () => b.signal.emit('settings', 4, ['theme']), { own: 1, theme: 1, themeReads: 1 }],
+    ['a change that does not say what changed: every section read anew', () => b.signal.emit('settings', 5),
+      { own: 1, theme: 1, relativeReads: 1, themeReads: 1 }],
+    ['a signal during a read: one more read after it, with the last stamp', async () => {
+      b.signal.emit('settings', 6, ['relative']);
+      await settle();
+      b.signal.emit('settings', 7, ['relative']);
+      b.signal.emit('settings', 8, ['relative']);
+    }, { own: 2, theme: 3, relativeReads: 2 }],  // the theme's read, from the shared one, was done each time
+    ['a follower that throws stops no other', () => { b.signal.emit('edit', 1); b.signal.emit('askkey', 1); }, { edit: 1, key: 1 }],
+    ['hidden: the settings rest, the unseen follower runs', () => {
+      hidden = true;
+      b.signal.emit('settings', 9, ['relative']);
+      b.signal.emit('askkey', 0);
+    }, { key: 1 }],
+    ['shown again: each resting follower reads once, what changed read anew', () => { hidden = false; shown(); },
+      { own: 1, theme: 1, edit: 1, relativeReads: 1 }],
+    ['a follower stopped hears no more', () => { edit.stop(); b.signal.emit('edit', 0); }, {}],
+  ];
+  for (const [what, step, want] of rows) {
+    const before = count();
+    await step();
+    await b.release();
+    const after = count();
+    const moved = {};
+    for (const k of Object.keys(after)) if (after[k] !== before[k]) moved[k] = after[k] - before[k];
+    assert.deepEqual(moved, want, what);
+  }
+  assert.deepEqual(seen.slice(-4), [5, 6, 8, 9], 'the stamps the own follower read with');
+  assert.equal(b.signal.count(), 1, 'one subscription');
+});
+
+test('the shell state asked while the same is on its way shares one call, but not past a command or a signal', async () => {
   const b = heldBridge({});
   const c = Changes.create({ onChange: b.signal.onChange, invoke: b.invoke });
-  const heard = [];
-  c.on('settings', () => { throw new Error('a module fault'); });
-  const off = c.on(['edit', 'askkey'], (t, s) => heard.push('keys ' + t + s));
-  c.listen((t, s) => heard.push('all ' + t + s));
-  b.signal.emit('settings', 5);
-  b.signal.emit('edit', 1);
-  off();
-  b.signal.emit('askkey', 0);
-  assert.deepEqual(heard, ['all settings5', 'keys edit1', 'all edit1', 'all askkey0']);
-  assert.deepEqual([c.stamp('settings'), c.stamp('edit'), c.stamp('askkey')], [5, 1, 0]);
+  const states = () => b.calls.filter((x) => x.cmd === 'get_state').length;
+  // [what, step, calls of get_state it makes]
+  const rows = [
+    ['Home, its tab bar and its Data Blocks card on one tick', () => { c.invoke('get_state', {}); c.invoke('get_state', {}); c.invoke('get_state', {}); }, 1],
+    ['after a command that may change it', () => { c.invoke('get_state', {}); c.invoke('set_overlay', { name: 'relative', on: true }); c.invoke('get_state', {}); }, 2],
+    ['after a signal: the one on its way may hold the old state', () => { c.invoke('get_state', {}); b.signal.emit('shell', 2); c.invoke('get_state', {}); c.invoke('get_state', {}); }, 2],
+    ['once answered, asked again', () => c.invoke('get_state', {}), 1],
+  ];
+  for (const [what, step, want] of rows) {
+    const before = states();
+    step();
+    await b.release();
+    assert.equal(states() - before, want, what);
+  }
 });
 
 test("the window's receiver: one per window, subscribed once, none without the signal", () => {

@@ -31,7 +31,7 @@ test('a family with its own invoke still hears the bridge\'s change signal', () 
       assert.ok(handed, name + ': the view loop was started');
       assert.ok(handed.changes, name + ': the change receiver is handed on');
       const got = [];
-      handed.changes.on('settings', (topic, stamp) => got.push(stamp));
+      handed.changes.follow('settings', (topic, stamp) => { got.push(stamp); }, { unseen: true });
       heard.forEach((fn) => fn('settings', 7));
       assert.deepEqual(got, [7], name + ': it hears the bridge\'s signal');
       assert.strictEqual(heard.length, 1, name + ': the bridge has one subscriber');

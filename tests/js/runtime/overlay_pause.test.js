@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 
 const OmbrikPause = require('../../../ui/runtime/overlay_pause.js');
-const { fakeClock, fakeBridge, fakeSignal } = require('../fakes.js');
+const { fakeClock } = require('../fakes.js');
 
 function pauseOn(clock) {
   return OmbrikPause.create({ now: clock.now, setTimeout: clock.setTimeout, clearTimeout: clock.clearTimeout });
@@ -34,8 +34,6 @@ function fakeWindow(clock, bridge) {
     runFrames() { frames.splice(0).forEach((cb) => cb(0)); },
   };
 }
-
-const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 test('cap: twenty calls within 100 ms draw at most twice, and the newest arguments always', () => {
   const clock = fakeClock();
@@ -260,53 +258,6 @@ test('frames: whether the loop is active is asked only when it decides something
     assert.ok(steps >= 15, `${backstop}/${gap}: steps ${steps}`);
     assert.ok(asks <= steps * most + 2, `${backstop}/${gap}: ${asks} asks for ${steps} steps`);
   }
-});
-
-test('shareCore: one core request for 3 s, a failure or a settings signal keeps none, other commands pass', async () => {
-  const clock = fakeClock();
-  const pause = pauseOn(clock);
-  let fail = false;
-  const bridge = fakeBridge({
-    read_section: (a) => {
-      if (fail) throw new Error('no core');
-      return a.name === 'core' ? '{"port":8775}' : '{}';
-    },
-  });
-  const signal = fakeSignal();
-  const win = { OmbrikBridge: { invoke: bridge.invoke, onChange: signal.onChange } };
-  assert.equal(pause.shareCore(win), true);
-  assert.equal(pause.shareCore(win), true);
-  const core = () => win.OmbrikBridge.invoke('read_section', { name: 'core' });
-
-  assert.equal(await core(), '{"port":8775}');
-  clock.advance(2000);
-  assert.equal(await core(), '{"port":8775}');
-  assert.equal(bridge.named('read_section').length, 1);
-  clock.advance(1500);
-  await core();
-  assert.equal(bridge.named('read_section').length, 2);
-
-  await win.OmbrikBridge.invoke('read_section', { name: 'theme' });
-  await win.OmbrikBridge.invoke('read_section', { name: 'theme' });
-  assert.equal(bridge.named('read_section').length, 4);
-
-  clock.advance(5000);
-  fail = true;
-  await assert.rejects(core());
-  await settle();
-  fail = false;
-  assert.equal(await core(), '{"port":8775}');
-  assert.equal(bridge.named('read_section').length, 6);
-
-  // The core's port file rewritten: the pages read on the signal, and get the new port.
-  clock.advance(1000);
-  signal.emit('edit', 1);
-  await core();
-  assert.equal(bridge.named('read_section').length, 6, 'another topic keeps the answer');
-  signal.emit('settings', 2);
-  await core();
-  assert.equal(bridge.named('read_section').length, 7, 'asked anew after a settings signal');
-  assert.equal(signal.count(), 1, 'wrapped and listening once');
 });
 
 test('install: nothing outside an overlay window', () => {

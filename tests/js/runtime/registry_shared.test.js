@@ -383,7 +383,7 @@ test('settings watch with the change signal: a save reads at once, nothing is as
   }
 
   // A save signalled, or the window shown again, while the last save is still being
-  // asked and read is taken up as soon as that is done: there is no timer to find it.
+  // read is taken up as soon as that is done: there is no timer to find it.
   const before = [asks(), page.reads('relative')];
   stamp = 4;
   signal('settings', 4);

@@ -104,8 +104,8 @@ test('pollers of one period set together share one timer and run in the order th
   assert.deepEqual(page.armed(), [1000, 1000]);
 });
 
-test('a follower reads on its topics\' signal and when shown again, on no timer; without the signal, on its own period', () => {
-  const { fakeSignal } = require('../fakes.js');
+test('a follower reads on its topics\' signal and when shown again, on no timer; without the signal, on its own period', async () => {
+  const { fakeSignal, settle } = require('../fakes.js');
   const page = fakePage();
   const signal = fakeSignal();
   const timers = VT.create(Object.assign({}, page, { onChange: signal.onChange }));
@@ -134,6 +134,7 @@ test('a follower reads on its topics\' signal and when shown again, on no timer;
   ];
   for (const c of cases) {
     c.act();
+    await settle();
     assert.deepEqual(runs, c.want, c.step);
   }
   assert.deepEqual(page.armed(), []);

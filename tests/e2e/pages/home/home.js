@@ -1,4 +1,4 @@
-// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js settings/core_note.js home/home_rules.js runtime/visible_timers.js runtime/shared_reads.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/perf_home.js home/newview_home.js home/home.js
+// modules: runtime/theme.js settings/settings_tabs.js settings/copy_field.js settings/settings_migrate.js runtime/keys_shared.js settings/core_note.js home/home_rules.js runtime/visible_timers.js home/setup_logic.js home/setup_wizard.js home/datablocks_home.js home/panel_home.js home/perf_home.js home/newview_home.js home/home.js
 // Home in the engine we ship, against a fake shell: the first fill, the card buttons,
 // the language question, presets, the number clamps, the core notice and the launch
 // migrations.
@@ -32,8 +32,10 @@ function mountHome(answers, extra) {
     setTimeout: setTimeout.bind(window), clearTimeout: clearTimeout.bind(window),
     setInterval: function () { return 0; }, clearInterval: function () {}
   }, extra || {});
-  // As the page does: the modules' reads of one moment share one call.
-  if (env.sharedReads) env.invoke = env.sharedReads.wrap(invoke);
+  // As the page does: the modules' reads of one moment share one call, through the page's
+  // change receiver (here one over a signal that never comes, so the pollers keep their
+  // timers).
+  if (env.shareReads) env.invoke = window.OmbrikChanges.create({ onChange: function () {}, invoke: invoke }).invoke;
   var home = window.OmbrikHome.start(env);
   home.calls = calls;
   home.named = function (cmd) { return calls.filter(function (c) { return c.cmd === cmd; }); };
@@ -398,7 +400,7 @@ pageTest.test('at rest, a round of every poller asks for the shell state once an
     get_state: state,
     read_section: function (a) { return JSON.stringify(sections[a.name] || {}); }
   }, {
-    sharedReads: window.OmbrikSharedReads, coreNote: window.OmbrikCoreNote, tabs: window.OmbrikTabs,
+    shareReads: true, coreNote: window.OmbrikCoreNote, tabs: window.OmbrikTabs,
     dataBlocksHome: window.OmbrikDataBlocksHome, panelHome: window.OmbrikPanelHome, newView: window.OmbrikNewViewHook,
     setInterval: function (fn, ms) { (rounds[ms] = rounds[ms] || []).push(fn); return fn; },
     clearInterval: function (fn) { Object.keys(rounds).forEach(function (ms) { rounds[ms] = rounds[ms].filter(function (f) { return f !== fn; }); }); }
