@@ -11,3 +11,7 @@ std::string sha256_hex(std::string_view bytes);
 
 // The digest of a file's bytes, read in pieces; none when it cannot be read.
 std::optional<std::string> file_sha256_hex(const std::filesystem::path& file);
+
+// The digest of the bytes of an open file from its start, read in pieces at their offsets
+// (the descriptor's own position is left alone); none when it cannot be read.
+std::optional<std::string> descriptor_sha256_hex(int fd);

@@ -129,10 +129,14 @@ class ChildProcess {
 // three standard streams. The error text is the system's.
 Result<ChildProcess> spawn_process(const SpawnSpec& spec);
 
-// Starts `program` with no arguments in a session of its own, its streams on the null
-// device and no other descriptor of ours: a program that outlives this process (an
-// installer). It is not watched; it is only reaped once it ends. Gives its process id.
-Result<uint32_t> start_detached(const std::filesystem::path& program);
+// Starts the program open at the descriptor `program` (not a name, so the file that was
+// checked is the one that runs), with `shown_as` for its name and no arguments, in the
+// folder that name is in (a script run from a descriptor cannot find it by its name) and a
+// session of its own, its streams on the null device and no other descriptor of ours: a
+// program that outlives this process (an installer). A script keeps the one descriptor
+// its interpreter reads it through. It is not watched; it is only reaped once it ends.
+// Gives its process id.
+Result<uint32_t> start_detached(int program, const std::filesystem::path& shown_as);
 
 // The full path of a program name on a PATH-style list; none when no executable
 // regular file of that name is found.

@@ -110,10 +110,8 @@ json imported_section(const json& value, bool keep_outside) {
   return section;
 }
 
-}  // namespace
-
-bool is_outside_address(std::string_view text) {
-  const std::string t = ascii_lower(trim_white_space(text));
+bool names_outside_address(std::string_view trimmed) {
+  const std::string t = ascii_lower(trimmed);
   if (t.rfind("//", 0) == 0) return true;
   const size_t sep = t.find("://");
   if (sep == std::string::npos || sep == 0) return false;
@@ -123,6 +121,14 @@ bool is_outside_address(std::string_view text) {
     if (!ok) return false;
   }
   return t.compare(0, sep, "ombrik") != 0;
+}
+
+}  // namespace
+
+// Read as each reader of the text will: the program trims White_Space (U+0085 too), the
+// pages' trim() also U+FEFF. An address either one finds counts.
+bool is_outside_address(std::string_view text) {
+  return names_outside_address(trim_white_space(text)) || names_outside_address(trim_js_white_space(text));
 }
 
 json preset_outside_addresses(const json& preset) {

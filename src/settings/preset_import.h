@@ -21,8 +21,9 @@ inline constexpr int64_t kPresetSizeCap = 8000;
 nlohmann::json preset_places_to_keys(const nlohmann::json& preset, const MonitorList& monitors);
 
 // Whether a settings text is an address elsewhere, which a page would fetch (a shared
-// preset naming a stranger's picture is a beacon): trimmed, `<scheme>://...` for any
-// scheme but our own pages', or `//...`.
+// preset naming a stranger's picture is a beacon): `<scheme>://...` for any scheme but
+// our own pages', or `//...`, once trimmed as the program trims it or as the pages'
+// trim() does (which also removes U+FEFF).
 bool is_outside_address(std::string_view text);
 
 // Every outside address in the sections an import takes from the preset, in section and

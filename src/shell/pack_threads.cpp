@@ -35,7 +35,9 @@ ToolJobHost tool_job_host(const SharedHandle& sh) {
 
 RunUpdateHooks system_run_update_hooks(const SharedHandle& sh) {
   RunUpdateHooks hooks;
-  hooks.start_installer = [](const std::filesystem::path& program) { return platform::start_detached(program); };
+  hooks.start_installer = [](int program, const std::filesystem::path& shown_as) {
+    return platform::start_detached(program, shown_as);
+  };
   std::weak_ptr<Shared> weak = sh;
   // An update's close starts once the page that asked has its answer: the shutdown ends
   // the windows, and a page cut off would never learn that its call went through.

@@ -5,8 +5,8 @@
 
 #include "build_info.h"
 #include "common/files.h"
-#include "platform/private_copy.h"
 #include "common/sha256.h"
+#include "platform/private_copy.h"
 #include "updater/update_trust.h"
 #include "webview/commands.h"
 
@@ -15,7 +15,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// The folders of earlier installs (their installers have run) go before a new one is made.
+// The folders of earlier installs (their installers have run) go once a new one is made.
 constexpr const char* kInstallFolderPrefix = "install-";
 
 // A refused install is logged, and the download it refused reads as a failed one, so the
@@ -34,12 +34,14 @@ bool refuse(const ToolJobHost& host, const UpdateRefusal& refusal) {
 
 bool refuse(const ToolJobHost& host, std::string why) { return refuse(host, UpdateRefusal{"", std::move(why)}); }
 
-void remove_earlier_install_folders(const fs::path& updates) {
+// Only once the new copy is made: that also found `updates` to be this user's own folder.
+void remove_earlier_install_folders(const fs::path& updates, const fs::path& kept) {
   std::error_code ec;
   for (fs::directory_iterator it(updates, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code kind;
-    if (name.rfind(kInstallFolderPrefix, 0) == 0 && it->symlink_status(kind).type() == fs::file_type::directory) {
+    if (name.rfind(kInstallFolderPrefix, 0) == 0 && it->path() != kept &&
+        it->symlink_status(kind).type() == fs::file_type::directory) {
       std::error_code ignored;
       fs::remove_all(it->path(), ignored);
     }
@@ -69,29 +71,31 @@ bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks) {
       read_signed_manifest(host.publisher_key, downloaded->manifest, downloaded->manifest_signature);
   if (!manifest) return refuse(host, UpdateRefusal{"signature", manifest.error()});
 
-  // What is checked is what starts: a copy in a folder only this user may enter, so the
-  // download's name can change hands after the check and nothing follows it.
-  remove_earlier_install_folders(installer.parent_path());
+  // What is checked is what starts: a copy in a folder only this user may enter, inside
+  // one no other account may change, hashed and started through one descriptor, so
+  // neither the download's name nor the copy's can change hands after the check.
   const Result<platform::PrivateCopy> copy =
       platform::copy_into_private_folder(installer, installer.parent_path(), kInstallFolderPrefix);
   if (!copy) return refuse(host, "the installer cannot be copied: " + copy.error());
-  auto refuse_copy = [&](const UpdateRefusal& refusal) {
+  remove_earlier_install_folders(installer.parent_path(), copy->folder());
+  auto remove_copy = [&] {
     std::error_code ignored;
-    fs::remove_all(copy->folder, ignored);
-    return refuse(host, refusal);
+    fs::remove_all(copy->folder(), ignored);
   };
-  const std::optional<std::string> digest = file_sha256_hex(copy->file);
-  const uint64_t size = fs::file_size(copy->file, ec);
-  if (!digest || ec) return refuse_copy({"", "the installer's copy cannot be read"});
-  if (size != manifest->size || *digest != manifest->sha256) {
-    return refuse_copy({"file", "the installer is not the signed one (" + std::to_string(size) + " bytes, SHA-256 " +
-                                    *digest + ")"});
+  const std::optional<std::string> digest = descriptor_sha256_hex(copy->descriptor());
+  if (!digest) {
+    remove_copy();
+    return refuse(host, UpdateRefusal{"", "the installer's copy cannot be read"});
   }
-  const bool started = hooks.start_installer && hooks.start_installer(copy->file).ok();
+  if (copy->size() != manifest->size || *digest != manifest->sha256) {
+    remove_copy();
+    return refuse(host, UpdateRefusal{"file", "the installer is not the signed one (" + std::to_string(copy->size()) +
+                                                  " bytes, SHA-256 " + *digest + ")"});
+  }
+  const bool started = hooks.start_installer && hooks.start_installer(copy->descriptor(), copy->file()).ok();
   if (host.log) applog::log_info(*host.log, "update_installer_started", {{"ok", started}});
   if (!started) {
-    std::error_code ignored;
-    fs::remove_all(copy->folder, ignored);
+    remove_copy();
     return false;
   }
   if (hooks.begin_shutdown) hooks.begin_shutdown("update");

@@ -16,8 +16,9 @@ class CommandTable;
 
 // What starting the installer does outside the updater; tests replace both.
 struct RunUpdateHooks {
-  // Starts the program on its own (platform::start_detached).
-  std::function<Result<uint32_t>(const std::filesystem::path& program)> start_installer;
+  // Starts the program open at the descriptor on its own, `shown_as` its name
+  // (platform::start_detached).
+  std::function<Result<uint32_t>(int program, const std::filesystem::path& shown_as)> start_installer;
   // Begins the orderly shutdown with that reason without waiting for it.
   std::function<void(std::string_view reason)> begin_shutdown;
 };
@@ -25,7 +26,9 @@ struct RunUpdateHooks {
 // Starts the downloaded installer and then the shutdown with the reason "update". Only
 // the download of the last update check's offer, while that offer still passes
 // `offer_refusal` with the host's publisher key, is started, and only as a copy made in a
-// new private folder beside it whose size and digest are the signed manifest's. Anything
+// new private folder beside it (in `updates/`, which must be this user's own 0700 folder)
+// whose size and digest, read through the descriptor that is then started, are the
+// signed manifest's. Anything
 // else is refused: logged `update_installer_refused` with why, and the `getupdate` status
 // then says why (refused_job_text), so the download must be made again.
 bool run_update(const ToolJobHost& host, const RunUpdateHooks& hooks);

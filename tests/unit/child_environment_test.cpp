@@ -2,6 +2,9 @@
 // shell prepared its engine (a DevTools port and the sandbox switch given to it), each
 // way the shell starts a process is run with the stand-in child, which records the
 // engine's variables it saw.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,7 +98,14 @@ TEST(ChildEnvironment, NoChildInheritsTheEnginesPortOrSandboxSwitch) {
       {"a link opened in the desktop's browser",
        [&] { return platform::open_in_default_app("https://example.invalid/"); },
        "xdg-open", nullptr},
-      {"a downloaded installer", [&] { return platform::start_detached(bin / "installer").ok(); }, "installer", nullptr},
+      {"a downloaded installer",
+       [&] {
+         const int fd = ::open((bin / "installer").c_str(), O_RDONLY | O_CLOEXEC);
+         const bool started = fd >= 0 && platform::start_detached(fd, bin / "installer").ok();
+         if (fd >= 0) ::close(fd);
+         return started;
+       },
+       "installer", nullptr},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);

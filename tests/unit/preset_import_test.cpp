@@ -240,6 +240,13 @@ TEST(PresetImport, OutsideAddressesComeInOnlyWhenKept) {
       {"http://192.0.2.7/p.png", true},
       {"  HTTPS://Example.com/a.png ", true},
       {"//tracker.example/pixel.gif", true},
+      // Behind white space that the pages' trim() takes away, or the program's trim does.
+      {"\ufeffhttp://beacon.example/p.png", true},
+      {"\u00a0https://beacon.example/p.png", true},
+      {"\u2028http://beacon.example/p.png", true},
+      {"\u3000\ufeff\u205fhTTpS://beacon.example/p.png\ufeff", true},
+      {"\u0085https://beacon.example/p.png", true},
+      {"\t\ufeff//beacon.example/p.png", true},
       {"ftp://files.example/x.png", true},
       {"ombrik://localhost/brand/logo.png", false},
       {"data:image/png;base64,iVBORw0KGgo=", false},
@@ -251,7 +258,7 @@ TEST(PresetImport, OutsideAddressesComeInOnlyWhenKept) {
   json listed = json::array();
   json left = json::object();
   for (size_t i = 0; i < std::size(cases); ++i) {
-    const std::string slot = "slot_" + std::to_string(i);
+    const std::string slot = (i < 10 ? "slot_0" : "slot_") + std::to_string(i);  // listed in member order
     urls[slot] = cases[i].value;
     left[slot] = cases[i].outside ? json("") : cases[i].value;
     if (cases[i].outside) {

@@ -1,6 +1,8 @@
 // The core's long jobs as the shell runs them: their command lines, their status from
 // start to end, the installer's start, and the two content-pack loops.
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "build_info.h"
+#include "common/files.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/thread_set.h"
@@ -107,6 +110,8 @@ struct Jobs {
       return threads.start(std::move(name), std::move(body));
     };
     invalidate_settings_cache();
+    // As the core makes it for a download: the user's own, private.
+    create_private_dirs(app / "updates");
   }
   // A stop leaves a job running, as the shell leaves the core's jobs: a released stub still
   // polling for its go file when the folder goes would poll for ever, so its end is waited for.
@@ -350,7 +355,7 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
     }
     std::vector<std::string> shutdowns;
     RunUpdateHooks hooks;
-    hooks.start_installer = [](const fs::path& p) { return platform::start_detached(p); };
+    hooks.start_installer = [](int fd, const fs::path& p) { return platform::start_detached(fd, p); };
     hooks.begin_shutdown = [&](std::string_view why) { shutdowns.emplace_back(why); };
 
     // A descriptor this process leaves open to children must not reach the installer.
@@ -381,6 +386,101 @@ TEST(ToolJobs, RunUpdateStartsOnlyTheCheckedDownload) {
   }
 }
 
+
+// The installer's copy is made only inside a folder no other account can change, and what
+// starts is the copy that was hashed. A folder linked elsewhere, open to its group or to
+// others, or another account's is refused with why, on the update's card too, and the
+// download stays as it was; a copy whose name gets another file after its digest still
+// starts as it was hashed.
+TEST(ToolJobs, RunUpdateTrustsNoFolderAnotherAccountCanChange) {
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const uid_t other = nobody->pw_uid;
+  enum class Updates { own, link_to_own, link_to_other, group_may_write, others_may_enter, other_owner };
+  struct Case {
+    const char* name;
+    Updates updates;
+    std::string why;  // after the folder's path; empty: the installer starts
+  };
+  const std::string link = "is a link, not a folder of this user's own";
+  const std::vector<Case> cases = {
+      {"this user's own 0700 folder, the copy's name given another file after its digest", Updates::own, ""},
+      {"a link to a private folder of this user's", Updates::link_to_own, link},
+      {"a link to another account's folder", Updates::link_to_other, link},
+      {"a folder its group may write", Updates::group_may_write, "is open to other accounts (mode 0770); it must be 0700"},
+      {"a folder others may enter", Updates::others_may_enter, "is open to other accounts (mode 0701); it must be 0700"},
+      {"another account's 0700 folder", Updates::other_owner,
+       "belongs to another account (user id " + std::to_string(other) + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.updates == Updates::other_owner && ::geteuid() != 0) continue;  // only root can give a folder away
+    Jobs jobs;
+    const fs::path updates = jobs.app / "updates";
+    TempDir elsewhere;
+    fs::path holder = updates;  // where the download really is
+    if (c.updates == Updates::link_to_own || c.updates == Updates::link_to_other) {
+      fs::remove(updates);
+      fs::create_symlink(elsewhere.path(), updates);
+      holder = elsewhere.path();
+      if (c.updates == Updates::link_to_other) {
+        ASSERT_EQ(::chown(elsewhere.path().c_str(), other, other), 0);
+        ASSERT_EQ(::chmod(elsewhere.path().c_str(), 0755), 0);
+      }
+    }
+    if (c.updates == Updates::group_may_write) ASSERT_EQ(::chmod(updates.c_str(), 0770), 0);
+    if (c.updates == Updates::others_may_enter) ASSERT_EQ(::chmod(updates.c_str(), 0701), 0);
+    if (c.updates == Updates::other_owner) ASSERT_EQ(::chown(updates.c_str(), other, other), 0);
+
+    const fs::path marker = jobs.core.dir / "installer-ran";
+    auto installer_writing = [&](const std::string& word) {
+      return "#!/bin/sh\necho " + word + " > '" + marker.string() + ".tmp'\nmv '" + marker.string() + ".tmp' '" +
+             marker.string() + "'\n";
+    };
+    const std::string signed_installer = installer_writing("signed");
+    jobs.core.set_tool(quoted(R"({"done":true,"ok":true})"));
+    jobs.offer(sha256_hex(signed_installer), signed_installer.size());
+    ASSERT_TRUE(start_tool_job(jobs.host, "getupdate", "{}"));
+    ASSERT_TRUE(jobs.wait_final("getupdate"));
+    write_file(installer_path(jobs.app.path()), signed_installer);
+    fs::permissions(installer_path(jobs.app.path()), fs::perms::owner_all);
+
+    std::vector<std::string> shutdowns;
+    RunUpdateHooks hooks;
+    hooks.start_installer = [&](const auto&... program) {
+      // Another program puts a file of its own at the copy's name once it was hashed.
+      std::error_code ec;
+      for (fs::directory_iterator it(holder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path copy = it->path() / "Ombrik-Beta-Setup";
+        if (!fs::is_directory(it->path()) || !fs::exists(copy)) continue;
+        fs::remove(copy);
+        write_file(copy, installer_writing("swapped"));
+        fs::permissions(copy, fs::perms::owner_all);
+      }
+      return platform::start_detached(program...);
+    };
+    hooks.begin_shutdown = [&](std::string_view why) { shutdowns.emplace_back(why); };
+    const bool starts = c.why.empty();
+    EXPECT_EQ(run_update(jobs.host, hooks), starts);
+    if (starts) {
+      EXPECT_TRUE(jobs.install_refusals().empty());
+      EXPECT_EQ(shutdowns, std::vector<std::string>{"update"});
+      ASSERT_TRUE(wait_until([&] { return fs::exists(marker); }));
+      EXPECT_EQ(read_file(marker), "signed\n");
+      continue;
+    }
+    const std::string why = "the installer cannot be copied: " + updates.string() + " " + c.why;
+    EXPECT_EQ(jobs.install_refusals(), std::vector<json>{why});
+    EXPECT_EQ(json::parse(jobs.status("getupdate")), json({{"done", true}, {"ok", false}, {"error", why}}));
+    EXPECT_TRUE(shutdowns.empty());
+    EXPECT_FALSE(fs::exists(marker));
+    // Nothing made where the download is, and the download kept as it was.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(holder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Ombrik-Beta-Setup"});
+    EXPECT_EQ(read_file(installer_path(jobs.app.path())), signed_installer);
+  }
+}
 
 // Only what the updater's own check offered, signed by the build's publisher key, is
 // fetched and started: a page's address and digest, a check that offered nothing or nothing
@@ -546,9 +646,14 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
     if (c.withdrawn) check(false, newer);
 
     std::vector<fs::path> started;
+    std::string started_bytes;
     RunUpdateHooks hooks;
-    hooks.start_installer = [&](const fs::path& p) -> Result<uint32_t> {
+    hooks.start_installer = [&](int fd, const fs::path& p) -> Result<uint32_t> {
       started.push_back(p);
+      char buf[256];
+      for (ssize_t n; (n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(started_bytes.size()))) > 0;) {
+        started_bytes.append(buf, static_cast<size_t>(n));
+      }
       return 1u;
     };
     hooks.begin_shutdown = [](std::string_view) {};
@@ -566,7 +671,7 @@ TEST(ToolJobs, UpdatesComeOnlyFromTheCheckOffer) {
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].filename(), "Ombrik-Beta-Setup");
     EXPECT_NE(started[0].parent_path(), installer_path(jobs.app.path()).parent_path());
-    EXPECT_EQ(read_file(started[0]), served);
+    EXPECT_EQ(started_bytes, served);
     EXPECT_EQ(fs::status(started[0].parent_path()).permissions(), fs::perms::owner_all);
   }
 }

@@ -39,8 +39,11 @@
   function tenth(v) { return Math.round(v * 10) / 10; }
   function objOf(v) { return isObj(v) ? v : {}; }
 
+  // Only ASCII white space comes off its ends: an address behind any other (U+FEFF, a
+  // no-break space) is refused, as the preset import's check for outside addresses may
+  // not have read it as one.
   function urlOf(v) {
-    var s = typeof v === 'string' ? v.trim() : '';
+    var s = typeof v === 'string' ? v.replace(/^[\t\n\v\f\r ]+|[\t\n\v\f\r ]+$/g, '') : '';
     return URL_RE.test(s) ? s : '';
   }
 

@@ -29,8 +29,11 @@
   function text(v, max) { return typeof v === 'string' ? v.slice(0, max) : ''; }
 
   // An alert page's address as stored: https, or http to this PC; anything else is ''.
+  // Only ASCII white space comes off its ends: an address behind any other (U+FEFF, a
+  // no-break space) is refused, as the preset import's check for outside addresses may
+  // not have read it as one.
   function cleanUrl(v) {
-    var s = typeof v === 'string' ? v.trim() : '';
+    var s = typeof v === 'string' ? v.replace(/^[\t\n\v\f\r ]+|[\t\n\v\f\r ]+$/g, '') : '';
     if (!s || s.length > URL_MAX) return '';
     if (/^https:\/\/\S+$/i.test(s)) return s;
     if (/^http:\/\/(127\.0\.0\.1|localhost)(:\d*)?\/\S*$/i.test(s)) return s;

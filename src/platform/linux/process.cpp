@@ -545,27 +545,84 @@ Result<ChildProcess> spawn_process(const SpawnSpec& spec) {
   return child;
 }
 
-Result<uint32_t> start_detached(const std::filesystem::path& program) {
+Result<uint32_t> start_detached(int program, const std::filesystem::path& shown_as) {
   ignore_sigpipe();
   reap_dropped_children();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // Above all the run folder's lock must not reach it: the new shell it starts
-  // would find the folder taken.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  set_default_signals(attr, POSIX_SPAWN_SETSID);
-  std::string arg0 = program.native();
+  // A script is run by its interpreter, which opens it again as /dev/fd/3: that one
+  // descriptor stays open across the start. A binary keeps nothing of ours.
+  char head[2] = {};
+  const bool script = ::pread(program, head, sizeof head, 0) == 2 && head[0] == '#' && head[1] == '!';
+  // Moved above 4 first, so the child's own moves to 3 and 4 cannot overwrite them.
+  const int held = ::fcntl(program, F_DUPFD_CLOEXEC, 5);
+  if (held < 0) return Error{errno_text(errno)};
+  int pipe_fds[2] = {-1, -1};
+  int report[2] = {-1, -1};  // the child's errno when the start fails; nothing once it runs
+  if (::pipe2(pipe_fds, O_CLOEXEC) == 0) {
+    report[0] = ::fcntl(pipe_fds[0], F_DUPFD_CLOEXEC, 5);
+    report[1] = ::fcntl(pipe_fds[1], F_DUPFD_CLOEXEC, 5);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+  }
+  auto close_all = [&] {
+    for (int fd : {held, report[0], report[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  if (report[0] < 0 || report[1] < 0) {
+    const int err = errno;
+    close_all();
+    return Error{errno_text(err)};
+  }
+  std::string arg0 = shown_as.native();
   char* argv[] = {arg0.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{errno_text(rc)};
+  const std::string folder = shown_as.has_parent_path() ? shown_as.parent_path().native() : std::string(".");
+  char** env = environ;
+  // _Fork runs no fork handlers: the child makes only async-signal-safe calls, since
+  // another thread may have held any lock at the fork.
+  const pid_t pid = ::_Fork();
+  if (pid == 0) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    bool ready = ::chdir(folder.c_str()) == 0 && null_fd >= 0 && ::dup2(null_fd, 0) == 0 && ::dup2(null_fd, 1) == 1 && ::dup2(null_fd, 2) == 2 &&
+                 ::dup2(held, 3) == 3 && ::dup2(report[1], 4) == 4 && ::fcntl(4, F_SETFD, FD_CLOEXEC) == 0 &&
+                 (script || ::fcntl(3, F_SETFD, FD_CLOEXEC) == 0);
+    // Above all the run folder's lock must not reach it: the new shell it starts
+    // would find the folder taken.
+    ready = ready && ::syscall(SYS_close_range, 5U, ~0U, 0U) == 0;
+    if (ready) ::fexecve(3, argv, env);
+    const int err = errno;
+    if (::write(ready ? 4 : report[1], &err, sizeof err) < 0) {
+      // Nothing more to tell: the parent then sees a start that failed without a reason.
+    }
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  ::close(held);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return Error{errno_text(fork_error)};
+  }
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (got != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Error{got == static_cast<ssize_t>(sizeof child_error) ? errno_text(child_error)
+                                                                 : std::string("the program could not be started")};
+  }
   // Ours to reap, never to watch: it is left to later starts, like a dropped child.
   ProcStat st;
   const uint64_t created = read_proc_stat(static_cast<uint32_t>(pid), st) ? creation_time_of(st).value_or(0) : 0;

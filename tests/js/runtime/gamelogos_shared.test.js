@@ -43,6 +43,21 @@ test('fix: an older section reads its header and footer pictures as the team and
   }
 });
 
+// The preset import's check for outside addresses trims as the program and the pages do;
+// an address behind any white space but ASCII's is not shown whatever a check read.
+test('an address behind white space other than ASCII\'s is not shown', () => {
+  const rows = [
+    ['\t\n https://x.example/a.png \r\v\f', 'https://x.example/a.png'],
+    ['\ufeffhttp://beacon.example/p.png', ''],
+    ['\u00a0https://beacon.example/p.png', ''],
+    ['\u2028http://beacon.example/p.png', ''],
+    ['\u3000https://beacon.example/p.png', ''],
+    [' \ufeff https://beacon.example/p.png', ''],
+    ['https://beacon.example/p.png\ufeff', ''],
+  ];
+  for (const [raw, want] of rows) assert.equal(L.urlOf(raw), want, JSON.stringify(raw));
+});
+
 test('fix: addresses and placements, each field on its own default', () => {
   const out = L.fix({}, {
     urls: { sponsor_1: ' https://x.example/a.png ', sponsor_2: 'ftp://x/a.png', sponsor_3: 'https://a b', sponsor_4: 'https://x/"a', sponsor_5: 'http://ab' },

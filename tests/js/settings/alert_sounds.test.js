@@ -65,6 +65,9 @@ test("an alert page's address", () => {
     ['http://localhost:/a', 'http://localhost:/a'], ['http://localhost', ''], ['http://example.com/x', ''],
     ['http://127.0.0.1.evil.io/x', ''], ['https://', ''], ['https://a.io/x y', ''], ['https://a.io/x\u00a0y', ''],
     ['javascript:alert(1)', ''], ['', ''], [null, ''], [long, long], [long + 'x', ''],
+    // Only ASCII white space comes off: an address behind any other is refused.
+    ['\t\nhttps://alerts.example/w\r\v', 'https://alerts.example/w'], ['\ufeffhttps://alerts.example/w', ''],
+    ['\u00a0https://alerts.example/w', ''], ['\u3000HTTPS://alerts.example/w', ''], ['\u2028https://alerts.example/w', ''],
   ];
   for (const [url, want] of cases) assert.equal(A.cleanUrl(url), want, String(url).slice(0, 40));
 });
