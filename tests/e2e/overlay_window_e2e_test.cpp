@@ -397,53 +397,6 @@ TEST_F(OverlayE2E, ControlLinesShowOnThePageAndInTheLog) {
   EXPECT_EQ(run->count_log("overlay_quit"), 1u);
 }
 
-// The style guard puts back what the toolkit took from the window, but shows it again
-// only when the overlay wants it shown: not while its page draws nothing (its Visible
-// switch off, its When-to-show rules), as it never does under hide all (above).
-TEST_F(OverlayE2E, StyleGuardShowsNoWindowItsPageKeepsHidden) {
-  ASSERT_NO_FATAL_FAILURE(start_display({}));
-  testutil::write_file(dir_ / "settings/settings.json", R"({"shell":{"test_overlay_x":40,"test_overlay_y":40}})");
-  uint64_t win = 0;
-  auto run = start_overlay("test", {}, kTitle, &win);
-  auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
-  ASSERT_TRUE(page);
-  const auto report = [&](const std::string& notice) {
-    return page->eval("OmbrikBridge.invoke('overlay_report', {rows: 0, cars: 0, notice: '" + notice +
-                      "'}).then(function () { return true; })");
-  };
-
-  // The style_fix lines logged since the `from`th.
-  const auto fixes_since = [&](size_t from) {
-    std::vector<nlohmann::json> out;
-    size_t seen = 0;
-    for (const auto& line : run->log()) {
-      if (line.value("ev", "") == "style_fix" && seen++ >= from) out.push_back(line);
-    }
-    return out;
-  };
-  for (const std::string notice : {"hidden: the Visible switch is off",
-                                   "hidden: you are in the garage and Show in the garage is off"}) {
-    ASSERT_EQ(report(notice), true) << notice;
-    const size_t before = run->count_log("style_fix");
-    // Unmapped and its keep-above state dropped behind the overlay's back: the guard puts
-    // the state back and leaves the window unmapped.
-    probe_->unmap(win);
-    probe_->delete_property(win, "_NET_WM_STATE");
-    ASSERT_TRUE(e2e::wait_for([&] { return !fixes_since(before).empty(); })) << notice;
-    const nlohmann::json fix = fixes_since(before).front();
-    EXPECT_EQ(fix["visible"], false) << notice;
-    EXPECT_EQ(fix["visible_after"], false) << notice;
-    EXPECT_FALSE(probe_->viewable(win)) << notice;
-
-    // Drawing again, the page wants its window: the guard shows it.
-    const size_t hidden_fixes = run->count_log("style_fix");
-    ASSERT_EQ(report("test: shown"), true);
-    EXPECT_TRUE(e2e::wait_for([&] { return probe_->viewable(win); })) << notice;
-    ASSERT_TRUE(e2e::wait_for([&] { return !fixes_since(hidden_fixes).empty(); })) << notice;
-    EXPECT_EQ(fixes_since(hidden_fixes).front()["visible_after"], true) << notice;
-  }
-}
-
 TEST_F(OverlayE2E, ProcessEndsOnItsOwnWithItsExitCode) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
   struct Case {

@@ -488,11 +488,6 @@ void XProbe::remove_net_wm_state(uint64_t w, const char* state) {
   XFlush(dpy_);
 }
 
-void XProbe::delete_property(uint64_t w, const char* property) {
-  XDeleteProperty(dpy_, w, XInternAtom(dpy_, property, False));
-  XSync(dpy_, False);
-}
-
 void XProbe::raise(uint64_t w) {
   XRaiseWindow(dpy_, w);
   XSync(dpy_, False);

@@ -96,8 +96,6 @@ class XProbe {
   void request_close(uint64_t w);
   // Takes a window state away, as a pager or the user might (_NET_WM_STATE remove).
   void remove_net_wm_state(uint64_t w, const char* state);
-  // Deletes a property of a window of another client, as a toolkit rewriting it might.
-  void delete_property(uint64_t w, const char* property);
   // Asks for a window to be raised, as its own client might.
   void raise(uint64_t w);
   // The root's children bottom to top (frames and unmanaged windows), and the one
