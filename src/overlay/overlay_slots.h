@@ -28,6 +28,9 @@ struct OverlayFlags {
   // clearing hidden_by_hide_all until its own show is done and logged): the style guard
   // leaves it alone, since the window is hidden only because the program hid it.
   std::atomic<int> own_show{0};
+  // The page's last report says it draws nothing (its Visible switch is off, or its
+  // When-to-show rules hide it): a window unmapped then is not shown again by the guard.
+  std::atomic<bool> page_draws_nothing{false};
 };
 
 

@@ -9,6 +9,7 @@
 #include "app_files.h"
 #include "common/saturate.h"
 #include "overlay/input_region.h"
+#include "overlay/overlay_slots.h"
 #include "settings/section_store.h"
 #include "webview/page_signal.h"
 
@@ -125,8 +126,11 @@ void add_page_commands(webview::CommandTable& table, const applog::Log& log, con
              {{"rows", ArgKind::integer}, {"cars", ArgKind::integer}, {"notice", ArgKind::text}},
              [log](const nlohmann::json& args) -> Result<nlohmann::json> {
                const std::string notice = args.at("notice").get<std::string>();
-               // A page that draws nothing leaves its clicks to the window below.
-               click_area_hidden(notice.rfind("hidden: ", 0) == 0);
+               // A page that draws nothing leaves its clicks to the window below, and
+               // the style guard does not show its window again.
+               const bool draws_nothing = notice.rfind("hidden: ", 0) == 0;
+               overlay_flags().page_draws_nothing.store(draws_nothing);
+               click_area_hidden(draws_nothing);
                applog::log_info(log, report_event(notice),
                                 {{"rows", args.at("rows").get<int64_t>()},
                                  {"cars", args.at("cars").get<int64_t>()},

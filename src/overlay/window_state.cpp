@@ -30,17 +30,16 @@ struct Repair {
 };
 
 // Finds the window and runs the repair on the event loop's thread; none when the
-// window is gone. A window that hide all hid is only read: hide all hides it on
-// purpose, and a repair would show it.
-std::optional<Repair> repair_window(const webview::WindowRef& window) {
+// window is gone. A window that hide all hid is only read: its styles are put back when
+// hide all ends, by the show that ends it.
+std::optional<Repair> repair_window(const webview::WindowRef& window, const KeptHidden& kept) {
   Repair r;
   bool had_handle = false;
   const bool ran = window.run_native([&](platform::NativeWindow w) {
     if (!w) return;
     had_handle = true;
     r.before = platform::read_window_style(w);
-    const bool hidden_on_purpose = overlay_flags().hidden_by_hide_all.load() && !r.before.visible;
-    r.restored = !hidden_on_purpose && restore_window_style(w);
+    r.restored = !(kept.hide_all && !r.before.visible) && restore_window_style(w, kept);
     r.after = platform::read_window_style(w);
   });
   if (!ran || !had_handle) return std::nullopt;
@@ -58,15 +57,31 @@ bool window_style_sound(const platform::WindowStyle& style) {
   return style.visible && (style.exstyle & kGuardedExStyle) == kGuardedExStyle;
 }
 
-bool restore_window_style(platform::NativeWindow window) {
-  const platform::WindowStyle now = platform::read_window_style(window);
-  if ((now.exstyle & kRequiredExStyle) != kRequiredExStyle) {
-    platform::make_tool_window(window);
-  } else if (window_style_sound(now)) {
-    return false;
+KeptHidden kept_hidden_now() {
+  const OverlayFlags& f = overlay_flags();
+  return {.hide_all = f.hidden_by_hide_all.load(), .page_draws_nothing = f.page_draws_nothing.load()};
+}
+
+RepairSteps plan_window_repair(const platform::WindowStyle& style, const KeptHidden& kept) {
+  RepairSteps out;
+  out.tool_window = (style.exstyle & kRequiredExStyle) != kRequiredExStyle;
+  if (kept.any() && !style.visible) {
+    // Out of sight on purpose: only the styles are put back.
+    out.topmost = out.tool_window || (style.exstyle & platform::kWsExTopmost) == 0;
+    return out;
   }
-  platform::set_topmost(window);
-  if (!platform::read_window_style(window).visible) {
+  if (!out.tool_window && window_style_sound(style)) return out;
+  out.topmost = true;
+  out.show = !style.visible;
+  return out;
+}
+
+bool restore_window_style(platform::NativeWindow window, const KeptHidden& kept) {
+  const RepairSteps steps = plan_window_repair(platform::read_window_style(window), kept);
+  if (!steps.any()) return false;
+  if (steps.tool_window) platform::make_tool_window(window);
+  if (steps.topmost) platform::set_topmost(window);
+  if (steps.show && !platform::read_window_style(window).visible) {
     platform::show_no_activate(window);
     wait_until_viewable(window);
   }
@@ -76,7 +91,8 @@ bool restore_window_style(platform::NativeWindow window) {
 void log_window_state(std::string_view label, const applog::Log& log, std::string_view why) {
   const auto window = webview::find_window(label);
   if (!window) return;
-  const auto r = repair_window(*window);
+  // The program's own show: only hide all keeps the window hidden here.
+  const auto r = repair_window(*window, {.hide_all = overlay_flags().hidden_by_hide_all.load()});
   if (!r) return;
   applog::Fields fields{{"why", why}, {"restored", r->restored}};
   for (auto& f : style_snapshot(r->before)) fields.push_back(std::move(f));
@@ -99,8 +115,8 @@ void style_fix_loop(const applog::Log& log, std::string label) {
     platform::WindowStyle now;
     if (!window->run_native([&](platform::NativeWindow w) { now = platform::read_window_style(w); })) continue;
     // Asked again: a control line may have begun its own show while the style was read.
-    if (window_style_sound(now) || ours()) continue;
-    const auto r = repair_window(*window);
+    if (!plan_window_repair(now, kept_hidden_now()).any() || ours()) continue;
+    const auto r = repair_window(*window, kept_hidden_now());
     if (!r) continue;
     applog::Fields fields{{"note", "toolkit rewrote the window styles or hid the window; restored"},
                           {"edit", overlay_flags().overlay_editing.load()}};

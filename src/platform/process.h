@@ -154,7 +154,9 @@ bool terminate_if_same_process(uint64_t created, uint32_t pid);
 struct TimesMemory {
   uint64_t created = 0;
   uint64_t cpu = 0;          // kernel + user time, 100 ns units
-  uint64_t working_set = 0;  // resident bytes; 0 when unreadable
+  // Bytes: the proportional set size (a page shared by N processes counts 1/N), else the
+  // resident size where that cannot be read; 0 when neither can.
+  uint64_t working_set = 0;
 };
 // None when the process's times cannot be read or it has already ended.
 std::optional<TimesMemory> process_times_memory(uint32_t pid);

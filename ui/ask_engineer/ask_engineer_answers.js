@@ -652,7 +652,7 @@
   function pitPlan(match, frame, lang, ctx) {
     var c = contextOf(match, frame, lang, ctx);
     if (c.car.on_track !== true || c.car.replay === true) {
-      return refuse(t(c, 'Tienes que estar en el auto para cambiar la parada.', 'You need to be in the car to change the pit stop.'));
+      return refuse(t(c, 'Tienes que estar en el coche para cambiar la parada.', 'You need to be in the car to change the pit stop.'));
     }
     var topic = c.match.topic;
     var simple = SIMPLE[topic];

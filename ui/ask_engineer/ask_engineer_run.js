@@ -51,7 +51,7 @@
     credit: ['El crédito de Google se agotó; las preguntas fijas siguen funcionando.', 'Google credit used up; built-in questions still work.']
   };
   var CANCELLED = { cancel: ['Cancelado.', 'Cancelled.'], timeout: ['Sin respuesta: cancelado.', 'No answer: cancelled.'] };
-  var NOT_IN_CAR = ['Tienes que estar en el auto para cambiar la parada.', 'You need to be in the car to change the pit stop.'];
+  var NOT_IN_CAR = ['Tienes que estar en el coche para cambiar la parada.', 'You need to be in the car to change the pit stop.'];
   var SAY_AGAIN = ['Repite, por favor.', 'Say again, please.'];
   // Why the core heard nothing, and the note for it.
   var WHY_NOTE = { no_recognizer: 'nolang', no_speech: 'nolang', no_mic: 'nomic', no_audio: 'noaudio', mic_silent: 'silent' };

@@ -158,7 +158,15 @@
     var win = m.window || root;
     var st = cards(win.document, win);
     var h = st.holders;
-    var parts = OwnColors.preview(Session, Render);
+    // The preview's gift cards in the page's language, as the overlay draws them.
+    var spoken = Object.assign({}, Session, {
+      build: function (raw, theme, opts) {
+        var i18n = win.OmbrikI18n;
+        var lang = i18n && typeof i18n.lang === 'function' ? i18n.lang() : 'en';
+        return Session.build(raw, theme, Object.assign({}, opts, { lang: lang }));
+      }
+    });
+    var parts = OwnColors.preview(spoken, Render);
     return {
       features: Object.assign({}, Features, { KEY_WRITTEN: KEY_WRITTEN }), name: 'chat', title: 'Multi Chat',
       session: parts.session, renderer: parts.renderer, gridLayout: false, tabs: [['general', 'General']],

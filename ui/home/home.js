@@ -193,7 +193,7 @@
         h('div', {}, [h('span', { cls: 'label', text: 'Ombrik memory' }),
           h('span', { cls: 'value', id: 'perf-mem', 'data-noi18n': '', text: '...' })])]),
       h('p', { cls: 'desc', id: 'perf-note', text: 'Read only. Ombrik and everything it runs: the overlay windows, their drawing ' +
-        'and the telemetry core. Refreshed every 3 seconds.' })]));
+        'and the telemetry core. Memory they share counts once. Refreshed every 3 seconds.' })]));
     parts.push(h('div', { cls: 'card', id: 'crash-card' }, [h('h2', { text: 'If something crashes' }),
       checkRow(h, 'auto-restart', 'Restart it automatically'),
       numberRow(h, 'max-restarts', 'Give up after this many restarts', 0, 20, 1),

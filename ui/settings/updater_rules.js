@@ -52,10 +52,12 @@
     return line.indexOf('{}') >= 0 ? fill(line, s.available || '-') : line;
   }
 
-  // The release notes in the page's language first, the other after.
+  // The release notes in the page's language; the other language's only when the feed
+  // has none in it.
   function notes(s, lang) {
-    var both = lang === 'es' ? [s.notes_es, s.notes_en] : [s.notes_en, s.notes_es];
-    return both.filter(function (n) { return n; });
+    var mine = lang === 'es' ? s.notes_es : s.notes_en;
+    var other = lang === 'es' ? s.notes_en : s.notes_es;
+    return mine ? [mine] : other ? [other] : [];
   }
 
   // The card's buttons, each {id, text, op, args} (op "check" is "Check now"; "install"

@@ -29,10 +29,12 @@
   var BAND_W = 858;
   var PILLS = { race: 'LIVE', qualy: 'QUALY', spectate: 'SPECTATING', idle: 'IDLE' };
   var LABELS = { qualy: 'QUALIFYING', spectate: 'SPECTATING' };
+  // The strip's flag words. A bad connection keeps its whole name: "Connection" alone does
+  // not say that anything is wrong with it.
   var SHORT = {
     green: 'Green', yellow: 'Yellow', yellow_waving: 'Waving', caution: 'Caution', debris: 'Debris', blue: 'Blue',
     white: 'White', checkered: 'Checkered', black: 'Black', slowdown: 'Warning', meatball: 'Meatball', dq: 'DQ',
-    connection: 'Connection', red: 'Red'
+    connection: 'Unstable connection', red: 'Red'
   };
   // The content boxes' band per look: top, bottom, the most a box may take at 100 %.
   var BANDS = {

@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/linux/proc_memory.h"
 
 extern char** environ;
 
@@ -670,20 +671,15 @@ std::optional<TimesMemory> process_times_memory(uint32_t pid) {
   TimesMemory tm;
   tm.created = *created;
   tm.cpu = ticks_to_100ns(st.utime) + ticks_to_100ns(st.stime);
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%u/statm", pid);
-  std::string text;
-  if (read_small_file(path, text)) {
-    size_t pos = 0;
-    uint64_t size = 0;
-    uint64_t resident = 0;
-    std::string_view s(text);
-    if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
-    if (parse_u64_field(s, pos, size) && parse_u64_field(s, pos, resident)) {
-      static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-      tm.working_set = resident * page;
-    }
-  }
+  const auto proc_text = [pid](std::string_view file) -> std::optional<std::string> {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%u/%.*s", pid, static_cast<int>(file.size()), file.data());
+    std::string text;
+    if (!read_small_file(path, text)) return std::nullopt;
+    return text;
+  };
+  static const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  tm.working_set = memory_bytes(proc_text, page);
   return tm;
 }
 

@@ -334,7 +334,7 @@ test('a plan for every pit command', () => {
   assert.equal(covered.size, 14);
 
   // Refused: [match, changes, English, Spanish].
-  const OUT = ['You need to be in the car to change the pit stop.', 'Tienes que estar en el auto para cambiar la parada.'];
+  const OUT = ['You need to be in the car to change the pit stop.', 'Tienes que estar en el coche para cambiar la parada.'];
   const refused = [
     ...[...covered].map((topic) => [{ topic, n: 20, unit: 'l', c: 'LF', compound: 'soft' }, { 'car.on_track': false }, ...OUT]),
     [{ topic: 'cmd_fr' }, { 'car.replay': true }, ...OUT],

@@ -150,3 +150,16 @@ test('Beta settings addresses', () => {
     assert.deepEqual([r.ok, r.patch], [patch !== null, patch], JSON.stringify(values));
   }
 });
+
+test('release notes in the page language only', () => {
+  const cases = [
+    ['en', 'Faster start.', 'Arranque rápido.', ['Faster start.']],
+    ['es', 'Faster start.', 'Arranque rápido.', ['Arranque rápido.']],
+    ['es', 'Faster start.', '', ['Faster start.']],
+    ['en', '', 'Arranque rápido.', ['Arranque rápido.']],
+    ['es', '', '', []]
+  ];
+  for (const [lang, en, es, want] of cases) {
+    assert.deepEqual(R.notes({ notes_en: en, notes_es: es }, lang), want, lang + ' ' + JSON.stringify([en, es]));
+  }
+});

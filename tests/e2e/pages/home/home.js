@@ -448,7 +448,7 @@ pageTest.test('the Performance card names what it measures and shows "..." until
   }).then(function () {
     t.equal(texts(), ['Ombrik CPU (of the whole PC)', '...', 'Ombrik memory', '...',
       'Read only. Ombrik and everything it runs: the overlay windows, their drawing and the telemetry core. ' +
-      'Refreshed every 3 seconds.']);
+      'Memory they share counts once. Refreshed every 3 seconds.']);
     t.equal([$('perf-cpu').hasAttribute('data-noi18n'), $('perf-mem').hasAttribute('data-noi18n')], [true, true],
       'the values are never translated');
     answer(JSON.stringify({ cpu_pct: 1.4, mem_mb: 250, ok: true }));

@@ -165,14 +165,78 @@ function alertRows(run) {
   return out;
 }
 
+// ---- the leftovers a newcomer met in Spanish, each a row below ----
+
+// Home with an update on offer, its notes in both languages.
+var NOTES = { en: 'Faster start.', es: 'Arranque m\u00e1s r\u00e1pido.' };
+var OFFER_SHELL = Object.assign({}, HOME_SHELL, {
+  updater_status: Object.assign({}, HOME_SHELL.updater_status, { state: 'available', available: '1.2.4', latest: '1.2.4',
+    notes_en: NOTES.en, notes_es: NOTES.es })
+});
+
+// The Updates card shows the release notes in the page's language only.
+function notesInLanguage(run) {
+  var notes = run.doc.querySelectorAll('#upd-notes p');
+  var lang = run.win.OmbrikI18n.lang();
+  var texts = Array.prototype.map.call(notes, function (p) { return p.textContent; });
+  return texts.length === 1 && texts[0] === NOTES[lang] ? [] : ['the release notes in ' + lang + ': ' + JSON.stringify(texts)];
+}
+
+// What a box that cuts takes off the top or the bottom of its text (an accent over a
+// capital: "CONEXIÓN" read as "CONEXION").
+function cutAboveOrBelow(run, sel) {
+  var out = [];
+  Array.prototype.forEach.call(run.doc.querySelectorAll(sel), function (el) {
+    var c = cutter(el, run.win);
+    if (!c || c === 'scroll') return;
+    var range = run.doc.createRange();
+    range.selectNodeContents(el);
+    var cr = rectIn(c, c.getBoundingClientRect(), run.win);
+    Array.prototype.forEach.call(range.getClientRects(), function (x) {
+      var r = rectIn(el, x, run.win);
+      if (x.width && (r.top < cr.top - 1 || r.bottom > cr.bottom + 1)) {
+        out.push('"' + el.textContent + '" cut at its ' + (r.top < cr.top - 1 ? 'top' : 'bottom') + ' by ' + nameOf(c));
+      }
+    });
+  });
+  return out;
+}
+function flagBlockWhole(run) { return cutAboveOrBelow(run, '.db-text'); }
+
+// The TikTok strip's flag chip says the whole of what its flag is.
+function flagChipWhole(run) {
+  var chip = run.doc.querySelector('.tt-flagpill');
+  if (!chip) return ['no flag chip'];
+  var whole = run.win.OmbrikI18n.t('Unstable connection');
+  return chip.textContent.trim() === whole ? [] : ['the flag chip reads "' + chip.textContent.trim() + '", not "' + whole + '"'];
+}
+
+// Each OBS address whole in its field.
+function addressesWhole(run) {
+  var fields = run.doc.querySelectorAll('input[id^="obs-url-"]');
+  if (!fields.length) return ['no address fields'];
+  var out = [];
+  Array.prototype.forEach.call(fields, function (f) {
+    if (f.scrollWidth > f.clientWidth) out.push('the address is cut in ' + f.id + ': ' + f.scrollWidth + ' in ' + f.clientWidth);
+  });
+  return out;
+}
+
+// The Telemetry window where the demo puts it (its top at 746 on a 1080 screen): the room
+// below it is 334 high.
+var DEMO_TELEMETRY_ROOM = [1912, 334];
+
 // page; size: the window's size (else an overlay, whose window is fitted to what it draws);
-// sections; shell: more commands' answers; room: the work area the shell keeps a fitted window in; sample(frame): more of a sample; names: in Spanish
+// sections; shell: more commands' answers; room: the work area the shell keeps a fitted window in (and answers as the
+// room); sample(frame): more of a sample; demoFlag: the TikTok sample's flag; names: in Spanish
 // (else the longest); samples: a field's sample value by its id, for a data block; measure(document): a number the Spanish page may not raise; box: what
 // holds the picture of a window fitted to it (an overlay's #wrap); block: a data block's
 // name (the Race preset's: the time left, the fuel with its laps, the flag chip); layout(run):
 // faults of the page's own layout, in both languages; spoken: the texts of these elements are
 // the program's own words and are checked though they are marked as the feed's.
 var CHAT_EVENTS = { chat: { features: { events: true } } };
+// The Multi Chat with its gift cards, as the demo shows it.
+var CHAT_CARDS = { chat: { features: { events: true, gift_fx: true } } };
 var PAGES = [
   { page: 'relative.html', sections: TABLE, sample: badConnection, measure: headerLines },
   { page: 'relative.html', what: 'narrowest', sections: TABLE, sample: dryTrack, names: SHORTEST, measure: headerLines },
@@ -181,7 +245,8 @@ var PAGES = [
   { page: 'datablocks.html', block: 'datablocks_b3' },
   { page: 'datablocks.html', block: 'datablocks_b5', spoken: ['.db-second'] },
   { page: 'datablocks.html', block: 'datablocks_b9' },
-  { page: 'datablocks.html', what: 'unstable connection', block: 'datablocks_b9', samples: { flag: 'connection' } },
+  { page: 'datablocks.html', what: 'unstable connection', block: 'datablocks_b9', samples: { flag: 'connection' },
+    layout: flagBlockWhole },
   { page: 'heartrate.html' },
   { page: 'incidents.html' },
   { page: 'pitlimiter.html' },
@@ -193,6 +258,7 @@ var PAGES = [
   { page: 'delta.html' },
   { page: 'battle.html' },
   { page: 'telemetry.html' },
+  { page: 'telemetry.html', what: "the approach view in the demo's place", room: DEMO_TELEMETRY_ROOM },
   { page: 'trackmap.html' },
   { page: 'abs.html' },
   { page: 'rejoin.html' },
@@ -201,9 +267,13 @@ var PAGES = [
   { page: 'chat.html', sections: CHAT_EVENTS, spoken: ['.ch-k-follow .ch-text', '.ch-k-gift .ch-text'] },
   { page: 'stream_overlays.html' },
   { page: 'tiktok.html', spoken: ['.tt-fltext'] },
+  { page: 'tiktok.html', what: 'unstable connection', demoFlag: 'connection', layout: flagChipWhole },
   { page: 'ask_engineer.html', spoken: ['.ae-eng', '.ae-state', '.ae-cell-label'] },
   { page: 'index.html', size: HOME, shell: HOME_SHELL, layout: homeLayout, spoken: ['#beta-logos'] },
   { page: 'index.html', what: 'narrowest', size: HOME_NARROW, shell: HOME_SHELL, layout: homeLayout },
+  { page: 'index.html', what: 'an update on offer', size: HOME, shell: OFFER_SHELL, layout: notesInLanguage },
+  // The Streaming tab as the control window shows it.
+  { page: 'streaming_settings.html', size: HOME_NARROW, shell: SHELL, layout: addressesWhole },
   { page: 'panel.html', size: [250, 100], shell: SHELL, box: '#wrap', layout: panelRows },
   { page: 'panel.html', what: 'rows waiting', size: [250, 100], shell: WAITING_SHELL, box: '#wrap', room: WORK_AREA,
     layout: panelRows },
@@ -211,8 +281,8 @@ var PAGES = [
   { page: 'newview.html', size: SETTINGS, shell: SHELL, sections: { newview: { on: true } } }
 ].concat(KINDS.map(function (k) {
   return { page: k[0] + '_settings.html', size: SETTINGS, shell: SHELL, sections: k[0] in TABLE ? TABLE : {} };
-})).concat([{ page: 'chat_settings.html', size: SETTINGS, shell: SHELL, sections: CHAT_EVENTS, layout: alertRows,
-  spoken: ['.ch-k-follow .ch-text', '.ch-k-gift .ch-text'] }]);
+})).concat([{ page: 'chat_settings.html', size: SETTINGS, shell: SHELL, sections: CHAT_CARDS, layout: alertRows,
+  spoken: ['.ch-k-follow .ch-text', '.ch-k-gift .ch-text', '.ch-card-text'] }]);
 
 // A file of ui/, as the pages read them.
 function uiText(file) {
@@ -267,6 +337,16 @@ function renameDemo(win, global, run, sample) {
   });
 }
 
+// The TikTok sample, caught as it is set: its flag is the one given.
+function flagDemo(win, flag) {
+  var held;
+  Object.defineProperty(win, 'TikTokDemo', {
+    configurable: true,
+    get: function () { return held; },
+    set: function (demo) { held = Object.assign({}, demo, { FLAG: flag }); }
+  });
+}
+
 // The field registry, caught as it is set: the fields named in `samples` draw that sample.
 function sampleFields(win, samples) {
   var held;
@@ -306,8 +386,8 @@ function open(row) {
       case 'settings_stamp': return Promise.resolve(run.stamp);
       case 'read_section': return Promise.resolve(JSON.stringify(sections[args.name] || {}));
       case 'overlay_edit_state': return Promise.resolve(overlay);
-      case 'overlay_room': return Promise.resolve('[1900,1060]');
-      case 'overlay_fit': fitted(args.cssW, args.cssH); return Promise.resolve('[1900,1060]');
+      case 'overlay_room': return Promise.resolve(JSON.stringify(row.room || [1900, 1060]));
+      case 'overlay_fit': fitted(args.cssW, args.cssH); return Promise.resolve(JSON.stringify(row.room || [1900, 1060]));
       case 'panel_fit': fitted(args.w, args.h); return Promise.resolve(true);
       case 'read_logo': return Promise.resolve('');
       case 'overlay_glass': case 'overlay_locked': return Promise.resolve(false);
@@ -324,6 +404,7 @@ function open(row) {
     Sock.prototype.send = function () {};
     win.WebSocket = Sock;
     DEMOS.forEach(function (d) { renameDemo(win, d, run, row.sample); });
+    if (row.demoFlag) flagDemo(win, row.demoFlag);
     if (row.samples) sampleFields(win, row.samples);
   }
   return uiText(row.page).then(function (html) {
@@ -496,6 +577,8 @@ function faults(run, es, spanish) {
       if (out1(r, view)) out.push('out of the window: ' + what);
     }
     if (!el.closest('[data-noi18n],code') && leftInEnglish(s, t, es, spanish)) out.push('left in English: ' + what);
+    // A car is "coche" throughout.
+    if (/(^|[^\p{L}])autos?($|[^\p{L}])/u.test(s)) out.push('a car called "auto": ' + what);
   }
   return out.concat(spokenFaults(run, es, spanish), run.row.layout ? run.row.layout(run) : []);
 }
