@@ -1,14 +1,12 @@
 #include "supervisor/run_files.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 
 #include "app_files.h"
 #include "common/files.h"
 #include "common/json_depth.h"
 #include "common/text.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +36,7 @@ std::optional<fs::path> set_aside(const fs::path& path) {
   static std::atomic<uint64_t> count{0};
   for (int i = 0; i < kPrivateNameTries; ++i) {
     fs::path aside = path.parent_path() / (std::string(kPrivatePrefix) + path.filename().string() + "." +
-                                           std::to_string(::getpid()) + "." + std::to_string(count++));
+                                           std::to_string(platform::current_pid()) + "." + std::to_string(count++));
     const std::error_code ec = platform::rename_no_replace(path, aside);
     if (!ec) return aside;
     if (ec != std::errc::file_exists) return std::nullopt;  // a leftover of an earlier run has that name

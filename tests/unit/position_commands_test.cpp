@@ -10,6 +10,7 @@
 #include "panel/edit_mode.h"
 #include "settings/section_store.h"
 #include "supervisor/overlay_names.h"
+#include "supervisor/run_files.h"
 #include "supervisor_fixture.h"
 #include "webview/commands.h"
 
@@ -75,7 +76,9 @@ TEST(PositionCommands, DroppedPlacesAreStoredOnceAndBadFilesAreDropped) {
   drop_file(f.app(), "flag", R"({"x":300})");                                        // no y: nothing stored
   drop_file(f.app(), "fuel", "\xEF\xBB\xBF{\"x\":500,\"y\":600,\"w\":0,\"h\":50}");  // size not real
   drop_file(f.app(), "delta", "not json");
-  collect_dropped_positions(*f.sh, kEnv);
+  // Looked at once the files are past the time their writers may still be at them.
+  const RunListing later(f.app() / "run", std::chrono::system_clock::now() + kRunFileGrace);
+  collect_dropped_positions(*f.sh, kEnv, later);
 
   for (const char* n : {"flag", "fuel", "delta"})
     EXPECT_FALSE(std::filesystem::exists(f.app() / "run" / (std::string("pos-") + n + ".json"))) << n;
@@ -92,7 +95,7 @@ TEST(PositionCommands, DroppedPlacesAreStoredOnceAndBadFilesAreDropped) {
   EXPECT_EQ(f.events("run_file_dropped")[0]["file"], "pos-delta.json");
 
   // Nothing left: a second collection changes nothing.
-  collect_dropped_positions(*f.sh, kEnv);
+  collect_dropped_positions(*f.sh, kEnv, later);
   EXPECT_EQ(f.events("position_saved").size(), 1u);
 }
 
