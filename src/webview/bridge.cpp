@@ -88,7 +88,7 @@ PageBridge::PageBridge(const CommandTable* commands, QWebEnginePage* page, std::
     if (!is_own_page(url)) drop_waiting();
   });
   if (PageSignalRelay* relay = page_signal_relay()) {
-    connect(relay, &PageSignalRelay::changed, this, [this](const QString& topic, double stamp, const QJsonValue& sections) {
+    connect(relay, &PageSignalRelay::changed, this, [this](const QString& topic, double stamp, const QString& sections) {
       if (page_ && is_own_page(page_->url())) emit changed(topic, stamp, sections);
     });
   }

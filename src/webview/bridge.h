@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QJsonArray>
-#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -58,8 +57,9 @@ class PageBridge : public QObject {
   void answered(const QString& id, const QString& envelope);
   // Something the page shows changed (see page_signal.h); sent only to our own pages,
   // and only to those that subscribed, so it costs nothing where nobody listens.
-  // `sections`: for "settings", the sections whose content changed (null: not known).
-  void changed(const QString& topic, double stamp, const QJsonValue& sections);
+  // `sections`: for "settings", the sections whose content changed as a JSON array's
+  // text (empty: not known).
+  void changed(const QString& topic, double stamp, const QString& sections);
   // Never sent: the page reads nothing back from `call`.
   void callChanged();
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
@@ -26,11 +27,11 @@ constexpr int kSettleMs = 30;
 void notify_pages(std::string topic, double stamp, std::optional<std::vector<std::string>> sections) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;
-  QJsonValue names;
+  QString names;
   if (sections) {
     QJsonArray list;
     for (const std::string& name : *sections) list.append(QString::fromStdString(name));
-    names = list;
+    names = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
   }
   QMetaObject::invokeMethod(
       app,

@@ -2,7 +2,6 @@
 // The process's one sender of page change signals: every page bridge forwards what it
 // sends to its own page. Kept inside webview/.
 
-#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
@@ -14,9 +13,9 @@ class PageSignalRelay : public QObject {
   using QObject::QObject;
 
  signals:
-  // `sections`: the settings sections whose content changed, as an array; null when not
-  // known (another topic, or every section may have changed).
-  void changed(const QString& topic, double stamp, const QJsonValue& sections);
+  // `sections`: the settings sections whose content changed, as a JSON array's text;
+  // empty when not known (another topic, or every section may have changed).
+  void changed(const QString& topic, double stamp, const QString& sections);
 };
 
 // The application's relay, made on first use; null before the application exists. On

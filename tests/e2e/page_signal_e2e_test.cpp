@@ -13,7 +13,7 @@ class PageSignalE2E : public e2e::OverlayWindowTest {};
 
 TEST_F(PageSignalE2E, MoveModeAndARewrittenSettingsFileReachThePageAsTheyHappen) {
   ASSERT_NO_FATAL_FAILURE(start_display({}));
-  settings_with_core({{"relative", {{"rows_ahead", 2}}}});
+  const uint16_t port = settings_with_core({{"relative", {{"rows_ahead", 2}}}});
   uint64_t win = 0;
   auto run = start_overlay("relative", {}, "Ombrik Relative", &win);
   auto page = e2e::CdpPage::connect(run->devtools_port(), "ombrik://localhost/");
@@ -27,12 +27,11 @@ TEST_F(PageSignalE2E, MoveModeAndARewrittenSettingsFileReachThePageAsTheyHappen)
   ASSERT_TRUE(run->send("edit off"));
   EXPECT_TRUE(page->wait_eval("__heard.includes('edit:0:null') && !document.body.classList.contains('editing')", true));
 
-  // Written in place, as an editor or another program might: only the section it changed
-  // is named.
-  settings_with_core({{"relative", {{"rows_ahead", 1}}}});
-  EXPECT_TRUE(page->wait_eval("__heard.some((h) => h.startsWith('settings:'))", true));
-  EXPECT_EQ(page->eval("__heard.filter((h) => h.startsWith('settings:')).every((h) => h.endsWith(':[\"relative\"]'))"),
-            nlohmann::json(true));
+  // Written in place, as an editor or another program might: the signal names the section
+  // it changed (a write caught half done names every section, and is read again whole).
+  testutil::write_file(dir_ / "settings/settings.json",
+                       json{{"relative", {{"rows_ahead", 1}}}, {"core", {{"port", port}}}}.dump());
+  EXPECT_TRUE(page->wait_eval("__heard.some((h) => h.startsWith('settings:') && h.endsWith(':[\"relative\"]'))", true));
   EXPECT_TRUE(e2e::wait_for([&] { return run->count_log("settings_applied", {{"source", "overlay"}}) >= 2; }));
 }
 

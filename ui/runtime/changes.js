@@ -20,7 +20,8 @@
   // shared reads as they are. Any other command may have saved, and the reads after it
   // are asked anew (a page's calls run in the order it asked them).
   var WRITE_NONE = ['read_section', 'settings_stamp', 'get_state', 'overlay_report', 'overlay_error', 'overlay_note',
-    'overlay_fit', 'overlay_room', 'overlay_edit_state', 'overlay_settings_applied', 'ask_key_down', 'chat_news'];
+    'overlay_fit', 'overlay_room', 'overlay_edit_state', 'overlay_settings_applied', 'ask_key_down', 'chat_news',
+    'perf_usage', 'panel_state', 'panel_fit', 'updater_status', 'read_logo', 'logos_info', 'ui_note'];
   // Reads shared while the same one is on its way (Home's modules read the shell state
   // on the same signal).
   var IN_FLIGHT = ['get_state'];

@@ -123,7 +123,11 @@
       if (listeners.push(fn) > 1) return;
       ready.then(function (bridge) {
         bridge.changed.connect(function (topic, stamp, sections) {
-          var names = Array.isArray(sections) ? sections.map(String) : null;
+          // The sections come as a JSON array's text; empty or unreadable: not known.
+          var names = null;
+          try { names = sections ? JSON.parse(String(sections)) : null; } catch (e) { names = null; }
+          if (!Array.isArray(names)) names = null;
+          else names = names.map(String);
           listeners.slice().forEach(function (f) {
             try { f(String(topic), stamp, names); } catch (e) { /* one listener's fault stays its own */ }
           });
