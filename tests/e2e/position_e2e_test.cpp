@@ -18,6 +18,10 @@
 #include "test_util.h"
 #include "x_session.h"
 
+#include <optional>
+#include <stop_token>
+#include <string>
+
 // Last: Xlib's macros (Status, None, ...) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -266,7 +270,12 @@ TEST_F(PositionE2E, TestCommandsResetTheWindowToItsDefaultPlace) {
   TickContext ctx;
   ctx.env = child_env;
   supervisor_tick(*sh, ctx);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "run/cmd.txt"));
+  ASSERT_FALSE(std::filesystem::exists(dir_ / "run/cmd.txt"));
+  // The tick only queues the file's lines; the shell's own thread for them runs them, as
+  // this does.
+  const std::optional<std::string> taken = sh->test_commands.next(std::stop_token{});
+  ASSERT_TRUE(taken);
+  run_test_commands(*sh, *taken, std::stop_token{});
   EXPECT_EQ(testutil::log_events(dir_.path(), "test_cmd").size(), 4u);
   const auto reset = testutil::log_events(dir_.path(), "position_set");
   ASSERT_EQ(reset.size(), 1u);
