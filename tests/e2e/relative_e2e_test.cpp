@@ -168,8 +168,18 @@ TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(run->send("edit on"));
   ASSERT_TRUE(page->wait_eval(std::string(kRows) + ".length > 0", true)) << "the sample";
-  const auto before = rect();
-  ASSERT_TRUE(before);
+  // The panel's right edge on the page, in CSS px at the wrapper's zoom.
+  const std::string panel_right =
+      "(function () { var z = parseFloat(document.getElementById('wrap').style.zoom) || 1;"
+      " return [z, Math.ceil(OmbrikOverlayResize.pageRect(document.getElementById('panel'), z).right)]; })()";
+  // The width the sample needs at its first size; the window itself may not be fitted to
+  // it yet on a busy machine.
+  std::optional<json> first;
+  ASSERT_TRUE(e2e::wait_for([&] {
+    first = page->eval(panel_right);
+    return first && (*first)[0] == 1.0;
+  }));
+  const int before_w = (*first)[1].get<int>();
   const auto dropped = e2e::drag_corner(*probe_, window_, *page, *run, 15, 5);
   ASSERT_TRUE(dropped);
   const int pct = *dropped;
@@ -178,10 +188,6 @@ TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
   // The shell's tick saves the size, so the page keeps it after its hold.
   ASSERT_EQ(e2e::saved_after_drop(dir_.path(), "relative")["size_pct"], pct);
 
-  // The panel's right edge on the page, in CSS px at the wrapper's zoom.
-  const std::string panel_right =
-      "(function () { var z = parseFloat(document.getElementById('wrap').style.zoom) || 1;"
-      " return [z, Math.ceil(OmbrikOverlayResize.pageRect(document.getElementById('panel'), z).right)]; })()";
   std::optional<json> drawn;
   std::optional<e2e::Rect> now;
   EXPECT_TRUE(e2e::wait_for([&] {
@@ -190,7 +196,7 @@ TEST_F(RelativeE2E, AfterACornerDragWithTheSampleTheWindowFollowsTheNewSize) {
     return drawn && now && (*drawn)[0] == pct / 100.0 && now->w >= (*drawn)[1].get<int>();
   })) << "window " << (now ? now->w : 0) << " px, panel " << (drawn ? drawn->dump() : "?");
   ASSERT_TRUE(now);
-  EXPECT_GT(now->w, before->w);
+  EXPECT_GT(now->w, before_w);
 }
 
 // A whole shell whose core replays the race: the Relative draws it, and a section saved
